@@ -1,0 +1,3 @@
+// nodrix entry points.
+
+#include "nodrix.h"

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the packages, builds and runs every test suite: the plain build, then
+# the AddressSanitizer + UndefinedBehaviorSanitizer build. Suites labelled gui
+# run under Xvfb.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$root/scripts/install-deps.sh" --tests
+
+# The core library stays free of widgets and OpenGL.
+if grep -rnE 'QtWidgets|QOpenGL|<GL/|<QWidget|<QPixmap' "$root/src/core"; then
+    echo "src/core must not include widget or OpenGL headers" >&2
+    exit 1
+fi
+
+# The real readers of what we write (MaterialX, tinyusdz), pinned in package-lock.json.
+if [ -f "$root/tests/validators/package.json" ]; then
+    (cd "$root/tests/validators" && npm ci --no-audit --no-fund --loglevel=error)
+fi
+
+run_suite() {
+    local build="$1"; shift
+    ZENTILE_BUILD_DIR="$build" bash "$root/scripts/build.sh" "$@"
+    # Xvfb for the whole run: the gui suite needs it, the others ignore it.
+    xvfb-run -a -s "-screen 0 1920x1080x24" \
+        ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 900
+}
+
+run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTILE_STRICT=ON
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DZENTILE_SANITIZE=address -DZENTILE_BUILD_BENCH=OFF

@@ -1,0 +1,32 @@
+#pragma once
+// The one JSON writer: Python json.dumps layout (indent, ", "/": " separators,
+// ASCII escaping with surrogate pairs), key order kept, reals as Python's repr.
+
+#include <nlohmann/json.hpp>
+
+#include <QString>
+
+#include <string>
+
+namespace zentile {
+
+using Json = nlohmann::ordered_json;
+
+struct JsonFormat
+{
+    int indent = 2;            // < 0: one line with ", " and ": "
+    bool ensure_ascii = true;  // escape non-ASCII as \uXXXX (lower-case hex, surrogate pairs)
+};
+
+// Serialises v. Never throws for values nlohmann can hold (NaN -> NaN, inf -> Infinity).
+[[nodiscard]] std::string json_dumps(const Json &v, JsonFormat fmt = {});
+
+// Writes json_dumps(v) (plus "\n" when final_newline) whole or not at all
+// (QSaveFile). Returns false and fills *error on failure; the old file stays.
+bool write_json_file(const QString &path, const Json &v, JsonFormat fmt, bool final_newline,
+                     QString *error = nullptr);
+
+// Reads a JSON file with key order kept. Throws zentile::Error naming the file on failure.
+[[nodiscard]] Json read_json_file(const QString &path);
+
+} // namespace zentile

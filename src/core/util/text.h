@@ -1,0 +1,34 @@
+#pragma once
+// Per-character rules on Unicode code points, never on UTF-16 units or bytes.
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace zentile {
+
+[[nodiscard]] std::u32string code_points(const QString &s);
+[[nodiscard]] QString from_code_points(const std::u32string &cps);
+
+// The first n code points of s (a character is never split).
+[[nodiscard]] QString left_code_points(const QString &s, int n);
+[[nodiscard]] int code_point_count(const QString &s);
+
+// Python str.isalnum() / isalpha() / isdigit() for one code point.
+[[nodiscard]] bool is_alnum_cp(char32_t c);
+[[nodiscard]] bool is_alpha_cp(char32_t c);
+
+// Python str.upper() / str.lower() / str.strip() (whitespace as Python defines it).
+[[nodiscard]] QString py_upper(const QString &s);
+[[nodiscard]] QString py_lower(const QString &s);
+[[nodiscard]] QString py_strip(const QString &s);
+
+// UTF-8 <-> QString helpers that name the encoding.
+[[nodiscard]] inline QString qs(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+[[nodiscard]] inline std::string u8(const QString &s) { return s.toUtf8().toStdString(); }
+
+} // namespace zentile

@@ -1,0 +1,76 @@
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace zentile::test {
+
+QString test_output_dir()
+{
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    QString name = info ? QString::fromUtf8(info->test_suite_name()) + QLatin1Char('.') +
+                              QString::fromUtf8(info->name())
+                        : QStringLiteral("no_test");
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString dir = QStringLiteral(ZENTILE_TEST_OUTPUT_DIR) + QLatin1Char('/') + name;
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    return dir;
+}
+
+std::optional<QString> shared_fixture(const QString &relative)
+{
+    const QString path = QStringLiteral(ZENTILE_SHARED_FIXTURES_DIR) + QLatin1Char('/') + relative;
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    return path;
+}
+
+QString write_file(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    f.write(bytes);
+    return path;
+}
+
+QByteArray read_file(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+ProcessResult run_process(const QString &program, const QStringList &args, int timeout_ms,
+                          const QString &work_dir)
+{
+    ProcessResult r;
+    QProcess p;
+    if (!work_dir.isEmpty())
+        p.setWorkingDirectory(work_dir);
+    p.start(program, args);
+    if (!p.waitForStarted(30000))
+        return r;
+    r.started = true;
+    if (!p.waitForFinished(timeout_ms)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    r.exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QString find_program(const QString &name)
+{
+    return QStandardPaths::findExecutable(name);
+}
+
+} // namespace zentile::test

@@ -1,0 +1,43 @@
+#pragma once
+// Helpers shared by the test suites: output folders, shared fixtures, processes.
+
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace zentile::test {
+
+// A fresh, empty folder for the running test under the build tree.
+[[nodiscard]] QString test_output_dir();
+
+// The path of a file in ../shared/fixtures, or no value when that folder is absent.
+[[nodiscard]] std::optional<QString> shared_fixture(const QString &relative);
+
+// Writes bytes to a file, creating its folder. Returns the path.
+QString write_file(const QString &path, const QByteArray &bytes);
+[[nodiscard]] QByteArray read_file(const QString &path);
+
+struct ProcessResult
+{
+    bool started = false;
+    int exit_code = -1;
+    QString out;
+    QString err;
+};
+// Runs a program with an argument list (no shell) and waits up to timeout_ms.
+ProcessResult run_process(const QString &program, const QStringList &args,
+                          int timeout_ms = 600000, const QString &work_dir = {});
+// The full path of a program on PATH, or empty.
+[[nodiscard]] QString find_program(const QString &name);
+
+} // namespace zentile::test
+
+// Skips the test, saying so, when a file of ../shared/fixtures is absent.
+#define ZT_SHARED_FIXTURE(var, rel)                                                    \
+    const auto var##_opt = ::zentile::test::shared_fixture(QStringLiteral(rel));       \
+    if (!var##_opt)                                                                    \
+        GTEST_SKIP() << "shared fixture absent (../shared/fixtures/" rel "), skipped"; \
+    const QString var = *var##_opt
