@@ -1,5 +1,6 @@
 #include "core/analysis/ai_extractor.h"
 
+#include "core/analysis/color_extractor.h"
 #include "core/pdf/pdf_document.h"
 #include "core/pdf/pdf_error.h"
 
@@ -12,6 +13,9 @@
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace zentile;
 using namespace zentile::test;
@@ -248,4 +252,41 @@ TEST(AIExtractor, ExportedLayerResolutionFollowsDpi)
     EXPECT_EQ(QImage(out).size(), QSize(63, 21));
     ai.export_layer_mask(0, out, 144);
     EXPECT_EQ(QImage(out).size(), QSize(60, 20));
+}
+
+TEST(AIExtractor, ExportAndAnalysisFromTwoThreads)
+{
+    // The export worker writes layer files while the GUI thread renders and
+    // analyses the same open document.
+    const LayeredDoc d = layered_document("[ {A} {B} ]");
+    const AIExtractor ai(save_pdf(d.bytes));
+    const QString dir = test_output_dir();
+    const QImage reference_page = render_page(*ai.doc, 72, true);
+    std::atomic<int> problems{0};
+    std::thread exporter([&] {
+        try {
+            for (int i = 0; i < 20; ++i) {
+                const QString out = dir + QStringLiteral("/export_%1.png").arg(i % 2);
+                ai.export_layer_mask(i % 2, out, 72);
+                const QImage image(out);
+                if (pixel(image, 5, 6) != (i % 2 ? clear : red) || pixel(image, 25, 6) != green)
+                    ++problems;
+            }
+        } catch (const std::exception &) {
+            ++problems;
+        }
+    });
+    try {
+        for (int i = 0; i < 20; ++i) {
+            if (render_page(*ai.doc, 72, true) != reference_page)
+                ++problems;
+            const ColorExtractor ce(ai.doc);
+            if (ce.elements.size() != 4)
+                ++problems;
+        }
+    } catch (const std::exception &) {
+        ++problems;
+    }
+    exporter.join();
+    EXPECT_EQ(problems.load(), 0);
 }
