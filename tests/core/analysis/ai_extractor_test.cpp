@@ -290,3 +290,14 @@ TEST(AIExtractor, ExportAndAnalysisFromTwoThreads)
     exporter.join();
     EXPECT_EQ(problems.load(), 0);
 }
+
+TEST(AIExtractor, ExportFailureFallsBackThenReachesCaller)
+{
+    // An unwritable path fails the layer render's save, then the full-page fallback's.
+    const LayeredDoc d = layered_document("[ {A} ]");
+    const AIExtractor ai(save_pdf(d.bytes));
+    const QString out = test_output_dir() + QStringLiteral("/absent/folder/x.png");
+    LogCapture log;
+    EXPECT_THROW(ai.export_layer_mask("group_0", out, 72), PdfError);
+    EXPECT_EQ(log.count_prefix("Render Failed for layer group_0: "), 1);
+}
