@@ -103,7 +103,7 @@ TEST_F(ZentileAppTest, TitleSizesAndFiveTabsInOrder)
     EXPECT_EQ(w->main_tabs->widget(TAB_STAGING), w->staging_tab);
     EXPECT_EQ(w->main_tabs->widget(TAB_STUDIO), w->shader_studio);
     EXPECT_EQ(w->main_tabs->widget(TAB_SETUP), w->setup_tab);
-    EXPECT_EQ(w->setup_tab->parent() == w.get() || w->setup_tab->window() == w.get(), true);
+    EXPECT_EQ(w->setup_tab->window(), w.get());
     EXPECT_EQ(w->main_tabs->cornerWidget(Qt::TopRightCorner), w->btn_setup_corner);
     EXPECT_TRUE(w->btn_setup_corner->isCheckable());
 }
@@ -139,8 +139,9 @@ TEST_F(ZentileAppTest, StartTabFollowsDccPathsFile)
         SCOPED_TRACE(c.name);
         QDir(root + QStringLiteral("/config")).removeRecursively();
         auto w = make_window(c.dcc_paths);
-        EXPECT_TRUE(w->setup_tab->dcc_path_file.startsWith(root)) << w->setup_tab->dcc_path_file.toStdString();
-        EXPECT_EQ(QFileInfo(w->setup_tab->dcc_path_file).fileName(), QStringLiteral("dcc_paths.json"));
+        const QString dcc_file = w->setup_tab->dcc_path_file;
+        EXPECT_TRUE(dcc_file.startsWith(root)) << dcc_file.toStdString();
+        EXPECT_EQ(QFileInfo(dcc_file).fileName(), QStringLiteral("dcc_paths.json"));
         EXPECT_EQ(w->main_tabs->currentIndex(), c.tab);
         EXPECT_EQ(w->btn_setup_corner->isChecked(), c.corner_checked);
         EXPECT_EQ(w->btn_prev_tab->isVisible(), c.prev);
