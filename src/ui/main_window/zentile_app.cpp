@@ -8,6 +8,7 @@
 #include "ui/main_window/debug_log.h"
 #include "ui/main_window/dialogs.h"
 #include "ui/main_window/frame_rules.h"
+#include "ui/main_window/opengl_probe.h"
 #include "ui/project/project_tab.h"
 #include "ui/setup/setup_tab.h"
 #include "ui/staging/staging_widget.h"
@@ -658,6 +659,8 @@ int main(int argc, char *argv[])
     SetCurrentProcessExplicitAppUserModelID(L"nimbrel.zentile.v2");
 #endif
     QApplication app(argc, argv);
+    // decides once whether the product thumbnail can draw with OpenGL
+    (void)opengl_probe();
     ZentileApp window;
     window.show();
     return app.exec();
