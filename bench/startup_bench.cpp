@@ -7,6 +7,7 @@
 // Needs a display (run under xvfb-run on a headless machine).
 
 #include "core/util/numbers.h"
+#include "ui/main_window/opengl_probe.h"
 #include "ui/main_window/zentile_app.h"
 
 #include <QApplication>
@@ -56,7 +57,9 @@ int run_child(int argc, char **argv)
 {
     QElapsedTimer clock;
     clock.start();
+    // the same steps as the program's main
     QApplication app(argc, argv);
+    (void)zentile::opengl_probe();
     zentile::ZentileApp window;
     FirstPaint watcher(&clock);
     window.installEventFilter(&watcher);
