@@ -1,6 +1,7 @@
 #include "ui/main_window/zentile_app.h"
 
 #include "../../support/test_support.h"
+#include "core/util/log.h"
 #include "ui/canvas/interactive_label.h"
 #include "ui/main_window/frame_rules.h"
 #include "ui/setup/setup_tab.h"
@@ -30,6 +31,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace zentile {
 namespace {
@@ -401,6 +405,28 @@ TEST_F(ZentileAppTest, ArrowKeyWithoutSelectionDoesNothing)
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(shape->x, 0.5);
     EXPECT_EQ(shape->y, 0.5);
+}
+
+// A shape whose move fails, as a broken shape record might.
+class FailingShape : public CanvasShape
+{
+public:
+    void move(double, double) override { throw std::runtime_error("shape has no geometry"); }
+};
+
+TEST_F(ZentileAppTest, ShortcutFailureReachesTheStatusLineNotTheEventLoop)
+{
+    auto w = make_window(true);
+    auto shape = std::make_shared<FailingShape>();
+    shape->selected = true;
+    w->preview_label->shapes = {shape};
+    std::vector<std::string> console;
+    set_log_sink([&console](const std::string &line) { console.push_back(line); });
+    press(w.get(), Qt::Key_Left);
+    set_log_sink({});
+    EXPECT_EQ(w->status_bar->text(), QStringLiteral("Error: shape has no geometry"));
+    EXPECT_EQ(console, std::vector<std::string>{"[UI] nudge: shape has no geometry"});
+    EXPECT_TRUE(w->isVisible());
 }
 
 TEST_F(ZentileAppTest, CtrlZUndoesOnTheWorkspaceCanvas)
