@@ -164,6 +164,7 @@ std::vector<MtlxCheck> run_mtlxcheck(const QStringList &files)
         c.error = o.value(QStringLiteral("error")).toString();
         c.nodes = string_list(o.value(QStringLiteral("nodes")));
         c.invalid_names = string_list(o.value(QStringLiteral("invalid_names")));
+        c.without_nodedef = string_list(o.value(QStringLiteral("without_nodedef")));
         c.material_shader = o.value(QStringLiteral("material_shader")).toString();
         out.push_back(c);
     }

@@ -39,10 +39,11 @@ struct MtlxCheck
 {
     QString file;
     bool read_ok = false;
-    bool valid = false;         // Document::validate()
+    bool valid = false;         // Document::validate(), standard library imported
     QString error;
     QStringList nodes;
     QStringList invalid_names;  // names that isValidName() rejects
+    QStringList without_nodedef; // nodes that match no standard node definition
     QString material_shader;    // the shader the surface material takes
 };
 

@@ -337,12 +337,25 @@ TEST(MaterialxWriter, WellFormedForXmllint)
 TEST(MaterialxWriter, ValidatedByMaterialX)
 {
     ZT_REQUIRE_READER(test::node_validators_missing());
-    const auto files = awkward_documents(test::test_output_dir());
+    const QString dir = test::test_output_dir();
+    const auto files = awkward_documents(dir);
     QStringList list;
     for (const QString &f : files)
         list << f;
-    const auto checks = test::run_mtlxcheck(list);
-    ASSERT_EQ(checks.size(), files.size());
+    // Broken documents show that the checks can fail: an unknown node, a bad value.
+    QByteArray unknown = test::read_file(files[0]);
+    unknown.replace("<mix name", "<mixx name").replace("</mix>", "</mixx>");
+    list << test::write_file(dir + QStringLiteral("/unknown_node.mtlx"), unknown);
+    QByteArray bad_value = test::read_file(files[0]);
+    bad_value.replace("value=\"1.0000\"", "value=\"shiny\"");
+    list << test::write_file(dir + QStringLiteral("/bad_value.mtlx"), bad_value);
+    auto checks = test::run_mtlxcheck(list);
+    ASSERT_EQ(checks.size(), files.size() + 2);
+    EXPECT_TRUE(checks[files.size()].read_ok);
+    EXPECT_EQ(checks[files.size()].without_nodedef, QStringList{QStringLiteral("Mix_Gold")});
+    EXPECT_TRUE(checks.back().read_ok);
+    EXPECT_FALSE(checks.back().valid);
+    checks.resize(files.size());
     const int layer_counts[] = {1, 2, 1, 2, 3, 4, 3, 0};
     for (size_t i = 0; i < checks.size(); ++i) {
         const auto &c = checks[i];
@@ -350,6 +363,7 @@ TEST(MaterialxWriter, ValidatedByMaterialX)
         EXPECT_TRUE(c.read_ok) << c.error.toStdString();
         EXPECT_TRUE(c.valid);
         EXPECT_TRUE(c.invalid_names.isEmpty()) << c.invalid_names.join(QStringLiteral(",")).toStdString();
+        EXPECT_TRUE(c.without_nodedef.isEmpty()) << c.without_nodedef.join(QStringLiteral(",")).toStdString();
         // 5 fixed nodes, three per layer; every name once.
         EXPECT_EQ(c.nodes.size(), 5 + 3 * layer_counts[i]);
         EXPECT_EQ(c.nodes.size(), QSet<QString>(c.nodes.begin(), c.nodes.end()).size());

@@ -238,13 +238,14 @@ TEST(UvBake, ImportedByBlender)
         const char *name;
         std::optional<QStringList> groups;
         Json params;
+        int vertices;   // the points the kept faces use
         int faces;
         int loops;
         int uv_unique;
     };
     const Case cases[] = {
-        {"label only", QStringList{QStringLiteral("Label")}, Json::object(), 1, 4, 4},
-        {"every group", std::nullopt, Json::object({{"type", "Cylindrical"}}), 2, 7, 0},
+        {"label only", QStringList{QStringLiteral("Label")}, Json::object(), 4, 1, 4, 4},
+        {"every group", std::nullopt, Json::object({{"type", "Cylindrical"}}), 5, 2, 7, 0},
     };
     QStringList files;
     for (const Case &c : cases) {
@@ -261,7 +262,7 @@ TEST(UvBake, ImportedByBlender)
         if (cases[i].uv_unique) {
             EXPECT_EQ(counts[i].uv_unique, cases[i].uv_unique);
         }
-        EXPECT_GE(counts[i].vertices, cases[i].faces == 1 ? 4 : 5);
+        EXPECT_EQ(counts[i].vertices, cases[i].vertices);
     }
 }
 
