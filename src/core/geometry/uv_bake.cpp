@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
-namespace zentile {
+namespace zentile
+{
 
-namespace {
+namespace
+{
 
 constexpr double pi = std::numbers::pi;
 
@@ -165,7 +167,7 @@ bool _patch_obj_uvs(const QString &in_obj, const QString &out_obj, const Json &p
 
     // First pass: the points and the label vertices.
     std::vector<std::array<double, 3>> points;
-    std::vector<std::string> label_corners;   // resolved after the pass: may name later points
+    std::vector<std::string> label_corners; // resolved after the pass: may name later points
     std::vector<size_t> label_counts;
     {
         ObjLineReader reader(in_obj);

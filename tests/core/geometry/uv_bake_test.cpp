@@ -1,10 +1,10 @@
 #include "core/geometry/uv_bake.h"
 
-#include "core/export/text_output.h"
-#include "core/util/error.h"
 #include "../../support/sample_meshes.h"
 #include "../../support/test_support.h"
 #include "../../support/validators.h"
+#include "core/export/text_output.h"
+#include "core/util/error.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,8 +15,10 @@
 #include <numbers>
 #include <string>
 
-namespace zentile {
-namespace {
+namespace zentile
+{
+namespace
+{
 
 std::string platform_text(const std::string &text)
 {
@@ -30,8 +32,7 @@ std::string platform_text(const std::string &text)
     return out;
 }
 
-struct Baked
-{
+struct Baked {
     bool ok = false;
     std::string text;
 };
@@ -77,7 +78,8 @@ TEST(UvBake, SelectedGroupGolden)
 
 TEST(UvBake, EmptySelectionRewritesEveryFace)
 {
-    for (const auto &groups : {std::optional<QStringList>(), std::optional<QStringList>(QStringList())}) {
+    for (const auto &groups :
+         {std::optional<QStringList>(), std::optional<QStringList>(QStringList())}) {
         const Baked b = bake(test::two_group_obj(), Json::object({{"axis", "+X"}}), groups);
         ASSERT_TRUE(b.ok);
         // Planar on X: u from z (0..3), v from y (0..1), over every label point.
@@ -95,7 +97,8 @@ TEST(UvBake, EmptySelectionRewritesEveryFace)
 TEST(UvBake, UnmatchedSelectionDropsEveryFace)
 {
     // "label" differs in case from "Label": bounds come from all points.
-    const Baked b = bake(test::two_group_obj(), Json::object(), QStringList{QStringLiteral("label")});
+    const Baked b =
+        bake(test::two_group_obj(), Json::object(), QStringList{QStringLiteral("label")});
     ASSERT_TRUE(b.ok);
     EXPECT_EQ(b.text.find("f "), std::string::npos);
     EXPECT_EQ(b.text.find("vt 0.000000"), std::string::npos);
@@ -130,15 +133,15 @@ TEST(UvBake, CrOnlyInput)
     const Baked b = bake(QByteArray(test::two_group_obj()).replace('\n', '\r'), Json::object(),
                          QStringList{QStringLiteral("Label")});
     ASSERT_TRUE(b.ok);
-    EXPECT_NE(b.text.find(platform_text("usemtl paper\nvt 0.000000 0.000000\n")), std::string::npos);
+    EXPECT_NE(b.text.find(platform_text("usemtl paper\nvt 0.000000 0.000000\n")),
+              std::string::npos);
     EXPECT_NE(b.text.find("f 1/5/1 2/6/1 3/7/1 4/8/1"), std::string::npos);
 }
 
 TEST(UvBake, ProjectionTable)
 {
     const double pi = std::numbers::pi;
-    struct Case
-    {
+    struct Case {
         const char *name;
         Json params;
         std::array<double, 3> p;
@@ -150,19 +153,46 @@ TEST(UvBake, ProjectionTable)
         {"planar -z ignores the sign", Json::object({{"axis", "-Z"}}), {1, 2, 0}, {1, 1}},
         {"planar y uses x and z", Json::object({{"axis", "+Y"}}), {1, 0, -1}, {1, 0}},
         {"planar x uses z and y", Json::object({{"axis", "-X"}}), {0, 0.5, 1}, {1, 0.25}},
-        {"scale and offset", Json::object({{"scale_u", 2}, {"offset_x", 0.1}}), {-1, 0, 0}, {-0.6, 0}},
-        {"scale v and offset y", Json::object({{"scale_v", 0.5}, {"offset_y", -0.25}}), {0, 2, 0}, {0.5, 1}},
+        {"scale and offset",
+         Json::object({{"scale_u", 2}, {"offset_x", 0.1}}),
+         {-1, 0, 0},
+         {-0.6, 0}},
+        {"scale v and offset y",
+         Json::object({{"scale_v", 0.5}, {"offset_y", -0.25}}),
+         {0, 2, 0},
+         {0.5, 1}},
         {"planar rotation 90", Json::object({{"rotation", 90}}), {1, 0, 0}, {1, 1}},
-        {"cylindrical y", Json::object({{"type", "Cylindrical"}, {"axis", "+Y"}}), {1, 1, 0}, {0.75, 0.5}},
-        {"cylindrical x", Json::object({{"type", "Cylindrical"}, {"axis", "X"}}), {2, 1, 0},
+        {"cylindrical y",
+         Json::object({{"type", "Cylindrical"}, {"axis", "+Y"}}),
+         {1, 1, 0},
+         {0.75, 0.5}},
+        {"cylindrical x",
+         Json::object({{"type", "Cylindrical"}, {"axis", "X"}}),
+         {2, 1, 0},
          {(std::atan2(1.0, 0.0) + pi) / (2 * pi), 1.5}},
-        {"cylindrical z", Json::object({{"type", "Cylindrical"}, {"axis", "+Z"}}), {0, -1, 1},
+        {"cylindrical z",
+         Json::object({{"type", "Cylindrical"}, {"axis", "+Z"}}),
+         {0, -1, 1},
          {(std::atan2(0.0, -1.0) + pi) / (2 * pi), 1}},
-        {"spherical pole", Json::object({{"type", "Spherical"}, {"axis", "+Y"}}), {0, 3, 0}, {0.5, 1}},
-        {"spherical origin", Json::object({{"type", "Spherical"}, {"axis", "+Y"}}), {0, 0, 0}, {0.5, 1}},
-        {"spherical equator", Json::object({{"type", "Spherical"}, {"axis", "+Y"}}), {0, 0, 1}, {0.5, 0.5}},
-        {"rotation ignored off planar", Json::object({{"type", "Cylindrical"}, {"axis", "Y"}, {"rotation", 45}}), {1, 1, 0}, {0.75, 0.5}},
-        {"cylindrical defaults to z", Json::object({{"type", "Cylindrical"}}), {1, 1, 0},
+        {"spherical pole",
+         Json::object({{"type", "Spherical"}, {"axis", "+Y"}}),
+         {0, 3, 0},
+         {0.5, 1}},
+        {"spherical origin",
+         Json::object({{"type", "Spherical"}, {"axis", "+Y"}}),
+         {0, 0, 0},
+         {0.5, 1}},
+        {"spherical equator",
+         Json::object({{"type", "Spherical"}, {"axis", "+Y"}}),
+         {0, 0, 1},
+         {0.5, 0.5}},
+        {"rotation ignored off planar",
+         Json::object({{"type", "Cylindrical"}, {"axis", "Y"}, {"rotation", 45}}),
+         {1, 1, 0},
+         {0.75, 0.5}},
+        {"cylindrical defaults to z",
+         Json::object({{"type", "Cylindrical"}}),
+         {1, 1, 0},
          {(std::atan2(1.0, 1.0) + pi) / (2 * pi), 0.5}},
         {"unknown type", Json::object({{"type", "Box"}}), {1, 1, 1}, {0, 0}},
         {"lower case is unknown", Json::object({{"type", "cylindrical"}}), {1, 1, 1}, {0, 0}},
@@ -178,8 +208,7 @@ TEST(UvBake, ProjectionTable)
 
 TEST(UvBake, BadCornersThrowAndLeaveNoFile)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         QByteArray obj;
     };
@@ -221,8 +250,9 @@ TEST(UvBake, RefusesToWriteOverItsInput)
     const QString dir = test::test_output_dir();
     const QString in = test::write_file(dir + QStringLiteral("/model.obj"), test::two_group_obj());
     EXPECT_THROW(_patch_obj_uvs(in, in, Json::object()), Error);
-    EXPECT_THROW(_patch_obj_uvs(in, dir + QStringLiteral("/../") + QFileInfo(dir).fileName() +
-                                        QStringLiteral("/model.obj"),
+    EXPECT_THROW(_patch_obj_uvs(in,
+                                dir + QStringLiteral("/../") + QFileInfo(dir).fileName() +
+                                    QStringLiteral("/model.obj"),
                                 Json::object()),
                  Error);
     EXPECT_EQ(test::read_file(in), test::two_group_obj());
@@ -233,12 +263,11 @@ TEST(UvBake, ImportedByBlender)
     ZT_REQUIRE_READER(test::blender_missing());
     const QString dir = test::test_output_dir();
     const QString in = test::write_file(dir + QStringLiteral("/model.obj"), test::two_group_obj());
-    struct Case
-    {
+    struct Case {
         const char *name;
         std::optional<QStringList> groups;
         Json params;
-        int vertices;   // the points the kept faces use
+        int vertices; // the points the kept faces use
         int faces;
         int loops;
         int uv_unique;
@@ -249,7 +278,8 @@ TEST(UvBake, ImportedByBlender)
     };
     QStringList files;
     for (const Case &c : cases) {
-        files << dir + QStringLiteral("/%1.obj").arg(QString::fromUtf8(c.name).replace(QLatin1Char(' '), QLatin1Char('_')));
+        files << dir + QStringLiteral("/%1.obj").arg(
+                           QString::fromUtf8(c.name).replace(QLatin1Char(' '), QLatin1Char('_')));
         ASSERT_TRUE(_patch_obj_uvs(in, files.back(), c.params, c.groups));
     }
     const auto counts = test::run_blender_obj_import(files);
