@@ -128,6 +128,17 @@ TEST(UvBake, CornerFormsAndDefaultGroup)
         << b.text;
 }
 
+TEST(UvBake, FaceBeforeItsPoints)
+{
+    const Baked b = bake("f 1 2 3\nv 0 0 0\nv 4 0 0\nv 4 2 0\n", Json::object(), std::nullopt);
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(b.text, platform_text("vt 0.000000 0.000000\n"
+                                    "vt 1.000000 0.000000\n"
+                                    "vt 1.000000 1.000000\n"
+                                    "f 1/1 2/2 3/3\n"
+                                    "v 0 0 0\nv 4 0 0\nv 4 2 0\n"));
+}
+
 TEST(UvBake, CrOnlyInput)
 {
     const Baked b = bake(QByteArray(test::two_group_obj()).replace('\n', '\r'), Json::object(),
@@ -238,7 +249,8 @@ TEST(UvBake, NothingToBakeGivesFalse)
     const QString out = dir + QStringLiteral("/source.obj");
     EXPECT_FALSE(_patch_obj_uvs(dir + QStringLiteral("/none.obj"), out, Json::object()));
     // "v 1 2" is not a point here: the bake sees none.
-    for (const QByteArray &obj : {QByteArray(), QByteArray("v 1 2\nvt 0 0\n# nothing\n")}) {
+    for (const QByteArray &obj : {QByteArray(), QByteArray("v 1 2\nvt 0 0\n# nothing\n"),
+                                  QByteArray("f 1 2 3\nf -1 -2 -3\n")}) {
         const QString in = test::write_file(dir + QStringLiteral("/model.obj"), obj);
         EXPECT_FALSE(_patch_obj_uvs(in, out, Json::object()));
         EXPECT_FALSE(QFileInfo::exists(out));
