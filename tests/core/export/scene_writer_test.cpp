@@ -124,6 +124,38 @@ TEST(SceneWriter, QuadGolden)
                                              scene_tail("1.0000", "0.2500", "./textures")));
 }
 
+TEST(SceneWriter, IndexedPentagonGolden)
+{
+    const QString path = test::test_output_dir() + QStringLiteral("/scene.usda");
+    build_usd_scene_layered(path, test::pentagon_mesh(), Json::object({{"metallic", 0.5}}));
+    const std::string st = "[(0.200000, 0.000000), (0.800000, 0.000000), (1.000000, 0.600000), "
+                           "(0.500000, 1.000000), (0.000000, 0.600000)]";
+    const std::string mesh_block =
+        "        def Mesh \"Mesh\"\n"
+        "        {\n"
+        "            point3f[]  points = [(0.000000, 0.000000, 0.000000), (2.000000, 0.000000, "
+        "0.000000), (2.500000, 1.500000, 0.000000), (1.000000, 2.250000, 0.000000), (-0.500000, "
+        "1.500000, 0.000000)]\n"
+        "            int[]      faceVertexCounts   = [5]\n"
+        "            int[]      faceVertexIndices  = [0, 1, 2, 3, 4]\n"
+        "            texCoord2f[] primvars:st = " +
+        st +
+        " (\n"
+        "                interpolation = \"faceVarying\"\n"
+        "            )\n"
+        "            int[] primvars:st:indices = [4, 3, 2, 1, 0]\n"
+        "            texCoord2f[] primvars:uv = " +
+        st +
+        " (\n"
+        "                interpolation = \"faceVarying\"\n"
+        "            )\n"
+        "            int[] primvars:uv:indices = [4, 3, 2, 1, 0]\n"
+        "            uniform token subdivisionScheme = \"none\"\n"
+        "        }\n";
+    EXPECT_EQ(read_text(path), platform_text(scene_head + mesh_block +
+                                             scene_tail("0.5000", "0.9000", "./textures")));
+}
+
 TEST(SceneWriter, EmptyMeshKeepsBindingAndMaterials)
 {
     const QString path = test::test_output_dir() + QStringLiteral("/scene.usda");

@@ -1,5 +1,7 @@
 #include "core/geometry/uv_bake.h"
 
+#include "core/export/geometry_writers.h"
+
 #include "../../support/sample_meshes.h"
 #include "../../support/test_support.h"
 #include "../../support/validators.h"
@@ -306,6 +308,29 @@ TEST(UvBake, ImportedByBlender)
         }
         EXPECT_EQ(counts[i].vertices, cases[i].vertices);
     }
+}
+
+TEST(UvBake, BakedModelThroughGeometryUsdaParsedByTinyusdz)
+{
+    ZT_REQUIRE_READER(test::node_validators_missing());
+    const QString dir = test::test_output_dir();
+    const QString in = test::write_file(dir + QStringLiteral("/model.obj"), test::two_group_obj());
+    const QString obj = dir + QStringLiteral("/source.obj");
+    ASSERT_TRUE(_patch_obj_uvs(in, obj, Json::object(), QStringList{QStringLiteral("Label")}));
+    const QString usda = dir + QStringLiteral("/source_geo.usda");
+    ASSERT_TRUE(_write_geo_usda(obj, usda));
+    const auto checks = test::run_usdcheck({usda});
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_TRUE(checks[0].layer_ok) << checks[0].error.toStdString();
+    EXPECT_TRUE(checks[0].render_ok) << checks[0].render_error.toStdString();
+    ASSERT_EQ(checks[0].meshes.size(), 1u);
+    const auto &m = checks[0].meshes[0];
+    // Every point stays, only the label face does; its corners take the new coordinates.
+    EXPECT_EQ(m.points, 5);
+    EXPECT_EQ(m.faces, 1);
+    EXPECT_EQ(m.st, 8);
+    EXPECT_EQ(m.st_indices, 4);
+    EXPECT_EQ(m.st_interpolation, QStringLiteral("faceVarying"));
 }
 
 } // namespace
