@@ -202,6 +202,17 @@ private:
     // Blanks, line breaks and comments (# and // to the end of the line, /* */).
     void skip_ws()
     {
+        // the common cases inline: at a token, or one blank before it
+        if (_p < _s.size() && _s[_p] == ' ')
+            ++_p;
+        if (_p < _s.size() && static_cast<unsigned char>(_s[_p]) > ' ' && _s[_p] != '#' &&
+            _s[_p] != '/')
+            return;
+        skip_ws_slow();
+    }
+
+    void skip_ws_slow()
+    {
         while (_p < _s.size()) {
             const char c = _s[_p];
             if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
@@ -506,11 +517,17 @@ private:
     void parse_typed_array(std::vector<T> &out, const ArrayShape &shape)
     {
         expect('[');
-        // Reserve from the text that is left (an element needs at least two
-        // characters per component), never from the element count alone.
-        const std::size_t left = _s.size() - _p;
-        out.reserve(std::min<std::size_t>(std::min<std::size_t>(left / 2, 1u << 20),
-                                          _opt.max_array_elements * shape.width));
+        // A numeric array holds no ']' before its end: reserve from the commas up
+        // to there (what the text can hold), capped, never from a declared count.
+        const std::size_t close = _s.find(']', _p);
+        if (close != std::string_view::npos) {
+            const auto commas = static_cast<std::size_t>(
+                std::count(_s.begin() + static_cast<std::ptrdiff_t>(_p),
+                           _s.begin() + static_cast<std::ptrdiff_t>(close), ','));
+            const std::size_t per = static_cast<std::size_t>(shape.width);
+            const std::size_t elems = std::min(commas / per + 1, _opt.max_array_elements);
+            out.reserve(elems * per);
+        }
         const auto w = static_cast<std::size_t>(shape.width);
         if (accept(']'))
             return;
