@@ -24,7 +24,7 @@ public:
 
     // Reads text (starting with "#usda") into stage: layer metadata and root prims.
     // Throws UsdError "<source>:<line>:<column>: <what>" on malformed input; the
-    // stage may then hold a part of the file and is to be dropped.
+    // stage may then hold a part of the file and is to be dropped. Any thread.
     void read(std::string_view text, std::string_view source_name, UsdStage &stage);
 
 private:
