@@ -1,5 +1,5 @@
-// Core suite entry: a QCoreApplication-free gtest main with a QGuiApplication
-// for QImage/QPainter text rendering.
+// Core suite entry: gtest with a QGuiApplication (fonts and QPainter text) on
+// the offscreen platform; the core never needs a display.
 
 #include <QGuiApplication>
 
@@ -7,6 +7,7 @@
 
 int main(int argc, char **argv)
 {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QGuiApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,33 @@
+#include "core/util/text.h"
+
+#include <gtest/gtest.h>
+
+using namespace zentile;
+
+TEST(Text, CutsOnCodePointsNeverSplittingACharacter)
+{
+    const QString s = QStringLiteral("ab\U0001F37Ecd");
+    EXPECT_EQ(code_point_count(s), 5);
+    EXPECT_EQ(left_code_points(s, 3), QStringLiteral("ab\U0001F37E"));
+    EXPECT_EQ(left_code_points(s, 2), QStringLiteral("ab"));
+    EXPECT_EQ(left_code_points(s, 99), s);
+    EXPECT_EQ(from_code_points(code_points(s)), s);
+}
+
+TEST(Text, PythonCharacterClasses)
+{
+    struct Case
+    {
+        char32_t c;
+        bool alnum;
+    };
+    const Case cases[] = {{U'a', true}, {U'\u00E9', true}, {U'\u0663', true}, {U'\u4E00', true},
+                          {U'_', false}, {U' ', false},     {U'-', false},     {U'\U0001F37E', false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(static_cast<unsigned>(c.c));
+        EXPECT_EQ(is_alnum_cp(c.c), c.alnum);
+    }
+    EXPECT_EQ(py_upper(QStringLiteral("stra\u00DFe")), QStringLiteral("STRASSE"));
+    EXPECT_EQ(py_strip(QStringLiteral("\u3000 \t name \u00A0\n")), QStringLiteral("name"));
+    EXPECT_EQ(py_strip(QStringLiteral("   ")), QString());
+}
