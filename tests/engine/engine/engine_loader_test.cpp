@@ -15,6 +15,11 @@
 
 using namespace zentile;
 
+// The second CI run hides the library; tests that need it loaded say so and skip.
+#define SKIP_WHEN_HIDDEN()                       \
+    if (engine_hidden_by_environment())          \
+    GTEST_SKIP() << "engine hidden by ZENTILE_ENGINE_HIDDEN, skipped"
+
 namespace {
 
 class EngineLoader : public ::testing::Test
@@ -29,11 +34,6 @@ protected:
     }
 };
 
-void skip_when_hidden()
-{
-    if (engine_hidden_by_environment())
-        GTEST_SKIP_("engine hidden by ZENTILE_ENGINE_HIDDEN");
-}
 
 const std::vector<engine::BoxRow> one_image = {{0, 0, 10, 10}};
 const std::vector<engine::BoxRow> one_clip = {{1, 1, 9, 9}};
@@ -49,7 +49,7 @@ TEST_F(EngineLoader, LooksBesideTheExecutable)
 
 TEST_F(EngineLoader, LoadsTheBuiltLibrary)
 {
-    skip_when_hidden();
+    SKIP_WHEN_HIDDEN();
     const nodrix_module &m = acquire_engine();
     EXPECT_STREQ(m.name, "nodrix");
     EXPECT_EQ(&acquire_engine(), &m);
@@ -59,7 +59,7 @@ TEST_F(EngineLoader, LoadsTheBuiltLibrary)
 
 TEST_F(EngineLoader, MissingLibraryFailsAndALaterRequestSucceeds)
 {
-    skip_when_hidden();
+    SKIP_WHEN_HIDDEN();
     const QString dir = test::test_output_dir();
     set_engine_folder_for_tests(dir);
     EXPECT_THROW((void)acquire_engine(), EngineLoadError);
@@ -78,7 +78,7 @@ TEST_F(EngineLoader, MissingLibraryFailsAndALaterRequestSucceeds)
 
 TEST_F(EngineLoader, MismatchedVersionIsALoadFailure)
 {
-    skip_when_hidden();
+    SKIP_WHEN_HIDDEN();
     for (const char *host : {"1.00", "1.1", "0.9", "2.0"}) {
         SCOPED_TRACE(host);
         forget_engine_for_tests();
@@ -117,7 +117,7 @@ TEST_F(EngineLoader, HiddenByEnvironmentActsAsMissing)
 
 TEST_F(EngineLoader, CallFailuresAreCallErrors)
 {
-    skip_when_hidden();
+    SKIP_WHEN_HIDDEN();
     const std::vector<std::array<float, 3>> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     const std::vector<int32_t> indices = {0, 1, 3};
     const std::vector<int32_t> counts = {3};
@@ -133,7 +133,7 @@ TEST_F(EngineLoader, CallFailuresAreCallErrors)
 
 TEST_F(EngineLoader, FacadeRoundsBoxesToFloat32)
 {
-    skip_when_hidden();
+    SKIP_WHEN_HIDDEN();
     // 5 - 1e-10 rounds to 5.0f: the clip then lies exactly half on the image,
     // which the manifest rule does not accept.
     const std::vector<engine::BoxRow> clip = {{0, 0, 10, 10}};
