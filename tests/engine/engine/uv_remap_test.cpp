@@ -251,3 +251,199 @@ TEST(UvRemapTwins, SidesGetTheirRoisInBothPaths)
     }
     set_log_sink({});
 }
+
+TEST(UvRemapEngine, ParseAndIndexErrorsWriteNothing)
+{
+    const std::vector<RoiExtract> rois = {{0, 0, 1, 1}};
+    struct Case
+    {
+        const char *name;
+        const char *obj;
+        int32_t status;
+        const char *message;   // exact, or a part for index errors
+        bool exact;
+    };
+    const Case cases[] = {
+        {"texture field not a number", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/x/1 2 3\n", NODRIX_E_VALUE,
+         "invalid stoi argument", true},
+        {"vertex field not a number", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf a 2 3\n", NODRIX_E_VALUE,
+         "invalid stoi argument", true},
+        {"empty vertex field", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf /1 2 3\n", NODRIX_E_VALUE,
+         "invalid stoi argument", true},
+        {"out of the 32-bit range", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 99999999999 2 3\n", NODRIX_E_INDEX,
+         "stoi argument out of range", true},
+        {"normal out of range", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1//-2147483649 2 3\n", NODRIX_E_INDEX,
+         "stoi argument out of range", true},
+        {"vertex past the points", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n", NODRIX_E_INDEX,
+         "face vertex 9 outside the 3 points", false},
+        {"vertex 0", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n", NODRIX_E_INDEX, "face vertex 0 outside", false},
+        {"relative vertex numbers", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -3 -2 -1\n", NODRIX_E_INDEX,
+         "face vertex -3 outside", false},
+        {"faces without points", "f 1 2 3\n", NODRIX_E_INDEX, "outside the 0 points", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = test_output_dir();
+        const QString in = write_file(dir + QStringLiteral("/in.obj"), c.obj);
+        const QString out = dir + QStringLiteral("/out.obj");
+        const EngineResult r = engine_remap(in, out, rois, 0);
+        EXPECT_EQ(r.status, c.status);
+        if (c.exact)
+            EXPECT_EQ(r.message, c.message);
+        else
+            EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
+        EXPECT_FALSE(QFileInfo::exists(out));
+    }
+}
+
+TEST(UvRemapEngine, EarlyReturnsLeaveTheModelAsItIs)
+{
+    const QString dir = test_output_dir();
+    const QString box = fixture("box.obj");
+    const QString no_faces = write_file(dir + QStringLiteral("/nofaces.obj"), "v 0 0 0\nvt 0 0\n# f 1 1 1\n");
+    struct Case
+    {
+        const char *name;
+        QString in;
+        QString out;
+        std::vector<RoiExtract> rois;
+    };
+    const Case cases[] = {
+        {"no ROIs", dir + QStringLiteral("/missing.obj"), dir + QStringLiteral("/a.obj"), {}},
+        {"unreadable input", dir + QStringLiteral("/missing.obj"), dir + QStringLiteral("/b.obj"), four_side_by_side},
+        {"no face line", no_faces, dir + QStringLiteral("/c.obj"), four_side_by_side},
+        {"unwritable output", box, dir + QStringLiteral("/no/such/folder/d.obj"), four_side_by_side},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const EngineResult r = engine_remap(c.in, c.out, c.rois, 0);
+        EXPECT_EQ(r.status, NODRIX_OK) << r.message;
+        EXPECT_FALSE(r.wrote);
+        EXPECT_FALSE(QFileInfo::exists(c.out));
+    }
+}
+
+TEST(UvRemapEngine, RefusesToOverwriteItsInput)
+{
+    const QString dir = test_output_dir();
+    const QByteArray text = read_file(fixture("box.obj"));
+    const QString in = write_file(dir + QStringLiteral("/box.obj"), text);
+    const EngineResult r = engine_remap(in, dir + QStringLiteral("/./box.obj"), four_side_by_side, 0);
+    EXPECT_EQ(r.status, NODRIX_E_VALUE);
+    EXPECT_FALSE(r.wrote);
+    EXPECT_EQ(read_file(in), text);
+    set_log_sink([](const std::string &) {});
+    EXPECT_THROW((void)remap_box_uvs_in_application(in, in, items(four_side_by_side), 0), Error);
+    set_log_sink({});
+    EXPECT_EQ(read_file(in), text);
+}
+
+TEST(UvRemapEngine, LineEndingsNumberFormsAndEmptyFaces)
+{
+    const QString dir = test_output_dir();
+    const QString in = write_file(dir + QStringLiteral("/in.obj"),
+                                  "v 1.0 0.000001 1500000\r\nv 0 0 0\r\nv +2 abc 3\r\ng body\r\nf 1 2 3\r\nf \r\n");
+    const QString out = dir + QStringLiteral("/out.obj");
+    const EngineResult r = engine_remap(in, out, {{0, 0, 1, 1}}, 0);
+    ASSERT_EQ(r.status, NODRIX_OK) << r.message;
+    ASSERT_TRUE(r.wrote);
+    const QString text = QString::fromUtf8(read_file(out));
+    EXPECT_FALSE(text.contains(QLatin1Char('\r')));
+    // A word that is no number counts as 0; "+2" reads as 2.
+    EXPECT_TRUE(text.contains(QStringLiteral("\nv 1 1e-06 1.5e+06\nv 0 0 0\nv 2 0 3\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\ng body\nf 1/1 2/2 3/3\nf\n"))) << text.toStdString();
+    // The face without corners lands on "left" and gets nothing; the application fails on it.
+    set_log_sink([](const std::string &) {});
+    EXPECT_THROW((void)remap_box_uvs_in_application(in, dir + QStringLiteral("/app.obj"), {RoiExtract{0, 0, 1, 1}}, 0),
+                 Error);
+    set_log_sink({});
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/app.obj")));
+}
+
+TEST(UvRemapApplication, OwnReadingRules)
+{
+    struct Case
+    {
+        const char *name;
+        const char *obj;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"texture part not a number is ignored", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/x/1 2/ 3/\n", false},
+        {"missing coordinate", "v 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", true},
+        {"coordinate not a number", "v 0 0 a\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", true},
+        {"vertex part not an integer", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1x 2 3\n", true},
+        {"normal part not an integer", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1//n 2 3\n", true},
+        {"vertex past the points", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n", true},
+        {"relative vertex numbers", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -1 -2 -3\n", true},
+    };
+    set_log_sink([](const std::string &) {});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = test_output_dir();
+        const QString in = write_file(dir + QStringLiteral("/in.obj"), c.obj);
+        const QString out = dir + QStringLiteral("/out.obj");
+        if (c.fails) {
+            EXPECT_THROW((void)remap_box_uvs_in_application(in, out, {RoiExtract{0, 0, 1, 1}}, 0), Error);
+            EXPECT_FALSE(QFileInfo::exists(out));
+        } else {
+            EXPECT_EQ(remap_box_uvs_in_application(in, out, {RoiExtract{0, 0, 1, 1}}, 0), out);
+            EXPECT_TRUE(read_file(out).contains("f 1/1/1 2/2 3/3"));
+        }
+    }
+    set_log_sink({});
+}
+
+TEST(UvRemapTwins, RealModels)
+{
+    ZT_SHARED_FIXTURE(carton, "obj/milk_carton.obj");
+    ZT_SHARED_FIXTURE(cornell, "obj/tinyobj_cornell_box.obj");
+    const QString dir = test_output_dir();
+    const std::vector<RoiExtract> rois = {
+        {0.0, 0.1, 0.25, 0.8}, {0.25, 0.1, 0.25, 0.8}, {0.5, 0.1, 0.25, 0.8}, {0.75, 0.1, 0.25, 0.8}};
+    set_log_sink([](const std::string &) {});
+    const QString engine_out = dir + QStringLiteral("/carton_engine.obj");
+    const EngineResult r = engine_remap(carton, engine_out, rois, 0);
+    ASSERT_EQ(r.status, NODRIX_OK) << r.message;
+    ASSERT_TRUE(r.wrote);
+    const QString app_out = dir + QStringLiteral("/carton_application.obj");
+    ASSERT_EQ(remap_box_uvs_in_application(carton, app_out, items(rois), 0), app_out);
+    set_log_sink({});
+
+    for (const QString &out : {engine_out, app_out}) {
+        SCOPED_TRACE(out.toStdString());
+        const auto faces = face_uvs(out);
+        EXPECT_EQ(faces.size(), 278u);
+        for (const FaceUv &f : faces)
+            for (double v : f.box) {
+                EXPECT_GE(v, 0.0);
+                EXPECT_LE(v, 1.0);
+            }
+    }
+
+    // Relative vertex numbers are not supported: a clean failure, no file.
+    const QString cornell_out = dir + QStringLiteral("/cornell.obj");
+    const EngineResult bad = engine_remap(cornell, cornell_out, rois, 0);
+    EXPECT_EQ(bad.status, NODRIX_E_INDEX);
+    EXPECT_FALSE(QFileInfo::exists(cornell_out));
+
+    const QString blender = find_program(QStringLiteral("blender"));
+    if (blender.isEmpty())
+        GTEST_SKIP() << "blender not found, import check skipped";
+    for (const QString &out : {engine_out, app_out}) {
+        SCOPED_TRACE(out.toStdString());
+        const QString script = QStringLiteral(
+            "import bpy\n"
+            "bpy.ops.wm.read_factory_settings(use_empty=True)\n"
+            "bpy.ops.wm.obj_import(filepath=%1)\n"
+            "meshes = [o for o in bpy.data.objects if o.type == 'MESH']\n"
+            "print('ZT_FACES', sum(len(o.data.polygons) for o in meshes))\n"
+            "print('ZT_UVS', all(len(o.data.uv_layers) > 0 for o in meshes))\n")
+                                   .arg(QStringLiteral("r'") + out + QStringLiteral("'"));
+        const ProcessResult p = run_process(blender, {QStringLiteral("-b"), QStringLiteral("--factory-startup"),
+                                                      QStringLiteral("--python-expr"), script});
+        ASSERT_TRUE(p.started);
+        EXPECT_TRUE(p.out.contains(QStringLiteral("ZT_FACES 278"))) << p.out.toStdString() << p.err.toStdString();
+        EXPECT_TRUE(p.out.contains(QStringLiteral("ZT_UVS True"))) << p.out.toStdString();
+    }
+}
