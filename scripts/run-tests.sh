@@ -27,7 +27,7 @@ run_suite() {
     # fallback path runs too.
     ZENTILE_ENGINE_HIDDEN=1 xvfb-run -a -s "-screen 0 1920x1080x24" \
         ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 900 \
-        -R 'Engine|Nodrix|Clip|Manifest|UvRemap'
+        -R 'Engine|Nodrix|Clip|Manifest|UvRemap|BoxUnwrap'
 }
 
 run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTILE_STRICT=ON
