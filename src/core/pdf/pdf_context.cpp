@@ -7,9 +7,11 @@
 #include <array>
 #include <mutex>
 
-namespace zentile {
+namespace zentile
+{
 
-namespace {
+namespace
+{
 
 std::array<std::mutex, FZ_LOCK_MAX> &lock_table()
 {
@@ -38,8 +40,14 @@ fz_context *base_context()
         if (!ctx)
             return ctx;
         bool ok = true;
-        fz_try(ctx) { fz_register_document_handlers(ctx); }
-        fz_catch(ctx) { ok = false; }
+        fz_try(ctx)
+        {
+            fz_register_document_handlers(ctx);
+        }
+        fz_catch(ctx)
+        {
+            ok = false;
+        }
         if (!ok) {
             fz_drop_context(ctx);
             return static_cast<fz_context *>(nullptr);
@@ -51,8 +59,7 @@ fz_context *base_context()
     return base;
 }
 
-struct ThreadContext
-{
+struct ThreadContext {
     fz_context *ctx = nullptr;
     ~ThreadContext()
     {

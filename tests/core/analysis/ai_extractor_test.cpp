@@ -20,7 +20,8 @@
 using namespace zentile;
 using namespace zentile::test;
 
-namespace {
+namespace
+{
 
 QString save_pdf(const QByteArray &bytes, const QString &name = QStringLiteral("doc.pdf"))
 {
@@ -50,8 +51,7 @@ int png_color_type(const QString &path)
     return head.size() == 26 ? static_cast<unsigned char>(head[25]) : -1;
 }
 
-struct Rgba
-{
+struct Rgba {
     int r, g, b, a;
     bool operator==(const Rgba &) const = default;
 };
@@ -69,22 +69,29 @@ const Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255}, green{0, 255, 0, 255},
 
 TEST(AIExtractor, LayerRecordsFromUiListOrGroups)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         std::string order;
-        bool ui;          // ids are entry numbers
+        bool ui; // ids are entry numbers
         std::vector<std::string> names;
         std::string console;
     };
     // The unknown references: a missing object and an object that is not a listed group.
     const Case cases[] = {
         {"label, nested array and unknown references",
-         "[ {A} (Artwork) [ {B} [ {C} ] ] 999 0 R 1 0 R ]", true, {"A", "Artwork", "B", "C"},
+         "[ {A} (Artwork) [ {B} [ {C} ] ] 999 0 R 1 0 R ]",
+         true,
+         {"A", "Artwork", "B", "C"},
          "EXTRACTOR: Found 4 configuration layers."},
-        {"groups without a UI list", "", false, {"A", "B", "C"},
+        {"groups without a UI list",
+         "",
+         false,
+         {"A", "B", "C"},
          "EXTRACTOR: Falling back to 3 OCGs."},
-        {"UI list with fewer entries than groups", "[ {B} ]", true, {"B"},
+        {"UI list with fewer entries than groups",
+         "[ {B} ]",
+         true,
+         {"B"},
          "EXTRACTOR: Found 1 configuration layers."},
     };
     const QString dir = test_output_dir();
@@ -93,7 +100,8 @@ TEST(AIExtractor, LayerRecordsFromUiListOrGroups)
         SCOPED_TRACE(c.name);
         const LayeredDoc d = layered_document(c.order);
         LogCapture log;
-        const AIExtractor ai(write_file(dir + QStringLiteral("/layers%1.pdf").arg(index++), d.bytes));
+        const AIExtractor ai(
+            write_file(dir + QStringLiteral("/layers%1.pdf").arg(index++), d.bytes));
         EXPECT_TRUE(log.has(c.console));
         const auto layers = layer_list(ai.metadata);
         ASSERT_EQ(layers.size(), c.names.size());
@@ -123,8 +131,7 @@ TEST(AIExtractor, BadInputFailsConstruction)
     PdfBuilder one_page;
     one_page.add_page({});
     const QByteArray good = one_page.bytes();
-    struct Case
-    {
+    struct Case {
         const char *name;
         const char *file;
         QByteArray bytes;
@@ -158,8 +165,7 @@ TEST(AIExtractor, ExportedLayerShowsOnlyThatLayer)
     const LayeredDoc d = layered_document("[ {A} {B} ]");
     const AIExtractor ai(save_pdf(d.bytes));
     const QString dir = test_output_dir();
-    struct Case
-    {
+    struct Case {
         const char *name;
         Json id;
         Rgba at_a, at_b, outside, at_c;
@@ -192,8 +198,8 @@ TEST(AIExtractor, ExportedLayerIgnoresLockedRadioAndOffStates)
 {
     // A is off by default and locked, A and B form a radio group: switching through
     // the UI rules would leave A hidden or B shown.
-    const LayeredDoc d = layered_document("[ {A} {B} ]", true,
-                                          "/Locked [ {A} {B} ] /RBGroups [ [ {A} {B} ] ]");
+    const LayeredDoc d =
+        layered_document("[ {A} {B} ]", true, "/Locked [ {A} {B} ] /RBGroups [ [ {A} {B} ] ]");
     const AIExtractor ai(save_pdf(d.bytes));
     const QString out = test_output_dir() + QStringLiteral("/a.png");
     ai.export_layer_mask(0, out, 72);
@@ -221,17 +227,13 @@ TEST(AIExtractor, ExportedLayerColourSpaceFollowsPath)
     const LayeredDoc d = layered_document("[ {A} ]");
     const AIExtractor ai(save_pdf(d.bytes));
     const QString dir = test_output_dir();
-    struct Case
-    {
+    struct Case {
         const char *folder;
         int color_type;
     };
     const Case cases[] = {
-        {"/.tmp_masks", 4},
-        {"/Zentile_PreviewMasks", 6},
-        {"/MASKS", 4},
-        {"/plain", 6},
-        {"/Zentile_Preview", 6},
+        {"/.tmp_masks", 4}, {"/Zentile_PreviewMasks", 6}, {"/MASKS", 4},
+        {"/plain", 6},      {"/Zentile_Preview", 6},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.folder);
