@@ -426,3 +426,52 @@ TEST_F(ElementQueries, MarqueeNeedsPositiveOverlap)
         EXPECT_EQ(ids, c.ids);
     }
 }
+
+TEST(ColorExtractor, HiddenPlacementOfAVisibleImageIsDropped)
+{
+    // The revealed placements take object numbers from a pool per pixel size, each
+    // number once: the visible placement of img1 takes the only 20x10 number, so the
+    // hidden placement of the same image finds none left.
+    PdfBuilder b;
+    const int hidden = b.add_layer("Hidden", true);
+    b.set_layer_order("[ " + std::to_string(hidden) + " 0 R ]");
+    const int img1 = b.add_image(20, 10, 255, 0, 0);
+    PdfPageSpec page;
+    page.content = "q 40 0 0 20 10 10 cm /Im1 Do Q\n"
+                   "q 40 0 0 20 100 10 cm /Im1 Do Q\n"
+                   "/OC /H BDC q 40 0 0 20 10 60 cm /Im1 Do Q EMC\n";
+    page.xobjects = {{"Im1", img1}};
+    page.properties = {{"H", hidden}};
+    b.add_page(page);
+    LogCapture log;
+    const auto ce = analyse(b.bytes());
+    EXPECT_TRUE(log.has("IMAGES: Hidden layers revealed 1 extra images"));
+    ASSERT_EQ(ce->elements.size(), 2u);
+    expect_rect(*ce->elements[0]->bbox, {10, 70, 50, 90});
+    expect_rect(*ce->elements[1]->bbox, {100, 70, 140, 90});
+    ASSERT_EQ(ce->colors.size(), 1u);
+    EXPECT_EQ(ce->colors[0].first, ink_key_for_image(img1));
+}
+
+TEST(ColorExtractor, XObjectMatchIsADigitTest)
+{
+    // Form 1 mentions the image only by a digit inside another number; it still
+    // matches first, as its definition text contains the image's object number.
+    PdfBuilder b;
+    const int image = b.add_image(16, 16, 1, 2, 3);
+    const std::string digits = std::to_string(image);
+    const int decoy = b.add_form("0 0 30 30", "1 0 0 1 " + digits + "00 0", "% decoy\n");
+    const int real = b.add_form("0 0 20 20", "", "% real\n", {{"Im1", image}});
+    PdfPageSpec page;
+    page.width = 2000;
+    page.xobjects = {{"Fm1", decoy}, {"Fm2", real}};
+    b.add_page(page);
+    LogCapture log;
+    const auto ce = analyse(b.bytes());
+    EXPECT_EQ(log.count_prefix("  XOBJECT MATCH: Image xref=" + digits +
+                               " (16x16) found in XObject " + std::to_string(decoy) + " -> "),
+              1);
+    ASSERT_EQ(ce->elements.size(), 1u);
+    expect_rect(*ce->elements[0]->bbox,
+                {std::stod(digits + "00"), 70, std::stod(digits + "00") + 30, 100});
+}
