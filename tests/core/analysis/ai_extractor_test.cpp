@@ -324,3 +324,53 @@ TEST(AIExtractor, LabelsWithoutGroupsAreLayers)
     EXPECT_EQ(ai.export_layer_mask(0, out, 72), out);
     EXPECT_EQ(pixel(QImage(out), 5, 95), green);
 }
+
+TEST(AIExtractor, DamagedFilesOpenOrFailWithPdfError)
+{
+    // Cuts and overwritten bytes anywhere in a layered document with an image, a
+    // form and text: each load either analyses or fails with PdfError.
+    PdfBuilder b;
+    const int layer = b.add_layer("L", true);
+    b.set_layer_order("[ (Label) " + std::to_string(layer) + " 0 R ]");
+    const int image = b.add_image(12, 12, 9, 8, 7);
+    const int form = b.add_form("0 0 40 40", "1 0 0 1 5 5", "% form\n", {{"Im1", image}});
+    const int font = b.add_font();
+    PdfPageSpec page;
+    page.content = "/OC /L BDC q 20 0 0 20 10 10 cm /Im1 Do Q EMC\n"
+                   "1 0 0 rg 50 50 30 30 re B q 0 0 10 10 re W n Q\n"
+                   "BT /F1 10 Tf 10 80 Td (Text) Tj ET\n";
+    page.xobjects = {{"Im1", image}, {"Fm1", form}};
+    page.properties = {{"L", layer}};
+    page.fonts = {{"F1", font}};
+    b.add_page(page);
+    const QByteArray good = b.bytes();
+    const QString dir = test_output_dir();
+
+    std::vector<QByteArray> damaged;
+    for (int tenth = 1; tenth < 10; ++tenth)
+        damaged.push_back(good.left(good.size() * tenth / 10));
+    unsigned seed = 12345;
+    for (int i = 0; i < 24; ++i) {
+        QByteArray bytes = good;
+        for (int k = 0; k < 8; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            bytes[static_cast<qsizetype>((seed >> 8) % static_cast<unsigned>(bytes.size()))] =
+                static_cast<char>(seed >> 24);
+        }
+        damaged.push_back(bytes);
+    }
+    int opened = 0;
+    for (std::size_t i = 0; i < damaged.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QString path = write_file(dir + QStringLiteral("/damaged%1.pdf").arg(i), damaged[i]);
+        try {
+            LogCapture quiet;
+            const AIExtractor ai(path);
+            const ColorExtractor ce(ai.doc);
+            (void)ai.export_layer_mask(0, dir + QStringLiteral("/out.png"), 36);
+            ++opened;
+        } catch (const PdfError &) {
+        }
+    }
+    EXPECT_GT(opened, 0);
+}
