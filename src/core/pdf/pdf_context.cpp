@@ -13,10 +13,11 @@ namespace zentile
 namespace
 {
 
+// Never destroyed: threads that end after static destruction still drop their clones.
 std::array<std::mutex, FZ_LOCK_MAX> &lock_table()
 {
-    static std::array<std::mutex, FZ_LOCK_MAX> locks;
-    return locks;
+    static auto *locks = new std::array<std::mutex, FZ_LOCK_MAX>;
+    return *locks;
 }
 
 void lock_mutex(void *, int lock) noexcept
