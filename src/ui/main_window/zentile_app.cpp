@@ -8,6 +8,7 @@
 #include "ui/main_window/debug_log.h"
 #include "ui/main_window/dialogs.h"
 #include "ui/main_window/frame_rules.h"
+#include "ui/main_window/opengl_probe.h"
 #include "ui/project/project_tab.h"
 #include "ui/setup/setup_tab.h"
 #include "ui/staging/staging_widget.h"
@@ -115,7 +116,8 @@ QHBoxLayout *make_swatches(InteractiveLabel *canvas, int size, QWidget *parent)
                                         "#666; border-radius: %2px; padding: 0px; }")
                              .arg(color)
                              .arg(size / 2));
-        QObject::connect(b, &QPushButton::clicked, canvas, [canvas, color] { canvas->set_bg(color); });
+        QObject::connect(b, &QPushButton::clicked, canvas,
+                         [canvas, color] { canvas->set_bg(color); });
         row->addWidget(b);
     }
     return row;
@@ -131,7 +133,8 @@ QLabel *make_title(const QString &text, const char *color, QWidget *parent)
 
 } // namespace
 
-ZentileApp::ZentileApp(QWidget *parent) : QMainWindow(parent), _dialogs(std::make_unique<QtDialogs>())
+ZentileApp::ZentileApp(QWidget *parent)
+    : QMainWindow(parent), _dialogs(std::make_unique<QtDialogs>())
 {
     setWindowTitle(QStringLiteral("Zentile v1.6.2"));
     const QString icon = resources_dir() + QStringLiteral("/icon.ico");
@@ -179,11 +182,13 @@ void ZentileApp::_build_menu_bar()
 
     QAction *save = file->addAction(QStringLiteral("💾  Save Session"));
     save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    connect(save, &QAction::triggered, this, [this] { _guarded("save_session", [this] { save_session(); }); });
+    connect(save, &QAction::triggered, this,
+            [this] { _guarded("save_session", [this] { save_session(); }); });
 
     QAction *open = file->addAction(QStringLiteral("📂  Open Session…"));
     open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    connect(open, &QAction::triggered, this, [this] { _guarded("load_session", [this] { load_session(); }); });
+    connect(open, &QAction::triggered, this,
+            [this] { _guarded("load_session", [this] { load_session(); }); });
 
     file->addSeparator();
     _recent_menu = file->addMenu(QStringLiteral("  🕐  Recent Sessions"));
@@ -240,9 +245,11 @@ void ZentileApp::init_ui()
     btn_setup_corner->setStyleSheet(QLatin1String(SETUP_CORNER_STYLE));
     main_tabs->setCornerWidget(btn_setup_corner, Qt::TopRightCorner);
     connect(btn_setup_corner, &QPushButton::clicked, this, [this] {
-        main_tabs->setCurrentWidget(setup_tab);
-        // a click on the checked button must not leave it unchecked on the setup tab
-        btn_setup_corner->setChecked(main_tabs->currentWidget() == setup_tab);
+        _guarded("setup corner", [this] {
+            main_tabs->setCurrentWidget(setup_tab);
+            // a click on the checked button must not leave it unchecked on the setup tab
+            btn_setup_corner->setChecked(main_tabs->currentWidget() == setup_tab);
+        });
     });
     layout->addWidget(main_tabs, 1);
 
@@ -262,8 +269,10 @@ void ZentileApp::init_ui()
         b->setStyleSheet(QLatin1String(NAV_BUTTON_STYLE));
         b->setCursor(Qt::PointingHandCursor);
     }
-    connect(btn_prev_tab, &QPushButton::clicked, this, [this] { _go_prev_tab(); });
-    connect(btn_next_tab, &QPushButton::clicked, this, [this] { _go_next_tab(); });
+    connect(btn_prev_tab, &QPushButton::clicked, this,
+            [this] { _guarded("_go_prev_tab", [this] { _go_prev_tab(); }); });
+    connect(btn_next_tab, &QPushButton::clicked, this,
+            [this] { _guarded("_go_next_tab", [this] { _go_next_tab(); }); });
     progress_bar = new QProgressBar(central);
     progress_bar->setFixedHeight(30);
     progress_bar->setAlignment(Qt::AlignCenter);
@@ -286,10 +295,12 @@ void ZentileApp::init_ui()
     _build_shortcuts();
 
     // Every tab exists now: only from here on may a tab change run its handling.
-    connect(main_tabs, &QTabWidget::currentChanged, this,
-            [this](int i) { _guarded("_update_tab_colors", [this, i] { _update_tab_colors(i); }); });
-    connect(main_tabs, &QTabWidget::currentChanged, this,
-            [this](int i) { _guarded("_on_main_tab_changed", [this, i] { _on_main_tab_changed(i); }); });
+    connect(main_tabs, &QTabWidget::currentChanged, this, [this](int i) {
+        _guarded("_update_tab_colors", [this, i] { _update_tab_colors(i); });
+    });
+    connect(main_tabs, &QTabWidget::currentChanged, this, [this](int i) {
+        _guarded("_on_main_tab_changed", [this, i] { _on_main_tab_changed(i); });
+    });
 
     const int first = start_tab(QFileInfo::exists(setup_tab->dcc_path_file));
     if (main_tabs->currentIndex() == first)
@@ -345,7 +356,9 @@ QWidget *ZentileApp::_build_left_pane()
     box_layout->addWidget(source_tabs);
     layout->addWidget(advanced_box);
     layout->addStretch(1);
-    connect(advanced_box, &QGroupBox::toggled, this, [this](bool on) { _on_advanced_toggled(on); });
+    connect(advanced_box, &QGroupBox::toggled, this, [this](bool on) {
+        _guarded("_on_advanced_toggled", [this, on] { _on_advanced_toggled(on); });
+    });
     return left_wrapper;
 }
 
@@ -363,8 +376,9 @@ QWidget *ZentileApp::_build_center_pane()
     btn_fullscreen->setCheckable(true);
     btn_fullscreen->setObjectName(QStringLiteral("SecondaryBtn"));
     btn_fullscreen->setCursor(Qt::PointingHandCursor);
-    connect(btn_fullscreen, &QPushButton::toggled, this,
-            [this](bool on) { toggle_fullscreen_mask(on); });
+    connect(btn_fullscreen, &QPushButton::toggled, this, [this](bool on) {
+        _guarded("toggle_fullscreen_mask", [this, on] { toggle_fullscreen_mask(on); });
+    });
     top->addWidget(btn_fullscreen);
     auto *hint = new QLabel(QStringLiteral("Click elements to assign to group"), center_wrapper);
     hint->setStyleSheet(QStringLiteral("color: #00A3FF; font-size: 11px;"));
@@ -511,8 +525,10 @@ void ZentileApp::_build_shortcuts()
         connect(sc, &QShortcut::activated, this,
                 [this, where, body = std::move(body)] { _guarded(where, body); });
     };
-    add(QKeySequence(Qt::Key_Return), "add_selection_to_group", [this] { add_selection_to_group(); });
-    add(QKeySequence(Qt::Key_Enter), "add_selection_to_group", [this] { add_selection_to_group(); });
+    add(QKeySequence(Qt::Key_Return), "add_selection_to_group",
+        [this] { add_selection_to_group(); });
+    add(QKeySequence(Qt::Key_Enter), "add_selection_to_group",
+        [this] { add_selection_to_group(); });
     add(QKeySequence(Qt::CTRL | Qt::Key_Z), "undo", [this] { preview_label->undo(); });
 
     struct Nudge
@@ -619,7 +635,11 @@ void ZentileApp::_on_main_tab_changed(int index)
 
 void ZentileApp::log_debug(const QString &msg)
 {
-    append_debug_log(debug_log_path(), std::chrono::system_clock::now(), u8(msg));
+    try {
+        append_debug_log(debug_log_path(), std::chrono::system_clock::now(), u8(msg));
+    } catch (const std::exception &e) {
+        log_line({}, std::string("Logging failed: ") + e.what());
+    }
 }
 
 void ZentileApp::save_session() {}
@@ -639,6 +659,8 @@ int main(int argc, char *argv[])
     SetCurrentProcessExplicitAppUserModelID(L"nimbrel.zentile.v2");
 #endif
     QApplication app(argc, argv);
+    // decides once whether the product thumbnail can draw with OpenGL
+    (void)opengl_probe();
     ZentileApp window;
     window.show();
     return app.exec();
