@@ -57,12 +57,16 @@ ZentileApp::~ZentileApp()
     for (LoadWorker *w : _workers) {
         w->disconnect(this);
         w->wait();
+        delete w;
     }
+    while (_wait_cursors > 0)
+        _end_wait_cursor();
 }
 
 void ZentileApp::load_pdf(const QString &path)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    ++_wait_cursors;
     try {
         const QString preview = private_temp_dir() + QStringLiteral("/Zentile_Preview");
         QDir(preview).removeRecursively();
@@ -88,14 +92,14 @@ void ZentileApp::load_pdf(const QString &path)
     connect(worker, &LoadWorker::loaded, this,
             [this, worker](std::shared_ptr<AIExtractor> ex, std::shared_ptr<ColorExtractor> ce) {
                 if (worker != load_worker) {
-                    QApplication::restoreOverrideCursor();
+                    _end_wait_cursor();
                     return;
                 }
                 _guarded("on_load_finished", [&] { on_load_finished(std::move(ex), std::move(ce)); });
             }, Qt::QueuedConnection);
     connect(worker, &LoadWorker::error, this, [this, worker](const QString &msg) {
         if (worker != load_worker) {
-            QApplication::restoreOverrideCursor();
+            _end_wait_cursor();
             return;
         }
         _guarded("_on_load_error", [&] { _on_load_error(msg); });
@@ -109,6 +113,14 @@ void ZentileApp::load_pdf(const QString &path)
     worker->start();
 }
 
+void ZentileApp::_end_wait_cursor()
+{
+    if (_wait_cursors <= 0)
+        return;
+    --_wait_cursors;
+    QApplication::restoreOverrideCursor();
+}
+
 void ZentileApp::update_load_progress(int val, const QString &msg)
 {
     progress_bar->setValue(val);
@@ -119,7 +131,7 @@ void ZentileApp::_on_load_error(const QString &message)
 {
     status_bar->setText(QStringLiteral("Error: ") + message);
     progress_bar->hide();
-    QApplication::restoreOverrideCursor();
+    _end_wait_cursor();
     // The source path returns to the document that is still loaded (or none), so a
     // second start for the failed file really loads it again.
     file_path_label->setText(_loaded_path.isEmpty() ? QStringLiteral("No file loaded") : _loaded_path);
@@ -131,18 +143,18 @@ void ZentileApp::on_load_finished(std::shared_ptr<AIExtractor> extractor, std::s
     // Gives back the load's wait cursor and hides the bar also when a step throws.
     struct LoadEnd
     {
-        QProgressBar *bar;
+        ZentileApp *w;
         bool done = false;
         void finish()
         {
             if (done)
                 return;
             done = true;
-            bar->hide();
-            QApplication::restoreOverrideCursor();
+            w->progress_bar->hide();
+            w->_end_wait_cursor();
         }
         ~LoadEnd() { finish(); }
-    } end{progress_bar};
+    } end{this};
 
     // 1. The window owns the analysers from here on.
     current_extractor = std::move(extractor);

@@ -99,6 +99,8 @@ public:
     void _refresh_product_thumbnail();
     void _update_generate_button();
     void _populate_element_tree();
+    // Gives back one wait cursor set by load_pdf.
+    void _end_wait_cursor();
 
     LoadWorker *load_worker = nullptr;  // the newest load; null when none runs
     bool _just_started_project = false;  // set by the start, cleared by a finished load
@@ -180,6 +182,7 @@ private:
     std::vector<LoadWorker *> _workers;
     // True once the selectors were filled from project_assets by a load.
     bool _selectors_filled = false;
+    int _wait_cursors = 0;  // wait cursors set by load_pdf and not yet given back
 };
 
 // The program's entry: builds the application and the window, runs the event loop.

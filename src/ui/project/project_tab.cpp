@@ -235,9 +235,7 @@ ProjectTab::ProjectTab(ZentileApp *window, QWidget *parent) : QWidget(parent), _
     connect(btn_add_asset, &QPushButton::clicked, this, [this] { _guarded("_add_asset", [this] { _add_asset(); }); });
     connect(btn_remove_asset, &QPushButton::clicked, this,
             [this] { _guarded("_remove_asset", [this] { _remove_asset(); }); });
-    connect(asset_list_widget, &QListWidget::itemSelectionChanged, this,
-            [this] { _guarded("_on_asset_selected", [this] { _on_asset_selected(); }); });
-    connect(asset_list_widget, &QListWidget::currentRowChanged, this,
+    connect(asset_list_widget, &QListWidget::currentItemChanged, this,
             [this] { _guarded("_on_asset_selected", [this] { _on_asset_selected(); }); });
     connect(_obj_group_list, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
         _guarded("_on_obj_groups_changed", [this, item] { _on_obj_groups_changed(item); });
