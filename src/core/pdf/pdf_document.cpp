@@ -90,6 +90,25 @@ int PdfDocument::page_count() const
     return count;
 }
 
+bool PdfDocument::has_page(int page_number) const
+{
+    Lock guard(_mutex);
+    if (page_number < 0 || page_number >= page_count())
+        return false;
+    fz_context *ctx = pdf_context();
+    pdf_document *pdf = pdf_specifics(ctx, _doc);
+    if (!pdf)
+        return true;
+    int is_dict = 0;
+    fz_var(is_dict);
+    fz_try(ctx)
+    {
+        is_dict = pdf_is_dict(ctx, pdf_lookup_page_obj(ctx, pdf, page_number));
+    }
+    fz_catch(ctx) { is_dict = 0; }
+    return is_dict != 0;
+}
+
 PageBox PdfDocument::page_rect(int page_number) const
 {
     PdfPage page(*this, page_number);

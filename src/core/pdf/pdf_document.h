@@ -57,6 +57,9 @@ public:
 
     // Number of pages. Throws PdfError.
     [[nodiscard]] int page_count() const;
+    // True when the page exists: counted, and for PDF documents its page object is a
+    // dictionary (a repaired, truncated file may count a page whose object is lost).
+    [[nodiscard]] bool has_page(int page_number) const;
     // The page rectangle (fz_bound_page). Throws PdfError, also for a missing page.
     [[nodiscard]] PageBox page_rect(int page_number = 0) const;
     // The page's /Rotate normalised to 0, 90, 180 or 270 (0 for non-PDF documents).
