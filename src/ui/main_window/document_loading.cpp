@@ -8,6 +8,7 @@
 #include "core/pdf/pdf_document.h"
 #include "core/project/load_steps.h"
 #include "core/project/load_worker.h"
+#include "core/project/manifest_correction.h"
 #include "core/project/product_record.h"
 #include "core/util/error.h"
 #include "core/util/log.h"
@@ -44,7 +45,18 @@ namespace {
 std::vector<SnapItem> cut_line_items(const ColorExtractor &colors)
 {
     std::vector<SnapItem> items;
-    (void)colors;
+    for (const ElementPtr &e : colors.elements) {
+        if (!e || e->color_key != "ZT_CUT" || !e->draw_cmd)
+            continue;
+        for (const PathItem &it : e->draw_cmd->items) {
+            SnapItem s;
+            s.kind = it.kind_name();
+            for (const Point &p : it.p)
+                s.points.emplace_back(p.x, p.y);
+            s.rect = QRectF(QPointF(it.rect.x0, it.rect.y0), QPointF(it.rect.x1, it.rect.y1));
+            items.push_back(std::move(s));
+        }
+    }
     return items;
 }
 
@@ -313,7 +325,15 @@ void ZentileApp::_apply_bridge_clip_corrections()
     const QString manifest = companion_manifest_path(loaded);
     if (!QFileInfo::exists(manifest))
         return;
-    log_line("[Bridge]", "Manifest found at " + u8(manifest) + "; clip corrections are not available in this build");
+    try {
+        const PageBox page = current_extractor ? current_extractor->doc->page_rect(0) : PageBox{};
+        if (apply_bridge_manifest(manifest, color_extractor.get(), page.width(), page.height())) {
+            _populate_element_tree();
+            status_bar->setText(QStringLiteral("✦ Illustrator Bridge: clipping corrections applied from manifest"));
+        }
+    } catch (const std::exception &e) {
+        log_line("[Bridge]", std::string("Failed to apply clip corrections: ") + e.what());
+    }
 }
 
 } // namespace zentile
