@@ -2,6 +2,7 @@
 // The document load's worker thread: opens the source and analyses page 0 off the
 // GUI thread, then hands both analysers over in one queued signal.
 
+#include <QImage>
 #include <QString>
 #include <QThread>
 
@@ -16,10 +17,20 @@ class LoadWorker : public QThread
 {
     Q_OBJECT
 public:
-    explicit LoadWorker(const QString &file_path, QObject *parent = nullptr);
+    // preview_dir: when not empty, the worker also renders page 0 at 150 dpi with
+    // alpha into a PNG file of its own there, so that the GUI thread only shows it.
+    explicit LoadWorker(const QString &file_path, const QString &preview_dir = {},
+                        QObject *parent = nullptr);
 
     // The file being loaded, as given.
     const QString file_path;
+    const QString preview_dir;
+
+    // Written before loaded is emitted, read by its receiver: the rendered base
+    // preview (a file in preview_dir and the same image), or the render's failure.
+    QString base_preview_file;
+    QImage base_preview_image;
+    QString base_preview_error;
 
 signals:
     // Emitted at 10, 50 and 100 percent with the step's text (percent first).
@@ -34,6 +45,9 @@ signals:
 protected:
     // Catches every failure: nothing escapes the thread function.
     void run() override;
+
+private:
+    void _render_base_preview(const AIExtractor &extractor);
 };
 
 } // namespace zentile

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -92,7 +93,13 @@ void ZentileApp::load_pdf(const QString &path)
     progress_bar->show();
     status_bar->setText(QStringLiteral("Initializing..."));
 
-    auto *worker = new LoadWorker(path);
+    QString preview_dir;
+    try {
+        preview_dir = private_temp_subdir(QStringLiteral("Zentile_Preview"));
+    } catch (const std::exception &) {
+        // the finish reports the base render's failure
+    }
+    auto *worker = new LoadWorker(path, preview_dir);
     load_worker = worker;
     _workers.push_back(worker);
     // Only the newest worker reaches the window; a superseded one still gives back
@@ -104,6 +111,8 @@ void ZentileApp::load_pdf(const QString &path)
     connect(worker, &LoadWorker::loaded, this,
             [this, worker](std::shared_ptr<AIExtractor> ex, std::shared_ptr<ColorExtractor> ce) {
                 if (worker != load_worker) {
+                    if (!worker->base_preview_file.isEmpty())
+                        QFile::remove(worker->base_preview_file);
                     _end_wait_cursor();
                     return;
                 }
@@ -177,14 +186,26 @@ void ZentileApp::on_load_finished(std::shared_ptr<AIExtractor> extractor, std::s
     color_list->clear();
     status_bar->setText(QStringLiteral("Rendering Base Preview..."));
 
-    // 3. Base preview: page 0 at 150 dpi with alpha.
+    // 3. Base preview: page 0 at 150 dpi with alpha. The worker of this load
+    // rendered it already; without its render (a direct call) it is made here.
     try {
         const QString png = private_temp_subdir(QStringLiteral("Zentile_Preview")) + QStringLiteral("/base_preview.png");
-        render_page_pixmap(*current_extractor->doc, 150.0, true).save_png(png);
-        const QPixmap pix(png);
-        if (pix.isNull())
-            throw Error("cannot read back " + u8(png));
-        preview_label->setPixmap(pix);
+        LoadWorker *worker = load_worker;
+        if (worker && !worker->base_preview_error.isEmpty())
+            throw Error(u8(worker->base_preview_error));
+        if (worker && !worker->base_preview_file.isEmpty()) {
+            QFile::remove(png);
+            if (!QFile::rename(worker->base_preview_file, png))
+                throw Error("cannot write " + u8(png));
+            preview_label->setPixmap(QPixmap::fromImage(worker->base_preview_image));
+            worker->base_preview_image = QImage();
+        } else {
+            render_page_pixmap(*current_extractor->doc, 150.0, true).save_png(png);
+            const QPixmap pix(png);
+            if (pix.isNull())
+                throw Error("cannot read back " + u8(png));
+            preview_label->setPixmap(pix);
+        }
     } catch (const std::exception &e) {
         status_bar->setText(QStringLiteral("Base render failed: ") + QString::fromUtf8(e.what()));
     }
