@@ -61,9 +61,12 @@ public:
         prefills << initial;
         if (texts.empty())
             return std::nullopt;
-        auto v = texts.front();
+        const bool answered = texts.front().has_value();
+        const QString text = answered ? *texts.front() : QString();
         texts.pop_front();
-        return v;
+        if (!answered)
+            return std::nullopt;
+        return text;
     }
     void message(QWidget *, Icon, const QString &title, const QString &text, const QString &) override
     {
