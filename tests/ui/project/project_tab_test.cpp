@@ -73,6 +73,9 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
 
     // base_preview.png: page 0 at 150 dpi with alpha, shown on the canvas.
     const QString png = private_temp_dir() + QStringLiteral("/Zentile_Preview/base_preview.png");
+    EXPECT_TRUE(png.startsWith(dir + QStringLiteral("/tmp/zentile-")));
+    // only the preview is left in the folder: no worker's part file stays behind
+    EXPECT_EQ(QDir(QFileInfo(png).path()).entryList(QDir::Files), QStringList{QStringLiteral("base_preview.png")});
     const QImage base(png);
     ASSERT_FALSE(base.isNull()) << u8(png);
     EXPECT_EQ(base.size(), QSize(417, 209));
@@ -232,6 +235,10 @@ TEST_F(ProjectTabTest, ALoadStartedDuringALoadSupersedesItWithoutDestroyingIt)
     EXPECT_EQ(window->file_path_label->text(), b);
     EXPECT_EQ(window->_loaded_path, b);
     EXPECT_TRUE(window->status_bar->text().startsWith(QStringLiteral("Loaded. Found ")));
+    EXPECT_EQ(window->main_tabs->currentIndex(), TAB_PROJECT);
+    // The superseded workers left no files in the preview folder.
+    EXPECT_EQ(QDir(private_temp_dir() + QStringLiteral("/Zentile_Preview")).entryList(QDir::Files),
+              QStringList{QStringLiteral("base_preview.png")});
     // Closing the window while a load runs waits for its thread.
     window->load_pdf(a);
     window.reset();

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
@@ -125,6 +126,10 @@ protected:
         _old_home = qgetenv("HOME");
         qputenv("HOME", QFile::encodeName(dir + QStringLiteral("/home")));
         qputenv("ZENTILE_ROOT", QFile::encodeName(dir + QStringLiteral("/root")));
+        // a temporary folder per test: parallel tests never wipe each other's previews
+        _old_tmp = qgetenv("TMPDIR");
+        QDir().mkpath(dir + QStringLiteral("/tmp"));
+        qputenv("TMPDIR", QFile::encodeName(dir + QStringLiteral("/tmp")));
         window = std::make_unique<ZentileApp>();
         auto d = std::make_unique<ScriptedDialogs>();
         dialogs = d.get();
@@ -138,6 +143,10 @@ protected:
     {
         window.reset();
         qputenv("HOME", _old_home);
+        if (_old_tmp.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", _old_tmp);
         qunsetenv("ZENTILE_ROOT");
     }
 
@@ -191,6 +200,7 @@ protected:
 
 private:
     QByteArray _old_home;
+    QByteArray _old_tmp;
 };
 
 } // namespace zentile::test
