@@ -193,22 +193,20 @@ UsdStagePtr UsdStage::open(const QString &file_path, const UsdaReadOptions &opti
     const std::string name = file_path.toStdString();
     QFile f(file_path);
     if (!f.open(QIODevice::ReadOnly))
-        throw UsdError("cannot open USD file " + name + ": " + f.errorString().toStdString());
+        throw UsdError(name + ": cannot open: " + f.errorString().toStdString());
     const qint64 size = f.size();
     if (size < 0 || static_cast<std::size_t>(size) > options.max_file_bytes)
-        throw UsdError("USD file " + name + " is too large (" + std::to_string(size) + " bytes)");
+        throw UsdError(name + ": file too large (" + std::to_string(size) + " bytes)");
     const QByteArray head = f.peek(8);
     if (head.startsWith("PXR-USDC"))
-        throw UsdError("cannot read " + name +
-                       ": binary USD (crate, .usdc) files are not supported, only USDA text");
+        throw UsdError(name + ": binary USD (crate, .usdc) files are not supported, only USDA text");
     if (head.startsWith("PK\x03\x04"))
-        throw UsdError("cannot read " + name +
-                       ": USDZ packages are not supported, only USDA text");
+        throw UsdError(name + ": USDZ packages are not supported, only USDA text");
     if (!head.startsWith("#usda"))
-        throw UsdError("cannot read " + name + ": not a USDA text file (no #usda header)");
+        throw UsdError(name + ": not a USDA text file (no #usda header)");
     const QByteArray bytes = f.readAll();
     if (bytes.size() != size)
-        throw UsdError("cannot read USD file " + name + ": " + f.errorString().toStdString());
+        throw UsdError(name + ": cannot read: " + f.errorString().toStdString());
     auto stage = std::make_shared<UsdStage>();
     stage->_root_layer_path = file_path;
     UsdaReader(options).read(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
@@ -225,7 +223,7 @@ UsdStagePtr UsdStage::open_from_text(std::string_view text, std::string_view sou
                                      const UsdaReadOptions &options)
 {
     if (text.substr(0, 8) == std::string_view("PXR-USDC", 8))
-        throw UsdError("cannot read " + std::string(source_name) +
+        throw UsdError(std::string(source_name) +
                        ": binary USD (crate, .usdc) files are not supported, only USDA text");
     auto stage = std::make_shared<UsdStage>();
     UsdaReader(options).read(text, source_name, *stage);

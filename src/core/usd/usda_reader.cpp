@@ -188,6 +188,17 @@ private:
         return _p + k < _s.size() ? static_cast<unsigned char>(_s[_p + k]) : -1;
     }
 
+    [[nodiscard]] bool ident_start_at(std::size_t k) const
+    {
+        const int c = peek_at(k);
+        return c >= 0 && ident_start(static_cast<unsigned char>(c));
+    }
+    [[nodiscard]] bool ident_char_at(std::size_t k) const
+    {
+        const int c = peek_at(k);
+        return c >= 0 && ident_char(static_cast<unsigned char>(c));
+    }
+
     // Blanks, line breaks and comments (# and // to the end of the line, /* */).
     void skip_ws()
     {
@@ -254,7 +265,7 @@ private:
         const std::size_t b = _p;
         if (read_word().empty())
             fail(std::string("expected ") + what + " but found " + describe_here());
-        while (peek() == ':' && ident_start(static_cast<unsigned char>(peek_at(1)))) {
+        while (peek() == ':' && ident_start_at(1)) {
             ++_p;
             read_word();
         }
@@ -399,7 +410,7 @@ private:
             fail("expected a number but found " + describe_here());
         }
         _p = static_cast<std::size_t>(r.ptr - _s.data());
-        if (ident_char(static_cast<unsigned char>(peek())) || peek() == '.')
+        if (ident_char_at(0) || peek() == '.')
             fail("malformed number");
         return v;
     }
@@ -417,8 +428,7 @@ private:
         if (r.ec != std::errc())
             fail("expected an integer but found " + describe_here());
         _p = static_cast<std::size_t>(r.ptr - _s.data());
-        const int c = peek();
-        if (ident_char(static_cast<unsigned char>(c)) || c == '.')
+        if (ident_char_at(0) || peek() == '.')
             fail("expected an integer");
         return v;
     }
@@ -461,7 +471,7 @@ private:
             const auto r = std::from_chars(b, _s.data() + _s.size(), v);
             if (r.ec == std::errc()) {
                 _p = static_cast<std::size_t>(r.ptr - _s.data());
-                if (ident_char(static_cast<unsigned char>(peek())))
+                if (ident_char_at(0))
                     fail("malformed number");
                 return UsdValue::from_int(v);
             }
@@ -820,7 +830,7 @@ private:
             std::string_view key = read_namespaced("a metadata key");
             if (is_list_op(key)) {
                 skip_ws();
-                if (ident_start(static_cast<unsigned char>(peek()))) {
+                if (ident_start_at(0)) {
                     m.list_op = std::string(key);
                     key = read_namespaced("a metadata key");
                 }
@@ -841,7 +851,7 @@ private:
                                                              : UsdSpecifier::Class;
         skip_ws();
         std::string type_name;
-        if (ident_start(static_cast<unsigned char>(peek())))
+        if (ident_start_at(0))
             type_name = std::string(read_namespaced("a prim type"));
         skip_ws();
         if (peek() != '"' && peek() != '\'')
@@ -970,7 +980,7 @@ private:
         }
         const std::string name(read_namespaced("a property name"));
         std::string suffix;
-        if (peek() == '.' && ident_start(static_cast<unsigned char>(peek_at(1)))) {
+        if (peek() == '.' && ident_start_at(1)) {
             ++_p;
             suffix = std::string(read_word());
             if (suffix != "connect" && suffix != "timeSamples" && suffix != "spline" &&
@@ -1005,7 +1015,7 @@ private:
                             const std::string &variability)
     {
         const std::string name(read_namespaced("a relationship name"));
-        if (peek() == '.' && ident_start(static_cast<unsigned char>(peek_at(1)))) {
+        if (peek() == '.' && ident_start_at(1)) {
             ++_p;
             const std::string_view suffix = read_word();
             if (suffix != "default")

@@ -27,7 +27,14 @@ void InteractiveLabel::undo()
 {
     if (_undo_stack.empty())
         return;
+    const Record state = std::move(_undo_stack.back());
     _undo_stack.pop_back();
+    shapes.clear();
+    for (const Record &record : state.at("shapes"))
+        if (std::unique_ptr<MaskShape> shape = MaskShape::from_dict(record))
+            shapes.push_back(std::move(shape));
+    emit shapes_changed();
+    emit shape_selection_changed();
     update();
 }
 
@@ -40,8 +47,11 @@ void InteractiveLabel::paintEvent(QPaintEvent *)
 
 Record InteractiveLabel::_capture_state() const
 {
+    Record records = Record::array();
+    for (const auto &shape : shapes)
+        records.push_back(shape->to_dict());
     Record state = Record::object();
-    state["shape_count"] = shapes.size();
+    state["shapes"] = std::move(records);
     return state;
 }
 

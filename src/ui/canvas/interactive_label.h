@@ -1,7 +1,9 @@
 #pragma once
 // The zoomable image view of the mask designer (workspace and combined-mask canvases).
-// For now: its signals, background, shape list and undo stack, which the window uses.
+// For now: its signals, background, shape list and undo of the shapes, which the
+// window uses.
 
+#include "core/mask_shapes/mask_shape.h"
 #include "core/util/records.h"
 
 #include <QLabel>
@@ -13,17 +15,6 @@
 
 namespace zentile {
 
-// What the window needs of a mask shape on the canvas: its selection flag and a move.
-class CanvasShape
-{
-public:
-    virtual ~CanvasShape() = default;
-    // Adds (dx, dy) to every coordinate, normalised to the page image; nothing clamps.
-    virtual void move(double dx, double dy) = 0;
-
-    bool selected = false;
-};
-
 class InteractiveLabel : public QLabel
 {
     Q_OBJECT
@@ -33,10 +24,11 @@ public:
     // Sets the background colour ("#000", "#333", "#CCC", ...) and repaints.
     void set_bg(const QString &color);
 
-    // Appends a snapshot of the editable state; called before a change. Keeps the
-    // newest _max_undo snapshots.
+    // Appends a snapshot of the editable state (the shapes' records); called before a
+    // change. Keeps the newest _max_undo snapshots.
     void push_undo();
-    // Restores the newest snapshot; does nothing when there is none.
+    // Restores the newest snapshot (shapes rebuilt unselected) and emits shapes_changed
+    // and shape_selection_changed; does nothing when there is none.
     void undo();
     [[nodiscard]] int undo_depth() const { return static_cast<int>(_undo_stack.size()); }
 
@@ -44,7 +36,7 @@ public:
     // Cut-line rectangles (x, y, w, h) normalised to the page; set after each load.
     std::vector<QRectF> snap_lines;
     // The live mask shapes in drawing order, last on top; read and moved by the window.
-    std::vector<std::shared_ptr<CanvasShape>> shapes;
+    std::vector<std::shared_ptr<MaskShape>> shapes;
 
 signals:
     // Emitted on a left click on the image, with the normalised position.

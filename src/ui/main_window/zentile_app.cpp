@@ -177,7 +177,7 @@ void ZentileApp::_guarded(const char *where, const std::function<void()> &body)
 void ZentileApp::_build_menu_bar()
 {
     QMenuBar *bar = menuBar();
-    bar->setStyleSheet(QLatin1String(MENU_BAR_STYLE));
+    bar->setStyleSheet(QString::fromUtf8(MENU_BAR_STYLE));
     QMenu *file = bar->addMenu(QStringLiteral("  📁  File  "));
 
     QAction *save = file->addAction(QStringLiteral("💾  Save Session"));
@@ -204,7 +204,7 @@ void ZentileApp::_build_menu_bar()
 
 void ZentileApp::init_ui()
 {
-    setStyleSheet(QLatin1String(DARK_STYLE));
+    setStyleSheet(QString::fromUtf8(DARK_STYLE));
     auto *central = new QWidget(this);
     central->setObjectName(QStringLiteral("central"));
     setCentralWidget(central);
@@ -242,7 +242,7 @@ void ZentileApp::init_ui()
     btn_setup_corner = new QPushButton(QStringLiteral("⚙️ SETUP / PLUGINS"), main_tabs);
     btn_setup_corner->setCheckable(true);
     btn_setup_corner->setCursor(Qt::PointingHandCursor);
-    btn_setup_corner->setStyleSheet(QLatin1String(SETUP_CORNER_STYLE));
+    btn_setup_corner->setStyleSheet(QString::fromUtf8(SETUP_CORNER_STYLE));
     main_tabs->setCornerWidget(btn_setup_corner, Qt::TopRightCorner);
     connect(btn_setup_corner, &QPushButton::clicked, this, [this] {
         _guarded("setup corner", [this] {
@@ -266,7 +266,7 @@ void ZentileApp::init_ui()
     btn_prev_tab = new QPushButton(QStringLiteral("◂ PREVIOUS"), central);
     btn_next_tab = new QPushButton(QStringLiteral("NEXT ▸"), central);
     for (QPushButton *b : {btn_prev_tab, btn_next_tab}) {
-        b->setStyleSheet(QLatin1String(NAV_BUTTON_STYLE));
+        b->setStyleSheet(QString::fromUtf8(NAV_BUTTON_STYLE));
         b->setCursor(Qt::PointingHandCursor);
     }
     connect(btn_prev_tab, &QPushButton::clicked, this,
@@ -503,9 +503,11 @@ QWidget *ZentileApp::_build_construction_pane()
     layout->addWidget(make_title(QStringLiteral("FINAL MASK CONSTRUCTION"), "#00A3FF",
                                  construction_wrapper));
     auto *frame = new QFrame(construction_wrapper);
+    frame->setObjectName(QStringLiteral("mask_frame"));
     frame->setMinimumWidth(200);
-    frame->setStyleSheet(QStringLiteral(
-        "QFrame { background-color: black; border: 2px solid #333; border-radius: 8px; }"));
+    // by name: the canvas inside is a QFrame too and must not get the border
+    frame->setStyleSheet(QStringLiteral("QFrame#mask_frame { background-color: black;"
+                                        " border: 2px solid #333; border-radius: 8px; }"));
     auto *frame_layout = new QVBoxLayout(frame);
     group_preview_label = new InteractiveLabel(frame);
     group_preview_label->setText(QStringLiteral("Combined Mask"));

@@ -1,6 +1,8 @@
 #include "ui/main_window/zentile_app.h"
 
 #include "../../support/test_support.h"
+#include "core/mask_shapes/mask_shape.h"
+#include "core/util/log.h"
 #include "ui/canvas/interactive_label.h"
 #include "ui/main_window/frame_rules.h"
 #include "ui/setup/setup_tab.h"
@@ -30,22 +32,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace zentile {
 namespace {
-
-// A shape that records its moves.
-class TestShape : public CanvasShape
-{
-public:
-    void move(double dx, double dy) override
-    {
-        x += dx;
-        y += dy;
-    }
-    double x = 0.5;
-    double y = 0.5;
-};
 
 // Window shortcuts need the window to be the active one. Other test processes share
 // the display and may take the focus, so the window is made active before each key.
@@ -368,8 +360,8 @@ TEST_F(ZentileAppTest, ArrowKeysMoveSelectedShapesWithOneUndoStep)
     InteractiveLabel *canvas = w->preview_label;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        auto picked = std::make_shared<TestShape>();
-        auto other = std::make_shared<TestShape>();
+        auto picked = std::make_shared<RectShape>(0.4, 0.5, 0.6, 0.7);
+        auto other = std::make_shared<RectShape>(0.4, 0.5, 0.6, 0.7);
         picked->selected = true;
         canvas->shapes = {picked, other};
         const int depth = canvas->undo_depth();
@@ -379,10 +371,11 @@ TEST_F(ZentileAppTest, ArrowKeysMoveSelectedShapesWithOneUndoStep)
 
         EXPECT_EQ(canvas->undo_depth(), depth + 1);
         EXPECT_EQ(changed.count(), 1);
-        EXPECT_DOUBLE_EQ(picked->x, 0.5 + c.dx);
-        EXPECT_DOUBLE_EQ(picked->y, 0.5 + c.dy);
-        EXPECT_EQ(other->x, 0.5);
-        EXPECT_EQ(other->y, 0.5);
+        EXPECT_DOUBLE_EQ(picked->x0, 0.4 + c.dx);
+        EXPECT_DOUBLE_EQ(picked->x1, 0.6 + c.dx);
+        EXPECT_DOUBLE_EQ(picked->y0, 0.5 + c.dy);
+        EXPECT_DOUBLE_EQ(picked->y1, 0.7 + c.dy);
+        EXPECT_EQ(other->to_dict(), RectShape(0.4, 0.5, 0.6, 0.7).to_dict());
     }
 }
 
@@ -390,7 +383,7 @@ TEST_F(ZentileAppTest, ArrowKeyWithoutSelectionDoesNothing)
 {
     auto w = make_window(true);
     InteractiveLabel *canvas = w->preview_label;
-    auto shape = std::make_shared<TestShape>();
+    auto shape = std::make_shared<RectShape>(0.4, 0.5, 0.6, 0.7);
     canvas->shapes = {shape};
     QSignalSpy changed(canvas, &InteractiveLabel::shapes_changed);
     for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down}) {
@@ -399,8 +392,50 @@ TEST_F(ZentileAppTest, ArrowKeyWithoutSelectionDoesNothing)
     }
     EXPECT_EQ(canvas->undo_depth(), 0);
     EXPECT_EQ(changed.count(), 0);
-    EXPECT_EQ(shape->x, 0.5);
-    EXPECT_EQ(shape->y, 0.5);
+    EXPECT_EQ(shape->to_dict(), RectShape(0.4, 0.5, 0.6, 0.7).to_dict());
+}
+
+// A shape whose move fails, as a broken shape record might.
+class FailingShape : public RectShape
+{
+public:
+    FailingShape() : RectShape(0.1, 0.1, 0.2, 0.2) {}
+    void move(double, double) override { throw std::runtime_error("shape has no geometry"); }
+};
+
+TEST_F(ZentileAppTest, ShortcutFailureReachesTheStatusLineNotTheEventLoop)
+{
+    auto w = make_window(true);
+    auto shape = std::make_shared<FailingShape>();
+    shape->selected = true;
+    w->preview_label->shapes = {shape};
+    std::vector<std::string> console;
+    set_log_sink([&console](const std::string &line) { console.push_back(line); });
+    press(w.get(), Qt::Key_Left);
+    set_log_sink({});
+    EXPECT_EQ(w->status_bar->text(), QStringLiteral("Error: shape has no geometry"));
+    EXPECT_EQ(console, std::vector<std::string>{"[UI] nudge: shape has no geometry"});
+    EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(ZentileAppTest, CtrlZTakesBackANudge)
+{
+    auto w = make_window(true);
+    InteractiveLabel *canvas = w->preview_label;
+    auto shape = std::make_shared<RectShape>(0.4, 0.5, 0.6, 0.7);
+    shape->selected = true;
+    canvas->shapes = {shape};
+    press(w.get(), Qt::Key_Right, Qt::ShiftModifier);
+    press(w.get(), Qt::Key_Down);
+    ASSERT_EQ(canvas->undo_depth(), 2);
+    ASSERT_NE(canvas->shapes[0]->to_dict(), RectShape(0.4, 0.5, 0.6, 0.7).to_dict());
+
+    press(w.get(), Qt::Key_Z, Qt::ControlModifier);
+    press(w.get(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(canvas->shapes.size(), 1u);
+    EXPECT_EQ(canvas->shapes[0]->to_dict(), RectShape(0.4, 0.5, 0.6, 0.7).to_dict());
+    EXPECT_FALSE(canvas->shapes[0]->selected);
+    EXPECT_EQ(canvas->undo_depth(), 0);
 }
 
 TEST_F(ZentileAppTest, CtrlZUndoesOnTheWorkspaceCanvas)
