@@ -131,7 +131,8 @@ private:
 
 // Renders a page at dpi (scale dpi/72, MuPDF's rounding of the page box gives the
 // pixel size), annotations included; transparent background with alpha, white without.
-// Locks the document for the whole render. Throws PdfError. Any thread.
+// Locks the document for the whole render. Throws PdfError, also for a resolution that is
+// not positive or a render above 4 GiB of samples. Any thread.
 [[nodiscard]] PdfPixmap render_page_pixmap(const PdfDocument &doc, double dpi, bool alpha,
                                            PdfColorSpace colorspace = PdfColorSpace::rgb,
                                            int page_number = 0);

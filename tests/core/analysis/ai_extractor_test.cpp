@@ -1,5 +1,6 @@
 #include "core/analysis/ai_extractor.h"
 
+#include "core/analysis/color_extractor.h"
 #include "core/pdf/pdf_document.h"
 #include "core/pdf/pdf_error.h"
 
@@ -12,6 +13,9 @@
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace zentile;
 using namespace zentile::test;
@@ -248,4 +252,73 @@ TEST(AIExtractor, ExportedLayerResolutionFollowsDpi)
     EXPECT_EQ(QImage(out).size(), QSize(63, 21));
     ai.export_layer_mask(0, out, 144);
     EXPECT_EQ(QImage(out).size(), QSize(60, 20));
+}
+
+TEST(AIExtractor, ExportAndAnalysisFromTwoThreads)
+{
+    // The export worker writes layer files while the GUI thread renders and
+    // analyses the same open document.
+    const LayeredDoc d = layered_document("[ {A} {B} ]");
+    const AIExtractor ai(save_pdf(d.bytes));
+    const QString dir = test_output_dir();
+    const QImage reference_page = render_page(*ai.doc, 72, true);
+    std::atomic<int> problems{0};
+    std::thread exporter([&] {
+        try {
+            for (int i = 0; i < 20; ++i) {
+                const QString out = dir + QStringLiteral("/export_%1.png").arg(i % 2);
+                ai.export_layer_mask(i % 2, out, 72);
+                const QImage image(out);
+                if (pixel(image, 5, 6) != (i % 2 ? clear : red) || pixel(image, 25, 6) != green)
+                    ++problems;
+            }
+        } catch (const std::exception &) {
+            ++problems;
+        }
+    });
+    try {
+        for (int i = 0; i < 20; ++i) {
+            if (render_page(*ai.doc, 72, true) != reference_page)
+                ++problems;
+            const ColorExtractor ce(ai.doc);
+            if (ce.elements.size() != 4)
+                ++problems;
+        }
+    } catch (const std::exception &) {
+        ++problems;
+    }
+    exporter.join();
+    EXPECT_EQ(problems.load(), 0);
+}
+
+TEST(AIExtractor, ExportFailureFallsBackThenReachesCaller)
+{
+    // An unwritable path fails the layer render's save, then the full-page fallback's.
+    const LayeredDoc d = layered_document("[ {A} ]");
+    const AIExtractor ai(save_pdf(d.bytes));
+    const QString out = test_output_dir() + QStringLiteral("/absent/folder/x.png");
+    LogCapture log;
+    EXPECT_THROW(ai.export_layer_mask("group_0", out, 72), PdfError);
+    EXPECT_EQ(log.count_prefix("Render Failed for layer group_0: "), 1);
+}
+
+TEST(AIExtractor, LabelsWithoutGroupsAreLayers)
+{
+    // MuPDF's own UI reader dereferences a missing group for such labels.
+    PdfBuilder b;
+    b.set_layer_order("[ (Only a label) [ (Nested label) ] ]");
+    PdfPageSpec page;
+    page.content = "0 1 0 rg 0 0 10 10 re f\n";
+    b.add_page(page);
+    LogCapture log;
+    const AIExtractor ai(save_pdf(b.bytes()));
+    EXPECT_TRUE(log.has("EXTRACTOR: Found 2 configuration layers."));
+    const auto layers = layer_list(ai.metadata);
+    ASSERT_EQ(layers.size(), 2u);
+    EXPECT_EQ(layers[1].second, "Nested label");
+    const ColorExtractor ce(ai.doc);
+    EXPECT_EQ(ce.elements.size(), 1u);
+    const QString out = test_output_dir() + QStringLiteral("/label.png");
+    EXPECT_EQ(ai.export_layer_mask(0, out, 72), out);
+    EXPECT_EQ(pixel(QImage(out), 5, 95), green);
 }
