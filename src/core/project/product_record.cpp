@@ -255,6 +255,22 @@ RecordPtr make_product_record(const QString &id, const QString &name, const QStr
     return r;
 }
 
+RecordPtr make_variant_record(const Record &src)
+{
+    auto r = std::make_shared<Record>(src.is_object() ? src : Record::object());
+    (*r)["id"] = u8(new_variant_id());
+    (*r)["shader_groups"] = Json::array();
+    (*r)["shader_materials"] = Json::object();
+    return r;
+}
+
+void store_edit_state(Record &record, const std::optional<std::array<double, 4>> &roi,
+                      const Json &shader_groups)
+{
+    record["roi"] = roi ? Json::array({(*roi)[0], (*roi)[1], (*roi)[2], (*roi)[3]}) : Json(nullptr);
+    record["shader_groups"] = shader_groups.is_array() ? shader_groups : Json::array();
+}
+
 RecordList records_without_id(const RecordList &list, const QString &id)
 {
     RecordList out;

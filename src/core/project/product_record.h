@@ -32,6 +32,17 @@ namespace zentile {
 [[nodiscard]] RecordPtr make_product_record(const QString &id, const QString &name,
                                             const QString &obj_path, const QStringList &groups);
 
+// A duplicated variant of src: a deep copy (later edits of either never reach the
+// other) with a fresh UUID id, an empty shader_groups and an empty shader_materials;
+// every other key (model, groups, roi, projection, UV mode, mesh cache) is kept.
+// Existing keys keep their place, missing ones are appended in that order.
+[[nodiscard]] RecordPtr make_variant_record(const Record &src);
+
+// Stores the mask designer's edit state into a record: roi as [x, y, w, h] or null
+// when there is none, shader_groups as given (an array of group maps).
+void store_edit_state(Record &record, const std::optional<std::array<double, 4>> &roi,
+                      const Json &shader_groups);
+
 // A new list holding every record of `list` whose id differs from `id`. The records
 // themselves are shared, not copied, so a tab holding the old list still edits them.
 [[nodiscard]] RecordList records_without_id(const RecordList &list, const QString &id);

@@ -199,3 +199,46 @@ TEST(ProductRecord, ReaderDefaults)
     EXPECT_EQ(record_row_id(named_only), QStringLiteral("Jar"));
     EXPECT_EQ(record_export_name(named_only, 0), QStringLiteral("Jar"));
 }
+
+TEST(ProductRecord, VariantIsADeepCopyWithItsOwnIdAndNoGroupsOrMaterials)
+{
+    RecordPtr src = make_product_record(QStringLiteral("CAN"), QStringLiteral("Can"), QStringLiteral("/m/can.obj"),
+                                        {QStringLiteral("body")});
+    store_edit_state(*src, std::array<double, 4>{0.1, 0.2, 0.3, 0.4},
+                     Json::array({Json{{"name", "Label"}, {"layers", Json::array()}}}));
+    (*src)["projection_params"] = Json{{"type", "Cylindrical"}};
+    set_mesh_data(*src, sample_mesh(true));
+    (*src)["shader_materials"] = Json{{"__base__", Json{{"metallic", 0.5}}}};
+
+    RecordPtr copy = make_variant_record(*src);
+    std::vector<std::string> keys;
+    for (auto it = copy->begin(); it != copy->end(); ++it)
+        keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "obj_path", "all_groups", "selected_groups", "roi",
+                                              "shader_groups", "projection_params", "mesh_data", "shader_materials"}));
+    EXPECT_NE(record_text(*copy, "id"), record_text(*src, "id"));
+    EXPECT_EQ(record_text(*copy, "id").size(), 36);
+    EXPECT_EQ((*copy)["shader_groups"], Json::array());
+    EXPECT_EQ((*copy)["shader_materials"], Json::object());
+    EXPECT_EQ(record_roi(*copy), record_roi(*src));
+    EXPECT_EQ(record_mesh_data(*copy)->points, sample_mesh(true).points);
+
+    // Independent afterwards, both ways.
+    (*copy)["selected_groups"].push_back("cap");
+    (*src)["projection_params"]["type"] = "Planar";
+    EXPECT_EQ(record_text_list(*src, "selected_groups"), QStringList{QStringLiteral("body")});
+    EXPECT_EQ((*copy)["projection_params"]["type"], "Cylindrical");
+    EXPECT_EQ(record_shader_groups(*src).size(), 1u);
+
+    // A variant of a bare record appends the keys it sets.
+    RecordPtr bare = make_variant_record(Json::parse(R"({"name": "X"})"));
+    keys.clear();
+    for (auto it = bare->begin(); it != bare->end(); ++it)
+        keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"name", "id", "shader_groups", "shader_materials"}));
+
+    // No ROI is stored as null.
+    store_edit_state(*src, std::nullopt, Json::array());
+    EXPECT_TRUE((*src)["roi"].is_null());
+    EXPECT_FALSE(record_roi(*src).has_value());
+}
