@@ -80,10 +80,12 @@ void ZentileApp::load_pdf(const QString &path)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ++_wait_cursors;
+    // The preview folder is emptied and made again; a failure only means the
+    // finish reports the base render's failure.
+    QString preview_dir;
     try {
-        const QString preview = private_temp_dir() + QStringLiteral("/Zentile_Preview");
-        QDir(preview).removeRecursively();
-        (void)private_temp_subdir(QStringLiteral("Zentile_Preview"));
+        QDir(private_temp_dir() + QStringLiteral("/Zentile_Preview")).removeRecursively();
+        preview_dir = private_temp_subdir(QStringLiteral("Zentile_Preview"));
     } catch (const std::exception &e) {
         log_line("[UI]", std::string("preview folder: ") + e.what());
     }
@@ -93,12 +95,6 @@ void ZentileApp::load_pdf(const QString &path)
     progress_bar->show();
     status_bar->setText(QStringLiteral("Initializing..."));
 
-    QString preview_dir;
-    try {
-        preview_dir = private_temp_subdir(QStringLiteral("Zentile_Preview"));
-    } catch (const std::exception &) {
-        // the finish reports the base render's failure
-    }
     auto *worker = new LoadWorker(path, preview_dir);
     load_worker = worker;
     _workers.push_back(worker);
