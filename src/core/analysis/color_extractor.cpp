@@ -15,14 +15,16 @@
 #include <set>
 #include <tuple>
 
-namespace zentile {
+namespace zentile
+{
 
-namespace {
+namespace
+{
 
 std::string rect_text(const Rect &r)
 {
-    return "Rect(" + repr_double(r.x0) + ", " + repr_double(r.y0) + ", " + repr_double(r.x1) + ", "
-           + repr_double(r.y1) + ")";
+    return "Rect(" + repr_double(r.x0) + ", " + repr_double(r.y0) + ", " + repr_double(r.x1) +
+           ", " + repr_double(r.y1) + ")";
 }
 
 // round(v, 1) as Python does; -0.0 becomes 0.0 so that keys compare as Python's tuples do.
@@ -58,9 +60,7 @@ ColorExtractor::~ColorExtractor()
     page.reset();
 }
 
-void ColorExtractor::link_images_to_clips()
-{
-}
+void ColorExtractor::link_images_to_clips() {}
 
 ElementPtr ColorExtractor::_add_element(const std::string &type, const std::string &color_key,
                                         const std::string &paint_type)
@@ -89,14 +89,14 @@ void ColorExtractor::_analyse_paths()
     for (const OptionalContentGroup &g : optional_content_groups(*doc))
         layer_names.insert(g.name);
     for (PageDrawing &drawing : collect_page_drawings(*page, layer_names)) {
-        ElementPtr e = _add_element("path", ink_key_for_drawing(drawing),
-                                    paint_type_for_drawing(drawing));
+        ElementPtr e =
+            _add_element("path", ink_key_for_drawing(drawing), paint_type_for_drawing(drawing));
         e->draw_cmd = std::move(drawing);
     }
 }
 
-std::vector<ImagePlacement> ColorExtractor::_reveal_hidden_images(
-    const std::vector<ImagePlacement> &listed)
+std::vector<ImagePlacement>
+ColorExtractor::_reveal_hidden_images(const std::vector<ImagePlacement> &listed)
 {
     std::vector<ImagePlacement> placements = listed;
     try {
@@ -115,8 +115,8 @@ std::vector<ImagePlacement> ColorExtractor::_reveal_hidden_images(
             list_image_placements(copy_page, list_page_images(copy_page));
         if (revealed.size() <= listed.size())
             return placements;
-        log_line("IMAGES:", "Hidden layers revealed " + std::to_string(revealed.size() - listed.size())
-                                + " extra images");
+        log_line("IMAGES:", "Hidden layers revealed " +
+                                std::to_string(revealed.size() - listed.size()) + " extra images");
         // the copy's placements get object numbers of the shared page's images of
         // the same pixel size, each number used once
         std::map<std::pair<int, int>, std::vector<int>> by_size;
@@ -186,10 +186,10 @@ void ColorExtractor::_add_missed_images(const std::vector<ImagePlacement> &liste
                         if (object_text(*doc, form.xref).find(digits) == std::string::npos)
                             continue;
                         box = form.bbox;
-                        log_line("", "  XOBJECT MATCH: Image xref=" + digits + " ("
-                                         + std::to_string(pi.width) + "x" + std::to_string(pi.height)
-                                         + ") found in XObject " + std::to_string(form.xref)
-                                         + " -> rect=" + rect_text(*box));
+                        log_line("", "  XOBJECT MATCH: Image xref=" + digits + " (" +
+                                         std::to_string(pi.width) + "x" +
+                                         std::to_string(pi.height) + ") found in XObject " +
+                                         std::to_string(form.xref) + " -> rect=" + rect_text(*box));
                         break;
                     } catch (const PdfError &) {
                         // this XObject cannot be read; try the next one
@@ -249,8 +249,7 @@ std::optional<Rect> ColorExtractor::get_effective_rect(const ElementRecord &elem
 
 std::optional<ElementHit> ColorExtractor::get_color_at(double x, double y) const
 {
-    struct Candidate
-    {
+    struct Candidate {
         double area;
         int priority;
         const ElementPtr *element;
@@ -265,11 +264,12 @@ std::optional<ElementHit> ColorExtractor::get_color_at(double x, double y) const
     }
     if (candidates.empty())
         return std::nullopt;
-    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
-        if (a.area != b.area)
-            return a.area < b.area;
-        return a.priority > b.priority;
-    });
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate &a, const Candidate &b) {
+                         if (a.area != b.area)
+                             return a.area < b.area;
+                         return a.priority > b.priority;
+                     });
     const ElementPtr &best = *candidates.front().element;
     return ElementHit{best->id, best};
 }

@@ -12,7 +12,8 @@
 #include <utility>
 #include <vector>
 
-namespace zentile {
+namespace zentile
+{
 
 class PdfDocument;
 class PdfPage;
