@@ -24,15 +24,19 @@ std::vector<std::string> paths_of(const std::vector<UsdPrim *> &prims)
 }
 
 // Mesh prims reached by the default traversal, as "path:points" ("path:-" without
-// default points).
+// default points), then ":st" or ":st+indices" when the mesh has texture coordinates.
 std::vector<std::string> traversed_meshes(const UsdStage &stage)
 {
     std::vector<std::string> out;
     for (UsdPrim *p : stage.traverse()) {
         if (!UsdGeomMesh::is_mesh(*p))
             continue;
-        const auto pts = UsdGeomMesh(*p).get_points();
-        out.push_back(p->path() + ":" + (pts ? std::to_string(pts->size() / 3) : "-"));
+        const UsdGeomMesh mesh(*p);
+        const auto pts = mesh.get_points();
+        std::string s = p->path() + ":" + (pts ? std::to_string(pts->size() / 3) : "-");
+        if (mesh.get_primvar2("st"))
+            s += mesh.get_primvar_indices("st") ? ":st+indices" : ":st";
+        out.push_back(s);
     }
     return out;
 }
@@ -99,6 +103,18 @@ def Mesh "Second" { point3f[] points = [(0, 0, 0), (1, 0, 0)] }
 def Mesh "First" { point3f[] points = [(0, 0, 0)] }
 )",
          {"/Second:2", "/First:1"}},
+        {"blocked st indices", R"(#usda 1.0
+def Mesh "M" {
+    int[] faceVertexCounts = [3]
+    int[] faceVertexIndices = [0, 1, 2]
+    point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+    texCoord2f[] primvars:st = [(0, 0), (1, 0), (0, 1)] (
+        interpolation = "faceVarying"
+    )
+    int[] primvars:st:indices = None
+}
+)",
+         {"/M:3:st"}},
         {"blocked points", R"(#usda 1.0
 def Mesh "M" { point3f[] points = None }
 )",
