@@ -4,13 +4,20 @@
 #include "core/usd/usd_error.h"
 #include "core/usd/usd_geom_mesh.h"
 #include "core/usd/usd_stage.h"
+#include "core/usd/usda_reader.h"
 #include "support/test_support.h"
 #include "usd_test_helpers.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace zentile {
 namespace {
@@ -252,6 +259,45 @@ TEST(UsdStage, OpensTextWhateverTheExtension)
     EXPECT_EQ(stage->root_layer_path(), path);
     EXPECT_EQ(traversed_meshes(*stage), (std::vector<std::string>{"/M:1"}));
 }
+
+#ifdef Q_OS_UNIX
+// A pipe has no size: it is read up to the cap, never without end.
+TEST(UsdStage, OpensAPipeUpToTheCap)
+{
+    const QString fifo = test::test_output_dir() + QStringLiteral("/model.usda");
+    ASSERT_EQ(::mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    struct Case
+    {
+        const char *name;
+        std::size_t cap;
+        bool ok;
+    };
+    const Case cases[] = {{"within the cap", 1u << 20, true}, {"beyond the cap", 4096, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::thread writer([&] {
+            std::FILE *f = std::fopen(fifo.toUtf8().constData(), "wb");
+            if (!f)
+                return;
+            std::string text = "#usda 1.0\ndef Mesh \"M\" { point3f[] points = [(1, 2, 3)] }\n";
+            text += std::string(30000, '\n'); // below the pipe buffer: the writer never blocks
+            std::fwrite(text.data(), 1, text.size(), f);
+            std::fclose(f);
+        });
+        UsdaReadOptions options;
+        options.max_file_bytes = c.cap;
+        try {
+            const UsdStagePtr stage = UsdStage::open(fifo, options);
+            EXPECT_TRUE(c.ok);
+            EXPECT_EQ(traversed_meshes(*stage), (std::vector<std::string>{"/M:1"}));
+        } catch (const UsdError &e) {
+            EXPECT_FALSE(c.ok) << e.what();
+            EXPECT_NE(std::string(e.what()).find("file too large"), std::string::npos) << e.what();
+        }
+        writer.join();
+    }
+}
+#endif
 
 TEST(UsdStage, DefinePrimInMemory)
 {
