@@ -1,5 +1,6 @@
 #include "core/export/base_texture.h"
 
+#include "core/analysis/ai_extractor.h"
 #include "core/pdf/pdf_call.h"
 #include "core/pdf/pdf_document.h"
 #include "core/raster/image_files.h"
@@ -96,6 +97,14 @@ QString export_base_texture(const PdfDocument &doc, const std::optional<NormRect
     }
     write_png_file(img, output_path);
     return output_path;
+}
+
+QString export_base_texture(const AIExtractor &extractor, const std::optional<NormRect> &roi_rect_data,
+                            int res_val, const QString &output_path, const QString &projection_type)
+{
+    if (!extractor.doc)
+        throw Error("no document is open for the base texture " + u8(output_path));
+    return export_base_texture(*extractor.doc, roi_rect_data, res_val, output_path, projection_type);
 }
 
 } // namespace zentile
