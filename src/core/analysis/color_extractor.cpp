@@ -4,6 +4,8 @@
 #include "core/analysis/ink_keys.h"
 #include "core/analysis/lineart_device.h"
 #include "core/analysis/text_spans.h"
+#include "core/manifest/bridge_manifest.h"
+#include "core/manifest/clip_link.h"
 #include "core/pdf/pdf_document.h"
 #include "core/pdf/pdf_error.h"
 #include "core/pdf/pdf_layers.h"
@@ -60,7 +62,67 @@ ColorExtractor::~ColorExtractor()
     page.reset();
 }
 
-void ColorExtractor::link_images_to_clips() {}
+namespace {
+
+ClipBox clip_box(const Rect &r)
+{
+    return {r.x0, r.y0, r.x1, r.y1};
+}
+
+Rect rect_of(const ClipBox &b)
+{
+    return {b.x0, b.y0, b.x1, b.y1};
+}
+
+// The image elements in element order, as the clip corrections read them.
+std::vector<ClipImage> clip_images(const std::vector<ElementPtr> &elements,
+                                   std::vector<ElementPtr> &records)
+{
+    std::vector<ClipImage> images;
+    for (const ElementPtr &e : elements) {
+        if (e->type != "image" || !e->bbox)
+            continue;
+        ClipImage img{e->id, clip_box(*e->bbox), e->linked_clip_id, std::nullopt};
+        if (e->clipped_bbox)
+            img.clipped_bbox = clip_box(*e->clipped_bbox);
+        images.push_back(std::move(img));
+        records.push_back(e);
+    }
+    return images;
+}
+
+void store_clip_images(const std::vector<ClipImage> &images, const std::vector<ElementPtr> &records)
+{
+    for (size_t i = 0; i < images.size(); ++i) {
+        records[i]->linked_clip_id = images[i].linked_clip_id;
+        records[i]->clipped_bbox.reset();
+        if (images[i].clipped_bbox)
+            records[i]->clipped_bbox = rect_of(*images[i].clipped_bbox);
+    }
+}
+
+} // namespace
+
+void ColorExtractor::link_images_to_clips()
+{
+    std::vector<ClipPath> clips;
+    for (const ElementPtr &e : elements)
+        if (e->type == "path" && e->paint_type == "clip" && e->draw_cmd)
+            clips.push_back({e->id, clip_box(e->draw_cmd->rect)});
+    std::vector<ElementPtr> records;
+    std::vector<ClipImage> images = clip_images(elements, records);
+    ::zentile::link_images_to_clips(images, clips);
+    store_clip_images(images, records);
+}
+
+void ColorExtractor::apply_manifest_clip_bounds(const BridgeManifest &manifest)
+{
+    const PageBox box = page->bound();
+    std::vector<ElementPtr> records;
+    std::vector<ClipImage> images = clip_images(elements, records);
+    (void)::zentile::apply_manifest_clip_bounds(manifest, box.width(), box.height(), images);
+    store_clip_images(images, records);
+}
 
 ElementPtr ColorExtractor::_add_element(const std::string &type, const std::string &color_key,
                                         const std::string &paint_type)

@@ -28,9 +28,9 @@ std::vector<float> flat(const Boxes &b)
     return out;
 }
 
-std::vector<PageBox> page_boxes(const Boxes &b)
+std::vector<ClipBox> page_boxes(const Boxes &b)
 {
-    std::vector<PageBox> out;
+    std::vector<ClipBox> out;
     for (const auto &r : b)
         out.push_back({r[0], r[1], r[2], r[3]});
     return out;
