@@ -5,10 +5,10 @@
 
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
+#include "core/manifest/bridge_manifest.h"
 #include "core/pdf/pdf_document.h"
 #include "core/project/load_steps.h"
 #include "core/project/load_worker.h"
-#include "core/project/manifest_correction.h"
 #include "core/project/product_record.h"
 #include "core/util/error.h"
 #include "core/util/log.h"
@@ -343,8 +343,10 @@ void ZentileApp::_apply_bridge_clip_corrections()
     if (!QFileInfo::exists(manifest))
         return;
     try {
-        const PageBox page = current_extractor ? current_extractor->doc->page_rect(0) : PageBox{};
-        if (apply_bridge_manifest(manifest, color_extractor.get(), page.width(), page.height())) {
+        const BridgeManifest bridge(manifest);
+        log_line("[Bridge]", "Manifest loaded: " + std::to_string(bridge.layer_count) + " layers");
+        if (color_extractor) {
+            color_extractor->apply_manifest_clip_bounds(bridge);
             _populate_element_tree();
             status_bar->setText(QStringLiteral("✦ Illustrator Bridge: clipping corrections applied from manifest"));
         }
