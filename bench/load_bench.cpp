@@ -52,7 +52,7 @@ double median(std::vector<double> v)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const QString file = argc > 1 ? QString::fromLocal8Bit(argv[1]) : largest_fixture();
+    const QString file = argc > 1 && argv[1][0] ? QString::fromLocal8Bit(argv[1]) : largest_fixture();
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     if (file.isEmpty() || !QFileInfo::exists(file)) {
         std::fprintf(stderr, "no fixture to load (../shared/fixtures/pdf absent); pass a file\n");
