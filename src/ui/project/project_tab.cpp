@@ -240,8 +240,10 @@ ProjectTab::ProjectTab(ZentileApp *window, QWidget *parent) : QWidget(parent), _
     connect(_obj_group_list, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
         _guarded("_on_obj_groups_changed", [this, item] { _on_obj_groups_changed(item); });
     });
-    connect(btn_info_source, &QPushButton::clicked, this, [this] { _show_info(InfoCard::source); });
-    connect(btn_info_products, &QPushButton::clicked, this, [this] { _show_info(InfoCard::products); });
+    connect(btn_info_source, &QPushButton::clicked, this,
+            [this] { _guarded("_show_info", [this] { _show_info(InfoCard::source); }); });
+    connect(btn_info_products, &QPushButton::clicked, this,
+            [this] { _guarded("_show_info", [this] { _show_info(InfoCard::products); }); });
     connect(btn_start, &QPushButton::clicked, this,
             [this] { _guarded("_on_project_start", [this] { _on_project_start(); }); });
 

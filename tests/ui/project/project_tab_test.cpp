@@ -1,6 +1,7 @@
 #include "project_window_fixture.h"
 
 #include "core/project/product_record.h"
+#include "core/util/log.h"
 #include "core/util/paths.h"
 #include "core/util/text.h"
 #include "ui/canvas/interactive_label.h"
@@ -399,6 +400,23 @@ TEST_F(ProjectTabTest, FolderThatCannotBeMadeIsReported)
               QStringLiteral("❌ Could not create project folder: ") + blocker + QStringLiteral("/P"));
     EXPECT_EQ(window->load_worker, nullptr);
     EXPECT_FALSE(window->_just_started_project);
+}
+
+TEST_F(ProjectTabTest, ProjectJsonThatCannotBeWrittenDoesNotStopTheLoad)
+{
+    const QString pdf = make_pdf(QStringLiteral("label.pdf"));
+    set_up_project(QStringLiteral("Meta"), pdf, make_obj(QStringLiteral("a.obj")), QStringLiteral("A"));
+    // a folder where the file should be: the write fails, the old entry stays
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/projects/Meta/project.json/keep")));
+    QStringList lines;
+    set_log_sink([&](const std::string &line) { lines << QString::fromStdString(line); });
+    click(tab->btn_start);
+    set_log_sink({});
+    EXPECT_EQ(lines.filter(QStringLiteral("Failed to save project metadata: ")).size(), 1) << u8(lines.join(QStringLiteral(" / ")));
+    EXPECT_EQ(window->status_bar->text(), QStringLiteral("Project 'Meta' initialized. Loading AI file..."));
+    ASSERT_TRUE(wait_load_end());
+    EXPECT_TRUE(window->color_extractor);
+    EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/projects/Meta/project.json/keep")).isDir());
 }
 
 TEST_F(ProjectTabTest, InfoDialogsShowTheirCardAndThePicture)
