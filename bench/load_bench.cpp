@@ -24,7 +24,8 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+namespace
+{
 
 QString largest_fixture()
 {
@@ -33,12 +34,11 @@ QString largest_fixture()
     return files.isEmpty() ? QString() : files.first().absoluteFilePath();
 }
 
-struct Run
-{
-    double total_ms = 0;         // load_pdf to the end of the finish
-    double worker_ms = 0;        // load_pdf to the finish's start
-    double stall_worker_ms = 0;  // worst timer lateness while the worker ran
-    double stall_total_ms = 0;   // worst timer lateness over the whole load
+struct Run {
+    double total_ms = 0;        // load_pdf to the end of the finish
+    double worker_ms = 0;       // load_pdf to the finish's start
+    double stall_worker_ms = 0; // worst timer lateness while the worker ran
+    double stall_total_ms = 0;  // worst timer lateness over the whole load
 };
 
 double median(std::vector<double> v)
@@ -52,7 +52,8 @@ double median(std::vector<double> v)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const QString file = argc > 1 && argv[1][0] ? QString::fromLocal8Bit(argv[1]) : largest_fixture();
+    const QString file =
+        argc > 1 && argv[1][0] ? QString::fromLocal8Bit(argv[1]) : largest_fixture();
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     if (file.isEmpty() || !QFileInfo::exists(file)) {
         std::fprintf(stderr, "no fixture to load (../shared/fixtures/pdf absent); pass a file\n");
@@ -89,27 +90,37 @@ int main(int argc, char **argv)
         window.load_pdf(file);
         zentile::LoadWorker *worker = window.load_worker;
         // Queued after the window's own connection: runs once the finish has ended.
-        QObject::connect(worker, &zentile::LoadWorker::loaded, &loop, [&] {
-            run.total_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-            loop.quit();
-        }, Qt::QueuedConnection);
-        QObject::connect(worker, &zentile::LoadWorker::error, &loop, [&](const QString &e) {
-            std::fprintf(stderr, "load failed: %s\n", e.toUtf8().constData());
-            loop.quit();
-        }, Qt::QueuedConnection);
+        QObject::connect(
+            worker, &zentile::LoadWorker::loaded, &loop,
+            [&] {
+                run.total_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+                loop.quit();
+            },
+            Qt::QueuedConnection);
+        QObject::connect(
+            worker, &zentile::LoadWorker::error, &loop,
+            [&](const QString &e) {
+                std::fprintf(stderr, "load failed: %s\n", e.toUtf8().constData());
+                loop.quit();
+            },
+            Qt::QueuedConnection);
         // Emitted on the worker thread the moment it hands the analysers over.
-        QObject::connect(worker, &zentile::LoadWorker::loaded, worker, [&] {
-            run.worker_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-        }, Qt::DirectConnection);
-        QObject::connect(worker, &zentile::LoadWorker::progress, &loop, [&](int p) {
-            if (p >= 100)
-                in_worker = false;
-        }, Qt::QueuedConnection);
+        QObject::connect(
+            worker, &zentile::LoadWorker::loaded, worker,
+            [&] { run.worker_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6; },
+            Qt::DirectConnection);
+        QObject::connect(
+            worker, &zentile::LoadWorker::progress, &loop,
+            [&](int p) {
+                if (p >= 100)
+                    in_worker = false;
+            },
+            Qt::QueuedConnection);
         loop.exec();
         ticker.stop();
         // the tick that ends the finish's stall comes after the loop quit: take it too
-        run.stall_total_ms = std::max(run.stall_total_ms,
-                                      static_cast<double>(since_tick.nsecsElapsed()) / 1e6 - tick_ms);
+        run.stall_total_ms = std::max(
+            run.stall_total_ms, static_cast<double>(since_tick.nsecsElapsed()) / 1e6 - tick_ms);
         results.push_back(run);
         while (window.load_worker)
             QApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -129,7 +140,8 @@ int main(int argc, char **argv)
     std::printf("worker time (start to hand-over):   median %.1f ms\n", median(worker));
     std::printf("longest event-loop stall while the worker ran: median %.1f ms, worst %.1f ms\n",
                 median(stall_w), *std::max_element(stall_w.begin(), stall_w.end()));
-    std::printf("longest event-loop stall over the whole load (finish included): median %.1f ms, worst %.1f ms\n",
+    std::printf("longest event-loop stall over the whole load (finish included): median %.1f ms, "
+                "worst %.1f ms\n",
                 median(stall_t), *std::max_element(stall_t.begin(), stall_t.end()));
     return 0;
 }

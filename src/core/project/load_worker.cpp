@@ -6,7 +6,8 @@
 
 #include <exception>
 
-namespace zentile {
+namespace zentile
+{
 
 LoadWorker::LoadWorker(const QString &path, const QString &dir, QObject *parent)
     : QThread(parent), file_path(path), preview_dir(dir)

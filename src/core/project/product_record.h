@@ -12,7 +12,8 @@
 #include <array>
 #include <optional>
 
-namespace zentile {
+namespace zentile
+{
 
 // The id of a product added on the project tab: the name upper-cased (full case
 // mapping, "straße" -> "STRASSE"), then every code point that is not a letter or

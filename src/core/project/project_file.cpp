@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <ctime>
 
-namespace zentile {
+namespace zentile
+{
 
 QString iso_timestamp(std::chrono::system_clock::time_point t, char sep)
 {
@@ -22,8 +23,8 @@ QString iso_timestamp(std::chrono::system_clock::time_point t, char sep)
     std::tm tm{};
     localtime_r(&secs, &tm);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d%c%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, sep, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d%c%02d:%02d:%02d", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, sep, tm.tm_hour, tm.tm_min, tm.tm_sec);
     QString out = QString::fromLatin1(buf);
     if (frac != 0) {
         std::snprintf(buf, sizeof buf, ".%06ld", frac);

@@ -38,9 +38,11 @@
 #include <algorithm>
 #include <exception>
 
-namespace zentile {
+namespace zentile
+{
 
-namespace {
+namespace
+{
 
 // The items of every drawing on the cut-line ink, in element order.
 std::vector<SnapItem> cut_line_items(const ColorExtractor &colors)
@@ -100,33 +102,44 @@ void ZentileApp::load_pdf(const QString &path)
     _workers.push_back(worker);
     // Only the newest worker reaches the window; a superseded one still gives back
     // its wait cursor when it ends.
-    connect(worker, &LoadWorker::progress, this, [this, worker](int val, const QString &msg) {
-        if (worker == load_worker)
-            _guarded("update_load_progress", [&] { update_load_progress(val, msg); });
-    }, Qt::QueuedConnection);
-    connect(worker, &LoadWorker::loaded, this,
-            [this, worker](std::shared_ptr<AIExtractor> ex, std::shared_ptr<ColorExtractor> ce) {
-                if (worker != load_worker) {
-                    if (!worker->base_preview_file.isEmpty())
-                        QFile::remove(worker->base_preview_file);
-                    _end_wait_cursor();
-                    return;
-                }
-                _guarded("on_load_finished", [&] { on_load_finished(std::move(ex), std::move(ce)); });
-            }, Qt::QueuedConnection);
-    connect(worker, &LoadWorker::error, this, [this, worker](const QString &msg) {
-        if (worker != load_worker) {
-            _end_wait_cursor();
-            return;
-        }
-        _guarded("_on_load_error", [&] { _on_load_error(msg); });
-    }, Qt::QueuedConnection);
-    connect(worker, &QThread::finished, this, [this, worker] {
-        _workers.erase(std::remove(_workers.begin(), _workers.end(), worker), _workers.end());
-        if (worker == load_worker)
-            load_worker = nullptr;
-        worker->deleteLater();
-    }, Qt::QueuedConnection);
+    connect(
+        worker, &LoadWorker::progress, this,
+        [this, worker](int val, const QString &msg) {
+            if (worker == load_worker)
+                _guarded("update_load_progress", [&] { update_load_progress(val, msg); });
+        },
+        Qt::QueuedConnection);
+    connect(
+        worker, &LoadWorker::loaded, this,
+        [this, worker](std::shared_ptr<AIExtractor> ex, std::shared_ptr<ColorExtractor> ce) {
+            if (worker != load_worker) {
+                if (!worker->base_preview_file.isEmpty())
+                    QFile::remove(worker->base_preview_file);
+                _end_wait_cursor();
+                return;
+            }
+            _guarded("on_load_finished", [&] { on_load_finished(std::move(ex), std::move(ce)); });
+        },
+        Qt::QueuedConnection);
+    connect(
+        worker, &LoadWorker::error, this,
+        [this, worker](const QString &msg) {
+            if (worker != load_worker) {
+                _end_wait_cursor();
+                return;
+            }
+            _guarded("_on_load_error", [&] { _on_load_error(msg); });
+        },
+        Qt::QueuedConnection);
+    connect(
+        worker, &QThread::finished, this,
+        [this, worker] {
+            _workers.erase(std::remove(_workers.begin(), _workers.end(), worker), _workers.end());
+            if (worker == load_worker)
+                load_worker = nullptr;
+            worker->deleteLater();
+        },
+        Qt::QueuedConnection);
     worker->start();
 }
 
@@ -151,15 +164,16 @@ void ZentileApp::_on_load_error(const QString &message)
     _end_wait_cursor();
     // The source path returns to the document that is still loaded (or none), so a
     // second start for the failed file really loads it again.
-    file_path_label->setText(_loaded_path.isEmpty() ? QStringLiteral("No file loaded") : _loaded_path);
+    file_path_label->setText(_loaded_path.isEmpty() ? QStringLiteral("No file loaded")
+                                                    : _loaded_path);
     _just_started_project = false;
 }
 
-void ZentileApp::on_load_finished(std::shared_ptr<AIExtractor> extractor, std::shared_ptr<ColorExtractor> colors)
+void ZentileApp::on_load_finished(std::shared_ptr<AIExtractor> extractor,
+                                  std::shared_ptr<ColorExtractor> colors)
 {
     // Gives back the load's wait cursor and hides the bar also when a step throws.
-    struct LoadEnd
-    {
+    struct LoadEnd {
         ZentileApp *w;
         bool done = false;
         void finish()
@@ -185,7 +199,8 @@ void ZentileApp::on_load_finished(std::shared_ptr<AIExtractor> extractor, std::s
     // 3. Base preview: page 0 at 150 dpi with alpha. The worker of this load
     // rendered it already; without its render (a direct call) it is made here.
     try {
-        const QString png = private_temp_subdir(QStringLiteral("Zentile_Preview")) + QStringLiteral("/base_preview.png");
+        const QString png = private_temp_subdir(QStringLiteral("Zentile_Preview")) +
+                            QStringLiteral("/base_preview.png");
         LoadWorker *worker = load_worker;
         if (worker && !worker->base_preview_error.isEmpty())
             throw Error(u8(worker->base_preview_error));
@@ -263,7 +278,8 @@ void ZentileApp::_populate_product_selectors()
     _last_active_asset_idx = -1;
 
     staging_tab->set_project_assets(project_assets);
-    QObject::disconnect(staging_tab->active_asset_combo, &QComboBox::currentIndexChanged, nullptr, nullptr);
+    QObject::disconnect(staging_tab->active_asset_combo, &QComboBox::currentIndexChanged, nullptr,
+                        nullptr);
     connect(staging_tab->active_asset_combo, &QComboBox::currentIndexChanged, staging_tab,
             &StagingWidget::on_asset_selected);
     connect(staging_tab->active_asset_combo, &QComboBox::currentIndexChanged, this, [this](int i) {
@@ -274,13 +290,15 @@ void ZentileApp::_populate_product_selectors()
             [this] { _refresh_product_thumbnail(); });
 
     shader_studio->set_project_assets(project_assets);
-    QObject::disconnect(shader_studio->active_asset_combo, &QComboBox::currentIndexChanged, nullptr, nullptr);
+    QObject::disconnect(shader_studio->active_asset_combo, &QComboBox::currentIndexChanged, nullptr,
+                        nullptr);
     connect(shader_studio->active_asset_combo, &QComboBox::currentIndexChanged, shader_studio,
             &ShaderStudioWidget::on_asset_selected);
-    connect(shader_studio->active_asset_combo, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (active_asset_combo->currentIndex() != i)
-            active_asset_combo->setCurrentIndex(i);
-    });
+    connect(shader_studio->active_asset_combo, &QComboBox::currentIndexChanged, this,
+            [this](int i) {
+                if (active_asset_combo->currentIndex() != i)
+                    active_asset_combo->setCurrentIndex(i);
+            });
     _selectors_filled = true;
 }
 
@@ -348,7 +366,8 @@ void ZentileApp::_apply_bridge_clip_corrections()
         if (color_extractor) {
             color_extractor->apply_manifest_clip_bounds(bridge);
             _populate_element_tree();
-            status_bar->setText(QStringLiteral("✦ Illustrator Bridge: clipping corrections applied from manifest"));
+            status_bar->setText(
+                QStringLiteral("✦ Illustrator Bridge: clipping corrections applied from manifest"));
         }
     } catch (const std::exception &e) {
         log_line("[Bridge]", std::string("Failed to apply clip corrections: ") + e.what());

@@ -15,7 +15,8 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 
-namespace zentile {
+namespace zentile
+{
 
 class USDViewerWidget;
 class ZentileApp;
@@ -69,7 +70,7 @@ public:
     QLineEdit *_proj_name_edit = nullptr;
     QLabel *_proj_base_lbl = nullptr;
     QLabel *_proj_fullpath_lbl = nullptr;
-    QLabel *_pdf_path_lbl = nullptr;     // tooltip: the chosen source path
+    QLabel *_pdf_path_lbl = nullptr; // tooltip: the chosen source path
     QLabel *_pdf_preview_lbl = nullptr;
     QListWidget *asset_list_widget = nullptr;
     QWidget *_obj_panel = nullptr;

@@ -13,11 +13,11 @@
 
 using namespace zentile;
 
-namespace {
+namespace
+{
 
 // Everything a worker emitted, in order, collected on the worker's own thread.
-struct Recording
-{
+struct Recording {
     std::mutex lock;
     QStringList events;
     std::shared_ptr<AIExtractor> extractor;
@@ -27,21 +27,29 @@ struct Recording
 void run_worker(const QString &path, Recording &rec)
 {
     LoadWorker worker(path);
-    QObject::connect(&worker, &LoadWorker::progress, &worker, [&](int p, const QString &m) {
-        const std::lock_guard g(rec.lock);
-        rec.events << QString::number(p) + QLatin1Char(' ') + m;
-    }, Qt::DirectConnection);
-    QObject::connect(&worker, &LoadWorker::loaded, &worker,
-                     [&](std::shared_ptr<AIExtractor> a, std::shared_ptr<ColorExtractor> c) {
-                         const std::lock_guard g(rec.lock);
-                         rec.events << QStringLiteral("loaded");
-                         rec.extractor = std::move(a);
-                         rec.colors = std::move(c);
-                     }, Qt::DirectConnection);
-    QObject::connect(&worker, &LoadWorker::error, &worker, [&](const QString &m) {
-        const std::lock_guard g(rec.lock);
-        rec.events << QStringLiteral("error ") + m;
-    }, Qt::DirectConnection);
+    QObject::connect(
+        &worker, &LoadWorker::progress, &worker,
+        [&](int p, const QString &m) {
+            const std::lock_guard g(rec.lock);
+            rec.events << QString::number(p) + QLatin1Char(' ') + m;
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        &worker, &LoadWorker::loaded, &worker,
+        [&](std::shared_ptr<AIExtractor> a, std::shared_ptr<ColorExtractor> c) {
+            const std::lock_guard g(rec.lock);
+            rec.events << QStringLiteral("loaded");
+            rec.extractor = std::move(a);
+            rec.colors = std::move(c);
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        &worker, &LoadWorker::error, &worker,
+        [&](const QString &m) {
+            const std::lock_guard g(rec.lock);
+            rec.events << QStringLiteral("error ") + m;
+        },
+        Qt::DirectConnection);
     worker.start();
     ASSERT_TRUE(worker.wait(60000));
 }
@@ -59,8 +67,8 @@ TEST(LoadWorker, ReportsItsStepsThenHandsOverBothAnalysers)
     Recording rec;
     run_worker(path, rec);
     EXPECT_EQ(rec.events, (QStringList{QStringLiteral("10 Analyzing Layers..."),
-                                       QStringLiteral("50 Analyzing Spot Colors..."), QStringLiteral("100 Ready"),
-                                       QStringLiteral("loaded")}));
+                                       QStringLiteral("50 Analyzing Spot Colors..."),
+                                       QStringLiteral("100 Ready"), QStringLiteral("loaded")}));
     ASSERT_TRUE(rec.extractor && rec.colors);
     EXPECT_EQ(rec.extractor->file_path, path);
     EXPECT_EQ(rec.colors->doc, rec.extractor->doc);
@@ -69,8 +77,7 @@ TEST(LoadWorker, ReportsItsStepsThenHandsOverBothAnalysers)
 
 TEST(LoadWorker, FailureGivesOnlyTheError)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         QByteArray bytes;
     };

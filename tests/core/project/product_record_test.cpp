@@ -11,8 +11,7 @@ using namespace zentile;
 
 TEST(ProductRecord, IdsWorkOnCodePoints)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         QString in;
         QString id;
@@ -65,12 +64,14 @@ TEST(ProductRecord, VariantIdIsUuidV4)
 
 TEST(ProductRecord, CreationKeysInOrderAndSelectedIsACopy)
 {
-    RecordPtr r = make_product_record(QStringLiteral("CAN"), QStringLiteral("Can"), QStringLiteral("/m/can.obj"),
+    RecordPtr r = make_product_record(QStringLiteral("CAN"), QStringLiteral("Can"),
+                                      QStringLiteral("/m/can.obj"),
                                       {QStringLiteral("body"), QStringLiteral("lid")});
     std::vector<std::string> keys;
     for (auto it = r->begin(); it != r->end(); ++it)
         keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "obj_path", "all_groups", "selected_groups"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "obj_path", "all_groups",
+                                              "selected_groups"}));
     (*r)["selected_groups"].erase(0);
     EXPECT_EQ(record_text_list(*r, "all_groups").size(), 2);
     EXPECT_EQ(record_text_list(*r, "selected_groups"), QStringList{QStringLiteral("lid")});
@@ -84,12 +85,14 @@ TEST(ProductRecord, RemovalSharesRecordsWithTheOldList)
     ASSERT_EQ(new_list.size(), 1u);
     // A tab still holding the old list writes into B: the window's list sees it.
     (*old_list[1])["uv_source_mode"] = "Original";
-    EXPECT_EQ(record_uv_source_mode(*new_list[0], QStringLiteral("Custom")), QStringLiteral("Original"));
+    EXPECT_EQ(record_uv_source_mode(*new_list[0], QStringLiteral("Custom")),
+              QStringLiteral("Original"));
     EXPECT_EQ(find_record_by_id(new_list, QStringLiteral("B")), old_list[1]);
     EXPECT_EQ(find_record_by_id(new_list, QStringLiteral("A")), nullptr);
 }
 
-namespace {
+namespace
+{
 MeshData sample_mesh(bool with_uv_indices)
 {
     MeshData m;
@@ -122,8 +125,9 @@ TEST(ProductRecord, StoredFormRoundTrip)
         std::vector<std::string> keys;
         for (auto it = stored.begin(); it != stored.end(); ++it)
             keys.push_back(it.key());
-        EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "obj_path", "all_groups", "selected_groups", "roi",
-                                                  "shader_groups", "mesh_data", "shader_materials"}));
+        EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "obj_path", "all_groups",
+                                                  "selected_groups", "roi", "shader_groups",
+                                                  "mesh_data", "shader_materials"}));
         EXPECT_EQ(stored["mesh_data"]["points"][2], Json::array({0.10000000149011612, 1.0, -2.5}));
         EXPECT_EQ(stored["mesh_data"]["uvs"][2], Json::array({0.5, 1e-05}));
         EXPECT_EQ(stored["mesh_data"]["face_vertex_indices"], Json::array({0, 1, 2}));
@@ -152,13 +156,13 @@ TEST(ProductRecord, StoredFormRoundTrip)
 
 TEST(ProductRecord, MalformedStoredMeshIsDropped)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         const char *mesh;
     };
     const Case cases[] = {
-        {"point with two values", R"({"points": [[1, 2]], "face_vertex_counts": [], "face_vertex_indices": []})"},
+        {"point with two values",
+         R"({"points": [[1, 2]], "face_vertex_counts": [], "face_vertex_indices": []})"},
         {"text index", R"({"points": [], "face_vertex_counts": ["3"], "face_vertex_indices": []})"},
         {"not a map", R"([1, 2, 3])"},
         {"index out of int range", R"({"face_vertex_indices": [99999999999]})"},
@@ -202,8 +206,8 @@ TEST(ProductRecord, ReaderDefaults)
 
 TEST(ProductRecord, VariantIsADeepCopyWithItsOwnIdAndNoGroupsOrMaterials)
 {
-    RecordPtr src = make_product_record(QStringLiteral("CAN"), QStringLiteral("Can"), QStringLiteral("/m/can.obj"),
-                                        {QStringLiteral("body")});
+    RecordPtr src = make_product_record(QStringLiteral("CAN"), QStringLiteral("Can"),
+                                        QStringLiteral("/m/can.obj"), {QStringLiteral("body")});
     store_edit_state(*src, std::array<double, 4>{0.1, 0.2, 0.3, 0.4},
                      Json::array({Json{{"name", "Label"}, {"layers", Json::array()}}}));
     (*src)["projection_params"] = Json{{"type", "Cylindrical"}};
@@ -214,8 +218,9 @@ TEST(ProductRecord, VariantIsADeepCopyWithItsOwnIdAndNoGroupsOrMaterials)
     std::vector<std::string> keys;
     for (auto it = copy->begin(); it != copy->end(); ++it)
         keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "obj_path", "all_groups", "selected_groups", "roi",
-                                              "shader_groups", "projection_params", "mesh_data", "shader_materials"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "id", "name", "obj_path", "all_groups", "selected_groups", "roi",
+                        "shader_groups", "projection_params", "mesh_data", "shader_materials"}));
     EXPECT_NE(record_text(*copy, "id"), record_text(*src, "id"));
     EXPECT_EQ(record_text(*copy, "id").size(), 36);
     EXPECT_EQ((*copy)["shader_groups"], Json::array());

@@ -16,8 +16,10 @@
 
 #include <mutex>
 
-namespace zentile::test {
-namespace {
+namespace zentile::test
+{
+namespace
+{
 
 using DocumentLoadingTest = ProjectWindowTest;
 
@@ -58,8 +60,7 @@ QString make_image_pdf(const QString &path)
 
 TEST_F(DocumentLoadingTest, CompanionManifestCorrectsImageBoxes)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         const char *bounds;
         bool applied;
@@ -70,13 +71,16 @@ TEST_F(DocumentLoadingTest, CompanionManifestCorrectsImageBoxes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString sub = dir + QLatin1Char('/') + QString::fromUtf8(c.name).replace(QLatin1Char(' '), QLatin1Char('_'));
+        const QString sub = dir + QLatin1Char('/') +
+                            QString::fromUtf8(c.name).replace(QLatin1Char(' '), QLatin1Char('_'));
         const QString pdf = make_image_pdf(sub + QStringLiteral("/box.front.pdf"));
-        write_file(sub + QStringLiteral("/box.front_Zentile/manifest.json"),
-                   QByteArray(R"({"layer_count": 3, "artboard": {"x": 0, "y": 0, "width": 200, "height": 100},
+        write_file(
+            sub + QStringLiteral("/box.front_Zentile/manifest.json"),
+            QByteArray(
+                R"({"layer_count": 3, "artboard": {"x": 0, "y": 0, "width": 200, "height": 100},
                      "tree": [{"type": "group", "clipped": true, "children": [
                        {"type": "path", "is_clip_mask": true, "bounds": )") +
-                       c.bounds + R"(}, {"type": "raster"}]}]})");
+                c.bounds + R"(}, {"type": "raster"}]}]})");
         LogCapture log;
         window->load_pdf(pdf);
         ASSERT_TRUE(wait_load_end());
@@ -88,7 +92,10 @@ TEST_F(DocumentLoadingTest, CompanionManifestCorrectsImageBoxes)
             if (e->type == "image")
                 image = e;
         ASSERT_TRUE(image);
-        const bool failed_line = !log.lines().filter(QStringLiteral("[Bridge] Failed to apply clip corrections: ")).isEmpty();
+        const bool failed_line =
+            !log.lines()
+                 .filter(QStringLiteral("[Bridge] Failed to apply clip corrections: "))
+                 .isEmpty();
         EXPECT_EQ(failed_line, !c.applied);
         if (c.applied) {
             ASSERT_TRUE(image->clipped_bbox.has_value());

@@ -21,8 +21,10 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 
-namespace zentile::test {
-namespace {
+namespace zentile::test
+{
+namespace
+{
 
 using ProjectTabTest = ProjectWindowTest;
 
@@ -30,7 +32,8 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
 {
     const QString pdf = make_pdf(QStringLiteral("label.pdf"));
     const QString obj = make_obj(QStringLiteral("bottle.obj"));
-    set_up_project(QStringLiteral("Caf\u00E9 \U0001F37E"), pdf, obj, QStringLiteral("Bottle \U0001F37E"));
+    set_up_project(QStringLiteral("Caf\u00E9 \U0001F37E"), pdf, obj,
+                   QStringLiteral("Bottle \U0001F37E"));
     EXPECT_EQ(dialogs->prefills, QStringList{QStringLiteral("BOTTLE")});
     ASSERT_EQ(window->project_assets.size(), 1u);
     EXPECT_EQ(record_text(*window->project_assets[0], "id"), QStringLiteral("BOTTLE__"));
@@ -54,13 +57,15 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
     qsizetype at = 0;
     for (const QString &step : expected_steps) {
         at = status.texts.indexOf(step, at);
-        EXPECT_GE(at, 0) << "missing step " << u8(step) << " in " << u8(status.texts.join(QStringLiteral(" / ")));
+        EXPECT_GE(at, 0) << "missing step " << u8(step) << " in "
+                         << u8(status.texts.join(QStringLiteral(" / ")));
     }
     ASSERT_TRUE(window->color_extractor);
     // One red fill and one cut line: two inks of one element each.
     EXPECT_EQ(window->status_bar->text(), QStringLiteral("Loaded. Found 2 colors, 2 elements."));
     ASSERT_EQ(window->color_list->count(), 2);
-    EXPECT_EQ(window->color_list->item(0)->text(), QStringLiteral("Fill (1.00,0.00,0.00) (1 items)"));
+    EXPECT_EQ(window->color_list->item(0)->text(),
+              QStringLiteral("Fill (1.00,0.00,0.00) (1 items)"));
     EXPECT_EQ(window->color_list->item(1)->text(), QStringLiteral("ZT_CUT (1 items)"));
     EXPECT_EQ(window->color_list->item(1)->data(Qt::UserRole).toString(), QStringLiteral("ZT_CUT"));
     // The cut line across the page at y = 50 of 100 gives a rectangle of zero height.
@@ -76,7 +81,8 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
     const QString png = private_temp_dir() + QStringLiteral("/Zentile_Preview/base_preview.png");
     EXPECT_TRUE(png.startsWith(dir + QStringLiteral("/tmp/zentile-")));
     // only the preview is left in the folder: no worker's part file stays behind
-    EXPECT_EQ(QDir(QFileInfo(png).path()).entryList(QDir::Files), QStringList{QStringLiteral("base_preview.png")});
+    EXPECT_EQ(QDir(QFileInfo(png).path()).entryList(QDir::Files),
+              QStringList{QStringLiteral("base_preview.png")});
     const QImage base(png);
     ASSERT_FALSE(base.isNull()) << u8(png);
     EXPECT_EQ(base.size(), QSize(417, 209));
@@ -92,7 +98,8 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
     // project.json, golden apart from its creation time.
     const QString folder = dir + QStringLiteral("/projects/Caf\u00E9 _");
     QString text = QString::fromUtf8(read_file(folder + QStringLiteral("/project.json")));
-    const QRegularExpression created(QStringLiteral("\"created_at\": \"(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d{6})?)\""));
+    const QRegularExpression created(QStringLiteral(
+        "\"created_at\": \"(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d{6})?)\""));
     const auto m = created.match(text);
     ASSERT_TRUE(m.hasMatch()) << u8(text);
     text.replace(m.captured(1), QStringLiteral("<time>"));
@@ -123,33 +130,37 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
 TEST_F(ProjectTabTest, StartChecksItsInputsInOrder)
 {
     const QString pdf = make_pdf(QStringLiteral("label.pdf"));
-    struct Step
-    {
+    struct Step {
         const char *name;
         std::function<void()> prepare;
         QString status;
         QString box;
     };
     const Step steps[] = {
-        {"blank name", [&] { tab->_proj_name_edit->setText(QStringLiteral("  \u00A0 ")); },
-         QStringLiteral("⚠️ Please provide a project name."), {}},
+        {"blank name",
+         [&] { tab->_proj_name_edit->setText(QStringLiteral("  \u00A0 ")); },
+         QStringLiteral("⚠️ Please provide a project name."),
+         {}},
         {"no source", [&] { tab->_proj_name_edit->setText(QStringLiteral("P")); },
          QStringLiteral("⚠️ Sélectionnez d'abord un fichier AI/PDF."),
-         QStringLiteral("Missing AI / PDF File | ⚠️ Please select an AI / PDF source file before opening.")},
+         QStringLiteral("Missing AI / PDF File | ⚠️ Please select an AI / PDF source file before "
+                        "opening.")},
         {"source gone",
          [&] {
              dialogs->files.push_back(dir + QStringLiteral("/gone.pdf"));
              click(tab->btn_pick_pdf);
          },
          QStringLiteral("⚠️ Sélectionnez d'abord un fichier AI/PDF."),
-         QStringLiteral("Missing AI / PDF File | ⚠️ Please select an AI / PDF source file before opening.")},
+         QStringLiteral("Missing AI / PDF File | ⚠️ Please select an AI / PDF source file before "
+                        "opening.")},
         {"no product",
          [&] {
              dialogs->files.push_back(pdf);
              click(tab->btn_pick_pdf);
          },
          QStringLiteral("⚠️ Ajoutez d'abord un modèle 3D."),
-         QStringLiteral("Missing 3D Product | ⚠️ Please add at least one 3D Product before opening the project.")},
+         QStringLiteral("Missing 3D Product | ⚠️ Please add at least one 3D Product before "
+                        "opening the project.")},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.name);
@@ -166,7 +177,8 @@ TEST_F(ProjectTabTest, StartChecksItsInputsInOrder)
 TEST_F(ProjectTabTest, SecondStartForTheLoadedSourceOnlySwitches)
 {
     const QString pdf = make_pdf(QStringLiteral("label.pdf"));
-    set_up_project(QStringLiteral("Same"), pdf, make_obj(QStringLiteral("a.obj")), QStringLiteral("A"));
+    set_up_project(QStringLiteral("Same"), pdf, make_obj(QStringLiteral("a.obj")),
+                   QStringLiteral("A"));
     click(tab->btn_start);
     ASSERT_TRUE(wait_load_end());
     const QString json = dir + QStringLiteral("/projects/Same/project.json");
@@ -175,7 +187,8 @@ TEST_F(ProjectTabTest, SecondStartForTheLoadedSourceOnlySwitches)
 
     window->main_tabs->setCurrentIndex(TAB_PROJECT);
     click(tab->btn_start);
-    EXPECT_EQ(window->status_bar->text(), QStringLiteral("Resumed active project session (Skipped reload)."));
+    EXPECT_EQ(window->status_bar->text(),
+              QStringLiteral("Resumed active project session (Skipped reload)."));
     EXPECT_EQ(window->main_tabs->currentIndex(), TAB_MASK_DESIGNER);
     EXPECT_EQ(window->load_worker, nullptr);
     EXPECT_FALSE(QFileInfo::exists(json));
@@ -185,8 +198,10 @@ TEST_F(ProjectTabTest, SecondStartForTheLoadedSourceOnlySwitches)
 TEST_F(ProjectTabTest, CorruptDocumentFailsAndLeavesThePreviousOneUsable)
 {
     const QString good = make_pdf(QStringLiteral("good.pdf"));
-    const QString bad = write_file(dir + QStringLiteral("/bad.pdf"), "%PDF-1.4\nthis is not a document\n");
-    set_up_project(QStringLiteral("Fail"), good, make_obj(QStringLiteral("a.obj")), QStringLiteral("A"));
+    const QString bad =
+        write_file(dir + QStringLiteral("/bad.pdf"), "%PDF-1.4\nthis is not a document\n");
+    set_up_project(QStringLiteral("Fail"), good, make_obj(QStringLiteral("a.obj")),
+                   QStringLiteral("A"));
     click(tab->btn_start);
     ASSERT_TRUE(wait_load_end());
     const auto extractor = window->current_extractor;
@@ -202,7 +217,8 @@ TEST_F(ProjectTabTest, CorruptDocumentFailsAndLeavesThePreviousOneUsable)
         click(tab->btn_start);
         EXPECT_NE(window->load_worker, nullptr) << "the failed file must really load again";
         ASSERT_TRUE(wait_load_end());
-        EXPECT_TRUE(window->status_bar->text().startsWith(QStringLiteral("Error: "))) << u8(window->status_bar->text());
+        EXPECT_TRUE(window->status_bar->text().startsWith(QStringLiteral("Error: ")))
+            << u8(window->status_bar->text());
         EXPECT_FALSE(window->progress_bar->isVisible());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_FALSE(window->_just_started_project);
@@ -218,7 +234,8 @@ TEST_F(ProjectTabTest, CorruptDocumentFailsAndLeavesThePreviousOneUsable)
     dialogs->files.push_back(good);
     click(tab->btn_pick_pdf);
     click(tab->btn_start);
-    EXPECT_EQ(window->status_bar->text(), QStringLiteral("Resumed active project session (Skipped reload)."));
+    EXPECT_EQ(window->status_bar->text(),
+              QStringLiteral("Resumed active project session (Skipped reload)."));
 }
 
 TEST_F(ProjectTabTest, ALoadStartedDuringALoadSupersedesItWithoutDestroyingIt)
@@ -247,8 +264,7 @@ TEST_F(ProjectTabTest, ALoadStartedDuringALoadSupersedesItWithoutDestroyingIt)
 
 TEST_F(ProjectTabTest, FolderPreviewAndNamePrefillWorkOnCodePoints)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         QString typed;
         QString shown;
@@ -259,7 +275,8 @@ TEST_F(ProjectTabTest, FolderPreviewAndNamePrefillWorkOnCodePoints)
         {"blanks trimmed", QStringLiteral("  x  "), QStringLiteral("x")},
         {"only blanks", QStringLiteral("   "), QStringLiteral("…")},
         {"empty", QString(), QStringLiteral("…")},
-        {"other scripts kept", QStringLiteral("stra\u00DFe \u0436"), QStringLiteral("stra\u00DFe \u0436")},
+        {"other scripts kept", QStringLiteral("stra\u00DFe \u0436"),
+         QStringLiteral("stra\u00DFe \u0436")},
     };
     dialogs->folders.push_back(dir + QStringLiteral("/base"));
     click(tab->btn_change_base);
@@ -267,8 +284,9 @@ TEST_F(ProjectTabTest, FolderPreviewAndNamePrefillWorkOnCodePoints)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         tab->_proj_name_edit->setText(c.typed);
-        EXPECT_EQ(tab->_proj_fullpath_lbl->text(),
-                  QStringLiteral("→  ") + dir + QStringLiteral("/base") + QDir::separator() + c.shown + QStringLiteral("/"));
+        EXPECT_EQ(tab->_proj_fullpath_lbl->text(), QStringLiteral("→  ") + dir +
+                                                       QStringLiteral("/base") + QDir::separator() +
+                                                       c.shown + QStringLiteral("/"));
     }
     // Cancelling the folder dialog changes nothing.
     click(tab->btn_change_base);
@@ -280,7 +298,8 @@ TEST_F(ProjectTabTest, FolderPreviewAndNamePrefillWorkOnCodePoints)
     tab->_proj_name_edit->clear();
     dialogs->files.push_back(pdf);
     click(tab->btn_pick_pdf);
-    EXPECT_EQ(tab->_proj_name_edit->text(), QString(39, QLatin1Char('n')) + QStringLiteral("\U0001F37E"));
+    EXPECT_EQ(tab->_proj_name_edit->text(),
+              QString(39, QLatin1Char('n')) + QStringLiteral("\U0001F37E"));
     EXPECT_EQ(tab->_pdf_path_lbl->text(), QFileInfo(pdf).fileName());
     EXPECT_EQ(tab->_pdf_path_lbl->toolTip(), pdf);
     EXPECT_FALSE(tab->_pdf_preview_lbl->pixmap().isNull());
@@ -299,10 +318,10 @@ TEST_F(ProjectTabTest, AddingProductsGivesIdsByCodePointAndUniqueOnes)
     const QString obj = make_obj(QStringLiteral("stra\u00DFe.obj"));
     add_product(obj, QStringLiteral("  stra\u00DFe  "));
     add_product(obj, QStringLiteral("STRASSE"));
-    add_product(obj, QStringLiteral("   "));                  // blank: nothing added
-    dialogs->files.push_back(obj);                           // name dialog cancelled
+    add_product(obj, QStringLiteral("   ")); // blank: nothing added
+    dialogs->files.push_back(obj);           // name dialog cancelled
     click(tab->btn_add_asset);
-    click(tab->btn_add_asset);                               // file dialog cancelled
+    click(tab->btn_add_asset); // file dialog cancelled
     EXPECT_EQ(dialogs->prefills.front(), QStringLiteral("STRASSE"));
     ASSERT_EQ(window->project_assets.size(), 2u);
     EXPECT_EQ(record_text(*window->project_assets[0], "id"), QStringLiteral("STRASSE"));
@@ -312,8 +331,8 @@ TEST_F(ProjectTabTest, AddingProductsGivesIdsByCodePointAndUniqueOnes)
     EXPECT_EQ(tab->asset_list_widget->item(0)->text(), QStringLiteral("📦 stra\u00DFe"));
     EXPECT_EQ(tab->asset_list_widget->item(0)->toolTip(), obj);
     EXPECT_EQ(tab->asset_list_widget->currentRow(), 1);
-    EXPECT_TRUE(dialogs->asked.contains(
-        QStringLiteral("Choose 3D File | 3D Files (*.obj *.usd *.usda *.usdc *.fbx *.glb *.gltf)")));
+    EXPECT_TRUE(dialogs->asked.contains(QStringLiteral(
+        "Choose 3D File | 3D Files (*.obj *.usd *.usda *.usdc *.fbx *.glb *.gltf)")));
 }
 
 TEST_F(ProjectTabTest, GroupChecksStoreTheSelectionAndReachCurrentTabs)
@@ -330,7 +349,8 @@ TEST_F(ProjectTabTest, GroupChecksStoreTheSelectionAndReachCurrentTabs)
     // Product B is not current in the staging tab or the studio: only its record changes.
     tab->asset_list_widget->setCurrentRow(1);
     tab->_obj_group_list->item(0)->setCheckState(Qt::Unchecked);
-    EXPECT_EQ(record_text_list(*window->project_assets[1], "selected_groups"), QStringList{QStringLiteral("Label")});
+    EXPECT_EQ(record_text_list(*window->project_assets[1], "selected_groups"),
+              QStringList{QStringLiteral("Label")});
     EXPECT_EQ(tab->_obj_preview->loaded_groups, QStringList{QStringLiteral("Label")});
     EXPECT_EQ(window->staging_tab->viewer->loaded_path, a);
 
@@ -352,7 +372,8 @@ TEST_F(ProjectTabTest, GroupChecksStoreTheSelectionAndReachCurrentTabs)
 TEST_F(ProjectTabTest, RemovingAProductKeepsEverySelectorOnTheRightRecord)
 {
     const QString pdf = make_pdf(QStringLiteral("label.pdf"));
-    set_up_project(QStringLiteral("Remove"), pdf, make_obj(QStringLiteral("a.obj")), QStringLiteral("A"));
+    set_up_project(QStringLiteral("Remove"), pdf, make_obj(QStringLiteral("a.obj")),
+                   QStringLiteral("A"));
     add_product(make_obj(QStringLiteral("b.obj")), QStringLiteral("B"));
     add_product(make_obj(QStringLiteral("c.obj")), QStringLiteral("C"));
     const RecordList before = window->project_assets;
@@ -371,7 +392,7 @@ TEST_F(ProjectTabTest, RemovingAProductKeepsEverySelectorOnTheRightRecord)
     tab->asset_list_widget->setCurrentRow(0);
     click(tab->btn_remove_asset);
     ASSERT_EQ(window->project_assets.size(), 2u);
-    EXPECT_EQ(window->project_assets[0], before[1]);  // shared, not copied
+    EXPECT_EQ(window->project_assets[0], before[1]); // shared, not copied
     EXPECT_EQ(tab->asset_list_widget->count(), 2);
     EXPECT_EQ(window->active_asset_combo->count(), 2);
     EXPECT_EQ(window->active_asset_combo->itemText(0), QStringLiteral("📦 B"));
@@ -386,18 +407,19 @@ TEST_F(ProjectTabTest, RemovingAProductKeepsEverySelectorOnTheRightRecord)
     EXPECT_FALSE(tab->_obj_panel->isVisible());
     EXPECT_EQ(window->active_asset_combo->count(), 0);
     EXPECT_TRUE(window->shader_studio->project_assets.empty());
-    click(tab->btn_remove_asset);  // no current row: nothing happens
+    click(tab->btn_remove_asset); // no current row: nothing happens
 }
 
 TEST_F(ProjectTabTest, FolderThatCannotBeMadeIsReported)
 {
     const QString pdf = make_pdf(QStringLiteral("label.pdf"));
     const QString blocker = write_file(dir + QStringLiteral("/file_in_the_way"), "x");
-    set_up_project(QStringLiteral("P"), pdf, make_obj(QStringLiteral("a.obj")), QStringLiteral("A"));
+    set_up_project(QStringLiteral("P"), pdf, make_obj(QStringLiteral("a.obj")),
+                   QStringLiteral("A"));
     tab->_proj_base_dir = blocker;
     click(tab->btn_start);
-    EXPECT_EQ(window->status_bar->text(),
-              QStringLiteral("❌ Could not create project folder: ") + blocker + QStringLiteral("/P"));
+    EXPECT_EQ(window->status_bar->text(), QStringLiteral("❌ Could not create project folder: ") +
+                                              blocker + QStringLiteral("/P"));
     EXPECT_EQ(window->load_worker, nullptr);
     EXPECT_FALSE(window->_just_started_project);
 }
@@ -405,15 +427,18 @@ TEST_F(ProjectTabTest, FolderThatCannotBeMadeIsReported)
 TEST_F(ProjectTabTest, ProjectJsonThatCannotBeWrittenDoesNotStopTheLoad)
 {
     const QString pdf = make_pdf(QStringLiteral("label.pdf"));
-    set_up_project(QStringLiteral("Meta"), pdf, make_obj(QStringLiteral("a.obj")), QStringLiteral("A"));
+    set_up_project(QStringLiteral("Meta"), pdf, make_obj(QStringLiteral("a.obj")),
+                   QStringLiteral("A"));
     // a folder where the file should be: the write fails, the old entry stays
     ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/projects/Meta/project.json/keep")));
     QStringList lines;
     set_log_sink([&](const std::string &line) { lines << QString::fromStdString(line); });
     click(tab->btn_start);
     set_log_sink({});
-    EXPECT_EQ(lines.filter(QStringLiteral("Failed to save project metadata: ")).size(), 1) << u8(lines.join(QStringLiteral(" / ")));
-    EXPECT_EQ(window->status_bar->text(), QStringLiteral("Project 'Meta' initialized. Loading AI file..."));
+    EXPECT_EQ(lines.filter(QStringLiteral("Failed to save project metadata: ")).size(), 1)
+        << u8(lines.join(QStringLiteral(" / ")));
+    EXPECT_EQ(window->status_bar->text(),
+              QStringLiteral("Project 'Meta' initialized. Loading AI file..."));
     ASSERT_TRUE(wait_load_end());
     EXPECT_TRUE(window->color_extractor);
     EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/projects/Meta/project.json/keep")).isDir());
@@ -425,14 +450,18 @@ TEST_F(ProjectTabTest, InfoDialogsShowTheirCardAndThePicture)
             QFile::encodeName(QDir(QStringLiteral(ZENTILE_RESOURCES_DIR "/../..")).absolutePath()));
     QStringList shown;
     tab->info_dialog_runner = [&](QDialog &d) {
-        shown << d.windowTitle() + QStringLiteral(" | ") + d.findChild<QLabel *>(QStringLiteral("infoHeading"))->text();
+        shown << d.windowTitle() + QStringLiteral(" | ") +
+                     d.findChild<QLabel *>(QStringLiteral("infoHeading"))->text();
         EXPECT_GE(d.minimumWidth(), 420);
         const auto *picture = d.findChild<QLabel *>(QStringLiteral("infoPicture"));
-        if (d.findChild<QLabel *>(QStringLiteral("infoHeading"))->text().contains(QStringLiteral("SOURCE"))) {
+        if (d.findChild<QLabel *>(QStringLiteral("infoHeading"))
+                ->text()
+                .contains(QStringLiteral("SOURCE"))) {
             ASSERT_NE(picture, nullptr);
             EXPECT_EQ(picture->pixmap().width(), 380);
-            EXPECT_TRUE(d.findChild<QLabel *>(QStringLiteral("infoText"))->text().contains(
-                QStringLiteral("☑ Create a PDF Compatible File")));
+            EXPECT_TRUE(d.findChild<QLabel *>(QStringLiteral("infoText"))
+                            ->text()
+                            .contains(QStringLiteral("☑ Create a PDF Compatible File")));
         } else {
             EXPECT_EQ(picture, nullptr);
         }

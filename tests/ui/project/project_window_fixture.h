@@ -34,13 +34,15 @@ static inline void PrintTo(const QString &s, std::ostream *os)
     *os << '"' << s.toStdString() << '"';
 }
 
-namespace zentile::test {
+namespace zentile::test
+{
 
 // Dialogs answered from queues; every message box is recorded.
 class ScriptedDialogs : public Dialogs
 {
 public:
-    QString open_file(QWidget *, const QString &title, const QString &, const QString &filter) override
+    QString open_file(QWidget *, const QString &title, const QString &,
+                      const QString &filter) override
     {
         asked << title + QStringLiteral(" | ") + filter;
         return take(files);
@@ -69,7 +71,8 @@ public:
             return std::nullopt;
         return text;
     }
-    void message(QWidget *, Icon, const QString &title, const QString &text, const QString &) override
+    void message(QWidget *, Icon, const QString &title, const QString &text,
+                 const QString &) override
     {
         messages << title + QStringLiteral(" | ") + text;
     }
@@ -166,11 +169,13 @@ protected:
     }
     QString make_obj(const QString &name)
     {
-        return write_file(dir + QLatin1Char('/') + name, "o Body\nv 0 0 0\nv 1 0 0\nv 0 1 0\ng Label\nf 1 2 3\n");
+        return write_file(dir + QLatin1Char('/') + name,
+                          "o Body\nv 0 0 0\nv 1 0 0\nv 0 1 0\ng Label\nf 1 2 3\n");
     }
 
     // Names the project, picks the folder and source, adds one product.
-    void set_up_project(const QString &project, const QString &pdf, const QString &obj, const QString &product)
+    void set_up_project(const QString &project, const QString &pdf, const QString &obj,
+                        const QString &product)
     {
         tab->_proj_name_edit->setText(project);
         dialogs->folders.push_back(dir + QStringLiteral("/projects"));
@@ -190,7 +195,10 @@ protected:
     bool wait_load_end(int ms = 20000)
     {
         return QTest::qWaitFor(
-            [this] { return window->load_worker == nullptr && QApplication::overrideCursor() == nullptr; }, ms);
+            [this] {
+                return window->load_worker == nullptr && QApplication::overrideCursor() == nullptr;
+            },
+            ms);
     }
 
     QString dir;
