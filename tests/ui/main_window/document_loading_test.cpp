@@ -1,6 +1,8 @@
 #include "../project/project_window_fixture.h"
 
+#include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
+#include "core/pdf/pdf_document.h"
 #include "core/util/log.h"
 #include "core/util/text.h"
 #include "ui/canvas/interactive_label.h"
@@ -137,6 +139,32 @@ TEST_F(DocumentLoadingTest, FirstModelMissingStillLoadsTheDocument)
     ASSERT_TRUE(wait_load_end());
     EXPECT_TRUE(window->color_extractor);
     EXPECT_EQ(window->main_tabs->currentIndex(), TAB_MASK_DESIGNER);
+}
+
+} // namespace
+} // namespace zentile::test
+
+namespace zentile::test
+{
+namespace
+{
+
+TEST_F(DocumentLoadingTest, RealIllustratorDocumentLoadsThroughTheWindow)
+{
+    ZT_SHARED_FIXTURE(ai, "pdf/game_menu_placed_images.ai");
+    window->load_pdf(ai);
+    ASSERT_TRUE(wait_load_end(60000));
+    ASSERT_TRUE(window->color_extractor);
+    const int inks = window->color_list->count();
+    EXPECT_GT(inks, 0);
+    EXPECT_EQ(window->status_bar->text(), QStringLiteral("Loaded. Found %1 colors, %2 elements.")
+                                              .arg(inks)
+                                              .arg(window->color_extractor->elements.size()));
+    // the 150 dpi preview of the page is on the canvas
+    const PageBox page = window->current_extractor->doc->page_rect(0);
+    const QSize px = window->preview_label->pixmap().size();
+    EXPECT_NEAR(px.width(), page.width() * 150.0 / 72.0, 1.0);
+    EXPECT_NEAR(px.height(), page.height() * 150.0 / 72.0, 1.0);
 }
 
 } // namespace
