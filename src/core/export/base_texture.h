@@ -10,6 +10,7 @@
 
 namespace zentile {
 
+class AIExtractor;
 class PdfDocument;
 
 // The name of the cut-line layer, hidden in base textures.
@@ -23,6 +24,11 @@ inline constexpr const char *kCutLineLayer = "ZT_CUT";
 // restored before any failure leaves. Any thread.
 QString export_base_texture(const PdfDocument &doc, const std::optional<NormRect> &roi_rect_data, int res_val,
                             const QString &output_path,
+                            const QString &projection_type = QStringLiteral("Planar"));
+
+// The same for the extractor's open document (its `doc`).
+QString export_base_texture(const AIExtractor &extractor, const std::optional<NormRect> &roi_rect_data,
+                            int res_val, const QString &output_path,
                             const QString &projection_type = QStringLiteral("Planar"));
 
 } // namespace zentile
