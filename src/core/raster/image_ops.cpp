@@ -276,7 +276,7 @@ void for_each_row_band(int rows, qint64 cost_per_row, const std::function<void(i
     std::vector<std::thread> threads;
     threads.reserve(bands - 1);
     // A band that throws (an allocation) is rethrown here once every band has ended.
-    std::vector<std::exception_ptr> errors(std::size_t(bands));
+    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(bands));
     const int per = (rows + bands - 1) / bands;
     for (int b = 1; b < bands; ++b) {
         const int y0 = b * per;
