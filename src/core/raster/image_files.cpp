@@ -3,9 +3,10 @@
 #include "core/raster/image_ops.h"
 #include "core/util/error.h"
 #include "core/util/text.h"
+#include "core/util/text_output.h"
 
 #include <QImageReader>
-#include <QSaveFile>
+#include <QBuffer>
 
 #include <mutex>
 
@@ -36,9 +37,15 @@ QImage read_image_file(const QString &path)
 
 void write_png_file(const QImage &img, const QString &path)
 {
-    QSaveFile file(path);
-    if (img.isNull() || !file.open(QIODevice::WriteOnly) || !img.save(&file, "PNG") || !file.commit())
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (img.isNull() || !buffer.open(QIODevice::WriteOnly) || !img.save(&buffer, "PNG"))
         throw Error("cannot write the image " + u8(path));
+    try {
+        write_file_atomic(path, std::string_view(png.constData(), static_cast<size_t>(png.size())));
+    } catch (const Error &e) {
+        throw Error("cannot write the image " + u8(path) + ": " + e.what());
+    }
 }
 
 } // namespace zentile
