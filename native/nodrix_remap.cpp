@@ -195,7 +195,11 @@ void read_model(std::istream &in, Model &m)
                     (void)parse_int(c.texture);
                 if (c.has_normal)
                     (void)parse_int(c.normal);
-                m.corners.push_back(v - 1);   // vertex 0 gives -1: refused below
+                // A negative number counts back from the last point read so far (OBJ
+                // relative indices); one past the start stays negative and is refused.
+                m.corners.push_back(v < 0 ? static_cast<int32_t>(std::max<int64_t>(
+                                                static_cast<int64_t>(m.points.size()) + v, -1))
+                                          : v - 1);   // vertex 0 gives -1: refused below
             });
         }
     }
@@ -475,9 +479,12 @@ int32_t remap(const char *filepath, const char *outpath, const nodrix_array &rec
     if (again) {
         std::string line;
         size_t face = 0;
+        int64_t normals_read = 0;
         try {
             while (read_line(again, line)) {
                 const std::string_view l = line;
+                if (starts_with(l, "vn "))
+                    ++normals_read;
                 if (starts_with(l, "g ") || starts_with(l, "usemtl ") || starts_with(l, "o ")
                     || starts_with(l, "s ")) {
                     buf += l;
@@ -489,8 +496,14 @@ int32_t remap(const char *filepath, const char *outpath, const nodrix_array &rec
                     int64_t i = 0;
                     for_each_word(l.substr(2), [&](std::string_view token) {
                         const Corner c = split_corner(token);
-                        const int32_t av = parse_int(c.vertex);
-                        const int32_t cv = c.has_normal ? parse_int(c.normal) : 0;
+                        // Relative numbers are written as absolute ones: every point
+                        // and normal stands before the first face in the output.
+                        const int32_t av = i < count
+                                               ? m.corners[static_cast<size_t>(b + i)] + 1
+                                               : parse_int(c.vertex);
+                        int32_t cv = c.has_normal ? parse_int(c.normal) : 0;
+                        if (cv < 0)
+                            cv = static_cast<int32_t>(std::max<int64_t>(normals_read + cv + 1, 0));
                         const bool has_t = i < count;
                         buf += ' ';
                         append_int(buf, av);

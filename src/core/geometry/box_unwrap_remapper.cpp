@@ -176,7 +176,6 @@ QString _rewrite_obj(const QString &in_path, const QString &out_path,
                      const std::vector<std::vector<std::pair<int, int>>> &faces,
                      const std::vector<std::vector<int>> &face_vt_indices)
 {
-    (void)faces;   // corners are rewritten from the input's own text
     if (QFileInfo(in_path).canonicalFilePath() == QFileInfo(out_path).canonicalFilePath()
         && QFileInfo::exists(out_path))
         throw Error("UV_MAPPER: the output would overwrite the input " + u8(in_path));
@@ -215,8 +214,16 @@ QString _rewrite_obj(const QString &in_path, const QString &out_path,
             const std::vector<int> *vts = face < face_vt_indices.size() ? &face_vt_indices[face] : nullptr;
             for (size_t i = 1; i < words.size(); ++i) {
                 const std::vector<std::string_view> parts = split_slashes(words[i]);
-                const std::string_view vs = parts[0];
-                const std::string_view ns = parts.size() >= 3 ? parts[2] : std::string_view();
+                // Relative numbers become absolute: every point and normal stands
+                // before the first face in the output.
+                const std::pair<int, int> *corner =
+                    face < faces.size() && i - 1 < faces[face].size() ? &faces[face][i - 1] : nullptr;
+                std::string vs(parts[0]);
+                if (corner && starts_with(vs, "-"))
+                    vs = std::to_string(corner->first + 1);
+                std::string ns(parts.size() >= 3 ? parts[2] : std::string_view());
+                if (corner && starts_with(ns, "-"))
+                    ns = std::to_string(corner->second + 1);
                 const std::string ts = vts && i - 1 < vts->size() ? std::to_string((*vts)[i - 1]) : std::string();
                 out += ' ';
                 out += vs;
@@ -260,8 +267,16 @@ QString remap_box_uvs_in_application(const QString &filepath, const QString &out
             std::vector<std::pair<int, int>> face;
             for (size_t i = 1; i < words.size(); ++i) {
                 const std::vector<std::string_view> parts = split_slashes(words[i]);
-                const int v = parse_index(parts[0], l) - 1;
-                const int n = parts.size() >= 3 && !parts[2].empty() ? parse_index(parts[2], l) - 1 : -1;
+                // Negative numbers count back from the last point or normal read so
+                // far (OBJ relative indices).
+                const auto resolve = [](int number, size_t read_so_far) {
+                    return number < 0 ? static_cast<int>(static_cast<long long>(read_so_far) + number)
+                                      : number - 1;
+                };
+                const int v = resolve(parse_index(parts[0], l), vertices.size());
+                const int n = parts.size() >= 3 && !parts[2].empty()
+                                  ? resolve(parse_index(parts[2], l), normals.size())
+                                  : -1;
                 face.emplace_back(v, n);
             }
             faces.push_back(std::move(face));

@@ -282,8 +282,8 @@ TEST(UvRemapEngine, ParseAndIndexErrorsWriteNothing)
         {"vertex past the points", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n", NODRIX_E_INDEX,
          "face vertex 9 outside the 3 points", false},
         {"vertex 0", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n", NODRIX_E_INDEX, "face vertex 0 outside", false},
-        {"relative vertex numbers", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -3 -2 -1\n", NODRIX_E_INDEX,
-         "face vertex -3 outside", false},
+        {"relative vertex before the first point", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -4 -2 -1\n",
+         NODRIX_E_INDEX, "outside the 3 points", false},
         {"faces without points", "f 1 2 3\n", NODRIX_E_INDEX, "outside the 0 points", false},
     };
     for (const Case &c : cases) {
@@ -380,7 +380,7 @@ TEST(UvRemapApplication, OwnReadingRules)
         {"vertex part not an integer", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1x 2 3\n", true},
         {"normal part not an integer", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1//n 2 3\n", true},
         {"vertex past the points", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n", true},
-        {"relative vertex numbers", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -1 -2 -3\n", true},
+        {"relative vertex before the first point", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -1 -2 -4\n", true},
     };
     set_log_sink([](const std::string &) {});
     for (const Case &c : cases) {
@@ -406,36 +406,46 @@ TEST(UvRemapTwins, RealModels)
     const QString dir = test_output_dir();
     const std::vector<RoiExtract> rois = {
         {0.0, 0.1, 0.25, 0.8}, {0.25, 0.1, 0.25, 0.8}, {0.5, 0.1, 0.25, 0.8}, {0.75, 0.1, 0.25, 0.8}};
+    struct Model
+    {
+        QString path;
+        const char *stem;
+        size_t faces;
+    };
+    // The cornell box mixes relative (negative) vertex numbers with absolute ones.
+    const Model models[] = {{carton, "carton", 278}, {cornell, "cornell", 18}};
+    std::vector<std::pair<QString, size_t>> outputs;
     set_log_sink([](const std::string &) {});
-    const QString engine_out = dir + QStringLiteral("/carton_engine.obj");
-    const EngineResult r = engine_remap(carton, engine_out, rois, 0);
-    ASSERT_EQ(r.status, NODRIX_OK) << r.message;
-    ASSERT_TRUE(r.wrote);
-    const QString app_out = dir + QStringLiteral("/carton_application.obj");
-    ASSERT_EQ(remap_box_uvs_in_application(carton, app_out, items(rois), 0), app_out);
+    for (const Model &m : models) {
+        SCOPED_TRACE(m.stem);
+        const QString engine_out = dir + QLatin1Char('/') + QLatin1String(m.stem) + QStringLiteral("_engine.obj");
+        const EngineResult r = engine_remap(m.path, engine_out, rois, 0);
+        ASSERT_EQ(r.status, NODRIX_OK) << r.message;
+        ASSERT_TRUE(r.wrote);
+        const QString app_out = dir + QLatin1Char('/') + QLatin1String(m.stem) + QStringLiteral("_application.obj");
+        ASSERT_EQ(remap_box_uvs_in_application(m.path, app_out, items(rois), 0), app_out);
+        outputs.emplace_back(engine_out, m.faces);
+        outputs.emplace_back(app_out, m.faces);
+    }
     set_log_sink({});
 
-    for (const QString &out : {engine_out, app_out}) {
+    for (const auto &[out, face_count] : outputs) {
         SCOPED_TRACE(out.toStdString());
         const auto faces = face_uvs(out);
-        EXPECT_EQ(faces.size(), 278u);
+        EXPECT_EQ(faces.size(), face_count);
         for (const FaceUv &f : faces)
             for (double v : f.box) {
                 EXPECT_GE(v, 0.0);
                 EXPECT_LE(v, 1.0);
             }
+        // Every corner names a point of the output by its absolute number.
+        EXPECT_FALSE(read_file(out).contains("f -")) << "relative numbers left in the output";
     }
-
-    // Relative vertex numbers are not supported: a clean failure, no file.
-    const QString cornell_out = dir + QStringLiteral("/cornell.obj");
-    const EngineResult bad = engine_remap(cornell, cornell_out, rois, 0);
-    EXPECT_EQ(bad.status, NODRIX_E_INDEX);
-    EXPECT_FALSE(QFileInfo::exists(cornell_out));
 
     const QString blender = find_program(QStringLiteral("blender"));
     if (blender.isEmpty())
         GTEST_SKIP() << "blender not found, import check skipped";
-    for (const QString &out : {engine_out, app_out}) {
+    for (const auto &[out, face_count] : outputs) {
         SCOPED_TRACE(out.toStdString());
         const QString script = QStringLiteral(
             "import bpy\n"
@@ -448,9 +458,45 @@ TEST(UvRemapTwins, RealModels)
         const ProcessResult p = run_process(blender, {QStringLiteral("-b"), QStringLiteral("--factory-startup"),
                                                       QStringLiteral("--python-expr"), script});
         ASSERT_TRUE(p.started);
-        EXPECT_TRUE(p.out.contains(QStringLiteral("ZT_FACES 278"))) << p.out.toStdString() << p.err.toStdString();
+        EXPECT_TRUE(p.out.contains(QStringLiteral("ZT_FACES %1").arg(face_count)))
+            << p.out.toStdString() << p.err.toStdString();
         EXPECT_TRUE(p.out.contains(QStringLiteral("ZT_UVS True"))) << p.out.toStdString();
     }
+}
+
+// Relative vertex and normal numbers read as the absolute ones they stand for: a
+// model written both ways remaps to the same file, in both paths; one counting back
+// past the first point fails cleanly.
+TEST(UvRemapTwins, RelativeNumbersMatchAbsoluteOnes)
+{
+    const QString dir = test_output_dir();
+    const QByteArray points = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\n"
+                              "v 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\nvn 0 0 -1\n";
+    const QString absolute = write_file(dir + QStringLiteral("/absolute.obj"),
+                                        points + "g box\nf 1//1 2//1 3//1 4//1\nf 8//2 7//2 6//2 5//2\n");
+    const QString relative = write_file(dir + QStringLiteral("/relative.obj"),
+                                        points + "g box\nf 1//1 2//1 3//1 4//1\nf -1//-1 -2//-1 -3//-1 -4//-1\n");
+    const QString past_start = write_file(dir + QStringLiteral("/past_start.obj"),
+                                          points + "f -9 -2 -3\n");
+    const std::vector<RoiExtract> rois = {{0.0, 0.0, 0.5, 1.0}, {0.5, 0.0, 0.5, 1.0}};
+    set_log_sink([](const std::string &) {});
+    const EngineResult ea = engine_remap(absolute, dir + QStringLiteral("/ea.obj"), rois, 0);
+    const EngineResult er = engine_remap(relative, dir + QStringLiteral("/er.obj"), rois, 0);
+    ASSERT_EQ(ea.status, NODRIX_OK) << ea.message;
+    ASSERT_EQ(er.status, NODRIX_OK) << er.message;
+    EXPECT_EQ(read_file(dir + QStringLiteral("/er.obj")), read_file(dir + QStringLiteral("/ea.obj")));
+
+    (void)remap_box_uvs_in_application(absolute, dir + QStringLiteral("/aa.obj"), items(rois), 0);
+    (void)remap_box_uvs_in_application(relative, dir + QStringLiteral("/ar.obj"), items(rois), 0);
+    EXPECT_EQ(read_file(dir + QStringLiteral("/ar.obj")), read_file(dir + QStringLiteral("/aa.obj")));
+
+    const EngineResult bad = engine_remap(past_start, dir + QStringLiteral("/bad.obj"), rois, 0);
+    EXPECT_EQ(bad.status, NODRIX_E_INDEX);
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/bad.obj")));
+    EXPECT_THROW((void)remap_box_uvs_in_application(past_start, dir + QStringLiteral("/bad2.obj"), items(rois), 0),
+                 Error);
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/bad2.obj")));
+    set_log_sink({});
 }
 
 // A write that fails part-way (the file-size limit of a child process) leaves no
