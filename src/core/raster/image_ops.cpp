@@ -1,0 +1,639 @@
+#include "core/raster/image_ops.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace zentile {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+// Fixed-point precision of the resampling weights: 32 bits minus 8 for the pixel
+// and 2 of headroom for the negative lobes.
+constexpr int kPrecisionBits = 32 - 8 - 2;
+
+int channels_of(QImage::Format f)
+{
+    switch (f) {
+    case QImage::Format_Grayscale8:
+        return 1;
+    case QImage::Format_RGB888:
+        return 3;
+    default:
+        return 4;
+    }
+}
+
+inline uchar clip8(int v)
+{
+    v >>= kPrecisionBits;
+    return static_cast<uchar>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+// Rounded a*b/255 as used for premultiplying.
+inline uchar mul255(int a, int b)
+{
+    const int t = a * b + 128;
+    return static_cast<uchar>((t + (t >> 8)) >> 8);
+}
+
+void premultiply_rgba(QImage &img)
+{
+    const int w = img.width();
+    for_each_row_band(img.height(), w, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            uchar *p = img.scanLine(y);
+            for (int x = 0; x < w; ++x, p += 4) {
+                const int a = p[3];
+                if (a == 255)
+                    continue;
+                p[0] = mul255(p[0], a);
+                p[1] = mul255(p[1], a);
+                p[2] = mul255(p[2], a);
+            }
+        }
+    });
+}
+
+void unpremultiply_rgba(QImage &img)
+{
+    const int w = img.width();
+    for_each_row_band(img.height(), w, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            uchar *p = img.scanLine(y);
+            for (int x = 0; x < w; ++x, p += 4) {
+                const int a = p[3];
+                if (a == 255 || a == 0)
+                    continue;
+                for (int c = 0; c < 3; ++c)
+                    p[c] = static_cast<uchar>(std::min(255, (255 * p[c] + a / 2) / a));
+            }
+        }
+    });
+}
+
+double sinc(double x)
+{
+    if (x == 0.0)
+        return 1.0;
+    x *= kPi;
+    return std::sin(x) / x;
+}
+
+double lanczos3(double x)
+{
+    return (-3.0 <= x && x < 3.0) ? sinc(x) * sinc(x / 3.0) : 0.0;
+}
+
+// Weights of one output position: the first input index and its taps.
+struct Taps
+{
+    std::vector<int> first;
+    std::vector<int> count;
+    std::vector<int> weights; // ksize per output position
+    int ksize = 0;
+};
+
+Taps lanczos_taps(int in_size, int out_size)
+{
+    const double scale = double(in_size) / double(out_size);
+    const double filterscale = std::max(scale, 1.0);
+    const double support = 3.0 * filterscale;
+    Taps t;
+    t.ksize = int(std::ceil(support)) * 2 + 1;
+    t.first.resize(out_size);
+    t.count.resize(out_size);
+    t.weights.assign(std::size_t(out_size) * t.ksize, 0);
+    std::vector<double> k(t.ksize);
+    for (int xx = 0; xx < out_size; ++xx) {
+        const double center = (xx + 0.5) * scale;
+        const double ss = 1.0 / filterscale;
+        int xmin = int(center - support + 0.5);
+        if (xmin < 0)
+            xmin = 0;
+        int xmax = int(center + support + 0.5);
+        if (xmax > in_size)
+            xmax = in_size;
+        xmax -= xmin;
+        double ww = 0.0;
+        for (int x = 0; x < xmax; ++x) {
+            k[x] = lanczos3((x + xmin - center + 0.5) * ss);
+            ww += k[x];
+        }
+        int *out = &t.weights[std::size_t(xx) * t.ksize];
+        for (int x = 0; x < xmax; ++x) {
+            const double v = ww != 0.0 ? k[x] / ww : k[x];
+            const double f = v * double(1 << kPrecisionBits);
+            out[x] = v < 0 ? int(-0.5 + f) : int(0.5 + f);
+        }
+        t.first[xx] = xmin;
+        t.count[xx] = xmax;
+    }
+    return t;
+}
+
+template <int C>
+void resample_rows(const QImage &in, QImage &out, const Taps &t)
+{
+    const int ow = out.width();
+    for_each_row_band(in.height(), qint64(ow) * t.ksize, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uchar *src = in.constScanLine(y);
+            uchar *dst = out.scanLine(y);
+            for (int xx = 0; xx < ow; ++xx) {
+                const int *k = &t.weights[std::size_t(xx) * t.ksize];
+                const uchar *s = src + std::size_t(t.first[xx]) * C;
+                int acc[C];
+                for (int c = 0; c < C; ++c)
+                    acc[c] = 1 << (kPrecisionBits - 1);
+                for (int j = 0; j < t.count[xx]; ++j, s += C)
+                    for (int c = 0; c < C; ++c)
+                        acc[c] += s[c] * k[j];
+                for (int c = 0; c < C; ++c)
+                    dst[std::size_t(xx) * C + c] = clip8(acc[c]);
+            }
+        }
+    });
+}
+
+void resample_columns(const QImage &in, QImage &out, const Taps &t, int channels)
+{
+    const int row_bytes = out.width() * channels;
+    for_each_row_band(out.height(), qint64(row_bytes) * t.ksize, [&](int y0, int y1) {
+        std::vector<int> acc(row_bytes);
+        for (int yy = y0; yy < y1; ++yy) {
+            std::fill(acc.begin(), acc.end(), 1 << (kPrecisionBits - 1));
+            const int *k = &t.weights[std::size_t(yy) * t.ksize];
+            for (int j = 0; j < t.count[yy]; ++j) {
+                const uchar *s = in.constScanLine(t.first[yy] + j);
+                const int w = k[j];
+                for (int i = 0; i < row_bytes; ++i)
+                    acc[i] += s[i] * w;
+            }
+            uchar *dst = out.scanLine(yy);
+            for (int i = 0; i < row_bytes; ++i)
+                dst[i] = clip8(acc[i]);
+        }
+    });
+}
+
+QImage same_format(const QImage &src, QImage::Format f)
+{
+    const QImage s = to_data_format(src);
+    if (s.format() == f)
+        return s;
+    switch (f) {
+    case QImage::Format_Grayscale8:
+        return to_grey(s);
+    case QImage::Format_RGB888:
+        return to_rgb(s);
+    default:
+        return to_rgba(s);
+    }
+}
+
+template <typename Op>
+void combine(QImage &dst, const QImage &src_in, Op op)
+{
+    dst = to_data_format(dst);
+    if (dst.size() != src_in.size() || dst.isNull())
+        return;
+    const QImage src = same_format(src_in, dst.format());
+    const int row_bytes = dst.width() * channels_of(dst.format());
+    for_each_row_band(dst.height(), row_bytes, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            uchar *d = dst.scanLine(y);
+            const uchar *s = src.constScanLine(y);
+            for (int i = 0; i < row_bytes; ++i)
+                d[i] = op(d[i], s[i]);
+        }
+    });
+}
+
+void exp_blur_pass(std::vector<float> &buf, int w, int h, int channels, float alpha)
+{
+    // Rows, then columns; each forward then backward.
+    for_each_row_band(h, qint64(w) * channels * 4, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            float *row = &buf[std::size_t(y) * w * channels];
+            for (int c = 0; c < channels; ++c) {
+                float z = row[c];
+                for (int x = 0; x < w; ++x) {
+                    float &p = row[std::size_t(x) * channels + c];
+                    z += alpha * (p - z);
+                    p = z;
+                }
+                for (int x = w - 1; x >= 0; --x) {
+                    float &p = row[std::size_t(x) * channels + c];
+                    z += alpha * (p - z);
+                    p = z;
+                }
+            }
+        }
+    });
+    const int row_len = w * channels;
+    for_each_row_band(row_len, qint64(h) * 4, [&](int i0, int i1) {
+        for (int i = i0; i < i1; ++i) {
+            float z = buf[i];
+            for (int y = 0; y < h; ++y) {
+                float &p = buf[std::size_t(y) * row_len + i];
+                z += alpha * (p - z);
+                p = z;
+            }
+            for (int y = h - 1; y >= 0; --y) {
+                float &p = buf[std::size_t(y) * row_len + i];
+                z += alpha * (p - z);
+                p = z;
+            }
+        }
+    });
+}
+
+} // namespace
+
+void for_each_row_band(int rows, qint64 cost_per_row, const std::function<void(int, int)> &fn)
+{
+    if (rows <= 0)
+        return;
+    const qint64 cost = qint64(rows) * std::max<qint64>(cost_per_row, 1);
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    int bands = int(std::min<qint64>({qint64(cores), qint64(rows), cost / (1 << 16)}));
+    if (bands <= 1) {
+        fn(0, rows);
+        return;
+    }
+    std::vector<std::thread> threads;
+    threads.reserve(bands - 1);
+    const int per = (rows + bands - 1) / bands;
+    for (int b = 1; b < bands; ++b) {
+        const int y0 = b * per;
+        const int y1 = std::min(rows, y0 + per);
+        if (y0 >= y1)
+            break;
+        threads.emplace_back([&fn, y0, y1] { fn(y0, y1); });
+    }
+    fn(0, std::min(rows, per));
+    for (std::thread &t : threads)
+        t.join();
+}
+
+QImage to_data_format(const QImage &img)
+{
+    switch (img.format()) {
+    case QImage::Format_Grayscale8:
+    case QImage::Format_RGB888:
+    case QImage::Format_RGBA8888:
+        return img;
+    case QImage::Format_Invalid:
+        return {};
+    default:
+        return img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_RGBA8888
+                                                         : QImage::Format_RGB888);
+    }
+}
+
+QImage new_raster(QSize size, QImage::Format format, RasterFill fill)
+{
+    if (size.width() <= 0 || size.height() <= 0)
+        return {};
+    QImage img(size, format);
+    if (img.isNull())
+        return {};
+    const int ch = channels_of(format);
+    const int w = size.width();
+    for_each_row_band(size.height(), qint64(w) * ch, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            uchar *p = img.scanLine(y);
+            if (ch == 1) {
+                std::memset(p, fill.c[0], std::size_t(w));
+                continue;
+            }
+            for (int x = 0; x < w; ++x, p += ch)
+                std::memcpy(p, fill.c.data(), std::size_t(ch));
+        }
+    });
+    return img;
+}
+
+QImage to_grey(const QImage &img_in)
+{
+    const QImage img = to_data_format(img_in);
+    if (img.isNull() || img.format() == QImage::Format_Grayscale8)
+        return img;
+    const int ch = channels_of(img.format());
+    QImage out(img.size(), QImage::Format_Grayscale8);
+    const int w = img.width();
+    for_each_row_band(img.height(), w, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uchar *s = img.constScanLine(y);
+            uchar *d = out.scanLine(y);
+            for (int x = 0; x < w; ++x, s += ch)
+                d[x] = static_cast<uchar>((s[0] * 19595 + s[1] * 38470 + s[2] * 7471 + 0x8000) >> 16);
+        }
+    });
+    return out;
+}
+
+QImage to_rgb(const QImage &img_in)
+{
+    const QImage img = to_data_format(img_in);
+    if (img.isNull() || img.format() == QImage::Format_RGB888)
+        return img;
+    const int ch = channels_of(img.format());
+    QImage out(img.size(), QImage::Format_RGB888);
+    const int w = img.width();
+    for_each_row_band(img.height(), w, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uchar *s = img.constScanLine(y);
+            uchar *d = out.scanLine(y);
+            for (int x = 0; x < w; ++x, s += ch, d += 3) {
+                d[0] = s[0];
+                d[1] = ch == 1 ? s[0] : s[1];
+                d[2] = ch == 1 ? s[0] : s[2];
+            }
+        }
+    });
+    return out;
+}
+
+QImage to_rgba(const QImage &img_in)
+{
+    const QImage img = to_data_format(img_in);
+    if (img.isNull() || img.format() == QImage::Format_RGBA8888)
+        return img;
+    const int ch = channels_of(img.format());
+    QImage out(img.size(), QImage::Format_RGBA8888);
+    const int w = img.width();
+    for_each_row_band(img.height(), w, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uchar *s = img.constScanLine(y);
+            uchar *d = out.scanLine(y);
+            for (int x = 0; x < w; ++x, s += ch, d += 4) {
+                d[0] = s[0];
+                d[1] = ch == 1 ? s[0] : s[1];
+                d[2] = ch == 1 ? s[0] : s[2];
+                d[3] = 255;
+            }
+        }
+    });
+    return out;
+}
+
+QImage alpha_channel(const QImage &img_in)
+{
+    const QImage img = to_data_format(img_in);
+    if (img.isNull())
+        return img;
+    if (img.format() != QImage::Format_RGBA8888)
+        return new_raster(img.size(), QImage::Format_Grayscale8, RasterFill::grey(255));
+    QImage out(img.size(), QImage::Format_Grayscale8);
+    const int w = img.width();
+    for_each_row_band(img.height(), w, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uchar *s = img.constScanLine(y);
+            uchar *d = out.scanLine(y);
+            for (int x = 0; x < w; ++x)
+                d[x] = s[std::size_t(x) * 4 + 3];
+        }
+    });
+    return out;
+}
+
+QImage resize_lanczos(const QImage &img_in, QSize size)
+{
+    QImage img = to_data_format(img_in);
+    if (img.isNull() || size.width() <= 0 || size.height() <= 0)
+        return {};
+    if (img.size() == size)
+        return img.copy();
+    const bool rgba = img.format() == QImage::Format_RGBA8888;
+    if (rgba) {
+        img = img.copy();
+        premultiply_rgba(img);
+    }
+    const int ch = channels_of(img.format());
+    if (img.width() != size.width()) {
+        const Taps t = lanczos_taps(img.width(), size.width());
+        QImage out(size.width(), img.height(), img.format());
+        if (ch == 1)
+            resample_rows<1>(img, out, t);
+        else if (ch == 3)
+            resample_rows<3>(img, out, t);
+        else
+            resample_rows<4>(img, out, t);
+        img = out;
+    }
+    if (img.height() != size.height()) {
+        const Taps t = lanczos_taps(img.height(), size.height());
+        QImage out(size, img.format());
+        resample_columns(img, out, t, ch);
+        img = out;
+    }
+    if (rgba)
+        unpremultiply_rgba(img);
+    return img;
+}
+
+void lighten(QImage &dst, const QImage &src)
+{
+    combine(dst, src, [](uchar a, uchar b) { return a > b ? a : b; });
+}
+
+void multiply(QImage &dst, const QImage &src)
+{
+    combine(dst, src, [](uchar a, uchar b) { return static_cast<uchar>(int(a) * int(b) / 255); });
+}
+
+QImage crop(const QImage &img_in, QRect box, RasterFill fill)
+{
+    const QImage img = to_data_format(img_in);
+    if (img.isNull() || box.width() <= 0 || box.height() <= 0)
+        return {};
+    if (box == img.rect())
+        return img.copy();
+    QImage out = new_raster(box.size(), img.format(), fill);
+    paste(out, img, -box.topLeft());
+    return out;
+}
+
+void paste(QImage &dst, const QImage &src_in, QPoint at)
+{
+    dst = to_data_format(dst);
+    if (dst.isNull() || src_in.isNull())
+        return;
+    const QRect area = dst.rect().intersected(QRect(at, src_in.size()));
+    if (area.isEmpty())
+        return;
+    const QImage src = same_format(src_in, dst.format());
+    const int ch = channels_of(dst.format());
+    const std::size_t bytes = std::size_t(area.width()) * ch;
+    for_each_row_band(area.height(), qint64(bytes), [&](int r0, int r1) {
+        for (int r = r0; r < r1; ++r) {
+            const int y = area.top() + r;
+            std::memcpy(dst.scanLine(y) + std::size_t(area.left()) * ch,
+                        src.constScanLine(y - at.y()) + std::size_t(area.left() - at.x()) * ch, bytes);
+        }
+    });
+}
+
+QImage alpha_composite(const QImage &dst_in, const QImage &src_in)
+{
+    QImage out = to_rgba(dst_in).copy();
+    const QImage src = to_rgba(src_in);
+    if (out.size() != src.size())
+        return out;
+    const int w = out.width();
+    for_each_row_band(out.height(), w, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            uchar *d = out.scanLine(y);
+            const uchar *s = src.constScanLine(y);
+            for (int x = 0; x < w; ++x, d += 4, s += 4) {
+                const double sa = s[3] / 255.0;
+                const double da = d[3] / 255.0;
+                const double oa = sa + da * (1.0 - sa);
+                if (oa <= 0.0) {
+                    d[0] = d[1] = d[2] = d[3] = 0;
+                    continue;
+                }
+                for (int c = 0; c < 3; ++c) {
+                    const double v = (s[c] * sa + d[c] * da * (1.0 - sa)) / oa;
+                    d[c] = static_cast<uchar>(std::lround(std::clamp(v, 0.0, 255.0)));
+                }
+                d[3] = static_cast<uchar>(std::lround(oa * 255.0));
+            }
+        }
+    });
+    return out;
+}
+
+QImage composite_through_mask(const QImage &a_in, const QImage &b_in, const QImage &mask_in)
+{
+    const QImage a = to_data_format(a_in);
+    const QImage b = same_format(b_in, a.format());
+    const QImage m = to_grey(mask_in);
+    if (a.isNull() || a.size() != b.size() || a.size() != m.size())
+        return a;
+    QImage out(a.size(), a.format());
+    const int ch = channels_of(a.format());
+    const int w = a.width();
+    for_each_row_band(a.height(), qint64(w) * ch, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uchar *pa = a.constScanLine(y);
+            const uchar *pb = b.constScanLine(y);
+            const uchar *pm = m.constScanLine(y);
+            uchar *d = out.scanLine(y);
+            for (int x = 0; x < w; ++x) {
+                const int mv = pm[x];
+                for (int c = 0; c < ch; ++c) {
+                    const std::size_t i = std::size_t(x) * ch + c;
+                    d[i] = static_cast<uchar>((pa[i] * mv + pb[i] * (255 - mv) + 127) / 255);
+                }
+            }
+        }
+    });
+    return out;
+}
+
+QImage with_alpha(const QImage &img, const QImage &alpha_in)
+{
+    QImage out = to_rgba(img).copy();
+    const QImage alpha = to_grey(alpha_in);
+    if (out.isNull() || alpha.size() != out.size())
+        return out;
+    const int w = out.width();
+    for_each_row_band(out.height(), w, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            uchar *d = out.scanLine(y);
+            const uchar *s = alpha.constScanLine(y);
+            for (int x = 0; x < w; ++x)
+                d[std::size_t(x) * 4 + 3] = s[x];
+        }
+    });
+    return out;
+}
+
+QImage with_alpha(const QImage &img, uchar alpha)
+{
+    QImage out = to_rgba(img).copy();
+    const int w = out.width();
+    for_each_row_band(out.height(), w, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            uchar *d = out.scanLine(y);
+            for (int x = 0; x < w; ++x)
+                d[std::size_t(x) * 4 + 3] = alpha;
+        }
+    });
+    return out;
+}
+
+QImage flip_horizontal(const QImage &img_in)
+{
+    const QImage img = to_data_format(img_in);
+    if (img.isNull())
+        return img;
+    QImage out(img.size(), img.format());
+    const int ch = channels_of(img.format());
+    const int w = img.width();
+    for_each_row_band(img.height(), w, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uchar *s = img.constScanLine(y);
+            uchar *d = out.scanLine(y);
+            for (int x = 0; x < w; ++x)
+                std::memcpy(d + std::size_t(w - 1 - x) * ch, s + std::size_t(x) * ch, std::size_t(ch));
+        }
+    });
+    return out;
+}
+
+QImage flip_vertical(const QImage &img_in)
+{
+    const QImage img = to_data_format(img_in);
+    if (img.isNull())
+        return img;
+    QImage out(img.size(), img.format());
+    const std::size_t bytes = std::size_t(img.width()) * channels_of(img.format());
+    const int h = img.height();
+    for (int y = 0; y < h; ++y)
+        std::memcpy(out.scanLine(h - 1 - y), img.constScanLine(y), bytes);
+    return out;
+}
+
+QImage blur(const QImage &img_in, double radius, bool two_pass)
+{
+    QImage img = to_data_format(img_in).copy();
+    if (img.isNull() || !(radius > 0.0))
+        return img;
+    const bool rgba = img.format() == QImage::Format_RGBA8888;
+    if (rgba)
+        premultiply_rgba(img);
+    const int ch = channels_of(img.format());
+    const int w = img.width();
+    const int h = img.height();
+    std::vector<float> buf(std::size_t(w) * h * ch);
+    for (int y = 0; y < h; ++y) {
+        const uchar *s = img.constScanLine(y);
+        float *d = &buf[std::size_t(y) * w * ch];
+        for (int i = 0; i < w * ch; ++i)
+            d[i] = s[i];
+    }
+    const double r = two_pass ? radius * 0.5 : radius;
+    // A fully set pixel falls below 2/255 at the radius's distance.
+    const float alpha = float(1.0 - std::pow(2.0 / 255.0, 1.0 / r));
+    exp_blur_pass(buf, w, h, ch, alpha);
+    if (two_pass)
+        exp_blur_pass(buf, w, h, ch, alpha);
+    for (int y = 0; y < h; ++y) {
+        uchar *d = img.scanLine(y);
+        const float *s = &buf[std::size_t(y) * w * ch];
+        for (int i = 0; i < w * ch; ++i)
+            d[i] = static_cast<uchar>(std::clamp(std::lround(s[i]), 0L, 255L));
+    }
+    if (rgba)
+        unpremultiply_rgba(img);
+    return img;
+}
+
+} // namespace zentile
