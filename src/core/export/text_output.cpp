@@ -1,0 +1,145 @@
+#include "core/export/text_output.h"
+
+#include "core/util/error.h"
+#include "core/util/text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
+
+namespace zentile {
+
+namespace {
+
+// The buffered bytes reach the file once this many are pending.
+constexpr size_t flush_size = 1 << 16;
+
+std::filesystem::path fs_path(const QString &p)
+{
+    return std::filesystem::path(u8(p));
+}
+
+} // namespace
+
+std::string_view platform_line_separator()
+{
+#ifdef Q_OS_WIN
+    return "\r\n";
+#else
+    return "\n";
+#endif
+}
+
+std::string join_lines(const std::vector<std::string> &lines, std::string_view sep,
+                       bool final_break)
+{
+    std::string out;
+    size_t total = 0;
+    for (const auto &l : lines)
+        total += l.size() + sep.size();
+    out.reserve(total);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        out += lines[i];
+        if (final_break || i + 1 < lines.size())
+            out += sep;
+    }
+    return out;
+}
+
+void write_file_atomic(const QString &path, std::string_view bytes)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw Error("cannot write " + u8(path) + ": " + u8(f.errorString()));
+    const auto n = static_cast<qint64>(bytes.size());
+    if (f.write(bytes.data(), n) != n) {
+        const std::string msg = u8(f.errorString());
+        f.cancelWriting();
+        throw Error("cannot write " + u8(path) + ": " + msg);
+    }
+    if (!f.commit())
+        throw Error("cannot write " + u8(path) + ": " + u8(f.errorString()));
+}
+
+bool same_file(const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    std::error_code ec;
+    const bool same = std::filesystem::equivalent(fs_path(a), fs_path(b), ec);
+    return !ec && same;
+}
+
+void copy_file_with_metadata(const QString &from, const QString &to)
+{
+    if (same_file(from, to))
+        throw Error("refusing to copy a file onto itself: " + u8(to));
+    const QFileInfo target(to);
+    const QString tmp = target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                        QStringLiteral(".part");
+    QFile::remove(tmp);
+    std::error_code ec;
+    std::filesystem::copy_file(fs_path(from), fs_path(tmp),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+        QFile::remove(tmp);
+        throw Error("cannot copy " + u8(from) + " to " + u8(to) + ": " + ec.message());
+    }
+    const QFileInfo src(from);
+    {
+        QFile t(tmp);
+        bool ok = t.open(QIODevice::ReadWrite);
+        ok = ok && t.setPermissions(QFile(from).permissions());
+        ok = ok && t.setFileTime(src.lastModified(), QFileDevice::FileModificationTime);
+        ok = ok && t.setFileTime(src.lastRead(), QFileDevice::FileAccessTime);
+        if (!ok) {
+            t.close();
+            QFile::remove(tmp);
+            throw Error("cannot copy the metadata of " + u8(from) + " to " + u8(to));
+        }
+    }
+    std::filesystem::rename(fs_path(tmp), fs_path(to), ec);
+    if (ec) {
+        QFile::remove(tmp);
+        throw Error("cannot copy " + u8(from) + " to " + u8(to) + ": " + ec.message());
+    }
+}
+
+AtomicTextWriter::AtomicTextWriter(const QString &path)
+    : _file(path)
+{
+    check(_file.open(QIODevice::WriteOnly), "cannot write ");
+}
+
+void AtomicTextWriter::write_line(std::string_view text)
+{
+    _buffer += text;
+    _buffer += platform_line_separator();
+    if (_buffer.size() >= flush_size) {
+        const auto n = static_cast<qint64>(_buffer.size());
+        check(_file.write(_buffer.data(), n) == n, "cannot write ");
+        _buffer.clear();
+    }
+}
+
+void AtomicTextWriter::commit()
+{
+    const auto n = static_cast<qint64>(_buffer.size());
+    check(_file.write(_buffer.data(), n) == n, "cannot write ");
+    _buffer.clear();
+    check(_file.commit(), "cannot write ");
+}
+
+void AtomicTextWriter::check(bool ok, const char *what)
+{
+    if (ok)
+        return;
+    const std::string msg = u8(_file.errorString());
+    _file.cancelWriting();
+    throw Error(what + u8(_file.fileName()) + ": " + msg);
+}
+
+} // namespace zentile

@@ -1,0 +1,53 @@
+#pragma once
+// Text files written whole or not at all: platform line breaks, a temporary file
+// in the target's folder renamed into place, and the same-file guard of writers.
+
+#include <QSaveFile>
+#include <QString>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zentile {
+
+// "\r\n" on Windows, "\n" elsewhere.
+[[nodiscard]] std::string_view platform_line_separator();
+
+// The lines joined by sep, with sep after the last one when final_break.
+[[nodiscard]] std::string join_lines(const std::vector<std::string> &lines, std::string_view sep,
+                                     bool final_break);
+
+// Writes bytes to path through a temporary file in the same folder renamed over
+// path. Throws zentile::Error naming the file on failure; an old file stays as it was.
+void write_file_atomic(const QString &path, std::string_view bytes);
+
+// Copies from to to (permissions, access and modification times included), whole
+// or not at all. Throws zentile::Error on failure; refuses when both name one file.
+void copy_file_with_metadata(const QString &from, const QString &to);
+
+// True when a and b name the same existing file (links and relative forms resolved).
+[[nodiscard]] bool same_file(const QString &a, const QString &b);
+
+// A text file streamed line by line, written under a temporary name and renamed
+// into place by commit(). Dropping it uncommitted leaves no file and the old one as
+// it was. Every call throws zentile::Error naming the file on failure.
+class AtomicTextWriter
+{
+public:
+    explicit AtomicTextWriter(const QString &path);
+    AtomicTextWriter(const AtomicTextWriter &) = delete;
+    AtomicTextWriter &operator=(const AtomicTextWriter &) = delete;
+
+    // Writes text and the platform line separator.
+    void write_line(std::string_view text);
+    void commit();
+
+private:
+    void check(bool ok, const char *what);
+
+    QSaveFile _file;
+    std::string _buffer;
+};
+
+} // namespace zentile

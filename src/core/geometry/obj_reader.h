@@ -1,0 +1,55 @@
+#pragma once
+// Reading Wavefront OBJ text: a line reader with universal line ends and the
+// whole-model reader that feeds the scene and geometry writers.
+
+#include "core/geometry/mesh_data.h"
+
+#include <QFile>
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zentile {
+
+// Reads a text file line by line as UTF-8 (undecodable bytes become U+FFFD);
+// "\n", "\r\n" and a lone "\r" each end a line, and the line is given without it.
+class ObjLineReader
+{
+public:
+    // Throws zentile::Error naming the file when it cannot be opened.
+    explicit ObjLineReader(const QString &path);
+
+    // The next line in line, or false at the end of the file. Throws zentile::Error
+    // on a read failure.
+    bool next(std::string &line);
+
+private:
+    bool fill();
+
+    QFile _file;
+    std::string _chunk;
+    size_t _pos = 0;
+    bool _eof = false;
+};
+
+// The words of text split at white space (blank, tab, vertical tab, form feed).
+[[nodiscard]] std::vector<std::string_view> split_words(std::string_view text);
+
+// text without leading and trailing white space.
+[[nodiscard]] std::string_view trim_blank(std::string_view text);
+
+// Resolves an OBJ element number (1-based, negative counting back from the last of
+// count_so_far read) to a 0-based index. Throws zentile::Error when the text is not
+// an integer, is 0, or counts back past the first element. The index is not checked
+// against the end: elements may follow the face that names them.
+[[nodiscard]] long long resolve_obj_index(std::string_view number, size_t count_so_far);
+
+// The whole model (all groups) as mesh data. No value, with a "[PBR_v2]" console
+// line, when the path is empty, the file is missing or unreadable, a number is bad,
+// an index lies outside its list, or the file holds no face. Any thread.
+[[nodiscard]] std::optional<MeshData> _parse_full_obj_for_usd(const QString &obj_path);
+
+} // namespace zentile
