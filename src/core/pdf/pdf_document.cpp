@@ -1,0 +1,308 @@
+#include "core/pdf/pdf_document.h"
+
+#include "core/pdf/pdf_call.h"
+
+#include <cstring>
+
+namespace zentile {
+
+void throw_caught_error(fz_context *ctx)
+{
+    const int code = fz_caught(ctx);
+    const char *message = fz_caught_message(ctx);
+    throw PdfError(code, std::string(message ? message : "unknown MuPDF error"));
+}
+
+// ---------------------------------------------------------------- PdfDocument
+
+std::unique_ptr<PdfDocument> PdfDocument::open_file(const QString &path)
+{
+    fz_context *ctx = pdf_context();
+    std::unique_ptr<PdfDocument> doc(new PdfDocument);
+    doc->_path = path;
+    const QByteArray name = path.toUtf8();
+    const char *cname = name.constData();
+    fz_document *opened = nullptr;
+    int needs_password = 0;
+    pdf_call(ctx, [&] {
+        opened = fz_open_document(ctx, cname);
+        needs_password = fz_needs_password(ctx, opened);
+    });
+    doc->_doc = opened;
+    if (needs_password)
+        throw PdfError("the document is encrypted and needs a password: " + path.toStdString());
+    return doc;
+}
+
+std::unique_ptr<PdfDocument> PdfDocument::open_pdf_bytes(const QByteArray &bytes)
+{
+    fz_context *ctx = pdf_context();
+    std::unique_ptr<PdfDocument> doc(new PdfDocument);
+    doc->_source_bytes = bytes;
+    const auto *data = reinterpret_cast<const unsigned char *>(doc->_source_bytes.constData());
+    const std::size_t size = static_cast<std::size_t>(doc->_source_bytes.size());
+    fz_buffer *buffer = nullptr;
+    fz_stream *stream = nullptr;
+    fz_document *opened = nullptr;
+    fz_var(buffer);
+    fz_var(stream);
+    fz_var(opened);
+    fz_try(ctx)
+    {
+        buffer = fz_new_buffer_from_shared_data(ctx, data, size);
+        stream = fz_open_buffer(ctx, buffer);
+        opened = fz_open_document_with_stream(ctx, "application/pdf", stream);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_stream(ctx, stream);
+        fz_drop_buffer(ctx, buffer);
+    }
+    fz_catch(ctx) { throw_caught_error(ctx); }
+    doc->_doc = opened;
+    return doc;
+}
+
+PdfDocument::~PdfDocument()
+{
+    if (_doc) {
+        Lock guard(_mutex);
+        fz_drop_document(pdf_context(), _doc);
+    }
+}
+
+PdfDocument::Lock PdfDocument::lock() const
+{
+    return Lock(_mutex);
+}
+
+pdf_document *PdfDocument::pdf_doc() const
+{
+    return pdf_specifics(pdf_context(), _doc);
+}
+
+int PdfDocument::page_count() const
+{
+    Lock guard(_mutex);
+    fz_context *ctx = pdf_context();
+    int count = 0;
+    pdf_call(ctx, [&] { count = fz_count_pages(ctx, _doc); });
+    return count;
+}
+
+PageBox PdfDocument::page_rect(int page_number) const
+{
+    PdfPage page(*this, page_number);
+    return page.bound();
+}
+
+int PdfDocument::page_rotation(int page_number) const
+{
+    Lock guard(_mutex);
+    fz_context *ctx = pdf_context();
+    pdf_document *pdf = pdf_specifics(ctx, _doc);
+    if (!pdf)
+        return 0;
+    int rotate = 0;
+    pdf_call(ctx, [&] {
+        pdf_obj *page = pdf_lookup_page_obj(ctx, pdf, page_number);
+        rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Rotate)));
+    });
+    rotate %= 360;
+    if (rotate < 0)
+        rotate += 360;
+    return rotate % 90 == 0 ? rotate : 0;
+}
+
+QByteArray PdfDocument::pdf_bytes() const
+{
+    Lock guard(_mutex);
+    if (_pdf_bytes)
+        return *_pdf_bytes;
+    fz_context *ctx = pdf_context();
+    pdf_document *pdf = pdf_specifics(ctx, _doc);
+    if (!pdf)
+        throw PdfError("not a PDF document: " + _path.toStdString());
+    fz_buffer *buffer = nullptr;
+    fz_output *out = nullptr;
+    unsigned char *data = nullptr;
+    std::size_t size = 0;
+    fz_var(buffer);
+    fz_var(out);
+    fz_var(data);
+    fz_var(size);
+    fz_try(ctx)
+    {
+        pdf_write_options options = pdf_default_write_options;
+        buffer = fz_new_buffer(ctx, 64 * 1024);
+        out = fz_new_output_with_buffer(ctx, buffer);
+        pdf_write_document(ctx, pdf, out, &options);
+        fz_close_output(ctx, out);
+        size = fz_buffer_storage(ctx, buffer, &data);
+    }
+    fz_always(ctx) { fz_drop_output(ctx, out); }
+    fz_catch(ctx)
+    {
+        fz_drop_buffer(ctx, buffer);
+        throw_caught_error(ctx);
+    }
+    QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    fz_drop_buffer(ctx, buffer);
+    _pdf_bytes = bytes;
+    return bytes;
+}
+
+// ---------------------------------------------------------------- PdfPage
+
+PdfPage::PdfPage(const PdfDocument &doc, int page_number) : _document(doc)
+{
+    PdfDocument::Lock guard = doc.lock();
+    fz_context *ctx = pdf_context();
+    fz_document *fzdoc = doc.fz_doc();
+    int count = 0;
+    pdf_call(ctx, [&] { count = fz_count_pages(ctx, fzdoc); });
+    if (page_number < 0 || page_number >= count)
+        throw PdfError("the document has no page " + std::to_string(page_number) + " ("
+                       + std::to_string(count) + " pages)");
+    fz_page *loaded = nullptr;
+    pdf_call(ctx, [&] { loaded = fz_load_page(ctx, fzdoc, page_number); });
+    _page = loaded;
+}
+
+PdfPage::~PdfPage()
+{
+    PdfDocument::Lock guard = _document.lock();
+    fz_drop_page(pdf_context(), _page);
+}
+
+PageBox PdfPage::bound() const
+{
+    PdfDocument::Lock guard = _document.lock();
+    fz_context *ctx = pdf_context();
+    fz_rect r{};
+    pdf_call(ctx, [&] { r = fz_bound_page(ctx, _page); });
+    return {r.x0, r.y0, r.x1, r.y1};
+}
+
+// ---------------------------------------------------------------- PdfPixmap
+
+PdfPixmap::~PdfPixmap()
+{
+    if (_pixmap)
+        fz_drop_pixmap(pdf_context(), _pixmap);
+}
+
+PdfPixmap &PdfPixmap::operator=(PdfPixmap &&other) noexcept
+{
+    if (this != &other) {
+        if (_pixmap)
+            fz_drop_pixmap(pdf_context(), _pixmap);
+        _pixmap = other._pixmap;
+        other._pixmap = nullptr;
+    }
+    return *this;
+}
+
+int PdfPixmap::width() const
+{
+    return _pixmap ? fz_pixmap_width(pdf_context(), _pixmap) : 0;
+}
+
+int PdfPixmap::height() const
+{
+    return _pixmap ? fz_pixmap_height(pdf_context(), _pixmap) : 0;
+}
+
+namespace {
+
+// MuPDF's PNG writer un-premultiplies each colour sample as (c * inva + 128) >> 8
+// with inva = 256 * 255 / a; the same here so files and QImages agree.
+inline unsigned char unmultiply(unsigned char c, int inva)
+{
+    const int v = (c * inva + 128) >> 8;
+    return static_cast<unsigned char>(v > 255 ? 255 : v);
+}
+
+} // namespace
+
+QImage PdfPixmap::to_qimage() const
+{
+    if (!_pixmap)
+        return {};
+    fz_context *ctx = pdf_context();
+    const int w = fz_pixmap_width(ctx, _pixmap);
+    const int h = fz_pixmap_height(ctx, _pixmap);
+    const int n = fz_pixmap_components(ctx, _pixmap);
+    const int alpha = fz_pixmap_alpha(ctx, _pixmap);
+    const int colorants = n - alpha;
+    const std::ptrdiff_t stride = fz_pixmap_stride(ctx, _pixmap);
+    const unsigned char *samples = fz_pixmap_samples(ctx, _pixmap);
+    if (colorants != 1 && colorants != 3)
+        throw PdfError("unsupported pixmap layout (" + std::to_string(n) + " components)");
+
+    QImage::Format format = QImage::Format_RGBA8888;
+    if (!alpha)
+        format = colorants == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888;
+    QImage image(w, h, format);
+    if (image.isNull())
+        throw PdfError(FZ_ERROR_MEMORY, "cannot allocate a " + std::to_string(w) + "x"
+                                            + std::to_string(h) + " image");
+    for (int y = 0; y < h; ++y) {
+        const unsigned char *src = samples + y * stride;
+        unsigned char *dst = image.scanLine(y);
+        if (!alpha) {
+            std::memcpy(dst, src, static_cast<std::size_t>(w) * static_cast<std::size_t>(n));
+            continue;
+        }
+        for (int x = 0; x < w; ++x, src += n, dst += 4) {
+            const int a = src[n - 1];
+            const int inva = a ? 256 * 255 / a : 0;
+            if (colorants == 1) {
+                const unsigned char g = unmultiply(src[0], inva);
+                dst[0] = dst[1] = dst[2] = g;
+            } else {
+                dst[0] = unmultiply(src[0], inva);
+                dst[1] = unmultiply(src[1], inva);
+                dst[2] = unmultiply(src[2], inva);
+            }
+            dst[3] = static_cast<unsigned char>(a);
+        }
+    }
+    return image;
+}
+
+void PdfPixmap::save_png(const QString &path) const
+{
+    fz_context *ctx = pdf_context();
+    const QByteArray name = path.toUtf8();
+    const char *cname = name.constData();
+    fz_pixmap *pix = _pixmap;
+    pdf_call(ctx, [&] { fz_save_pixmap_as_png(ctx, pix, cname); });
+}
+
+// ---------------------------------------------------------------- rendering
+
+PdfPixmap render_page_pixmap(const PdfDocument &doc, double dpi, bool alpha,
+                             PdfColorSpace colorspace, int page_number)
+{
+    PdfDocument::Lock guard = doc.lock();
+    PdfPage page(doc, page_number);
+    fz_context *ctx = pdf_context();
+    fz_page *fzpage = page.fz();
+    const float scale = static_cast<float>(dpi / 72.0);
+    fz_colorspace *cs = colorspace == PdfColorSpace::gray ? fz_device_gray(ctx) : fz_device_rgb(ctx);
+    const int with_alpha = alpha ? 1 : 0;
+    fz_pixmap *pix = nullptr;
+    pdf_call(ctx, [&] {
+        pix = fz_new_pixmap_from_page(ctx, fzpage, fz_scale(scale, scale), cs, with_alpha);
+    });
+    return PdfPixmap(pix);
+}
+
+QImage render_page(const PdfDocument &doc, double dpi, bool alpha, PdfColorSpace colorspace,
+                   int page_number)
+{
+    return render_page_pixmap(doc, dpi, alpha, colorspace, page_number).to_qimage();
+}
+
+} // namespace zentile

@@ -1,0 +1,205 @@
+#include "core/raster/image_ops.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace zentile;
+
+namespace {
+
+uchar grey_at(const QImage &img, int x, int y)
+{
+    return img.constScanLine(y)[x];
+}
+
+QImage grey_image(int w, int h, uchar v)
+{
+    return new_raster(QSize(w, h), QImage::Format_Grayscale8, RasterFill::grey(v));
+}
+
+} // namespace
+
+TEST(ImageOps, GreyIsItuR601RoundedAndIgnoresAlpha)
+{
+    struct Case
+    {
+        uchar r, g, b, a;
+        uchar grey;
+    };
+    const Case cases[] = {{2, 0, 0, 255, 1},       {128, 64, 200, 255, 99}, {255, 255, 255, 0, 255},
+                          {0, 0, 0, 255, 0},       {255, 0, 0, 255, 76},    {0, 255, 0, 17, 150},
+                          {0, 0, 255, 255, 29}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.r) << "," << int(c.g) << "," << int(c.b) << "," << int(c.a));
+        const QImage rgba = new_raster(QSize(3, 2), QImage::Format_RGBA8888, {{c.r, c.g, c.b, c.a}});
+        const QImage grey = to_grey(rgba);
+        ASSERT_EQ(grey.format(), QImage::Format_Grayscale8);
+        EXPECT_EQ(grey_at(grey, 2, 1), c.grey);
+        EXPECT_EQ(grey_at(to_grey(to_rgb(rgba)), 0, 0), c.grey);
+    }
+}
+
+TEST(ImageOps, LightenAndMultiplyValues)
+{
+    struct Case
+    {
+        uchar a, b, lighten, multiply;
+    };
+    const Case cases[] = {{200, 128, 200, 100}, {0, 255, 255, 0}, {255, 255, 255, 255},
+                          {1, 254, 254, 0},     {128, 128, 128, 64}, {254, 254, 254, 253}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.a) << " " << int(c.b));
+        QImage l = grey_image(2, 2, c.a);
+        lighten(l, grey_image(2, 2, c.b));
+        EXPECT_EQ(grey_at(l, 1, 1), c.lighten);
+        QImage m = grey_image(2, 2, c.a);
+        multiply(m, grey_image(2, 2, c.b));
+        EXPECT_EQ(grey_at(m, 1, 1), c.multiply);
+    }
+}
+
+TEST(ImageOps, CropFillsOutsideTheRasterAndPasteReplacesAllChannels)
+{
+    QImage src = new_raster(QSize(4, 4), QImage::Format_RGBA8888, {{10, 20, 30, 40}});
+    const QImage out = crop(src, QRect(-2, -1, 4, 4));
+    ASSERT_EQ(out.size(), QSize(4, 4));
+    EXPECT_EQ(out.pixelColor(0, 0), QColor(0, 0, 0, 0));
+    EXPECT_EQ(out.pixelColor(1, 3), QColor(0, 0, 0, 0));
+    EXPECT_EQ(out.pixelColor(2, 0), QColor(0, 0, 0, 0));
+    EXPECT_EQ(out.pixelColor(2, 1), QColor(10, 20, 30, 40));
+    EXPECT_EQ(out.pixelColor(3, 3), QColor(10, 20, 30, 40));
+
+    const QImage filled = crop(src, QRect(3, 3, 2, 2), {{1, 2, 3, 255}});
+    EXPECT_EQ(filled.pixelColor(0, 0), QColor(10, 20, 30, 40));
+    EXPECT_EQ(filled.pixelColor(1, 1), QColor(1, 2, 3, 255));
+
+    // A transparent pixel pasted over an opaque one replaces it: nothing blends.
+    QImage dst = new_raster(QSize(3, 3), QImage::Format_RGBA8888, {{255, 255, 255, 255}});
+    paste(dst, new_raster(QSize(2, 2), QImage::Format_RGBA8888), QPoint(2, -1));
+    EXPECT_EQ(dst.pixelColor(2, 0), QColor(0, 0, 0, 0));
+    EXPECT_EQ(dst.pixelColor(1, 0), QColor(255, 255, 255, 255));
+    EXPECT_EQ(dst.pixelColor(2, 1), QColor(255, 255, 255, 255));
+}
+
+TEST(ImageOps, LanczosKeepsConstantsAndIsCopyAtSameSize)
+{
+    const QImage grey = grey_image(37, 23, 173);
+    for (const QSize s : {QSize(10, 7), QSize(100, 61), QSize(37, 5), QSize(1, 1)}) {
+        const QImage r = resize_lanczos(grey, s);
+        ASSERT_EQ(r.size(), s);
+        for (int y = 0; y < s.height(); ++y)
+            for (int x = 0; x < s.width(); ++x)
+                ASSERT_EQ(grey_at(r, x, y), 173) << x << "," << y << " at " << s.width() << "x" << s.height();
+    }
+    const QImage same = resize_lanczos(grey, grey.size());
+    EXPECT_EQ(same, grey);
+    EXPECT_TRUE(resize_lanczos(grey, QSize(0, 4)).isNull());
+}
+
+TEST(ImageOps, LanczosSupportGrowsWithReduction)
+{
+    // One-pixel lines every 8 pixels: reduced 8 times, every output pixel sees the
+    // lines' average (about 255 / 8); a fixed 3-pixel support would alias to 0 or 255.
+    QImage lines = grey_image(256, 8, 0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 256; x += 8)
+            lines.scanLine(y)[x] = 255;
+    const QImage r = resize_lanczos(lines, QSize(32, 8));
+    for (int x = 2; x < 30; ++x)
+        EXPECT_NEAR(grey_at(r, x, 4), 32, 2) << x;
+}
+
+TEST(ImageOps, LanczosIsSymmetricAndKeepsEdges)
+{
+    // A step 0|255 resized keeps its mirror symmetry (out[x] + out[w-1-x] == 255).
+    QImage step = grey_image(64, 3, 0);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 32; x < 64; ++x)
+            step.scanLine(y)[x] = 255;
+    for (int w : {16, 24, 100, 200}) {
+        const QImage r = resize_lanczos(step, QSize(w, 3));
+        for (int x = 0; x < w; ++x)
+            EXPECT_NEAR(int(grey_at(r, x, 1)) + int(grey_at(r, w - 1 - x, 1)), 255, 1) << w << " " << x;
+        EXPECT_EQ(grey_at(r, 0, 1), 0);
+        EXPECT_EQ(grey_at(r, w - 1, 1), 255);
+    }
+}
+
+TEST(ImageOps, LanczosOfRgbaDoesNotBleedTransparentColour)
+{
+    // Red opaque beside transparent green: the resized edge stays red, not brown.
+    QImage img = new_raster(QSize(16, 4), QImage::Format_RGBA8888, {{0, 255, 0, 0}});
+    paste(img, new_raster(QSize(8, 4), QImage::Format_RGBA8888, {{255, 0, 0, 255}}), QPoint(0, 0));
+    const QImage r = resize_lanczos(img, QSize(6, 4));
+    for (int x = 0; x < 6; ++x) {
+        const QColor c = r.pixelColor(x, 2);
+        if (c.alpha() > 16) {
+            EXPECT_LE(c.green(), 8) << x;
+        }
+    }
+}
+
+TEST(ImageOps, LargeImagesGiveTheSameResultAsSmallBands)
+{
+    // Banded over all cores or not, each row is computed alike.
+    QImage big(1500, 1200, QImage::Format_RGB888);
+    for (int y = 0; y < big.height(); ++y)
+        for (int x = 0; x < big.width() * 3; ++x)
+            big.scanLine(y)[x] = uchar((x * 7 + y * 13) & 0xFF);
+    const QImage grey = to_grey(big);
+    const QImage row = to_grey(big.copy(0, 777, 1500, 1));
+    for (int x = 0; x < 1500; ++x)
+        ASSERT_EQ(grey_at(grey, x, 777), grey_at(row, x, 0));
+}
+
+TEST(ImageOps, AlphaCompositeMaskCompositeSetAlphaFlips)
+{
+    const QImage base = new_raster(QSize(2, 1), QImage::Format_RGBA8888, {{0, 0, 255, 255}});
+    const QImage half_red = new_raster(QSize(2, 1), QImage::Format_RGBA8888, {{255, 0, 0, 128}});
+    const QColor over = alpha_composite(base, half_red).pixelColor(0, 0);
+    EXPECT_NEAR(over.red(), 128, 1);
+    EXPECT_NEAR(over.blue(), 127, 1);
+    EXPECT_EQ(over.alpha(), 255);
+    EXPECT_EQ(alpha_composite(new_raster(QSize(1, 1), QImage::Format_RGBA8888), half_red.copy(0, 0, 1, 1))
+                  .pixelColor(0, 0),
+              QColor(255, 0, 0, 128));
+
+    QImage mask = grey_image(2, 1, 0);
+    mask.scanLine(0)[1] = 255;
+    const QImage a = new_raster(QSize(2, 1), QImage::Format_RGB888, {{200, 100, 50, 255}});
+    const QImage b = new_raster(QSize(2, 1), QImage::Format_RGB888, {{0, 0, 0, 255}});
+    const QImage comp = composite_through_mask(a, b, mask);
+    EXPECT_EQ(comp.pixelColor(0, 0), QColor(0, 0, 0));
+    EXPECT_EQ(comp.pixelColor(1, 0), QColor(200, 100, 50));
+
+    const QImage with = with_alpha(a, mask);
+    EXPECT_EQ(with.format(), QImage::Format_RGBA8888);
+    EXPECT_EQ(with.pixelColor(0, 0).alpha(), 0);
+    EXPECT_EQ(with.pixelColor(1, 0), QColor(200, 100, 50, 255));
+    EXPECT_EQ(alpha_channel(with_alpha(a, uchar(7))).constScanLine(0)[1], 7);
+
+    QImage g(3, 2, QImage::Format_Grayscale8);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            g.scanLine(y)[x] = uchar(y * 3 + x);
+    EXPECT_EQ(grey_at(flip_horizontal(g), 0, 1), 5);
+    EXPECT_EQ(grey_at(flip_vertical(g), 0, 0), 3);
+}
+
+TEST(ImageOps, BlurSpreadsByItsRadius)
+{
+    QImage dot = grey_image(101, 101, 0);
+    for (int y = 45; y < 56; ++y)
+        for (int x = 45; x < 56; ++x)
+            dot.scanLine(y)[x] = 255;
+    EXPECT_EQ(blur(dot, 0.0), dot);
+    const QImage small = blur(dot, 3.0);
+    const QImage large = blur(dot, 12.0);
+    EXPECT_GT(grey_at(small, 50, 50), grey_at(large, 50, 50));
+    EXPECT_GT(grey_at(large, 50, 62), grey_at(small, 50, 62));
+    EXPECT_EQ(grey_at(small, 50, 90), 0);
+    // Symmetric spread around the centre.
+    EXPECT_NEAR(grey_at(large, 40, 50), grey_at(large, 60, 50), 1);
+    EXPECT_NEAR(grey_at(large, 50, 40), grey_at(large, 50, 60), 1);
+}
