@@ -56,8 +56,8 @@ void check_indices(const std::vector<int> &indices, size_t size, const char *wha
 {
     for (const int i : indices) {
         if (i < 0 || static_cast<size_t>(i) >= size)
-            throw Error(std::string(what) + " index " + std::to_string(i + 1) +
-                        " lies past the end of " + std::to_string(size) + " read");
+            throw Error(std::string(what) + " number " + std::to_string(i + 1) +
+                        " lies past the last of " + std::to_string(size));
     }
 }
 

@@ -1,0 +1,82 @@
+#include "core/export/text_output.h"
+
+#include "core/util/error.h"
+#include "../../support/test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace zentile {
+namespace {
+
+TEST(TextOutput, JoinLinesTable)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<std::string> lines;
+        const char *sep;
+        bool final_break;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"windows breaks", {"a", "", "b"}, "\r\n", true, "a\r\n\r\nb\r\n"},
+        {"no final break", {"a", "b"}, "\n", false, "a\nb"},
+        {"nothing", {}, "\n", true, ""},
+        {"one empty line", {""}, "\r\n", true, "\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(join_lines(c.lines, c.sep, c.final_break), c.want);
+    }
+#ifdef Q_OS_WIN
+    EXPECT_EQ(platform_line_separator(), "\r\n");
+#else
+    EXPECT_EQ(platform_line_separator(), "\n");
+#endif
+}
+
+TEST(TextOutput, FailedWritesLeaveTheOldFile)
+{
+    const QString dir = test::test_output_dir();
+    const QString path = test::write_file(dir + QStringLiteral("/f.txt"), "old");
+    {
+        AtomicTextWriter w(path);
+        w.write_line("new");
+        // Dropped without commit: as if writing had failed part-way.
+    }
+    EXPECT_EQ(test::read_file(path), QByteArray("old"));
+    EXPECT_THROW(write_file_atomic(dir + QStringLiteral("/none/f.txt"), "x"), Error);
+    EXPECT_THROW(AtomicTextWriter(dir + QStringLiteral("/none/f.txt")), Error);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("f.txt")});
+    {
+        AtomicTextWriter w(path);
+        for (int i = 0; i < 20000; ++i)
+            w.write_line("0123456789");
+        w.commit();
+    }
+    EXPECT_EQ(QFileInfo(path).size(), 20000 * (10 + static_cast<qint64>(platform_line_separator().size())));
+}
+
+TEST(TextOutput, SameFileAndCopy)
+{
+    const QString dir = test::test_output_dir();
+    const QString a = test::write_file(dir + QStringLiteral("/a.obj"), "abc");
+    EXPECT_TRUE(same_file(a, dir + QStringLiteral("/./a.obj")));
+    ASSERT_TRUE(QFile::link(a, dir + QStringLiteral("/link.obj")));
+    EXPECT_TRUE(same_file(a, dir + QStringLiteral("/link.obj")));
+    EXPECT_FALSE(same_file(a, dir + QStringLiteral("/b.obj")));
+    EXPECT_FALSE(same_file(a, QString()));
+    EXPECT_THROW(copy_file_with_metadata(a, dir + QStringLiteral("/link.obj")), Error);
+    EXPECT_EQ(test::read_file(a), QByteArray("abc"));
+    const QString b = test::write_file(dir + QStringLiteral("/b.obj"), "old");
+    copy_file_with_metadata(a, b);
+    EXPECT_EQ(test::read_file(b), QByteArray("abc"));
+    EXPECT_THROW(copy_file_with_metadata(dir + QStringLiteral("/none.obj"), b), Error);
+    EXPECT_EQ(test::read_file(b), QByteArray("abc"));
+}
+
+} // namespace
+} // namespace zentile
