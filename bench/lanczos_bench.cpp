@@ -1,0 +1,98 @@
+// Lanczos resampling of a 4096 x 4096 image: this program's resize against Pillow's
+// LANCZOS on the same image (Pillow run by /usr/bin/python3, timed inside Python).
+
+#include "core/raster/image_ops.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <thread>
+#include <vector>
+
+using namespace zentile;
+
+namespace {
+
+double best_ms(int runs, const std::function<void()> &fn)
+{
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        fn();
+        best = std::min(best, t.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+const char *kPillowScript = R"(
+import sys, time
+from PIL import Image
+im = Image.open(sys.argv[1]); im.load()
+w, h = int(sys.argv[2]), int(sys.argv[3])
+best = 1e300
+for _ in range(int(sys.argv[4])):
+    t = time.perf_counter(); im.resize((w, h), Image.LANCZOS); best = min(best, time.perf_counter() - t)
+print(best * 1000.0)
+)";
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int side = 4096;
+    std::mt19937 rng(7);
+    QImage src(side, side, QImage::Format_RGB888);
+    for (int y = 0; y < side; ++y) {
+        uchar *p = src.scanLine(y);
+        for (int x = 0; x < side * 3; ++x)
+            p[x] = uchar((x / 3 + y) & 0xFF) ^ uchar(rng() & 0x1F);
+    }
+    QTemporaryDir tmp;
+    const QString png = QDir(tmp.path()).filePath(QStringLiteral("src.png"));
+    const QImage grey = to_grey(src);
+    const QString grey_png = QDir(tmp.path()).filePath(QStringLiteral("grey.png"));
+    if (!src.save(png) || !grey.save(grey_png)) {
+        std::fprintf(stderr, "cannot write the test images\n");
+        return 1;
+    }
+
+    struct Case
+    {
+        const char *name;
+        const QImage *img;
+        const QString *file;
+        QSize size;
+    };
+    const Case cases[] = {{"RGB 4096->2048", &src, &png, {2048, 2048}},
+                          {"RGB 4096->1000", &src, &png, {1000, 1000}},
+                          {"RGB 4096->8192", &src, &png, {8192, 8192}},
+                          {"L   4096->2048", &grey, &grey_png, {2048, 2048}}};
+    std::printf("Lanczos resize of a 4096 x 4096 image (best of 3), %u hardware threads\n",
+                std::max(1u, std::thread::hardware_concurrency()));
+    std::printf("%-16s %12s %12s %10s\n", "case", "zentile ms", "Pillow ms", "ratio");
+    for (const Case &c : cases) {
+        const double ours = best_ms(3, [&] { (void)resize_lanczos(*c.img, c.size); });
+        QProcess py;
+        py.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromUtf8(kPillowScript), *c.file, QString::number(c.size.width()),
+                  QString::number(c.size.height()), QStringLiteral("3")});
+        double pil = -1;
+        if (py.waitForFinished(600000) && py.exitCode() == 0)
+            pil = QString::fromUtf8(py.readAllStandardOutput()).trimmed().toDouble();
+        if (pil > 0)
+            std::printf("%-16s %12.1f %12.1f %10.3f\n", c.name, ours, pil, ours / pil);
+        else
+            std::printf("%-16s %12.1f %12s %10s  (Pillow unavailable: %s)\n", c.name, ours, "-", "-",
+                        py.readAllStandardError().constData());
+    }
+    return 0;
+}
