@@ -13,6 +13,7 @@
 
 #include "../../support/test_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 using namespace zentile;
@@ -500,4 +502,62 @@ TEST(PbrExport, SmallHelpers)
     EXPECT_EQ(extra_group_names({QStringLiteral("Label_Front"), QStringLiteral("Cap")}, {QStringLiteral("label front")}),
               QStringList{QStringLiteral("Cap")});
     EXPECT_TRUE(extra_group_names({QStringLiteral("Cap")}, {}).isEmpty());
+}
+
+// Two products on the worker, each in its share of the bar; the second fails at its
+// base texture: one error, no finished, the first product's folder complete.
+TEST(PbrExport, SecondProductFailureOnWorkerKeepsFirstFolder)
+{
+    const QString dir = test_output_dir();
+    ScriptedDocument first_doc, second_doc;
+    second_doc.fail_base = true;
+    ScriptedDocument *docs[] = {&first_doc, &second_doc};
+    auto worker = std::make_unique<ZTWorker>([&](const ProgressCallback &progress_cb) -> QVariant {
+        for (int i = 0; i < 2; ++i) {
+            progress_cb(QStringLiteral("Exporting: P") + QString::number(i + 1) + QStringLiteral(" (") +
+                            QString::number(i + 1) + QStringLiteral("/2)..."),
+                        progress_window(i, 2).base);
+            Json layers = Json::array({layer("Ink", Json::array({entry("Color", kRed, kRed)}))});
+            PbrExportOptions o;
+            o.res_val = 64;
+            o.scene_dir_override = dir + QStringLiteral("/P") + QString::number(i + 1);
+            o.status_callback = relay_progress(progress_cb, progress_window(i, 2));
+            export_pbr_scene_v2(*docs[i], layers, o);
+        }
+        return QVariant(dir);
+    });
+    std::vector<std::pair<QString, int>> progress;
+    std::vector<QString> errors;
+    int finished = 0;
+    QObject receiver;
+    QObject::connect(worker.get(), &ZTWorker::progress, &receiver,
+                     [&](const QString &m, int p) { progress.emplace_back(m, p); });
+    QObject::connect(worker.get(), &ZTWorker::finished, &receiver, [&](const QVariant &) { ++finished; });
+    QObject::connect(worker.get(), &ZTWorker::error, &receiver, [&](const QString &m) { errors.push_back(m); });
+    worker->start();
+    ASSERT_TRUE(worker->wait(60000));
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], QStringLiteral("base render failed"));
+    EXPECT_EQ(finished, 0);
+    for (const char *f : {"/P1/textures/base.png", "/P1/textures/mask_Ink.png", "/P1/scene.usda",
+                          "/P1/Label_Shader.mtlx", "/P1/Label_Recipe.json"})
+        EXPECT_TRUE(QFileInfo::exists(dir + QString::fromUtf8(f))) << f;
+    EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/P2/textures")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/P2/textures/base.png")));
+
+    // The bar: product 1 in 0..50, product 2 from 50; messages alone stay -1.
+    std::vector<int> percents;
+    for (const auto &[m, p] : progress)
+        if (p >= 0)
+            percents.push_back(p);
+    const std::vector<int> expected = {0, 2, 10, 10, 37, 42, 47, 50, 52};
+    EXPECT_EQ(percents, expected);
+    EXPECT_EQ(progress.back().first, QStringLiteral("Rendering base texture\u2026"));
+    int done_percent = 0;
+    for (const auto &[m, p] : progress)
+        if (m.startsWith(QStringLiteral("\u2705 PBR v2 export done")))
+            done_percent = p;
+    EXPECT_EQ(done_percent, -1);
 }
