@@ -1,0 +1,293 @@
+#include "core/analysis/color_extractor.h"
+
+#include "core/analysis/image_scan.h"
+#include "core/analysis/ink_keys.h"
+#include "core/analysis/lineart_device.h"
+#include "core/analysis/text_spans.h"
+#include "core/pdf/pdf_document.h"
+#include "core/pdf/pdf_error.h"
+#include "core/pdf/pdf_layers.h"
+#include "core/util/log.h"
+#include "core/util/numbers.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <tuple>
+
+namespace zentile {
+
+namespace {
+
+std::string rect_text(const Rect &r)
+{
+    return "Rect(" + repr_double(r.x0) + ", " + repr_double(r.y0) + ", " + repr_double(r.x1) + ", "
+           + repr_double(r.y1) + ")";
+}
+
+// round(v, 1) as Python does; -0.0 becomes 0.0 so that keys compare as Python's tuples do.
+double dedup_round(double v)
+{
+    const double r = py_round(v, 1);
+    return r == 0.0 ? 0.0 : r;
+}
+
+} // namespace
+
+ColorExtractor::ColorExtractor(std::shared_ptr<PdfDocument> document) : doc(std::move(document))
+{
+    if (!doc)
+        throw PdfError("no document to analyse");
+    PdfDocument::Lock guard = doc->lock();
+    page = std::make_unique<PdfPage>(*doc, 0);
+
+    _analyse_paths();
+
+    _page_images = list_page_images(*page);
+    const std::vector<ImagePlacement> listed = list_image_placements(*page, _page_images);
+    _register_placements(_reveal_hidden_images(listed));
+    _add_missed_images(listed);
+
+    _analyse_texts();
+    link_images_to_clips();
+}
+
+ColorExtractor::~ColorExtractor()
+{
+    // the page is dropped before the document it belongs to
+    page.reset();
+}
+
+void ColorExtractor::link_images_to_clips()
+{
+}
+
+ElementPtr ColorExtractor::_add_element(const std::string &type, const std::string &color_key,
+                                        const std::string &paint_type)
+{
+    auto element = std::make_shared<ElementRecord>();
+    element->type = type;
+    element->id = "elem_" + std::to_string(_next_id++);
+    element->color_key = color_key;
+    element->paint_type = paint_type;
+    auto found = _color_index.find(color_key);
+    if (found == _color_index.end()) {
+        found = _color_index.emplace(color_key, colors.size()).first;
+        colors.emplace_back(color_key, ColorBucket{});
+    }
+    ColorBucket &bucket = colors[found->second].second;
+    bucket.items.push_back(element);
+    bucket.count = static_cast<int>(bucket.items.size());
+    elements.push_back(element);
+    _element_index.emplace(element->id, element);
+    return element;
+}
+
+void ColorExtractor::_analyse_paths()
+{
+    std::set<std::string> layer_names;
+    for (const OptionalContentGroup &g : optional_content_groups(*doc))
+        layer_names.insert(g.name);
+    for (PageDrawing &drawing : collect_page_drawings(*page, layer_names)) {
+        ElementPtr e = _add_element("path", ink_key_for_drawing(drawing),
+                                    paint_type_for_drawing(drawing));
+        e->draw_cmd = std::move(drawing);
+    }
+}
+
+std::vector<ImagePlacement> ColorExtractor::_reveal_hidden_images(
+    const std::vector<ImagePlacement> &listed)
+{
+    std::vector<ImagePlacement> placements = listed;
+    try {
+        const auto copy = PdfDocument::open_pdf_bytes(doc->pdf_bytes());
+        const std::vector<LayerUiEntry> entries = layer_ui_entries(*copy);
+        const bool any_off = std::any_of(entries.begin(), entries.end(), [](const LayerUiEntry &e) {
+            return !e.is_label && !e.on;
+        });
+        if (!any_off)
+            return placements;
+        for (const LayerUiEntry &e : entries)
+            if (!e.is_label)
+                set_group_enabled(*copy, e.ocg, true);
+        const PdfPage copy_page(*copy, 0);
+        const std::vector<ImagePlacement> revealed =
+            list_image_placements(copy_page, list_page_images(copy_page));
+        if (revealed.size() <= listed.size())
+            return placements;
+        log_line("IMAGES:", "Hidden layers revealed " + std::to_string(revealed.size() - listed.size())
+                                + " extra images");
+        // the copy's placements get object numbers of the shared page's images of
+        // the same pixel size, each number used once
+        std::map<std::pair<int, int>, std::vector<int>> by_size;
+        for (const PageImage &pi : _page_images)
+            by_size[{pi.width, pi.height}].push_back(pi.xref);
+        std::set<int> taken;
+        for (const ImagePlacement &p : revealed) {
+            if (p.xref <= 0 || p.bbox.area() < 1)
+                continue;
+            const auto pool = by_size.find({p.width, p.height});
+            if (pool == by_size.end())
+                continue;
+            for (int xref : pool->second) {
+                if (taken.count(xref))
+                    continue;
+                ImagePlacement moved = p;
+                moved.xref = xref;
+                placements.push_back(moved);
+                taken.insert(xref);
+                break;
+            }
+        }
+    } catch (const std::exception &e) {
+        log_line("IMAGES:", std::string("Layer scan error (") + e.what() + ")");
+    }
+    return placements;
+}
+
+void ColorExtractor::_register_placements(const std::vector<ImagePlacement> &placements)
+{
+    std::set<std::tuple<int, double, double, double, double>> seen;
+    for (const ImagePlacement &p : placements) {
+        if (p.xref <= 0 || p.bbox.area() < 1)
+            continue;
+        const auto key = std::make_tuple(p.xref, dedup_round(p.bbox.x0), dedup_round(p.bbox.y0),
+                                         dedup_round(p.bbox.x1), dedup_round(p.bbox.y1));
+        if (!seen.insert(key).second)
+            continue;
+        _registered.insert(p.xref);
+        ElementPtr e = _add_element("image", ink_key_for_image(p.xref), "image");
+        e->bbox = p.bbox;
+        e->xref = p.xref;
+    }
+}
+
+void ColorExtractor::_add_missed_images(const std::vector<ImagePlacement> &listed)
+{
+    try {
+        std::optional<std::vector<PageForm>> forms;
+        for (const PageImage &pi : _page_images) {
+            if (_registered.count(pi.xref) || pi.width < 10 || pi.height < 10)
+                continue;
+            std::optional<Rect> box;
+            for (const ImagePlacement &p : listed)
+                if (p.xref == pi.xref) {
+                    box = p.bbox;
+                    break;
+                }
+            if (!box) {
+                if (!forms)
+                    forms = list_page_forms(*page);
+                const std::string digits = std::to_string(pi.xref);
+                for (const PageForm &form : *forms) {
+                    try {
+                        if (!form.bbox || !stream_has_data(*doc, form.xref))
+                            continue;
+                        if (object_text(*doc, form.xref).find(digits) == std::string::npos)
+                            continue;
+                        box = form.bbox;
+                        log_line("", "  XOBJECT MATCH: Image xref=" + digits + " ("
+                                         + std::to_string(pi.width) + "x" + std::to_string(pi.height)
+                                         + ") found in XObject " + std::to_string(form.xref)
+                                         + " -> rect=" + rect_text(*box));
+                        break;
+                    } catch (const PdfError &) {
+                        // this XObject cannot be read; try the next one
+                    }
+                }
+            }
+            if (box && box->area() > 100) {
+                _registered.insert(pi.xref);
+                ElementPtr e = _add_element("image", ink_key_for_image(pi.xref), "image");
+                e->bbox = *box;
+                e->xref = pi.xref;
+            }
+        }
+    } catch (const std::exception &e) {
+        log_line("", std::string("  XObject image scan error: ") + e.what());
+    }
+}
+
+void ColorExtractor::_analyse_texts()
+{
+    for (TextSpan &span : collect_text_spans(*page)) {
+        ElementPtr e = _add_element("text", ink_key_for_text(span.color), "text");
+        e->span = std::move(span);
+    }
+}
+
+std::vector<std::pair<std::string, ColorBucket>> ColorExtractor::get_colors() const
+{
+    auto sorted = colors;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto &a, const auto &b) { return a.second.count > b.second.count; });
+    return sorted;
+}
+
+ElementPtr ColorExtractor::get_element_by_id(const std::string &elem_id) const
+{
+    const auto found = _element_index.find(elem_id);
+    return found == _element_index.end() ? nullptr : found->second;
+}
+
+std::optional<Rect> ColorExtractor::get_effective_rect(const ElementRecord &elem_data) const
+{
+    if (elem_data.type == "path") {
+        if (elem_data.paint_type == "clip" || !elem_data.draw_cmd)
+            return std::nullopt;
+        return elem_data.draw_cmd->rect;
+    }
+    if (elem_data.type == "text")
+        return elem_data.span ? std::optional<Rect>(elem_data.span->bbox) : std::nullopt;
+    if (elem_data.type == "image") {
+        if (elem_data.clipped_bbox)
+            return elem_data.clipped_bbox;
+        return elem_data.bbox;
+    }
+    return std::nullopt;
+}
+
+std::optional<ElementHit> ColorExtractor::get_color_at(double x, double y) const
+{
+    struct Candidate
+    {
+        double area;
+        int priority;
+        const ElementPtr *element;
+    };
+    std::vector<Candidate> candidates;
+    for (const ElementPtr &e : elements) {
+        const std::optional<Rect> box = get_effective_rect(*e);
+        if (!box || !box->contains(x, y))
+            continue;
+        const int priority = e->type == "text" ? 3 : e->type == "path" ? 2 : 1;
+        candidates.push_back({box->width() * box->height(), priority, &e});
+    }
+    if (candidates.empty())
+        return std::nullopt;
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
+        if (a.area != b.area)
+            return a.area < b.area;
+        return a.priority > b.priority;
+    });
+    const ElementPtr &best = *candidates.front().element;
+    return ElementHit{best->id, best};
+}
+
+std::vector<ElementHit> ColorExtractor::get_elements_in_rect(double x0, double y0, double x1,
+                                                             double y1) const
+{
+    std::vector<ElementHit> hits;
+    for (const ElementPtr &e : elements) {
+        const std::optional<Rect> box = get_effective_rect(*e);
+        if (!box)
+            continue;
+        const double w = std::min(box->x1, x1) - std::max(box->x0, x0);
+        const double h = std::min(box->y1, y1) - std::max(box->y0, y0);
+        if (w > 0 && h > 0)
+            hits.emplace_back(e->id, e);
+    }
+    return hits;
+}
+
+} // namespace zentile

@@ -1,0 +1,303 @@
+#include "core/analysis/image_scan.h"
+
+#include "core/pdf/pdf_call.h"
+#include "core/pdf/pdf_document.h"
+
+#include <array>
+#include <cstring>
+#include <set>
+
+namespace zentile {
+
+namespace {
+
+// Images larger than this are not decoded for their digest (tied to xref 0).
+constexpr long long max_digest_pixels = 100LL * 1000 * 1000;
+
+using Digest = std::array<unsigned char, 16>;
+
+struct ResourceScan
+{
+    std::vector<PageImage> images;
+    std::vector<std::pair<int, pdf_obj *>> forms; // borrowed form objects
+};
+
+// Collects image and form XObjects of rsrc, then recurses into each XObject's
+// resources. Returns false when a form was met twice (the scan ends there).
+bool scan_resources(fz_context *ctx, pdf_obj *rsrc, ResourceScan &scan, std::set<int> &visited,
+                    int depth)
+{
+    if (!rsrc || depth > 100)
+        return true;
+    pdf_obj *xobj = nullptr;
+    int n = 0;
+    pdf_call(ctx, [&] {
+        xobj = pdf_dict_get(ctx, rsrc, PDF_NAME(XObject));
+        n = pdf_dict_len(ctx, xobj);
+    });
+    for (int i = 0; i < n; ++i) {
+        pdf_obj *obj = nullptr;
+        int is_image = 0, is_form = 0, num = 0, w = 0, h = 0;
+        pdf_call(ctx, [&] {
+            obj = pdf_dict_get_val(ctx, xobj, i);
+            pdf_obj *subtype = pdf_dict_get(ctx, obj, PDF_NAME(Subtype));
+            is_image = pdf_name_eq(ctx, subtype, PDF_NAME(Image));
+            is_form = pdf_name_eq(ctx, subtype, PDF_NAME(Form));
+            num = pdf_to_num(ctx, obj);
+            w = pdf_dict_get_int(ctx, obj, PDF_NAME(Width));
+            h = pdf_dict_get_int(ctx, obj, PDF_NAME(Height));
+        });
+        if (is_image)
+            scan.images.push_back({num, w, h});
+        else if (is_form)
+            scan.forms.emplace_back(num, obj);
+    }
+    for (int i = 0; i < n; ++i) {
+        pdf_obj *sub = nullptr;
+        int num = 0;
+        pdf_call(ctx, [&] {
+            pdf_obj *obj = pdf_dict_get_val(ctx, xobj, i);
+            num = pdf_is_stream(ctx, obj) ? pdf_to_num(ctx, obj) : 0;
+            sub = pdf_dict_get(ctx, obj, PDF_NAME(Resources));
+        });
+        if (!sub)
+            continue;
+        if (!visited.insert(num).second)
+            return false;
+        if (!scan_resources(ctx, sub, scan, visited, depth + 1))
+            return false;
+    }
+    return true;
+}
+
+ResourceScan scan_page(const PdfPage &page)
+{
+    ResourceScan scan;
+    fz_context *ctx = pdf_context();
+    pdf_page *pdfpage = pdf_page_from_fz_page(ctx, page.fz());
+    if (!pdfpage)
+        return scan;
+    pdf_obj *rsrc = nullptr;
+    pdf_call(ctx, [&] { rsrc = pdf_page_resources(ctx, pdfpage); });
+    std::set<int> visited;
+    scan_resources(ctx, rsrc, scan, visited, 0);
+    return scan;
+}
+
+// MD5 of the decoded pixels; false when the image is too large or cannot be decoded.
+bool image_digest(fz_context *ctx, fz_image *image, Digest &digest)
+{
+    if (!image || static_cast<long long>(image->w) * image->h > max_digest_pixels)
+        return false;
+    fz_pixmap *pix = nullptr;
+    bool ok = true;
+    unsigned char *out = digest.data();
+    fz_var(pix);
+    fz_try(ctx)
+    {
+        pix = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+        fz_md5_pixmap(ctx, pix, out);
+    }
+    fz_always(ctx) { fz_drop_pixmap(ctx, pix); }
+    fz_catch(ctx) { ok = false; }
+    return ok;
+}
+
+} // namespace
+
+std::vector<PageImage> list_page_images(const PdfPage &page)
+{
+    PdfDocument::Lock guard = page.document().lock();
+    return scan_page(page).images;
+}
+
+std::vector<PageForm> list_page_forms(const PdfPage &page)
+{
+    PdfDocument::Lock guard = page.document().lock();
+    fz_context *ctx = pdf_context();
+    ResourceScan scan = scan_page(page);
+    std::vector<PageForm> forms;
+    if (scan.forms.empty())
+        return forms;
+    pdf_page *pdfpage = pdf_page_from_fz_page(ctx, page.fz());
+    fz_matrix page_ctm = fz_identity;
+    pdf_call(ctx, [&] { pdf_page_transform(ctx, pdfpage, nullptr, &page_ctm); });
+    for (const auto &[num, obj] : scan.forms) {
+        PageForm form;
+        form.xref = num;
+        int has_box = 0;
+        fz_rect r{};
+        pdf_obj *form_obj = obj;
+        pdf_call(ctx, [&] {
+            pdf_obj *bbox = pdf_dict_get(ctx, form_obj, PDF_NAME(BBox));
+            has_box = pdf_is_array(ctx, bbox);
+            if (has_box) {
+                const fz_matrix m = pdf_dict_get_matrix(ctx, form_obj, PDF_NAME(Matrix));
+                r = fz_transform_rect(fz_transform_rect(pdf_to_rect(ctx, bbox), m), page_ctm);
+            }
+        });
+        if (has_box)
+            form.bbox = Rect{r.x0, r.y0, r.x1, r.y1};
+        forms.push_back(form);
+    }
+    return forms;
+}
+
+std::vector<ImagePlacement> list_image_placements(const PdfPage &page,
+                                                  const std::vector<PageImage> &page_images)
+{
+    PdfDocument::Lock guard = page.document().lock();
+    fz_context *ctx = pdf_context();
+    pdf_document *pdf = page.document().pdf_doc();
+
+    // digests of the page's image objects, and their loaded images for a quick tie
+    struct Known
+    {
+        int xref;
+        fz_image *image;
+        bool has_digest;
+        Digest digest;
+    };
+    std::vector<Known> known;
+    known.reserve(page_images.size());
+    auto drop_known = [&] {
+        for (Known &k : known)
+            fz_drop_image(ctx, k.image);
+    };
+    try {
+        for (const PageImage &pi : page_images) {
+            Known k{pi.xref, nullptr, false, {}};
+            if (pdf) {
+                fz_image *image = nullptr;
+                const int xref = pi.xref;
+                fz_var(image);
+                fz_try(ctx)
+                {
+                    pdf_obj *ref = pdf_new_indirect(ctx, pdf, xref, 0);
+                    fz_try(ctx) { image = pdf_load_image(ctx, pdf, ref); }
+                    fz_always(ctx) { pdf_drop_obj(ctx, ref); }
+                    fz_catch(ctx) { fz_rethrow(ctx); }
+                }
+                fz_catch(ctx) { image = nullptr; }
+                k.image = image;
+                k.has_digest = image_digest(ctx, image, k.digest);
+            }
+            known.push_back(k);
+        }
+    } catch (...) {
+        drop_known();
+        throw;
+    }
+
+    fz_stext_page *stext = nullptr;
+    fz_page *fzpage = page.fz();
+    fz_var(stext);
+    fz_try(ctx)
+    {
+        fz_stext_options options{};
+        options.flags = FZ_STEXT_PRESERVE_IMAGES;
+        stext = fz_new_stext_page_from_page(ctx, fzpage, &options);
+    }
+    fz_catch(ctx)
+    {
+        drop_known();
+        throw_caught_error(ctx);
+    }
+
+    std::vector<ImagePlacement> placements;
+    try {
+        for (fz_stext_block *block = stext->first_block; block; block = block->next) {
+            if (block->type != FZ_STEXT_BLOCK_IMAGE)
+                continue;
+            fz_image *image = block->u.i.image;
+            ImagePlacement p;
+            p.bbox = {block->bbox.x0, block->bbox.y0, block->bbox.x1, block->bbox.y1};
+            p.width = image ? image->w : 0;
+            p.height = image ? image->h : 0;
+            Digest digest{};
+            bool has = false;
+            for (const Known &k : known)
+                if (k.image && k.image == image && k.has_digest) {
+                    digest = k.digest;
+                    has = true;
+                }
+            if (!has)
+                has = image_digest(ctx, image, digest);
+            if (has)
+                for (const Known &k : known)
+                    if (k.has_digest && k.digest == digest)
+                        p.xref = k.xref; // the last one with that digest
+            placements.push_back(p);
+        }
+    } catch (...) {
+        fz_drop_stext_page(ctx, stext);
+        drop_known();
+        throw;
+    }
+    fz_drop_stext_page(ctx, stext);
+    drop_known();
+    return placements;
+}
+
+std::string object_text(const PdfDocument &doc, int xref)
+{
+    PdfDocument::Lock guard = doc.lock();
+    fz_context *ctx = pdf_context();
+    pdf_document *pdf = doc.pdf_doc();
+    if (!pdf)
+        throw PdfError("not a PDF document");
+    fz_buffer *buf = nullptr;
+    fz_output *out = nullptr;
+    pdf_obj *obj = nullptr;
+    unsigned char *data = nullptr;
+    std::size_t size = 0;
+    fz_var(buf);
+    fz_var(out);
+    fz_var(obj);
+    fz_var(data);
+    fz_var(size);
+    fz_try(ctx)
+    {
+        obj = pdf_load_object(ctx, pdf, xref);
+        buf = fz_new_buffer(ctx, 512);
+        out = fz_new_output_with_buffer(ctx, buf);
+        pdf_print_obj(ctx, out, obj, 0, 0);
+        fz_close_output(ctx, out);
+        size = fz_buffer_storage(ctx, buf, &data);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_output(ctx, out);
+        pdf_drop_obj(ctx, obj);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_buffer(ctx, buf);
+        throw_caught_error(ctx);
+    }
+    std::string text(reinterpret_cast<const char *>(data), size);
+    fz_drop_buffer(ctx, buf);
+    return text;
+}
+
+bool stream_has_data(const PdfDocument &doc, int xref)
+{
+    PdfDocument::Lock guard = doc.lock();
+    fz_context *ctx = pdf_context();
+    pdf_document *pdf = doc.pdf_doc();
+    if (!pdf)
+        return false;
+    std::size_t len = 0;
+    int is_stream = 0;
+    pdf_call(ctx, [&] {
+        is_stream = pdf_obj_num_is_stream(ctx, pdf, xref);
+        if (is_stream) {
+            fz_buffer *buf = pdf_load_stream_number(ctx, pdf, xref);
+            len = fz_buffer_storage(ctx, buf, nullptr);
+            fz_drop_buffer(ctx, buf);
+        }
+    });
+    return is_stream && len > 0;
+}
+
+} // namespace zentile

@@ -1,0 +1,22 @@
+#pragma once
+// The line-art device: lists the vector paths of a page as page drawings.
+
+#include "core/analysis/page_elements.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zentile {
+
+class PdfPage;
+
+// Runs the page (annotations included) through the line-art device with the identity
+// matrix and returns its drawings in drawing order: fills, strokes (a stroke that
+// repeats the fill just before it merges into that drawing as "fs") and clip paths.
+// A drawing's layer is the innermost marked-content name in force that is one of
+// layer_names (the document's optional-content group names). Throws PdfError.
+[[nodiscard]] std::vector<PageDrawing> collect_page_drawings(
+    const PdfPage &page, const std::set<std::string> &layer_names);
+
+} // namespace zentile

@@ -1,0 +1,187 @@
+#include "core/pdf/pdf_layers.h"
+
+#include "core/pdf/pdf_call.h"
+#include "core/pdf/pdf_document.h"
+
+namespace zentile {
+
+namespace {
+
+constexpr int max_order_depth = 64;
+
+std::string text_string(fz_context *ctx, pdf_obj *obj)
+{
+    const char *s = nullptr;
+    pdf_call(ctx, [&] { s = pdf_to_text_string(ctx, obj); });
+    return s ? s : "";
+}
+
+struct OrderWalk
+{
+    fz_context *ctx;
+    pdf_document *pdf;
+    pdf_obj *ocgs;
+    pdf_obj *locked;
+    pdf_obj *rbgroups;
+    int known; // groups MuPDF knows
+    std::vector<pdf_obj *> stack; // arrays being walked, against cycles
+    std::vector<LayerUiEntry> entries;
+};
+
+int group_index(OrderWalk &w, pdf_obj *ref)
+{
+    int n = 0;
+    fz_context *ctx = w.ctx;
+    pdf_call(ctx, [&] { n = pdf_array_len(ctx, w.ocgs); });
+    for (int i = 0; i < n; ++i) {
+        int same = 0;
+        pdf_call(ctx, [&] { same = !pdf_objcmp_resolve(ctx, pdf_array_get(ctx, w.ocgs, i), ref); });
+        if (same)
+            return i;
+    }
+    return -1;
+}
+
+bool in_radio_group(OrderWalk &w, pdf_obj *ref)
+{
+    fz_context *ctx = w.ctx;
+    int found = 0;
+    pdf_call(ctx, [&] {
+        const int groups = pdf_array_len(ctx, w.rbgroups);
+        for (int g = 0; g < groups && !found; ++g)
+            if (pdf_array_contains(ctx, pdf_array_get(ctx, w.rbgroups, g), ref))
+                found = 1;
+    });
+    return found != 0;
+}
+
+void walk_order(OrderWalk &w, pdf_obj *order, int depth)
+{
+    fz_context *ctx = w.ctx;
+    if (depth > max_order_depth)
+        return;
+    for (pdf_obj *open : w.stack)
+        if (open == order)
+            return;
+    w.stack.push_back(order);
+    int n = 0;
+    pdf_call(ctx, [&] { n = pdf_array_len(ctx, order); });
+    for (int i = 0; i < n; ++i) {
+        pdf_obj *o = nullptr;
+        int is_array = 0, is_string = 0;
+        pdf_call(ctx, [&] {
+            o = pdf_array_get(ctx, order, i);
+            is_array = pdf_is_array(ctx, o);
+            is_string = pdf_is_string(ctx, o);
+        });
+        if (is_array) {
+            walk_order(w, o, depth + 1);
+            continue;
+        }
+        LayerUiEntry entry;
+        entry.depth = depth;
+        if (is_string) {
+            entry.is_label = true;
+            entry.locked = true;
+            entry.text = text_string(ctx, o);
+        } else {
+            const int index = group_index(w, o);
+            if (index < 0 || index >= w.known)
+                continue; // a reference to no listed group
+            entry.ocg = index;
+            pdf_obj *name = nullptr;
+            int on = 0, locked = 0;
+            pdf_call(ctx, [&] {
+                name = pdf_dict_get(ctx, o, PDF_NAME(Name));
+                on = pdf_layer_is_enabled(ctx, w.pdf, index);
+                locked = pdf_array_contains(ctx, w.locked, o);
+            });
+            entry.text = text_string(ctx, name);
+            entry.on = on != 0;
+            entry.locked = locked != 0;
+            entry.radio = in_radio_group(w, o);
+        }
+        entry.number = static_cast<int>(w.entries.size());
+        w.entries.push_back(std::move(entry));
+    }
+    w.stack.pop_back();
+}
+
+} // namespace
+
+std::vector<LayerUiEntry> layer_ui_entries(const PdfDocument &doc)
+{
+    PdfDocument::Lock guard = doc.lock();
+    fz_context *ctx = pdf_context();
+    pdf_document *pdf = doc.pdf_doc();
+    if (!pdf)
+        return {};
+    OrderWalk w{ctx, pdf, nullptr, nullptr, nullptr, 0, {}, {}};
+    pdf_obj *order = nullptr;
+    pdf_call(ctx, [&] {
+        pdf_obj *props = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/OCProperties");
+        pdf_obj *config = pdf_dict_get(ctx, props, PDF_NAME(D));
+        w.ocgs = pdf_dict_get(ctx, props, PDF_NAME(OCGs));
+        w.locked = pdf_dict_get(ctx, config, PDF_NAME(Locked));
+        w.rbgroups = pdf_dict_get(ctx, config, PDF_NAME(RBGroups));
+        order = pdf_dict_get(ctx, config, PDF_NAME(Order));
+        w.known = pdf_count_layers(ctx, pdf);
+        if (!pdf_is_array(ctx, order))
+            order = nullptr;
+    });
+    if (!order)
+        return {};
+    walk_order(w, order, 0);
+    return std::move(w.entries);
+}
+
+std::vector<OptionalContentGroup> optional_content_groups(const PdfDocument &doc)
+{
+    PdfDocument::Lock guard = doc.lock();
+    fz_context *ctx = pdf_context();
+    pdf_document *pdf = doc.pdf_doc();
+    std::vector<OptionalContentGroup> groups;
+    if (!pdf)
+        return groups;
+    pdf_obj *ocgs = nullptr;
+    int n = 0, known = 0;
+    pdf_call(ctx, [&] {
+        ocgs = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/OCProperties/OCGs");
+        n = pdf_array_len(ctx, ocgs);
+        known = pdf_count_layers(ctx, pdf);
+    });
+    for (int i = 0; i < n && i < known; ++i) {
+        OptionalContentGroup g;
+        g.index = i;
+        pdf_obj *obj = nullptr;
+        int on = 0;
+        pdf_call(ctx, [&] {
+            obj = pdf_array_get(ctx, ocgs, i);
+            g.xref = pdf_to_num(ctx, obj);
+            on = pdf_layer_is_enabled(ctx, pdf, i);
+        });
+        pdf_obj *name = nullptr;
+        pdf_call(ctx, [&] { name = pdf_dict_get(ctx, obj, PDF_NAME(Name)); });
+        g.name = text_string(ctx, name);
+        g.on = on != 0;
+        groups.push_back(std::move(g));
+    }
+    return groups;
+}
+
+void set_group_enabled(const PdfDocument &doc, int index, bool on)
+{
+    PdfDocument::Lock guard = doc.lock();
+    fz_context *ctx = pdf_context();
+    pdf_document *pdf = doc.pdf_doc();
+    if (!pdf)
+        throw PdfError("not a PDF document");
+    int count = 0;
+    pdf_call(ctx, [&] { count = pdf_count_layers(ctx, pdf); });
+    if (index < 0 || index >= count)
+        throw PdfError("no optional-content group " + std::to_string(index));
+    const int enabled = on ? 1 : 0;
+    pdf_call(ctx, [&] { pdf_enable_layer(ctx, pdf, index, enabled); });
+}
+
+} // namespace zentile

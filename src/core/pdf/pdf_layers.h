@@ -1,0 +1,47 @@
+#pragma once
+// Optional content of a PDF document: the layer UI list of the default configuration,
+// the optional-content groups, and switching groups on and off.
+
+#include <string>
+#include <vector>
+
+namespace zentile {
+
+class PdfDocument;
+
+// One entry of the layer UI list (/OCProperties /D /Order, nesting flattened).
+struct LayerUiEntry
+{
+    int number = 0;   // position in the list, from 0
+    std::string text; // the group's /Name, or the label's text
+    int depth = 0;
+    bool is_label = false;
+    int ocg = -1;     // index into the optional-content groups; -1 for labels
+    bool on = false;  // the group's current state (false for labels)
+    bool locked = false;
+    bool radio = false;
+};
+
+// One optional-content group, in /OCProperties /OCGs order.
+struct OptionalContentGroup
+{
+    int index = 0;
+    int xref = 0; // object number
+    std::string name;
+    bool on = false; // current state
+};
+
+// The layer UI list. Read from the document's objects (arrays recurse, strings are
+// labels, references to unknown groups are skipped), so label entries never reach
+// MuPDF's own UI reader. Empty for non-PDF documents or without /Order. Locks the
+// document. Throws PdfError.
+[[nodiscard]] std::vector<LayerUiEntry> layer_ui_entries(const PdfDocument &doc);
+
+// The optional-content groups. Empty for non-PDF documents. Throws PdfError.
+[[nodiscard]] std::vector<OptionalContentGroup> optional_content_groups(const PdfDocument &doc);
+
+// Switches one group on or off directly (locked and radio-button rules do not apply).
+// Throws PdfError.
+void set_group_enabled(const PdfDocument &doc, int index, bool on);
+
+} // namespace zentile
