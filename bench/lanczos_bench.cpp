@@ -5,11 +5,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QImageReader>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -41,6 +44,8 @@ best = 1e300
 for _ in range(int(sys.argv[4])):
     t = time.perf_counter(); im.resize((w, h), Image.LANCZOS); best = min(best, time.perf_counter() - t)
 print(best * 1000.0)
+if len(sys.argv) > 5:
+    im.resize((w, h), Image.LANCZOS).save(sys.argv[5])
 )";
 
 } // namespace
@@ -48,6 +53,7 @@ print(best * 1000.0)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    QImageReader::setAllocationLimit(0);
     const int side = 4096;
     std::mt19937 rng(7);
     QImage src(side, side, QImage::Format_RGB888);
@@ -82,14 +88,30 @@ int main(int argc, char **argv)
     for (const Case &c : cases) {
         const double ours = best_ms(3, [&] { (void)resize_lanczos(*c.img, c.size); });
         QProcess py;
+        const QString pil_out = QDir(tmp.path()).filePath(QStringLiteral("pil.png"));
+        QFile::remove(pil_out);
         py.start(QStringLiteral("/usr/bin/python3"),
                  {QStringLiteral("-c"), QString::fromUtf8(kPillowScript), *c.file, QString::number(c.size.width()),
-                  QString::number(c.size.height()), QStringLiteral("3")});
+                  QString::number(c.size.height()), QStringLiteral("3"), pil_out});
         double pil = -1;
         if (py.waitForFinished(600000) && py.exitCode() == 0)
             pil = QString::fromUtf8(py.readAllStandardOutput()).trimmed().toDouble();
-        if (pil > 0)
-            std::printf("%-16s %12.1f %12.1f %10.3f\n", c.name, ours, pil, ours / pil);
+        if (pil > 0) {
+            // How far the two results are apart, per sample.
+            const QImage mine = resize_lanczos(*c.img, c.size);
+            const QImage theirs = to_data_format(QImage(pil_out));
+            int max_diff = -1;
+            if (theirs.size() == mine.size() && theirs.format() == mine.format()) {
+                max_diff = 0;
+                const int bytes = mine.width() * (mine.format() == QImage::Format_Grayscale8 ? 1 : 3);
+                for (int y = 0; y < mine.height(); ++y)
+                    for (int x = 0; x < bytes; ++x)
+                        max_diff = std::max(max_diff, std::abs(int(mine.constScanLine(y)[x]) -
+                                                               int(theirs.constScanLine(y)[x])));
+            }
+            std::printf("%-16s %12.1f %12.1f %10.3f   max sample difference %d\n", c.name, ours, pil, ours / pil,
+                        max_diff);
+        }
         else
             std::printf("%-16s %12.1f %12s %10s  (Pillow unavailable: %s)\n", c.name, ours, "-", "-",
                         py.readAllStandardError().constData());

@@ -130,6 +130,13 @@ QImage square_crop(const QImage &img, const std::vector<NormRect> &rois, RasterF
     return out;
 }
 
+QImage resize_square_to(const QImage &square, int res)
+{
+    if (res <= 0 || square.size() == QSize(res, res))
+        return square;
+    return resize_lanczos(square, QSize(res, res));
+}
+
 QImage apply_crop(const QImage &img, const CropSpec &spec, RasterFill fill)
 {
     if (!spec.multi_rois.empty())
@@ -153,6 +160,12 @@ QImage widen_cylindrical(const QImage &img, RasterFill fill)
     QImage out = new_raster(QSize(nw, img.height()), to_data_format(img).format(), fill);
     paste(out, img, QPoint((nw - w) / 2, 0));
     return out;
+}
+
+QImage crop_and_widen(const QImage &mask, const CropSpec &spec, bool cylindrical)
+{
+    const QImage cut = apply_crop(mask, spec, RasterFill::zero());
+    return cylindrical ? widen_cylindrical(cut, RasterFill::zero()) : cut;
 }
 
 } // namespace zentile

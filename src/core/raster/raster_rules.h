@@ -78,6 +78,10 @@ struct SquareCrop
 // the raster unchanged when there are no rectangles or int(side) <= 0.
 [[nodiscard]] QImage square_crop(const QImage &img, const std::vector<NormRect> &rois, RasterFill fill);
 
+// The square resized to res x res with Lanczos resampling when either side differs
+// (sites that need a fixed size); unchanged otherwise.
+[[nodiscard]] QImage resize_square_to(const QImage &square, int res);
+
 // The crop a site applies: the square crop when multi-ROIs exist, else the ROI crop
 // when there is an ROI, else none.
 struct CropSpec
@@ -91,5 +95,9 @@ struct CropSpec
 [[nodiscard]] bool is_cylindrical(const QString &projection_type);
 // The raster widened to int(w x pi) x h, pasted at ((new w - w) // 2, 0) onto the fill.
 [[nodiscard]] QImage widen_cylindrical(const QImage &img, RasterFill fill);
+
+// The steps after compositing a group mask: the crop (fill 0), then widening (fill 0)
+// when `cylindrical`.
+[[nodiscard]] QImage crop_and_widen(const QImage &mask, const CropSpec &spec, bool cylindrical);
 
 } // namespace zentile

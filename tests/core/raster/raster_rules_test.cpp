@@ -158,6 +158,23 @@ TEST(RasterRules, ApplyCropPrefersMultiRois)
     EXPECT_EQ(apply_crop(page, spec, {}).size(), QSize(30, 30));
 }
 
+TEST(RasterRules, SquareResizeAndFinishing)
+{
+    const QImage sq = new_raster(QSize(300, 300), QImage::Format_RGBA8888, {{0, 0, 0, 255}});
+    EXPECT_EQ(resize_square_to(sq, 300).constBits(), sq.constBits());
+    EXPECT_EQ(resize_square_to(sq, 1024).size(), QSize(1024, 1024));
+    EXPECT_EQ(resize_square_to(sq, 1024).pixelColor(500, 500), QColor(0, 0, 0, 255));
+
+    const QImage mask = new_raster(QSize(200, 100), QImage::Format_Grayscale8, RasterFill::grey(255));
+    CropSpec spec;
+    spec.roi = NormRect{0.0, 0.0, 0.5, 1.0};
+    const QImage done = crop_and_widen(mask, spec, true);
+    ASSERT_EQ(done.size(), QSize(314, 100));
+    EXPECT_EQ(done.constScanLine(50)[106], 0);
+    EXPECT_EQ(done.constScanLine(50)[107], 255);
+    EXPECT_EQ(crop_and_widen(mask, spec, false).size(), QSize(100, 100));
+}
+
 TEST(RasterRules, CylindricalWidening)
 {
     struct Case

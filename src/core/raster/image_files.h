@@ -1,0 +1,19 @@
+#pragma once
+// Reading and writing raster files. Qt refuses to decode images above 128 MB by
+// default, which an 8192-pixel RGBA texture passes; reads here allow up to 1 GB
+// (16384 x 16384 RGBA) and refuse larger ones.
+
+#include <QImage>
+#include <QString>
+
+namespace zentile {
+
+// The image in the file, in data format (see to_data_format); a null image when the
+// file is missing, unreadable or would decode to more than 1 GB. Any thread.
+[[nodiscard]] QImage read_image_file(const QString &path);
+
+// Writes img as PNG whole or not at all (an earlier file stays on failure).
+// Throws zentile::Error naming the file. Any thread.
+void write_png_file(const QImage &img, const QString &path);
+
+} // namespace zentile
