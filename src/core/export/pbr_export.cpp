@@ -3,13 +3,13 @@
 #include "core/export/geometry_writers.h"
 #include "core/export/material_writers.h"
 #include "core/export/model_split.h"
-#include "core/export/png_output.h"
 #include "core/export/scene_writer.h"
 #include "core/export/text_output.h"
 #include "core/geometry/obj_reader.h"
 #include "core/geometry/uv_bake.h"
 #include "core/mask_shapes/mask_shape.h"
 #include "core/raster/group_mask.h"
+#include "core/raster/image_files.h"
 #include "core/raster/image_ops.h"
 #include "core/raster/safe_names.h"
 #include "core/raster/temp_names.h"
@@ -68,7 +68,7 @@ double layer_opacity(const Json &layer)
 
 QImage read_image(const QString &path, const char *what)
 {
-    QImage img(path);
+    QImage img = read_image_file(path);
     if (img.isNull())
         throw Error(std::string("cannot read ") + what + ": " + u8(path));
     return img;
@@ -154,7 +154,7 @@ private:
 
     QImage read_member(const QString &path, const QString &name)
     {
-        QImage img(path);
+        QImage img = read_image_file(path);
         if (img.isNull())
             _report(QStringLiteral("  [WARN] could not read mask for ") + name + QStringLiteral(": ") + path);
         return img;
@@ -260,8 +260,8 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
         const SquareCrop sq = multi_roi_square(o.multi_rois, page_img.size());
         if (sq.int_side() > 0) {
             QImage square = square_crop(page_img, o.multi_rois, RasterFill::opaque_black());
-            square = fit_to(square, QSize(o.res_val, o.res_val));
-            save_png_whole(square, base_png);
+            square = resize_square_to(square, o.res_val);
+            write_png_file(square, base_png);
         }
         QFile::remove(full);
         report(QStringLiteral("  \u2192 base.png (") + file_size_text(base_png) + QStringLiteral(")"));
@@ -332,9 +332,7 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
             const Json members = usable_entries(entries, report, layer_names);
             ExportMemberSource source(document, tmp_masks, mask_dpi, report, std::move(layer_names));
             mask = compose_group_mask(members, site, source);
-            mask = apply_crop(mask, crop_spec, RasterFill::zero());
-            if (cylindrical)
-                mask = widen_cylindrical(mask, RasterFill::zero());
+            mask = crop_and_widen(mask, crop_spec, cylindrical);
         } else {
             report(QStringLiteral("  \u2192 using existing mask for '") + name + QStringLiteral("'"));
             mask = to_grey(read_image(given, "the given mask"));
@@ -344,7 +342,7 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
 
         mask = fit_to(mask, reference);
         const QString final_path = tmp_masks + QLatin1Char('/') + temp_mask_name(QStringLiteral("grpmask_"), name);
-        save_png_whole(mask, final_path);
+        write_png_file(mask, final_path);
         layer["mask_path"] = u8(final_path);
         report(QStringLiteral("  \u2192 generated final mask pipeline for '") + name + QStringLiteral("': ") +
                size_text(mask.size()));
@@ -373,7 +371,7 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
     }
     if (QFileInfo::exists(base_png)) {
         const QImage base = to_rgba(read_image(base_png, "base.png"));
-        save_png_whole(with_alpha(base, fit_to(master, base.size())), base_png);
+        write_png_file(with_alpha(base, fit_to(master, base.size())), base_png);
         report(QStringLiteral("  \u2192 base.png converted to RGBA cutout (") + file_size_text(base_png) +
                QStringLiteral(")"));
     }
