@@ -75,7 +75,7 @@ bool layer_mask_is_gray(const QString &path)
 AIExtractor::AIExtractor(const QString &path) : file_path(path)
 {
     doc = PdfDocument::open_file(path);
-    if (doc->page_count() < 1)
+    if (!doc->has_page(0))
         throw PdfError("the document has no page 0: " + path.toStdString());
     // page 0 must load, not only be counted
     (void)doc->page_rect(0);

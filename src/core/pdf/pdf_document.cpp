@@ -2,9 +2,15 @@
 
 #include "core/pdf/pdf_call.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace zentile {
+
+namespace {
+// Larger renders are refused before MuPDF allocates them (4 GiB of samples).
+constexpr double max_render_bytes = 4.0 * 1024 * 1024 * 1024;
+} // namespace
 
 void throw_caught_error(fz_context *ctx)
 {
@@ -88,6 +94,25 @@ int PdfDocument::page_count() const
     int count = 0;
     pdf_call(ctx, [&] { count = fz_count_pages(ctx, _doc); });
     return count;
+}
+
+bool PdfDocument::has_page(int page_number) const
+{
+    Lock guard(_mutex);
+    if (page_number < 0 || page_number >= page_count())
+        return false;
+    fz_context *ctx = pdf_context();
+    pdf_document *pdf = pdf_specifics(ctx, _doc);
+    if (!pdf)
+        return true;
+    int is_dict = 0;
+    fz_var(is_dict);
+    fz_try(ctx)
+    {
+        is_dict = pdf_is_dict(ctx, pdf_lookup_page_obj(ctx, pdf, page_number));
+    }
+    fz_catch(ctx) { is_dict = 0; }
+    return is_dict != 0;
 }
 
 PageBox PdfDocument::page_rect(int page_number) const
@@ -292,6 +317,18 @@ PdfPixmap render_page_pixmap(const PdfDocument &doc, double dpi, bool alpha,
     const float scale = static_cast<float>(dpi / 72.0);
     fz_colorspace *cs = colorspace == PdfColorSpace::gray ? fz_device_gray(ctx) : fz_device_rgb(ctx);
     const int with_alpha = alpha ? 1 : 0;
+    if (!(dpi > 0) || !std::isfinite(dpi))
+        throw PdfError("invalid render resolution " + std::to_string(dpi));
+    fz_irect area{};
+    pdf_call(ctx, [&] {
+        area = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, fzpage), fz_scale(scale, scale)));
+    });
+    const double bytes = double(area.x1 - area.x0) * double(area.y1 - area.y0)
+                         * (fz_colorspace_n(ctx, cs) + with_alpha);
+    if (bytes > max_render_bytes)
+        throw PdfError("page render too large: " + std::to_string(area.x1 - area.x0) + "x"
+                       + std::to_string(area.y1 - area.y0) + " pixels at "
+                       + std::to_string(dpi) + " dpi");
     fz_pixmap *pix = nullptr;
     pdf_call(ctx, [&] {
         pix = fz_new_pixmap_from_page(ctx, fzpage, fz_scale(scale, scale), cs, with_alpha);

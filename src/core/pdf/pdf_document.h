@@ -57,6 +57,9 @@ public:
 
     // Number of pages. Throws PdfError.
     [[nodiscard]] int page_count() const;
+    // True when the page exists: counted, and for PDF documents its page object is a
+    // dictionary (a repaired, truncated file may count a page whose object is lost).
+    [[nodiscard]] bool has_page(int page_number) const;
     // The page rectangle (fz_bound_page). Throws PdfError, also for a missing page.
     [[nodiscard]] PageBox page_rect(int page_number = 0) const;
     // The page's /Rotate normalised to 0, 90, 180 or 270 (0 for non-PDF documents).
@@ -128,7 +131,8 @@ private:
 
 // Renders a page at dpi (scale dpi/72, MuPDF's rounding of the page box gives the
 // pixel size), annotations included; transparent background with alpha, white without.
-// Locks the document for the whole render. Throws PdfError. Any thread.
+// Locks the document for the whole render. Throws PdfError, also for a resolution that is
+// not positive or a render above 4 GiB of samples. Any thread.
 [[nodiscard]] PdfPixmap render_page_pixmap(const PdfDocument &doc, double dpi, bool alpha,
                                            PdfColorSpace colorspace = PdfColorSpace::rgb,
                                            int page_number = 0);

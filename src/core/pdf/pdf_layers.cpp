@@ -60,10 +60,12 @@ void walk_order(OrderWalk &w, pdf_obj *order, int depth)
     fz_context *ctx = w.ctx;
     if (depth > max_order_depth)
         return;
+    pdf_obj *resolved = nullptr;
+    pdf_call(ctx, [&] { resolved = pdf_resolve_indirect(ctx, order); });
     for (pdf_obj *open : w.stack)
-        if (open == order)
-            return;
-    w.stack.push_back(order);
+        if (open == resolved)
+            return; // an array inside itself
+    w.stack.push_back(resolved);
     int n = 0;
     pdf_call(ctx, [&] { n = pdf_array_len(ctx, order); });
     for (int i = 0; i < n; ++i) {

@@ -165,6 +165,8 @@ TEST(PdfDocument, MissingPageFailsWithPdfError)
     EXPECT_EQ(doc->page_count(), 1);
     EXPECT_THROW((void)PdfPage(*doc, 1), PdfError);
     EXPECT_THROW((void)doc->page_rect(-1), PdfError);
+    EXPECT_THROW((void)render_page(*doc, 0, true), PdfError);
+    EXPECT_THROW((void)render_page(*doc, 1e6, true), PdfError); // refused before allocating
 }
 
 TEST(PdfDocument, PdfBytesReopenWithSameObjects)

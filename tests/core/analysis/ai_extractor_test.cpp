@@ -1,0 +1,303 @@
+#include "core/analysis/ai_extractor.h"
+
+#include "core/analysis/color_extractor.h"
+#include "core/pdf/pdf_document.h"
+#include "core/pdf/pdf_error.h"
+
+#include "../../support/test_support.h"
+#include "analysis_documents.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace zentile;
+using namespace zentile::test;
+
+namespace {
+
+QString save_pdf(const QByteArray &bytes, const QString &name = QStringLiteral("doc.pdf"))
+{
+    return write_file(test_output_dir() + QLatin1Char('/') + name, bytes);
+}
+
+// (id, name) of every layer record, checking the record's fixed shape on the way.
+std::vector<std::pair<Json, std::string>> layer_list(const Json &metadata)
+{
+    std::vector<std::pair<Json, std::string>> out;
+    for (const Json &layer : metadata.at("layers")) {
+        EXPECT_EQ(layer.at("type"), "Layer");
+        const Json &children = layer.at("children");
+        EXPECT_EQ(children.size(), 1u);
+        EXPECT_EQ(children[0].at("id"), "group_" + layer.at("id").dump());
+        EXPECT_EQ(children[0].at("name"), "Isolated Elements");
+        EXPECT_EQ(children[0].at("type"), "Sub-Layer");
+        out.emplace_back(layer.at("id"), layer.at("name").get<std::string>());
+    }
+    return out;
+}
+
+// PNG colour type of a written file (IHDR byte): 4 grey+alpha, 6 RGBA.
+int png_color_type(const QString &path)
+{
+    const QByteArray head = read_file(path).left(26);
+    return head.size() == 26 ? static_cast<unsigned char>(head[25]) : -1;
+}
+
+struct Rgba
+{
+    int r, g, b, a;
+    bool operator==(const Rgba &) const = default;
+};
+
+Rgba pixel(const QImage &image, int x, int y)
+{
+    const QColor c = image.pixelColor(x, y);
+    return {c.red(), c.green(), c.blue(), c.alpha()};
+}
+
+const Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255}, green{0, 255, 0, 255},
+    yellow{255, 255, 0, 255}, clear{0, 0, 0, 0};
+
+} // namespace
+
+TEST(AIExtractor, LayerRecordsFromUiListOrGroups)
+{
+    struct Case
+    {
+        const char *name;
+        std::string order;
+        bool ui;          // ids are entry numbers
+        std::vector<std::string> names;
+        std::string console;
+    };
+    // The unknown references: a missing object and an object that is not a listed group.
+    const Case cases[] = {
+        {"label, nested array and unknown references",
+         "[ {A} (Artwork) [ {B} [ {C} ] ] 999 0 R 1 0 R ]", true, {"A", "Artwork", "B", "C"},
+         "EXTRACTOR: Found 4 configuration layers."},
+        {"groups without a UI list", "", false, {"A", "B", "C"},
+         "EXTRACTOR: Falling back to 3 OCGs."},
+        {"UI list with fewer entries than groups", "[ {B} ]", true, {"B"},
+         "EXTRACTOR: Found 1 configuration layers."},
+    };
+    const QString dir = test_output_dir();
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const LayeredDoc d = layered_document(c.order);
+        LogCapture log;
+        const AIExtractor ai(write_file(dir + QStringLiteral("/layers%1.pdf").arg(index++), d.bytes));
+        EXPECT_TRUE(log.has(c.console));
+        const auto layers = layer_list(ai.metadata);
+        ASSERT_EQ(layers.size(), c.names.size());
+        const int xrefs[] = {d.a, d.b, d.c};
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            EXPECT_EQ(layers[i].second, c.names[i]);
+            EXPECT_EQ(layers[i].first, c.ui ? Json(static_cast<int>(i)) : Json(xrefs[i]));
+        }
+    }
+}
+
+TEST(AIExtractor, NoLayersGivesEmptyListAndZeroFallback)
+{
+    PdfBuilder b;
+    b.add_page({});
+    LogCapture log;
+    AIExtractor ai(save_pdf(b.bytes(), QStringLiteral("plain.ai")));
+    EXPECT_TRUE(log.has("EXTRACTOR: Falling back to 0 OCGs."));
+    EXPECT_TRUE(ai.get_info().at("layers").empty());
+    EXPECT_EQ(&ai.get_info(), &ai.metadata);
+    EXPECT_TRUE(ai.file_path.endsWith(QStringLiteral("plain.ai")));
+}
+
+TEST(AIExtractor, BadInputFailsConstruction)
+{
+    PdfBuilder no_pages;
+    PdfBuilder one_page;
+    one_page.add_page({});
+    const QByteArray good = one_page.bytes();
+    struct Case
+    {
+        const char *name;
+        const char *file;
+        QByteArray bytes;
+        const char *message_part;
+    };
+    const Case cases[] = {
+        {"empty file", "empty.pdf", QByteArray(), ""},
+        {"truncated PDF", "truncated.pdf", good.left(good.size() / 3), ""},
+        {"PDF cut before its page", "cut.pdf", good.left(good.indexOf("/Type/Page/") - 12), ""},
+        {"text file named .ai", "notes.ai", QByteArray("These are notes, not artwork.\n"), ""},
+        {"PDF without pages", "nopages.pdf", no_pages.bytes(), "no page 0"},
+    };
+    const QString dir = test_output_dir();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write_file(dir + QLatin1Char('/') + QLatin1String(c.file), c.bytes);
+        try {
+            AIExtractor ai(path);
+            ADD_FAILURE() << "construction succeeded";
+        } catch (const PdfError &e) {
+            EXPECT_FALSE(std::string(e.what()).empty());
+            EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW(AIExtractor(dir + QStringLiteral("/absent.pdf")), PdfError);
+}
+
+TEST(AIExtractor, ExportedLayerShowsOnlyThatLayer)
+{
+    // Order lists A and B only; C is a group outside the UI list.
+    const LayeredDoc d = layered_document("[ {A} {B} ]");
+    const AIExtractor ai(save_pdf(d.bytes));
+    const QString dir = test_output_dir();
+    struct Case
+    {
+        const char *name;
+        Json id;
+        Rgba at_a, at_b, outside, at_c;
+    };
+    const Case cases[] = {
+        {"layer A", 0, red, clear, green, clear},
+        {"layer B", 1, clear, blue, green, clear},
+        {"sub-layer id", "group_0", clear, clear, green, clear},
+        {"unknown id", 7, clear, clear, green, clear},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = dir + QStringLiteral("/layer.png");
+        EXPECT_EQ(ai.export_layer_mask(c.id, out, 72), out);
+        const QImage image(out);
+        ASSERT_EQ(image.size(), QSize(30, 10));
+        EXPECT_EQ(pixel(image, 5, 6), c.at_a);
+        EXPECT_EQ(pixel(image, 15, 6), c.at_b);
+        EXPECT_EQ(pixel(image, 25, 6), c.outside);
+        EXPECT_EQ(pixel(image, 5, 1), c.at_c);
+    }
+    // the shared document is not switched
+    const QImage page = render_page(*ai.doc, 72, true);
+    EXPECT_EQ(pixel(page, 5, 6), red);
+    EXPECT_EQ(pixel(page, 15, 6), blue);
+    EXPECT_EQ(pixel(page, 5, 1), yellow);
+}
+
+TEST(AIExtractor, ExportedLayerIgnoresLockedRadioAndOffStates)
+{
+    // A is off by default and locked, A and B form a radio group: switching through
+    // the UI rules would leave A hidden or B shown.
+    const LayeredDoc d = layered_document("[ {A} {B} ]", true,
+                                          "/Locked [ {A} {B} ] /RBGroups [ [ {A} {B} ] ]");
+    const AIExtractor ai(save_pdf(d.bytes));
+    const QString out = test_output_dir() + QStringLiteral("/a.png");
+    ai.export_layer_mask(0, out, 72);
+    const QImage image(out);
+    EXPECT_EQ(pixel(image, 5, 6), red);
+    EXPECT_EQ(pixel(image, 15, 6), clear);
+    EXPECT_EQ(pixel(image, 5, 1), clear);
+}
+
+TEST(AIExtractor, ExportedLayerWithoutUiListUsesObjectNumbers)
+{
+    const LayeredDoc d = layered_document("");
+    const AIExtractor ai(save_pdf(d.bytes));
+    const QString out = test_output_dir() + QStringLiteral("/b.png");
+    ai.export_layer_mask(d.b, out, 72);
+    const QImage image(out);
+    EXPECT_EQ(pixel(image, 5, 6), clear);
+    EXPECT_EQ(pixel(image, 15, 6), blue);
+    EXPECT_EQ(pixel(image, 25, 6), green);
+    EXPECT_EQ(pixel(image, 5, 1), clear);
+}
+
+TEST(AIExtractor, ExportedLayerColourSpaceFollowsPath)
+{
+    const LayeredDoc d = layered_document("[ {A} ]");
+    const AIExtractor ai(save_pdf(d.bytes));
+    const QString dir = test_output_dir();
+    struct Case
+    {
+        const char *folder;
+        int color_type;
+    };
+    const Case cases[] = {
+        {"/.tmp_masks", 4},
+        {"/Zentile_PreviewMasks", 6},
+        {"/MASKS", 4},
+        {"/plain", 6},
+        {"/Zentile_Preview", 6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder);
+        const QString out = dir + QLatin1String(c.folder) + QStringLiteral("/m.png");
+        QDir().mkpath(QFileInfo(out).absolutePath());
+        EXPECT_EQ(ai.export_layer_mask(0, out, 72), out);
+        EXPECT_EQ(png_color_type(out), c.color_type);
+        EXPECT_EQ(layer_mask_is_gray(out), c.color_type == 4);
+    }
+}
+
+TEST(AIExtractor, ExportedLayerResolutionFollowsDpi)
+{
+    const LayeredDoc d = layered_document("[ {A} ]");
+    const AIExtractor ai(save_pdf(d.bytes));
+    const QString out = test_output_dir() + QStringLiteral("/m.png");
+    ai.export_layer_mask(0, out); // 150 dpi by default
+    EXPECT_EQ(QImage(out).size(), QSize(63, 21));
+    ai.export_layer_mask(0, out, 144);
+    EXPECT_EQ(QImage(out).size(), QSize(60, 20));
+}
+
+TEST(AIExtractor, ExportAndAnalysisFromTwoThreads)
+{
+    // The export worker writes layer files while the GUI thread renders and
+    // analyses the same open document.
+    const LayeredDoc d = layered_document("[ {A} {B} ]");
+    const AIExtractor ai(save_pdf(d.bytes));
+    const QString dir = test_output_dir();
+    const QImage reference_page = render_page(*ai.doc, 72, true);
+    std::atomic<int> problems{0};
+    std::thread exporter([&] {
+        try {
+            for (int i = 0; i < 20; ++i) {
+                const QString out = dir + QStringLiteral("/export_%1.png").arg(i % 2);
+                ai.export_layer_mask(i % 2, out, 72);
+                const QImage image(out);
+                if (pixel(image, 5, 6) != (i % 2 ? clear : red) || pixel(image, 25, 6) != green)
+                    ++problems;
+            }
+        } catch (const std::exception &) {
+            ++problems;
+        }
+    });
+    try {
+        for (int i = 0; i < 20; ++i) {
+            if (render_page(*ai.doc, 72, true) != reference_page)
+                ++problems;
+            const ColorExtractor ce(ai.doc);
+            if (ce.elements.size() != 4)
+                ++problems;
+        }
+    } catch (const std::exception &) {
+        ++problems;
+    }
+    exporter.join();
+    EXPECT_EQ(problems.load(), 0);
+}
+
+TEST(AIExtractor, ExportFailureFallsBackThenReachesCaller)
+{
+    // An unwritable path fails the layer render's save, then the full-page fallback's.
+    const LayeredDoc d = layered_document("[ {A} ]");
+    const AIExtractor ai(save_pdf(d.bytes));
+    const QString out = test_output_dir() + QStringLiteral("/absent/folder/x.png");
+    LogCapture log;
+    EXPECT_THROW(ai.export_layer_mask("group_0", out, 72), PdfError);
+    EXPECT_EQ(log.count_prefix("Render Failed for layer group_0: "), 1);
+}
