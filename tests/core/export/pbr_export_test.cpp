@@ -561,3 +561,48 @@ TEST(PbrExport, SecondProductFailureOnWorkerKeepsFirstFolder)
             done_percent = p;
     EXPECT_EQ(done_percent, -1);
 }
+
+TEST(PbrExport, UnwrapMeshIsWrittenAsSourceObj)
+{
+    const QString dir = test_output_dir();
+    const QString model = write_file(dir + QStringLiteral("/model.obj"), kModel);
+    ScriptedDocument doc;
+    Json layers = Json::array();
+    PbrExportOptions o;
+    o.res_val = 64;
+    o.scene_dir_override = dir + QStringLiteral("/S");
+    o.obj_source_path = model;
+    o.projection_type = QStringLiteral("Unwrap_uv");
+    o.selected_groups = QStringList{QStringLiteral("Label")};
+    o.mesh_data.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    o.mesh_data.face_vertex_counts = {4};
+    o.mesh_data.face_vertex_indices = {0, 1, 2, 3};
+    o.mesh_data.uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    Capture cap;
+    o.status_callback = cap.cb();
+    export_pbr_scene_v2(doc, layers, o);
+    EXPECT_TRUE(cap.has(QStringLiteral("Baking Unwrap UV mapping into source.obj...")));
+    EXPECT_TRUE(cap.has(QStringLiteral("  \u2192 source.obj written with 4 Unwrap UVs")));
+    const QByteArray src = read_file(o.scene_dir_override + QStringLiteral("/source.obj"));
+    EXPECT_TRUE(src.contains("g Zentile_Mesh"));
+    EXPECT_EQ(face_count(o.scene_dir_override + QStringLiteral("/source.obj")), 1);
+    // The model's other groups still go to extras.obj.
+    EXPECT_TRUE(QFileInfo::exists(o.scene_dir_override + QStringLiteral("/extras.obj")));
+}
+
+TEST(PbrExport, EqualTextureNamesShareTheLaterMask)
+{
+    const QString dir = test_output_dir();
+    ScriptedDocument doc;
+    Json layers = Json::array({layer("Gold Foil", Json::array({entry("Color", kRed, kRed)})),
+                               layer("Gold_Foil", Json::array({entry("Element", "elem_0", "e")}))});
+    PbrExportOptions o;
+    o.res_val = 64;
+    o.scene_dir_override = dir;
+    export_pbr_scene_v2(doc, layers, o);
+    EXPECT_EQ(layers[0]["_tex_name"], layers[1]["_tex_name"]);
+    EXPECT_NE(layers[0]["mask_path"], layers[1]["mask_path"]);
+    const QImage tex(dir + QStringLiteral("/textures/mask_Gold_Foil.png"));
+    EXPECT_EQ(grey_at(tex, 0.9, 0.5), 255) << "the later layer's mask (element batch)";
+    EXPECT_EQ(grey_at(tex, 0.2, 0.5), 0);
+}

@@ -1,0 +1,81 @@
+#include "core/export/extractor_document.h"
+
+#include "core/analysis/ai_extractor.h"
+#include "core/analysis/color_extractor.h"
+#include "core/pdf/pdf_document.h"
+#include "core/pdf/pdf_layers.h"
+#include "core/raster/image_files.h"
+#include "core/util/error.h"
+
+#include <vector>
+
+namespace zentile {
+
+namespace {
+
+// Hides the "ZT_CUT" entries of the layer list that are on, holding the document's
+// lock until they are switched back on.
+class CutLinesHidden
+{
+public:
+    explicit CutLinesHidden(const PdfDocument &doc) : _doc(doc), _lock(doc.lock())
+    {
+        for (const LayerUiEntry &e : layer_ui_entries(doc)) {
+            if (e.is_label || e.ocg < 0 || !e.on || e.text != "ZT_CUT")
+                continue;
+            set_group_enabled(doc, e.ocg, false);
+            _hidden.push_back(e.ocg);
+        }
+    }
+    ~CutLinesHidden()
+    {
+        for (int ocg : _hidden) {
+            try {
+                set_group_enabled(_doc, ocg, true);
+            } catch (...) {
+                // Leaving the layer off is the lesser harm than ending the process.
+            }
+        }
+    }
+    CutLinesHidden(const CutLinesHidden &) = delete;
+    CutLinesHidden &operator=(const CutLinesHidden &) = delete;
+
+private:
+    const PdfDocument &_doc;
+    PdfDocument::Lock _lock;
+    std::vector<int> _hidden;
+};
+
+} // namespace
+
+ExtractorExportDocument::ExtractorExportDocument(AIExtractor &extractor, ColorExtractor &color_extractor)
+    : _extractor(extractor), _color_extractor(color_extractor)
+{
+}
+
+PageSize ExtractorExportDocument::page_size()
+{
+    if (!_extractor.doc)
+        throw Error("no open document");
+    const PageBox box = _extractor.doc->page_rect(0);
+    return {box.width(), box.height()};
+}
+
+void ExtractorExportDocument::render_page_rgba(int dpi, const QString &output_path)
+{
+    if (!_extractor.doc)
+        throw Error("no open document");
+    QImage page;
+    {
+        const CutLinesHidden hidden(*_extractor.doc);
+        page = render_page(*_extractor.doc, dpi, true, PdfColorSpace::rgb);
+    }
+    write_png_file(page, output_path);
+}
+
+void ExtractorExportDocument::export_layer_mask(const Json &layer_id, const QString &output_path, int dpi)
+{
+    _extractor.export_layer_mask(layer_id, output_path, dpi);
+}
+
+} // namespace zentile
