@@ -8,7 +8,8 @@
 
 #include <string>
 
-namespace zentile::test {
+namespace zentile::test
+{
 
 // A unit quad, UVs per point (also one per corner, since it has one face).
 inline MeshData quad_mesh()
@@ -46,9 +47,15 @@ inline MeshData two_quads(int uv_count)
 }
 
 // Per-point UVs: one per point, fewer than the corners.
-inline MeshData per_point_mesh() { return two_quads(6); }
+inline MeshData per_point_mesh()
+{
+    return two_quads(6);
+}
 // Face-varying UVs without indices: one per corner.
-inline MeshData face_varying_mesh() { return two_quads(8); }
+inline MeshData face_varying_mesh()
+{
+    return two_quads(8);
+}
 // Face-varying UVs through indices: 7 UVs, one index per corner.
 inline MeshData indexed_mesh()
 {

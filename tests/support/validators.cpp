@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
-namespace zentile::test {
+namespace zentile::test
+{
 
-namespace {
+namespace
+{
 
 QString validators_dir()
 {
@@ -65,8 +67,9 @@ std::vector<QJsonObject> json_lines(const ProcessResult &r, const QString &prefi
     }
     if (static_cast<qsizetype>(out.size()) != expected) {
         ADD_FAILURE() << what.toStdString() << " printed " << out.size() << " results for "
-                      << expected << " files\nstdout:\n" << r.out.toStdString()
-                      << "\nstderr:\n" << r.err.toStdString();
+                      << expected << " files\nstdout:\n"
+                      << r.out.toStdString() << "\nstderr:\n"
+                      << r.err.toStdString();
         out.clear();
     }
     return out;
@@ -93,10 +96,13 @@ QStringList string_list(const QJsonValue &v)
 QString node_validators_missing()
 {
     if (find_program(QStringLiteral("node")).isEmpty())
-        return QStringLiteral("Node.js is not installed: the tinyusdz and MaterialX checks are skipped");
-    if (!QFileInfo::exists(validators_dir() + QStringLiteral("/node_modules/tinyusdz/tinyusdz.wasm")) ||
-        !QFileInfo::exists(validators_dir() +
-                           QStringLiteral("/node_modules/@needle-tools/materialx/bin/JsMaterialXCore.js")))
+        return QStringLiteral(
+            "Node.js is not installed: the tinyusdz and MaterialX checks are skipped");
+    if (!QFileInfo::exists(validators_dir() +
+                           QStringLiteral("/node_modules/tinyusdz/tinyusdz.wasm")) ||
+        !QFileInfo::exists(
+            validators_dir() +
+            QStringLiteral("/node_modules/@needle-tools/materialx/bin/JsMaterialXCore.js")))
         return QStringLiteral("validator packages absent (run `npm ci` in tests/validators): "
                               "the tinyusdz and MaterialX checks are skipped");
     return {};
@@ -122,8 +128,8 @@ std::vector<UsdCheck> run_usdcheck(const QStringList &files)
                                QStringList{validators_dir() + QStringLiteral("/usdcheck.cjs")} +
                                    absolute(files));
     std::vector<UsdCheck> out;
-    for (const QJsonObject &o : json_lines(r, QStringLiteral("{"), files.size(),
-                                           QStringLiteral("usdcheck.cjs"))) {
+    for (const QJsonObject &o :
+         json_lines(r, QStringLiteral("{"), files.size(), QStringLiteral("usdcheck.cjs"))) {
         UsdCheck c;
         c.file = o.value(QStringLiteral("file")).toString();
         c.layer_ok = o.value(QStringLiteral("layer_ok")).toBool();
@@ -155,8 +161,8 @@ std::vector<MtlxCheck> run_mtlxcheck(const QStringList &files)
                                QStringList{validators_dir() + QStringLiteral("/mtlxcheck.cjs")} +
                                    absolute(files));
     std::vector<MtlxCheck> out;
-    for (const QJsonObject &o : json_lines(r, QStringLiteral("{"), files.size(),
-                                           QStringLiteral("mtlxcheck.cjs"))) {
+    for (const QJsonObject &o :
+         json_lines(r, QStringLiteral("{"), files.size(), QStringLiteral("mtlxcheck.cjs"))) {
         MtlxCheck c;
         c.file = o.value(QStringLiteral("file")).toString();
         c.read_ok = o.value(QStringLiteral("read_ok")).toBool();
@@ -164,6 +170,7 @@ std::vector<MtlxCheck> run_mtlxcheck(const QStringList &files)
         c.error = o.value(QStringLiteral("error")).toString();
         c.nodes = string_list(o.value(QStringLiteral("nodes")));
         c.invalid_names = string_list(o.value(QStringLiteral("invalid_names")));
+        c.without_nodedef = string_list(o.value(QStringLiteral("without_nodedef")));
         c.material_shader = o.value(QStringLiteral("material_shader")).toString();
         out.push_back(c);
     }
@@ -172,15 +179,16 @@ std::vector<MtlxCheck> run_mtlxcheck(const QStringList &files)
 
 std::vector<BlenderObjCounts> run_blender_obj_import(const QStringList &files)
 {
-    const auto r = run_process(find_program(QStringLiteral("blender")),
-                               QStringList{QStringLiteral("-b"), QStringLiteral("--factory-startup"),
-                                           QStringLiteral("--python-exit-code"), QStringLiteral("1"),
-                                           QStringLiteral("--python-expr"),
-                                           QString::fromUtf8(blender_expr), QStringLiteral("--")} +
-                                   absolute(files));
+    const auto r =
+        run_process(find_program(QStringLiteral("blender")),
+                    QStringList{QStringLiteral("-b"), QStringLiteral("--factory-startup"),
+                                QStringLiteral("--python-exit-code"), QStringLiteral("1"),
+                                QStringLiteral("--python-expr"), QString::fromUtf8(blender_expr),
+                                QStringLiteral("--")} +
+                        absolute(files));
     std::vector<BlenderObjCounts> out;
-    for (const QJsonObject &o : json_lines(r, QStringLiteral("ZTCOUNTS "), files.size(),
-                                           QStringLiteral("Blender"))) {
+    for (const QJsonObject &o :
+         json_lines(r, QStringLiteral("ZTCOUNTS "), files.size(), QStringLiteral("Blender"))) {
         BlenderObjCounts c;
         c.file = o.value(QStringLiteral("file")).toString();
         c.imported = o.value(QStringLiteral("imported")).toBool();
@@ -196,8 +204,8 @@ std::vector<BlenderObjCounts> run_blender_obj_import(const QStringList &files)
 
 XmllintResult run_xmllint(const QString &file)
 {
-    const auto r = run_process(find_program(QStringLiteral("xmllint")),
-                               {QStringLiteral("--noout"), file});
+    const auto r =
+        run_process(find_program(QStringLiteral("xmllint")), {QStringLiteral("--noout"), file});
     XmllintResult x;
     x.well_formed = r.started && r.exit_code == 0;
     x.message = r.err;

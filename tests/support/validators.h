@@ -10,55 +10,52 @@
 #include <optional>
 #include <vector>
 
-namespace zentile::test {
-
-struct UsdMeshCounts
+namespace zentile::test
 {
+
+struct UsdMeshCounts {
     QString name;
-    QString path;   // "/World/Model/Mesh"
+    QString path; // "/World/Model/Mesh"
     int points = 0;
     int faces = 0;
     int face_vertex_indices = 0;
     int st = 0;
     int st_indices = 0;
-    QString st_interpolation;   // empty when the mesh has no st
+    QString st_interpolation; // empty when the mesh has no st
 };
 
-struct UsdCheck
-{
+struct UsdCheck {
     QString file;
-    bool layer_ok = false;      // tinyusdz parsed the layer
+    bool layer_ok = false; // tinyusdz parsed the layer
     QString error;
     std::vector<UsdMeshCounts> meshes;
-    bool render_ok = false;     // tinyusdz's render-scene conversion accepted it
+    bool render_ok = false; // tinyusdz's render-scene conversion accepted it
     QString render_error;
     int render_meshes = 0;
 };
 
-struct MtlxCheck
-{
+struct MtlxCheck {
     QString file;
     bool read_ok = false;
-    bool valid = false;         // Document::validate()
+    bool valid = false; // Document::validate(), standard library imported
     QString error;
     QStringList nodes;
-    QStringList invalid_names;  // names that isValidName() rejects
-    QString material_shader;    // the shader the surface material takes
+    QStringList invalid_names;   // names that isValidName() rejects
+    QStringList without_nodedef; // nodes that match no standard node definition
+    QString material_shader;     // the shader the surface material takes
 };
 
-struct BlenderObjCounts
-{
+struct BlenderObjCounts {
     QString file;
     bool imported = false;
     int objects = 0;
     int vertices = 0;
     int faces = 0;
-    int uv_loops = 0;           // corners carrying a UV (first UV layer)
-    int uv_unique = 0;          // distinct UV values, 6 decimals
+    int uv_loops = 0;  // corners carrying a UV (first UV layer)
+    int uv_unique = 0; // distinct UV values, 6 decimals
 };
 
-struct XmllintResult
-{
+struct XmllintResult {
     bool well_formed = false;
     QString message;
 };
@@ -78,9 +75,9 @@ struct XmllintResult
 } // namespace zentile::test
 
 // Skips the test, saying why, when the reader is absent on this machine.
-#define ZT_REQUIRE_READER(reason_call)                                  \
-    do {                                                                \
-        const QString zt_reason_ = (reason_call);                       \
-        if (!zt_reason_.isEmpty())                                      \
-            GTEST_SKIP() << zt_reason_.toStdString();                   \
+#define ZT_REQUIRE_READER(reason_call)                                                             \
+    do {                                                                                           \
+        const QString zt_reason_ = (reason_call);                                                  \
+        if (!zt_reason_.isEmpty())                                                                 \
+            GTEST_SKIP() << zt_reason_.toStdString();                                              \
     } while (0)

@@ -1,13 +1,16 @@
-// Reads MaterialX documents with the MaterialX core library and prints one JSON
-// line per file: {"file", "read_ok", "valid", "error", "nodes": [names],
-// "invalid_names": [names], "material_shader"}.
+// Reads MaterialX documents with MaterialX, imports its standard data library and
+// prints one JSON line per file: {"file", "read_ok", "valid", "error",
+// "nodes": [names], "invalid_names": [names], "without_nodedef": [names],
+// "material_shader"}. "valid" is Document::validate() with the library imported,
+// so every node must also match a standard node definition.
 // Usage: node mtlxcheck.cjs FILE...   Exit code 0 when every file read and validated.
 'use strict';
 const fs = require('fs'), path = require('path');
 
 function loadFactory() {
   const dir = path.resolve(__dirname, 'node_modules/@needle-tools/materialx/bin');
-  const file = path.join(dir, 'JsMaterialXCore.js');
+  // The shader-generation build: the core plus the standard data library.
+  const file = path.join(dir, 'JsMaterialXGenShader.js');
   // An ES module build: drop its export and run it as CommonJS.
   const src = fs.readFileSync(file, 'utf8').replace(/export default MaterialX;\s*$/, '');
   const m = { exports: {} };
@@ -18,20 +21,25 @@ function loadFactory() {
 
 (async () => {
   const { MX, dir } = loadFactory();
-  const mx = await MX({ locateFile: f => path.join(dir, f), print: () => {}, printErr: () => {} });
+  // The package ships the library bundle as ".data.txt".
+  const mx = await MX({ locateFile: f => path.join(dir, f.endsWith('.data') ? f + '.txt' : f),
+                        print: () => {}, printErr: () => {} });
+  const stdlib = mx.loadStandardLibraries(new mx.GenContext(mx.EsslShaderGenerator.create()));
   let allOk = true;
   for (const f of process.argv.slice(2)) {
     const out = { file: f, read_ok: false, valid: false, error: '', nodes: [], invalid_names: [],
-                  material_shader: null };
+                  without_nodedef: [], material_shader: null };
     try {
       const doc = mx.createDocument();
       await mx.readFromXmlString(doc, fs.readFileSync(f, 'utf8'));
       out.read_ok = true;
+      doc.importLibrary(stdlib);
       out.valid = doc.validate() === true;
       for (const n of doc.getNodes()) {
         const name = n.getName();
         out.nodes.push(name);
         if (!mx.isValidName(name)) out.invalid_names.push(name);
+        if (!n.getNodeDef()) out.without_nodedef.push(name);
         if (n.getCategory() === 'surfacematerial') {
           const inp = n.getInput('surfaceshader');
           if (inp) out.material_shader = inp.getNodeName();

@@ -11,9 +11,11 @@
 
 #include <algorithm>
 
-namespace zentile {
+namespace zentile
+{
 
-namespace {
+namespace
+{
 
 std::string fixed6(double x)
 {
@@ -49,7 +51,8 @@ std::string projected_obj_text(const MeshData &mesh)
 {
     std::vector<std::string> lines;
     lines.reserve(mesh.points.size() + mesh.uvs.size() + mesh.face_vertex_counts.size() + 4);
-    lines.emplace_back("# source.obj  \xE2\x80\x94  geometry from original, UVs projected by Zentile");
+    lines.emplace_back(
+        "# source.obj  \xE2\x80\x94  geometry from original, UVs projected by Zentile");
     lines.emplace_back("# UVs match base.png / masks exactly; no UV correction needed.");
     lines.emplace_back();
     for (const auto &p : mesh.points)
@@ -162,8 +165,8 @@ bool _write_geo_usda(const QString &obj_path, const QString &usda_path, const QS
     if (obj_path.isEmpty() || !QFileInfo(obj_path).isFile())
         return false;
     if (same_file(obj_path, usda_path)) {
-        log_line("[PBR_v2]", "_write_geo_usda failed: refusing to write over the model " +
-                                 u8(obj_path));
+        log_line("[PBR_v2]",
+                 "_write_geo_usda failed: refusing to write over the model " + u8(obj_path));
         return false;
     }
     const auto mesh = _parse_full_obj_for_usd(obj_path);

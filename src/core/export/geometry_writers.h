@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace zentile {
+namespace zentile
+{
 
 // The text forms shared by the USDA writers: "(x, y, z)" items and plain lists,
 // reals with 6 decimals, joined by ", ".

@@ -8,13 +8,14 @@
 #include <cmath>
 #include <set>
 
-namespace zentile {
+namespace zentile
+{
 
-namespace {
+namespace
+{
 
 // The layers that have a final mask, with their texture file name.
-struct MaskedLayer
-{
+struct MaskedLayer {
     const Json *record;
     QString tex_name;
 };
@@ -74,8 +75,8 @@ void append_utf8(std::string &out, char32_t c)
 
 Json linear_colour(const std::array<double, 3> &rgb)
 {
-    return Json::array({linear_from_srgb8(rgb[0]), linear_from_srgb8(rgb[1]),
-                        linear_from_srgb8(rgb[2])});
+    return Json::array(
+        {linear_from_srgb8(rgb[0]), linear_from_srgb8(rgb[1]), linear_from_srgb8(rgb[2])});
 }
 
 Json name_list(const QStringList &names)
@@ -150,14 +151,30 @@ std::string xml_attribute_text(const QString &text)
     std::string out;
     for (const char32_t c : code_points(text)) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        case '\t': out += "&#9;"; break;
-        case '\n': out += "&#10;"; break;
-        case '\r': out += "&#13;"; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        case '\t':
+            out += "&#9;";
+            break;
+        case '\n':
+            out += "&#10;";
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
         default:
             if (is_xml_char(c))
                 append_utf8(out, c);
@@ -236,7 +253,8 @@ void build_materialx_layered(const QString &output_path, const Json &base_materi
         l.push_back("  <image name=\"Mask_" + n + "\" type=\"float\">");
         l.push_back("    <input name=\"file\" type=\"filename\" value=\"" + prefix + "/" +
                     xml_attribute_text(layers[i].tex_name) + "\" colorspace=\"raw\" />");
-        l.emplace_back("    <input name=\"texcoord\" type=\"vector2\" nodename=\"UV_Corrected\" />");
+        l.emplace_back(
+            "    <input name=\"texcoord\" type=\"vector2\" nodename=\"UV_Corrected\" />");
         l.emplace_back("    <input name=\"uaddressmode\" type=\"string\" value=\"clamp\" />");
         l.emplace_back("    <input name=\"vaddressmode\" type=\"string\" value=\"clamp\" />");
         l.emplace_back("  </image>");

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-namespace zentile {
+namespace zentile
+{
 
 // record[key] as a real: fallback when absent or null. Throws zentile::Error when it
 // is not a number.

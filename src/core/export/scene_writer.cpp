@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace zentile {
+namespace zentile
+{
 
 QString build_usd_scene_layered(const QString &usd_path, const MeshData &mesh,
                                 const Json &base_material, const QString &texture_prefix)
@@ -62,7 +63,8 @@ QString build_usd_scene_layered(const QString &usd_path, const MeshData &mesh,
     l.emplace_back("    {");
     l.emplace_back("        def Material \"Base_Material\"");
     l.emplace_back("        {");
-    l.push_back("            token outputs:surface.connect = " + mat + "PBRShader.outputs:surface>");
+    l.push_back("            token outputs:surface.connect = " + mat +
+                "PBRShader.outputs:surface>");
     l.emplace_back();
     l.emplace_back("            def Shader \"PrimvarReader\"");
     l.emplace_back("            {");
@@ -74,7 +76,8 @@ QString build_usd_scene_layered(const QString &usd_path, const MeshData &mesh,
     l.emplace_back("            def Shader \"UVTransform\"");
     l.emplace_back("            {");
     l.emplace_back("                uniform token info:id = \"UsdTransform2d\"");
-    l.push_back("                float2 inputs:in.connect = " + mat + "PrimvarReader.outputs:result>");
+    l.push_back("                float2 inputs:in.connect = " + mat +
+                "PrimvarReader.outputs:result>");
     l.emplace_back("                float2 inputs:scale = (1.000000, 1.000000)");
     l.emplace_back("                float2 inputs:translation = (0.000000, 0.000000)");
     l.emplace_back("                float2 outputs:result");
@@ -86,7 +89,8 @@ QString build_usd_scene_layered(const QString &usd_path, const MeshData &mesh,
     l.push_back("                asset  inputs:file  = @" + u8(texture_prefix) + "/base.png@");
     l.emplace_back("                token  inputs:wrapS = \"repeat\"");
     l.emplace_back("                token  inputs:wrapT = \"repeat\"");
-    l.push_back("                float2 inputs:st.connect = " + mat + "UVTransform.outputs:result>");
+    l.push_back("                float2 inputs:st.connect = " + mat +
+                "UVTransform.outputs:result>");
     l.emplace_back("                color3f outputs:rgb");
     l.emplace_back("                float   outputs:a");
     l.emplace_back("            }");

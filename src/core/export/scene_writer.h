@@ -7,7 +7,8 @@
 
 #include <QString>
 
-namespace zentile {
+namespace zentile
+{
 
 // Writes usd_path whole and returns it. base_material gives `metallic` (0.0) and
 // `roughness` (0.9). Throws zentile::Error when writing fails (an old file stays)

@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <system_error>
 
-namespace zentile {
+namespace zentile
+{
 
-namespace {
+namespace
+{
 
 // The buffered bytes reach the file once this many are pending.
 constexpr size_t flush_size = 1 << 16;
@@ -78,8 +80,8 @@ void copy_file_with_metadata(const QString &from, const QString &to)
     if (same_file(from, to))
         throw Error("refusing to copy a file onto itself: " + u8(to));
     const QFileInfo target(to);
-    const QString tmp = target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                        QStringLiteral(".part");
+    const QString tmp =
+        target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".part");
     QFile::remove(tmp);
     std::error_code ec;
     std::filesystem::copy_file(fs_path(from), fs_path(tmp),
@@ -108,8 +110,7 @@ void copy_file_with_metadata(const QString &from, const QString &to)
     }
 }
 
-AtomicTextWriter::AtomicTextWriter(const QString &path)
-    : _file(path)
+AtomicTextWriter::AtomicTextWriter(const QString &path) : _file(path)
 {
     check(_file.open(QIODevice::WriteOnly), "cannot write ");
 }

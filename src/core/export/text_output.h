@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-namespace zentile {
+namespace zentile
+{
 
 // "\r\n" on Windows, "\n" elsewhere.
 [[nodiscard]] std::string_view platform_line_separator();

@@ -10,9 +10,11 @@
 #include <cmath>
 #include <limits>
 
-namespace zentile {
+namespace zentile
+{
 
-namespace {
+namespace
+{
 
 constexpr qint64 chunk_size = 1 << 16;
 
@@ -63,8 +65,7 @@ void check_indices(const std::vector<int> &indices, size_t size, const char *wha
 
 } // namespace
 
-ObjLineReader::ObjLineReader(const QString &path)
-    : _file(path)
+ObjLineReader::ObjLineReader(const QString &path) : _file(path)
 {
     if (!_file.open(QIODevice::ReadOnly))
         throw Error("cannot read " + u8(path) + ": " + u8(_file.errorString()));

@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
-namespace zentile {
+namespace zentile
+{
 
-namespace {
+namespace
+{
 
 constexpr double pi = std::numbers::pi;
 
@@ -59,6 +61,19 @@ double checked_real(std::string_view word)
     if (!v || !std::isfinite(*v))
         throw Error("could not convert string to float: '" + std::string(word) + "'");
     return *v;
+}
+
+// The 0-based point index of a corner's vertex number, negative when it counts back
+// past the first point. Throws zentile::Error when it is not an integer or is 0.
+long long vertex_number(std::string_view corner, size_t count_so_far)
+{
+    const std::string_view vpart = corner.substr(0, corner.find('/'));
+    const auto n = parse_int(vpart);
+    if (!n)
+        throw Error("invalid literal for int() with base 10: '" + std::string(vpart) + "'");
+    if (*n == 0)
+        throw Error("index 0 names no element");
+    return *n > 0 ? *n - 1 : static_cast<long long>(count_so_far) + *n;
 }
 
 size_t checked_index(std::string_view corner, size_t count_so_far, size_t total)
@@ -165,8 +180,9 @@ bool _patch_obj_uvs(const QString &in_obj, const QString &out_obj, const Json &p
 
     // First pass: the points and the label vertices.
     std::vector<std::array<double, 3>> points;
-    std::vector<std::string> label_corners;   // resolved after the pass: may name later points
-    std::vector<size_t> label_counts;
+    // Resolved as read; checked against the points once all are read, since a face
+    // may name points that follow it.
+    std::set<long long> label_vertices;
     {
         ObjLineReader reader(in_obj);
         std::string group = "Default";
@@ -180,21 +196,21 @@ bool _patch_obj_uvs(const QString &in_obj, const QString &out_obj, const Json &p
                     points.push_back({checked_real(w[1]), checked_real(w[2]), checked_real(w[3])});
             } else if (starts_with(line, "f ") && is_label(group)) {
                 const auto w = split_words(line);
-                for (size_t i = 1; i < w.size(); ++i) {
-                    label_corners.emplace_back(w[i]);
-                    label_counts.push_back(points.size());
-                }
+                for (size_t i = 1; i < w.size(); ++i)
+                    label_vertices.insert(vertex_number(w[i], points.size()));
             }
         }
     }
     if (points.empty())
         return false;
 
-    std::set<size_t> label_vertices;
-    for (size_t i = 0; i < label_corners.size(); ++i)
-        label_vertices.insert(checked_index(label_corners[i], label_counts[i], points.size()));
-    label_corners.clear();
-    label_counts.clear();
+    if (!label_vertices.empty() &&
+        (*label_vertices.begin() < 0 ||
+         *label_vertices.rbegin() >= static_cast<long long>(points.size())))
+        throw Error("a face corner names no point: " +
+                    std::to_string(*label_vertices.begin() < 0 ? *label_vertices.begin() + 1
+                                                               : *label_vertices.rbegin() + 1) +
+                    " of " + std::to_string(points.size()));
 
     std::array<double, 3> least{}, greatest{};
     bool first = true;
@@ -209,8 +225,8 @@ bool _patch_obj_uvs(const QString &in_obj, const QString &out_obj, const Json &p
         for (const auto &p : points)
             extend(p);
     else
-        for (const size_t i : label_vertices)
-            extend(points[i]);
+        for (const long long i : label_vertices)
+            extend(points[static_cast<size_t>(i)]);
 
     const ProjectionSettings settings = ProjectionSettings::from_record(proj_params);
 

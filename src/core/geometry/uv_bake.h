@@ -10,18 +10,18 @@
 #include <array>
 #include <optional>
 
-namespace zentile {
+namespace zentile
+{
 
 // The projection settings with their defaults for missing keys.
-struct ProjectionSettings
-{
+struct ProjectionSettings {
     QString type = QStringLiteral("Planar");
     QString axis = QStringLiteral("+Z");
     double scale_u = 1.0;
     double scale_v = 1.0;
     double offset_x = 0.0;
     double offset_y = 0.0;
-    double rotation = 0.0;   // degrees, planar only
+    double rotation = 0.0; // degrees, planar only
 
     // Reads a projection record; throws zentile::Error when a value has the wrong type.
     [[nodiscard]] static ProjectionSettings from_record(const Json &params);

@@ -1,10 +1,10 @@
 #include "core/export/material_writers.h"
 
+#include "../../support/test_support.h"
+#include "../../support/validators.h"
 #include "core/export/text_output.h"
 #include "core/util/error.h"
 #include "core/util/text.h"
-#include "../../support/test_support.h"
-#include "../../support/validators.h"
 
 #include <QFile>
 #include <QSet>
@@ -13,8 +13,10 @@
 
 #include <string>
 
-namespace zentile {
-namespace {
+namespace zentile
+{
+namespace
+{
 
 std::string platform_text(std::string text)
 {
@@ -117,8 +119,8 @@ std::string mtlx_tail(const char *shader)
 TEST(MaterialxWriter, OneMaskedLayerGolden)
 {
     const QString path = test::test_output_dir() + QStringLiteral("/Label_Shader.mtlx");
-    Json layers = Json::array({gold_layer("Gold Foil", "mask_Gold_Foil.png"),
-                               gold_layer("Unmasked", nullptr)});
+    Json layers = Json::array(
+        {gold_layer("Gold Foil", "mask_Gold_Foil.png"), gold_layer("Unmasked", nullptr)});
     build_materialx_layered(path, dark_base(), layers, QStringLiteral("./textures"));
     EXPECT_EQ(read_text(path),
               platform_text(std::string(mtlx_head) + mtlx_gold_layer + mtlx_tail("Mix_Gold_Foil")));
@@ -142,8 +144,8 @@ TEST(MaterialxWriter, DefaultsAndChain)
     for (const char *want :
          {"value=\"0.7843, 0.7843, 0.7843\"", "type=\"float\" value=\"0.9000\"",
           "type=\"float\"  value=\"0.2000\"", "type=\"float\"  value=\"0.5556\"",
-          "value=\"./tx/base.png\"", "value=\"./tx/mask_B.png\"",
-          "nodename=\"Base_color\" />", "\"bg\"  type=\"surfaceshader\" nodename=\"Mix_A\"",
+          "value=\"./tx/base.png\"", "value=\"./tx/mask_B.png\"", "nodename=\"Base_color\" />",
+          "\"bg\"  type=\"surfaceshader\" nodename=\"Mix_A\"",
           "\"surfaceshader\" type=\"surfaceshader\" nodename=\"Mix_B\""}) {
         SCOPED_TRACE(want);
         EXPECT_NE(text.find(want), std::string::npos);
@@ -152,8 +154,7 @@ TEST(MaterialxWriter, DefaultsAndChain)
 
 TEST(MaterialxNames, StemsAreValidAndUnique)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         std::vector<QString> in;
         std::vector<std::string> out;
@@ -164,11 +165,14 @@ TEST(MaterialxNames, StemsAreValidAndUnique)
         {"markup", {QStringLiteral("A&B \"q\" 'x' <y>")}, {"A_B__q___x___y_"}},
         {"dashes", {QStringLiteral("a--b")}, {"a__b"}},
         {"one per code point", {QString::fromUtf8("é😀")}, {"__"}},
-        {"duplicates", {QStringLiteral("Gold"), QStringLiteral("Gold"), QStringLiteral("Gold")},
+        {"duplicates",
+         {QStringLiteral("Gold"), QStringLiteral("Gold"), QStringLiteral("Gold")},
          {"Gold", "Gold_2", "Gold_3"}},
-        {"collide after replacing", {QStringLiteral("Gold Foil"), QStringLiteral("Gold_Foil")},
+        {"collide after replacing",
+         {QStringLiteral("Gold Foil"), QStringLiteral("Gold_Foil")},
          {"Gold_Foil", "Gold_Foil_2"}},
-        {"suffix taken", {QStringLiteral("a"), QStringLiteral("a_2"), QStringLiteral("a")},
+        {"suffix taken",
+         {QStringLiteral("a"), QStringLiteral("a_2"), QStringLiteral("a")},
          {"a", "a_2", "a_3"}},
         {"empty", {QString()}, {""}},
     };
@@ -190,8 +194,8 @@ TEST(MaterialxNames, CommentsAndAttributesStayWellFormed)
 TEST(ShaderRecipe, Golden)
 {
     const QString path = test::test_output_dir() + QStringLiteral("/Label_Recipe.json");
-    Json layers = Json::array({gold_layer("Gold Foil", "mask_Gold_Foil.png"),
-                               gold_layer("Unmasked", nullptr)});
+    Json layers = Json::array(
+        {gold_layer("Gold Foil", "mask_Gold_Foil.png"), gold_layer("Unmasked", nullptr)});
     build_shader_recipe_json(path, dark_base(), layers, QStringLiteral("./textures"),
                              QStringLiteral("Cylindrical"), QString::fromUtf8("Crème Brûlée"),
                              {QStringLiteral("Label"), QStringLiteral("Back")}, {});
@@ -263,8 +267,8 @@ TEST(ShaderRecipe, NoMaskedLayerGivesEmptyList)
 
 TEST(ShaderRecipe, LinearColourTable)
 {
-    const std::pair<int, double> cases[] = {{0, 0.0},        {10, 0.003035}, {11, 0.003347},
-                                            {40, 0.021219},  {128, 0.215861}, {200, 0.57758},
+    const std::pair<int, double> cases[] = {{0, 0.0},       {10, 0.003035},  {11, 0.003347},
+                                            {40, 0.021219}, {128, 0.215861}, {200, 0.57758},
                                             {255, 1.0}};
     for (const auto &[c, want] : cases) {
         SCOPED_TRACE(c);
@@ -278,18 +282,18 @@ TEST(MaterialWriters, BadValuesAndFailedWritesThrow)
     const QString path = dir + QStringLiteral("/Label_Shader.mtlx");
     test::write_file(path, "old");
     Json bad = Json::object({{"name", "A"}, {"_tex_name", "m.png"}, {"metallic", "shiny"}});
-    EXPECT_THROW(build_materialx_layered(path, Json::object(), Json::array({bad}),
-                                         QStringLiteral("./t")),
-                 Error);
+    EXPECT_THROW(
+        build_materialx_layered(path, Json::object(), Json::array({bad}), QStringLiteral("./t")),
+        Error);
     Json bad_rgb = Json::object({{"diffuse_rgb", Json::array({1, 2})}});
     EXPECT_THROW(build_shader_recipe_json(path, bad_rgb, Json::array(), QStringLiteral("./t"),
                                           QStringLiteral("Planar"), QStringLiteral("P"), {}, {}),
                  Error);
     EXPECT_EQ(test::read_file(path), QByteArray("old"));
     const QString missing = dir + QStringLiteral("/no/such/folder/x.mtlx");
-    EXPECT_THROW(build_materialx_layered(missing, Json::object(), Json::array(),
-                                         QStringLiteral("./t")),
-                 Error);
+    EXPECT_THROW(
+        build_materialx_layered(missing, Json::object(), Json::array(), QStringLiteral("./t")),
+        Error);
     EXPECT_THROW(build_shader_recipe_json(missing, Json::object(), Json::array(),
                                           QStringLiteral("./t"), QStringLiteral("Planar"),
                                           QStringLiteral("P"), {}, {}),
@@ -337,19 +341,35 @@ TEST(MaterialxWriter, WellFormedForXmllint)
 TEST(MaterialxWriter, ValidatedByMaterialX)
 {
     ZT_REQUIRE_READER(test::node_validators_missing());
-    const auto files = awkward_documents(test::test_output_dir());
+    const QString dir = test::test_output_dir();
+    const auto files = awkward_documents(dir);
     QStringList list;
     for (const QString &f : files)
         list << f;
-    const auto checks = test::run_mtlxcheck(list);
-    ASSERT_EQ(checks.size(), files.size());
+    // Broken documents show that the checks can fail: an unknown node, a bad value.
+    QByteArray unknown = test::read_file(files[0]);
+    unknown.replace("<mix name", "<mixx name").replace("</mix>", "</mixx>");
+    list << test::write_file(dir + QStringLiteral("/unknown_node.mtlx"), unknown);
+    QByteArray bad_value = test::read_file(files[0]);
+    bad_value.replace("value=\"1.0000\"", "value=\"shiny\"");
+    list << test::write_file(dir + QStringLiteral("/bad_value.mtlx"), bad_value);
+    auto checks = test::run_mtlxcheck(list);
+    ASSERT_EQ(checks.size(), files.size() + 2);
+    EXPECT_TRUE(checks[files.size()].read_ok);
+    EXPECT_EQ(checks[files.size()].without_nodedef, QStringList{QStringLiteral("Mix_Gold")});
+    EXPECT_TRUE(checks.back().read_ok);
+    EXPECT_FALSE(checks.back().valid);
+    checks.resize(files.size());
     const int layer_counts[] = {1, 2, 1, 2, 3, 4, 3, 0};
     for (size_t i = 0; i < checks.size(); ++i) {
         const auto &c = checks[i];
         SCOPED_TRACE(c.file.toStdString());
         EXPECT_TRUE(c.read_ok) << c.error.toStdString();
         EXPECT_TRUE(c.valid);
-        EXPECT_TRUE(c.invalid_names.isEmpty()) << c.invalid_names.join(QStringLiteral(",")).toStdString();
+        EXPECT_TRUE(c.invalid_names.isEmpty())
+            << c.invalid_names.join(QStringLiteral(",")).toStdString();
+        EXPECT_TRUE(c.without_nodedef.isEmpty())
+            << c.without_nodedef.join(QStringLiteral(",")).toStdString();
         // 5 fixed nodes, three per layer; every name once.
         EXPECT_EQ(c.nodes.size(), 5 + 3 * layer_counts[i]);
         EXPECT_EQ(c.nodes.size(), QSet<QString>(c.nodes.begin(), c.nodes.end()).size());

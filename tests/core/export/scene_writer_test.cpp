@@ -1,17 +1,19 @@
 #include "core/export/scene_writer.h"
 
-#include "core/export/text_output.h"
-#include "core/util/error.h"
 #include "../../support/sample_meshes.h"
 #include "../../support/test_support.h"
 #include "../../support/validators.h"
+#include "core/export/text_output.h"
+#include "core/util/error.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace zentile {
-namespace {
+namespace zentile
+{
+namespace
+{
 
 std::string platform_text(const std::string &text)
 {
@@ -118,8 +120,40 @@ TEST(SceneWriter, QuadGolden)
             uniform token subdivisionScheme = "none"
         }
 )";
-    EXPECT_EQ(read_text(path),
-              platform_text(scene_head + mesh_block + scene_tail("1.0000", "0.2500", "./textures")));
+    EXPECT_EQ(read_text(path), platform_text(scene_head + mesh_block +
+                                             scene_tail("1.0000", "0.2500", "./textures")));
+}
+
+TEST(SceneWriter, IndexedPentagonGolden)
+{
+    const QString path = test::test_output_dir() + QStringLiteral("/scene.usda");
+    build_usd_scene_layered(path, test::pentagon_mesh(), Json::object({{"metallic", 0.5}}));
+    const std::string st = "[(0.200000, 0.000000), (0.800000, 0.000000), (1.000000, 0.600000), "
+                           "(0.500000, 1.000000), (0.000000, 0.600000)]";
+    const std::string mesh_block =
+        "        def Mesh \"Mesh\"\n"
+        "        {\n"
+        "            point3f[]  points = [(0.000000, 0.000000, 0.000000), (2.000000, 0.000000, "
+        "0.000000), (2.500000, 1.500000, 0.000000), (1.000000, 2.250000, 0.000000), (-0.500000, "
+        "1.500000, 0.000000)]\n"
+        "            int[]      faceVertexCounts   = [5]\n"
+        "            int[]      faceVertexIndices  = [0, 1, 2, 3, 4]\n"
+        "            texCoord2f[] primvars:st = " +
+        st +
+        " (\n"
+        "                interpolation = \"faceVarying\"\n"
+        "            )\n"
+        "            int[] primvars:st:indices = [4, 3, 2, 1, 0]\n"
+        "            texCoord2f[] primvars:uv = " +
+        st +
+        " (\n"
+        "                interpolation = \"faceVarying\"\n"
+        "            )\n"
+        "            int[] primvars:uv:indices = [4, 3, 2, 1, 0]\n"
+        "            uniform token subdivisionScheme = \"none\"\n"
+        "        }\n";
+    EXPECT_EQ(read_text(path), platform_text(scene_head + mesh_block +
+                                             scene_tail("0.5000", "0.9000", "./textures")));
 }
 
 TEST(SceneWriter, EmptyMeshKeepsBindingAndMaterials)
@@ -131,8 +165,7 @@ TEST(SceneWriter, EmptyMeshKeepsBindingAndMaterials)
 
 TEST(SceneWriter, TextureBlocksTable)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         MeshData mesh;
         std::vector<std::string> wanted;
@@ -151,7 +184,8 @@ TEST(SceneWriter, TextureBlocksTable)
         {"face-varying without indices", test::face_varying_mesh(), {"faceVarying"}, {"indices"}},
         {"indexed pentagon",
          test::pentagon_mesh(),
-         {")\n            int[] primvars:st:indices = [4, 3, 2, 1, 0]\n            texCoord2f[] primvars:uv",
+         {")\n            int[] primvars:st:indices = [4, 3, 2, 1, 0]\n            texCoord2f[] "
+          "primvars:uv",
           ")\n            int[] primvars:uv:indices = [4, 3, 2, 1, 0]\n            uniform token",
           "int[]      faceVertexCounts   = [5]"},
          {"vertex\""}},
@@ -177,20 +211,19 @@ TEST(SceneWriter, FailedWriteThrowsAndKeepsOldFile)
                                          test::quad_mesh(), Json::object()),
                  Error);
     const QString path = test::write_file(dir + QStringLiteral("/scene.usda"), "old");
-    EXPECT_THROW(build_usd_scene_layered(path, test::quad_mesh(),
-                                         Json::object({{"roughness", "rough"}})),
-                 Error);
+    EXPECT_THROW(
+        build_usd_scene_layered(path, test::quad_mesh(), Json::object({{"roughness", "rough"}})),
+        Error);
     EXPECT_EQ(test::read_file(path), QByteArray("old"));
 }
 
 TEST(SceneWriter, ParsedByTinyusdz)
 {
     ZT_REQUIRE_READER(test::node_validators_missing());
-    struct Case
-    {
+    struct Case {
         const char *name;
         MeshData mesh;
-        bool converts;   // tinyusdz's render conversion refuses an empty "vertex" st
+        bool converts; // tinyusdz's render conversion refuses an empty "vertex" st
     };
     const Case cases[] = {
         {"quad", test::quad_mesh(), true},
@@ -221,9 +254,10 @@ TEST(SceneWriter, ParsedByTinyusdz)
         EXPECT_EQ(m.faces, static_cast<int>(c.mesh.face_vertex_counts.size()));
         EXPECT_EQ(m.face_vertex_indices, static_cast<int>(c.mesh.face_vertex_indices.size()));
         EXPECT_EQ(m.st, static_cast<int>(c.mesh.uvs.size()));
-        EXPECT_EQ(m.st_indices, c.mesh.uv_indices ? static_cast<int>(c.mesh.uv_indices->size()) : 0);
-        EXPECT_EQ(m.st_interpolation,
-                  c.mesh.uvs_face_varying() ? QStringLiteral("faceVarying") : QStringLiteral("vertex"));
+        EXPECT_EQ(m.st_indices,
+                  c.mesh.uv_indices ? static_cast<int>(c.mesh.uv_indices->size()) : 0);
+        EXPECT_EQ(m.st_interpolation, c.mesh.uvs_face_varying() ? QStringLiteral("faceVarying")
+                                                                : QStringLiteral("vertex"));
         if (c.converts) {
             EXPECT_TRUE(checks[i].render_ok) << checks[i].render_error.toStdString();
             EXPECT_EQ(checks[i].render_meshes, 1);

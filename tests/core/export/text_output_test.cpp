@@ -1,20 +1,21 @@
 #include "core/export/text_output.h"
 
-#include "core/util/error.h"
 #include "../../support/test_support.h"
+#include "core/util/error.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
-namespace zentile {
-namespace {
+namespace zentile
+{
+namespace
+{
 
 TEST(TextOutput, JoinLinesTable)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         std::vector<std::string> lines;
         const char *sep;
@@ -50,14 +51,16 @@ TEST(TextOutput, FailedWritesLeaveTheOldFile)
     EXPECT_EQ(test::read_file(path), QByteArray("old"));
     EXPECT_THROW(write_file_atomic(dir + QStringLiteral("/none/f.txt"), "x"), Error);
     EXPECT_THROW(AtomicTextWriter(dir + QStringLiteral("/none/f.txt")), Error);
-    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("f.txt")});
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("f.txt")});
     {
         AtomicTextWriter w(path);
         for (int i = 0; i < 20000; ++i)
             w.write_line("0123456789");
         w.commit();
     }
-    EXPECT_EQ(QFileInfo(path).size(), 20000 * (10 + static_cast<qint64>(platform_line_separator().size())));
+    EXPECT_EQ(QFileInfo(path).size(),
+              20000 * (10 + static_cast<qint64>(platform_line_separator().size())));
 }
 
 TEST(TextOutput, SameFileAndCopy)

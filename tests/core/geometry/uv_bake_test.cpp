@@ -1,10 +1,12 @@
 #include "core/geometry/uv_bake.h"
 
-#include "core/export/text_output.h"
-#include "core/util/error.h"
+#include "core/export/geometry_writers.h"
+
 #include "../../support/sample_meshes.h"
 #include "../../support/test_support.h"
 #include "../../support/validators.h"
+#include "core/export/text_output.h"
+#include "core/util/error.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,8 +17,10 @@
 #include <numbers>
 #include <string>
 
-namespace zentile {
-namespace {
+namespace zentile
+{
+namespace
+{
 
 std::string platform_text(const std::string &text)
 {
@@ -30,8 +34,7 @@ std::string platform_text(const std::string &text)
     return out;
 }
 
-struct Baked
-{
+struct Baked {
     bool ok = false;
     std::string text;
 };
@@ -77,7 +80,8 @@ TEST(UvBake, SelectedGroupGolden)
 
 TEST(UvBake, EmptySelectionRewritesEveryFace)
 {
-    for (const auto &groups : {std::optional<QStringList>(), std::optional<QStringList>(QStringList())}) {
+    for (const auto &groups :
+         {std::optional<QStringList>(), std::optional<QStringList>(QStringList())}) {
         const Baked b = bake(test::two_group_obj(), Json::object({{"axis", "+X"}}), groups);
         ASSERT_TRUE(b.ok);
         // Planar on X: u from z (0..3), v from y (0..1), over every label point.
@@ -95,7 +99,8 @@ TEST(UvBake, EmptySelectionRewritesEveryFace)
 TEST(UvBake, UnmatchedSelectionDropsEveryFace)
 {
     // "label" differs in case from "Label": bounds come from all points.
-    const Baked b = bake(test::two_group_obj(), Json::object(), QStringList{QStringLiteral("label")});
+    const Baked b =
+        bake(test::two_group_obj(), Json::object(), QStringList{QStringLiteral("label")});
     ASSERT_TRUE(b.ok);
     EXPECT_EQ(b.text.find("f "), std::string::npos);
     EXPECT_EQ(b.text.find("vt 0.000000"), std::string::npos);
@@ -125,20 +130,31 @@ TEST(UvBake, CornerFormsAndDefaultGroup)
         << b.text;
 }
 
+TEST(UvBake, FaceBeforeItsPoints)
+{
+    const Baked b = bake("f 1 2 3\nv 0 0 0\nv 4 0 0\nv 4 2 0\n", Json::object(), std::nullopt);
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(b.text, platform_text("vt 0.000000 0.000000\n"
+                                    "vt 1.000000 0.000000\n"
+                                    "vt 1.000000 1.000000\n"
+                                    "f 1/1 2/2 3/3\n"
+                                    "v 0 0 0\nv 4 0 0\nv 4 2 0\n"));
+}
+
 TEST(UvBake, CrOnlyInput)
 {
     const Baked b = bake(QByteArray(test::two_group_obj()).replace('\n', '\r'), Json::object(),
                          QStringList{QStringLiteral("Label")});
     ASSERT_TRUE(b.ok);
-    EXPECT_NE(b.text.find(platform_text("usemtl paper\nvt 0.000000 0.000000\n")), std::string::npos);
+    EXPECT_NE(b.text.find(platform_text("usemtl paper\nvt 0.000000 0.000000\n")),
+              std::string::npos);
     EXPECT_NE(b.text.find("f 1/5/1 2/6/1 3/7/1 4/8/1"), std::string::npos);
 }
 
 TEST(UvBake, ProjectionTable)
 {
     const double pi = std::numbers::pi;
-    struct Case
-    {
+    struct Case {
         const char *name;
         Json params;
         std::array<double, 3> p;
@@ -150,19 +166,46 @@ TEST(UvBake, ProjectionTable)
         {"planar -z ignores the sign", Json::object({{"axis", "-Z"}}), {1, 2, 0}, {1, 1}},
         {"planar y uses x and z", Json::object({{"axis", "+Y"}}), {1, 0, -1}, {1, 0}},
         {"planar x uses z and y", Json::object({{"axis", "-X"}}), {0, 0.5, 1}, {1, 0.25}},
-        {"scale and offset", Json::object({{"scale_u", 2}, {"offset_x", 0.1}}), {-1, 0, 0}, {-0.6, 0}},
-        {"scale v and offset y", Json::object({{"scale_v", 0.5}, {"offset_y", -0.25}}), {0, 2, 0}, {0.5, 1}},
+        {"scale and offset",
+         Json::object({{"scale_u", 2}, {"offset_x", 0.1}}),
+         {-1, 0, 0},
+         {-0.6, 0}},
+        {"scale v and offset y",
+         Json::object({{"scale_v", 0.5}, {"offset_y", -0.25}}),
+         {0, 2, 0},
+         {0.5, 1}},
         {"planar rotation 90", Json::object({{"rotation", 90}}), {1, 0, 0}, {1, 1}},
-        {"cylindrical y", Json::object({{"type", "Cylindrical"}, {"axis", "+Y"}}), {1, 1, 0}, {0.75, 0.5}},
-        {"cylindrical x", Json::object({{"type", "Cylindrical"}, {"axis", "X"}}), {2, 1, 0},
+        {"cylindrical y",
+         Json::object({{"type", "Cylindrical"}, {"axis", "+Y"}}),
+         {1, 1, 0},
+         {0.75, 0.5}},
+        {"cylindrical x",
+         Json::object({{"type", "Cylindrical"}, {"axis", "X"}}),
+         {2, 1, 0},
          {(std::atan2(1.0, 0.0) + pi) / (2 * pi), 1.5}},
-        {"cylindrical z", Json::object({{"type", "Cylindrical"}, {"axis", "+Z"}}), {0, -1, 1},
+        {"cylindrical z",
+         Json::object({{"type", "Cylindrical"}, {"axis", "+Z"}}),
+         {0, -1, 1},
          {(std::atan2(0.0, -1.0) + pi) / (2 * pi), 1}},
-        {"spherical pole", Json::object({{"type", "Spherical"}, {"axis", "+Y"}}), {0, 3, 0}, {0.5, 1}},
-        {"spherical origin", Json::object({{"type", "Spherical"}, {"axis", "+Y"}}), {0, 0, 0}, {0.5, 1}},
-        {"spherical equator", Json::object({{"type", "Spherical"}, {"axis", "+Y"}}), {0, 0, 1}, {0.5, 0.5}},
-        {"rotation ignored off planar", Json::object({{"type", "Cylindrical"}, {"axis", "Y"}, {"rotation", 45}}), {1, 1, 0}, {0.75, 0.5}},
-        {"cylindrical defaults to z", Json::object({{"type", "Cylindrical"}}), {1, 1, 0},
+        {"spherical pole",
+         Json::object({{"type", "Spherical"}, {"axis", "+Y"}}),
+         {0, 3, 0},
+         {0.5, 1}},
+        {"spherical origin",
+         Json::object({{"type", "Spherical"}, {"axis", "+Y"}}),
+         {0, 0, 0},
+         {0.5, 1}},
+        {"spherical equator",
+         Json::object({{"type", "Spherical"}, {"axis", "+Y"}}),
+         {0, 0, 1},
+         {0.5, 0.5}},
+        {"rotation ignored off planar",
+         Json::object({{"type", "Cylindrical"}, {"axis", "Y"}, {"rotation", 45}}),
+         {1, 1, 0},
+         {0.75, 0.5}},
+        {"cylindrical defaults to z",
+         Json::object({{"type", "Cylindrical"}}),
+         {1, 1, 0},
          {(std::atan2(1.0, 1.0) + pi) / (2 * pi), 0.5}},
         {"unknown type", Json::object({{"type", "Box"}}), {1, 1, 1}, {0, 0}},
         {"lower case is unknown", Json::object({{"type", "cylindrical"}}), {1, 1, 1}, {0, 0}},
@@ -178,8 +221,7 @@ TEST(UvBake, ProjectionTable)
 
 TEST(UvBake, BadCornersThrowAndLeaveNoFile)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         QByteArray obj;
     };
@@ -209,7 +251,8 @@ TEST(UvBake, NothingToBakeGivesFalse)
     const QString out = dir + QStringLiteral("/source.obj");
     EXPECT_FALSE(_patch_obj_uvs(dir + QStringLiteral("/none.obj"), out, Json::object()));
     // "v 1 2" is not a point here: the bake sees none.
-    for (const QByteArray &obj : {QByteArray(), QByteArray("v 1 2\nvt 0 0\n# nothing\n")}) {
+    for (const QByteArray &obj : {QByteArray(), QByteArray("v 1 2\nvt 0 0\n# nothing\n"),
+                                  QByteArray("f 1 2 3\nf -1 -2 -3\n")}) {
         const QString in = test::write_file(dir + QStringLiteral("/model.obj"), obj);
         EXPECT_FALSE(_patch_obj_uvs(in, out, Json::object()));
         EXPECT_FALSE(QFileInfo::exists(out));
@@ -221,8 +264,9 @@ TEST(UvBake, RefusesToWriteOverItsInput)
     const QString dir = test::test_output_dir();
     const QString in = test::write_file(dir + QStringLiteral("/model.obj"), test::two_group_obj());
     EXPECT_THROW(_patch_obj_uvs(in, in, Json::object()), Error);
-    EXPECT_THROW(_patch_obj_uvs(in, dir + QStringLiteral("/../") + QFileInfo(dir).fileName() +
-                                        QStringLiteral("/model.obj"),
+    EXPECT_THROW(_patch_obj_uvs(in,
+                                dir + QStringLiteral("/../") + QFileInfo(dir).fileName() +
+                                    QStringLiteral("/model.obj"),
                                 Json::object()),
                  Error);
     EXPECT_EQ(test::read_file(in), test::two_group_obj());
@@ -233,22 +277,23 @@ TEST(UvBake, ImportedByBlender)
     ZT_REQUIRE_READER(test::blender_missing());
     const QString dir = test::test_output_dir();
     const QString in = test::write_file(dir + QStringLiteral("/model.obj"), test::two_group_obj());
-    struct Case
-    {
+    struct Case {
         const char *name;
         std::optional<QStringList> groups;
         Json params;
+        int vertices; // the points the kept faces use
         int faces;
         int loops;
         int uv_unique;
     };
     const Case cases[] = {
-        {"label only", QStringList{QStringLiteral("Label")}, Json::object(), 1, 4, 4},
-        {"every group", std::nullopt, Json::object({{"type", "Cylindrical"}}), 2, 7, 0},
+        {"label only", QStringList{QStringLiteral("Label")}, Json::object(), 4, 1, 4, 4},
+        {"every group", std::nullopt, Json::object({{"type", "Cylindrical"}}), 5, 2, 7, 0},
     };
     QStringList files;
     for (const Case &c : cases) {
-        files << dir + QStringLiteral("/%1.obj").arg(QString::fromUtf8(c.name).replace(QLatin1Char(' '), QLatin1Char('_')));
+        files << dir + QStringLiteral("/%1.obj").arg(
+                           QString::fromUtf8(c.name).replace(QLatin1Char(' '), QLatin1Char('_')));
         ASSERT_TRUE(_patch_obj_uvs(in, files.back(), c.params, c.groups));
     }
     const auto counts = test::run_blender_obj_import(files);
@@ -261,8 +306,31 @@ TEST(UvBake, ImportedByBlender)
         if (cases[i].uv_unique) {
             EXPECT_EQ(counts[i].uv_unique, cases[i].uv_unique);
         }
-        EXPECT_GE(counts[i].vertices, cases[i].faces == 1 ? 4 : 5);
+        EXPECT_EQ(counts[i].vertices, cases[i].vertices);
     }
+}
+
+TEST(UvBake, BakedModelThroughGeometryUsdaParsedByTinyusdz)
+{
+    ZT_REQUIRE_READER(test::node_validators_missing());
+    const QString dir = test::test_output_dir();
+    const QString in = test::write_file(dir + QStringLiteral("/model.obj"), test::two_group_obj());
+    const QString obj = dir + QStringLiteral("/source.obj");
+    ASSERT_TRUE(_patch_obj_uvs(in, obj, Json::object(), QStringList{QStringLiteral("Label")}));
+    const QString usda = dir + QStringLiteral("/source_geo.usda");
+    ASSERT_TRUE(_write_geo_usda(obj, usda));
+    const auto checks = test::run_usdcheck({usda});
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_TRUE(checks[0].layer_ok) << checks[0].error.toStdString();
+    EXPECT_TRUE(checks[0].render_ok) << checks[0].render_error.toStdString();
+    ASSERT_EQ(checks[0].meshes.size(), 1u);
+    const auto &m = checks[0].meshes[0];
+    // Every point stays, only the label face does; its corners take the new coordinates.
+    EXPECT_EQ(m.points, 5);
+    EXPECT_EQ(m.faces, 1);
+    EXPECT_EQ(m.st, 8);
+    EXPECT_EQ(m.st_indices, 4);
+    EXPECT_EQ(m.st_interpolation, QStringLiteral("faceVarying"));
 }
 
 } // namespace

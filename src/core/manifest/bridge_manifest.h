@@ -1,0 +1,25 @@
+#pragma once
+// The companion manifest written by the vector editor's export script beside the
+// source: artboard, layer tree and layer count, read from manifest.json.
+
+#include "core/util/json_writer.h"
+
+#include <QString>
+
+namespace zentile {
+
+class BridgeManifest
+{
+public:
+    // Reads and parses the file. Throws zentile::Error when it is missing or
+    // unreadable, is not JSON, or is not a JSON object. Any thread.
+    explicit BridgeManifest(const QString &manifest_path);
+
+    QString manifest_path;   // normalised, native separators
+    Json data;               // the parsed object
+    Json artboard;           // "artboard", an empty object when missing
+    Json tree;               // "tree", an empty list when missing
+    long long layer_count = 0;   // "layer_count", 0 when missing
+};
+
+} // namespace zentile

@@ -1,0 +1,12 @@
+// UI suite entry: gtest with a QApplication (widgets, run under Xvfb with xcb).
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
