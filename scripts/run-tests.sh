@@ -23,6 +23,11 @@ run_suite() {
     # Xvfb for the whole run: the gui suite needs it, the others ignore it.
     xvfb-run -a -s "-screen 0 1920x1080x24" \
         ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 900
+    # The engine's suites and callers once more with the library hidden, so every
+    # fallback path runs too.
+    ZENTILE_ENGINE_HIDDEN=1 xvfb-run -a -s "-screen 0 1920x1080x24" \
+        ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 900 \
+        -R 'Engine|Nodrix|Clip|Manifest|UvRemap|BoxUnwrap'
 }
 
 run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTILE_STRICT=ON

@@ -232,7 +232,7 @@ QByteArray PdfBuilder::bytes()
 {
     fz_context *ctx = pdf_context();
     pdf_document *doc = _impl->doc;
-    if (!_impl->layers.empty()) {
+    if (!_impl->layers.empty() || !_impl->order.empty()) {
         std::string config = "<< /OFF " + refs(_impl->layers_off);
         if (!_impl->order.empty())
             config += " /Order " + _impl->order;

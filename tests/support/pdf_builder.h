@@ -48,7 +48,8 @@ public:
     // Returns its object number. off: listed in the default configuration's /OFF array.
     int add_layer(const std::string &name, bool off = false);
     // The default configuration's /Order array in PDF syntax, e.g. "[ 5 0 R (Label) [ 6 0 R ] ]".
-    // Without a call the document has no /Order (no layer UI list).
+    // Without a call the document has no /Order (no layer UI list). With it, the document
+    // has /OCProperties even without any group.
     void set_layer_order(const std::string &order_syntax);
     // Extra entries of the default configuration dictionary, e.g. "/Locked [ 5 0 R ]".
     void set_layer_config_extra(const std::string &entries);

@@ -85,6 +85,7 @@ struct TextSpan
     int color = 0; // sRGB packed 0xRRGGBB
     std::string font;
     int flags = 0;
+    Point dir{1, 0}; // unit direction of the span's line (the baseline), y downwards
 };
 
 // One image placement of the page.

@@ -87,6 +87,7 @@ std::vector<TextSpan> spans_from_stext(fz_context *ctx, fz_stext_page *stext, fz
                     span.flags = flags;
                     span.color = ch->color & 0xFFFFFF;
                     span.origin = {ch->origin.x, ch->origin.y};
+                    span.dir = {line->dir.x, line->dir.y};
                     span_box = r;
                     open = true;
                 }

@@ -2,10 +2,13 @@
 
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
+#include "core/export/base_texture.h"
+#include "core/masks/member_masks.h"
 #include "core/pdf/pdf_document.h"
 #include "core/pdf/pdf_layers.h"
 #include "core/raster/image_files.h"
 #include "core/util/error.h"
+#include "core/util/text.h"
 
 #include <vector>
 
@@ -73,9 +76,32 @@ void ExtractorExportDocument::render_page_rgba(int dpi, const QString &output_pa
     write_png_file(page, output_path);
 }
 
+void ExtractorExportDocument::export_base_texture(const std::optional<NormRect> &roi, int res,
+                                                  const QString &output_path, const QString &projection_type)
+{
+    zentile::export_base_texture(_extractor, roi, res, output_path, projection_type);
+}
+
+bool ExtractorExportDocument::export_elements_batch_mask(const QStringList &ids, const QString &output_path, int dpi)
+{
+    return zentile::export_elements_batch_mask(_color_extractor, ids, output_path, dpi, true);
+}
+
+bool ExtractorExportDocument::export_color_mask(const QString &color_key, const QString &output_path, int dpi)
+{
+    return zentile::export_color_mask(_color_extractor, u8(color_key), output_path, dpi);
+}
+
 void ExtractorExportDocument::export_layer_mask(const Json &layer_id, const QString &output_path, int dpi)
 {
     _extractor.export_layer_mask(layer_id, output_path, dpi);
+}
+
+QString export_pbr_scene_v2(AIExtractor &extractor, ColorExtractor &color_extractor, Json &layers_data,
+                            const PbrExportOptions &options)
+{
+    ExtractorExportDocument document(extractor, color_extractor);
+    return export_pbr_scene_v2(document, layers_data, options);
 }
 
 } // namespace zentile

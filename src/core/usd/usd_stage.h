@@ -2,6 +2,7 @@
 // The in-memory USD stage: a tree of prims with their attributes, relationships,
 // variant sets and metadata, opened from USDA text or created empty. Composition
 // (sublayers, references, payloads, variants, inherits) is kept as data only.
+// A stage is not synchronised: one thread at a time may use it.
 
 #include "core/usd/usd_value.h"
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace zentile {
@@ -201,6 +202,17 @@ private:
 
     // Blanks, line breaks and comments (# and // to the end of the line, /* */).
     void skip_ws()
+    {
+        // the common cases inline: at a token, or one blank before it
+        if (_p < _s.size() && _s[_p] == ' ')
+            ++_p;
+        if (_p < _s.size() && static_cast<unsigned char>(_s[_p]) > ' ' && _s[_p] != '#' &&
+            _s[_p] != '/')
+            return;
+        skip_ws_slow();
+    }
+
+    void skip_ws_slow()
     {
         while (_p < _s.size()) {
             const char c = _s[_p];
@@ -500,19 +512,119 @@ private:
         }
     }
 
+    // The common array form, read in one tight loop: plain numbers or flat tuples
+    // separated by blanks and commas. At anything else it stops at the start of the
+    // element it was reading and returns false; the careful loop then goes on from
+    // there and reports errors. True when it has read the closing ']'.
+    template <typename T>
+    bool fast_array(std::vector<T> &out, const ArrayShape &shape)
+    {
+        const char *const data = _s.data();
+        const char *const end = data + _s.size();
+        const char *p = data + _p;
+        const int width = shape.width;
+        std::size_t elements = out.size() / static_cast<std::size_t>(width);
+        const auto blanks = [&] {
+            while (p < end && (*p == ' ' || *p == '\n' || *p == '\t' || *p == '\r'))
+                ++p;
+        };
+        // one number; false at anything the careful path has to judge
+        const auto number = [&]() -> bool {
+            if (p < end && *p == '+')
+                ++p;
+            if constexpr (std::is_floating_point_v<T>) {
+                double d = 0.0;
+                const auto r = std::from_chars(p, end, d, std::chars_format::general);
+                if (r.ec != std::errc())
+                    return false;
+                p = r.ptr;
+                if constexpr (std::is_same_v<T, float>)
+                    out.push_back(static_cast<float>(d));
+                else
+                    out.push_back(d);
+            } else {
+                T v = 0;
+                const auto r = std::from_chars(p, end, v);
+                if (r.ec != std::errc())
+                    return false;
+                p = r.ptr;
+                out.push_back(v);
+            }
+            return p >= end || !(ident_char(static_cast<unsigned char>(*p)) || *p == '.');
+        };
+        for (;;) {
+            const char *const element = p;
+            const std::size_t size_before = out.size();
+            const auto give_up = [&] {
+                out.resize(size_before);
+                _p = static_cast<std::size_t>(element - data);
+                return false;
+            };
+            if (elements >= _opt.max_array_elements)
+                return give_up();
+            blanks();
+            if (width == 1) {
+                if (!number())
+                    return give_up();
+            } else {
+                if (p >= end || *p != '(')
+                    return give_up();
+                ++p;
+                for (int k = 0; k < width; ++k) {
+                    blanks();
+                    if (!number())
+                        return give_up();
+                    blanks();
+                    if (k + 1 < width) {
+                        if (p >= end || *p != ',')
+                            return give_up();
+                        ++p;
+                    }
+                }
+                if (p >= end || *p != ')')
+                    return give_up();
+                ++p;
+            }
+            ++elements;
+            blanks();
+            if (p < end && *p == ',') {
+                ++p;
+                blanks();
+                if (p < end && *p == ']') {
+                    _p = static_cast<std::size_t>(p + 1 - data);
+                    return true;
+                }
+                continue;
+            }
+            if (p < end && *p == ']') {
+                _p = static_cast<std::size_t>(p + 1 - data);
+                return true;
+            }
+            return give_up(); // the careful loop reports what follows the element
+        }
+    }
+
     // `[` elements `]` where an element is a number (width 1), a tuple of `width`
     // numbers, or for matrices a tuple of rows.
     template <typename T>
     void parse_typed_array(std::vector<T> &out, const ArrayShape &shape)
     {
         expect('[');
-        // Reserve from the text that is left (an element needs at least two
-        // characters per component), never from the element count alone.
-        const std::size_t left = _s.size() - _p;
-        out.reserve(std::min<std::size_t>(std::min<std::size_t>(left / 2, 1u << 20),
-                                          _opt.max_array_elements * shape.width));
+        // A numeric array holds no ']' before its end: reserve from the commas up
+        // to there (what the text can hold), capped, never from a declared count.
+        const std::size_t close = _s.find(']', _p);
+        if (close != std::string_view::npos) {
+            const auto commas = static_cast<std::size_t>(
+                std::count(_s.begin() + static_cast<std::ptrdiff_t>(_p),
+                           _s.begin() + static_cast<std::ptrdiff_t>(close), ','));
+            const std::size_t per = static_cast<std::size_t>(shape.width);
+            const std::size_t elems = std::min(commas / per + 1, _opt.max_array_elements);
+            out.reserve(elems * per);
+        }
         const auto w = static_cast<std::size_t>(shape.width);
         if (accept(']'))
+            return;
+        if (shape.rows == 0 && fast_array(out, shape))
             return;
         for (;;) {
             if (out.size() / w >= _opt.max_array_elements)

@@ -301,3 +301,24 @@ TEST(AIExtractor, ExportFailureFallsBackThenReachesCaller)
     EXPECT_THROW(ai.export_layer_mask("group_0", out, 72), PdfError);
     EXPECT_EQ(log.count_prefix("Render Failed for layer group_0: "), 1);
 }
+
+TEST(AIExtractor, LabelsWithoutGroupsAreLayers)
+{
+    // MuPDF's own UI reader dereferences a missing group for such labels.
+    PdfBuilder b;
+    b.set_layer_order("[ (Only a label) [ (Nested label) ] ]");
+    PdfPageSpec page;
+    page.content = "0 1 0 rg 0 0 10 10 re f\n";
+    b.add_page(page);
+    LogCapture log;
+    const AIExtractor ai(save_pdf(b.bytes()));
+    EXPECT_TRUE(log.has("EXTRACTOR: Found 2 configuration layers."));
+    const auto layers = layer_list(ai.metadata);
+    ASSERT_EQ(layers.size(), 2u);
+    EXPECT_EQ(layers[1].second, "Nested label");
+    const ColorExtractor ce(ai.doc);
+    EXPECT_EQ(ce.elements.size(), 1u);
+    const QString out = test_output_dir() + QStringLiteral("/label.png");
+    EXPECT_EQ(ai.export_layer_mask(0, out, 72), out);
+    EXPECT_EQ(pixel(QImage(out), 5, 95), green);
+}

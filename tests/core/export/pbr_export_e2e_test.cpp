@@ -287,6 +287,9 @@ TEST(PbrExportEndToEnd, MultiRoiSquaresBaseAndMasksWithoutCutLines)
     const QString scene = f.dir + QStringLiteral("/Box");
     PbrExportOptions o = options_for(f, scene);
     o.multi_rois = {{0.05, 0.1, 0.4, 0.8}, {0.5, 0.1, 0.45, 0.8}};
+    // Planar, so that masks and base.png share the square's geometry (a cylindrical
+    // product's masks are widened inside the square).
+    o.projection_type = QStringLiteral("Planar");
     export_pbr_scene_v2(*f.extractor, *f.colors, layers, o);
 
     const QImage base(scene + QStringLiteral("/textures/base.png"));

@@ -1,6 +1,8 @@
 // Mesh data on the stage: USDA in the form the export writes read back to the
 // same arrays (also by tinyusdz), and the primvar writes of the projection.
 
+#include "core/export/geometry_writers.h"
+#include "core/export/scene_writer.h"
 #include "core/usd/usd_geom_mesh.h"
 #include "core/usd/usd_stage.h"
 #include "support/test_support.h"
@@ -245,6 +247,76 @@ TEST(UsdGeomMesh, ExportFormsReadBackToTheSameArrays)
         }
         test::expect_same_meshes(test::mesh_summaries(*stage), *theirs);
     }
+}
+
+MeshData mesh_data_of(const Mesh &m)
+{
+    MeshData d;
+    for (std::size_t i = 0; i < m.points.size(); i += 3)
+        d.points.push_back({m.points[i], m.points[i + 1], m.points[i + 2]});
+    d.face_vertex_counts = m.counts;
+    d.face_vertex_indices = m.indices;
+    for (std::size_t i = 0; i < m.uvs.size(); i += 2)
+        d.uvs.push_back({m.uvs[i], m.uvs[i + 1]});
+    d.uv_indices = m.uv_indices;
+    return d;
+}
+
+QByteArray obj_text(const Mesh &m)
+{
+    std::string s;
+    for (std::size_t i = 0; i < m.points.size(); i += 3)
+        s += "v " + fixed6(m.points[i]) + " " + fixed6(m.points[i + 1]) + " " +
+             fixed6(m.points[i + 2]) + "\n";
+    for (std::size_t i = 0; i < m.uvs.size(); i += 2)
+        s += "vt " + fixed6(m.uvs[i]) + " " + fixed6(m.uvs[i + 1]) + "\n";
+    std::size_t corner = 0;
+    for (const int c : m.counts) {
+        s += "f";
+        for (int k = 0; k < c; ++k, ++corner)
+            s += " " + std::to_string(m.indices[corner] + 1) + "/" +
+                 std::to_string((*m.uv_indices)[corner] + 1);
+        s += "\n";
+    }
+    return QByteArray::fromStdString(s);
+}
+
+// The export's own writers: scene.usda from mesh data, the geometry USDA from an OBJ.
+TEST(UsdGeomMesh, WritersOutputReadsBack)
+{
+    const QString dir = test::test_output_dir();
+    struct Case
+    {
+        const char *name;
+        bool indexed;
+        bool face_varying;
+    };
+    const Case cases[] = {{"indexed face-varying", true, true},
+                          {"face-varying without indices", false, true},
+                          {"per point", false, false}};
+    unsigned seed = 100;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Mesh m = random_mesh(seed++, 30, c.indexed, c.face_varying);
+        const QString scene = dir + QStringLiteral("/scene%1.usda").arg(seed);
+        build_usd_scene_layered(scene, mesh_data_of(m), Json::object());
+        const UsdStagePtr stage = UsdStage::open(scene);
+        expect_mesh(*stage, "/World/Model/Mesh", m);
+        std::string why;
+        if (const auto theirs = test::tinyusdz_meshes(scene, &why))
+            test::expect_same_meshes(test::mesh_summaries(*stage), *theirs);
+        else
+            GTEST_LOG_(INFO) << "tinyusdz comparison skipped: " << why;
+    }
+    // geometry USDA through an OBJ with UV numbers on every corner
+    const Mesh m = random_mesh(7, 30, true, true);
+    const QString obj = test::write_file(dir + QStringLiteral("/source.obj"), obj_text(m));
+    const QString geo = dir + QStringLiteral("/source_geo.usda");
+    ASSERT_TRUE(_write_geo_usda(obj, geo));
+    const UsdStagePtr stage = UsdStage::open(geo);
+    expect_mesh(*stage, "/mesh_0", m);
+    EXPECT_EQ(UsdGeomMesh(*stage->get_prim_at_path("/mesh_0")).get_primvar_indices("uv"),
+              m.uv_indices);
 }
 
 TEST(UsdGeomMesh, InMemoryMeshAndPrimvarWrites)

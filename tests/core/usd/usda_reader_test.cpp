@@ -294,6 +294,48 @@ def Mesh "M"
     EXPECT_TRUE(std::isinf(s[2]) && s[2] < 0);
 }
 
+// Arrays in unusual layouts (comments, line breaks, odd commas, a bad element after
+// many good ones) read as the plain form does or fail at the right place.
+TEST(UsdaReader, ArrayLayoutsReadAlike)
+{
+    struct Case
+    {
+        const char *name;
+        const char *array;
+        std::vector<float> expected; // empty: an error is expected
+        const char *message_part = "";
+    };
+    const Case cases[] = {
+        {"plain", "[(1, 2, 3), (4, 5, 6)]", {1, 2, 3, 4, 5, 6}},
+        {"no blanks", "[(1,2,3),(4,5,6)]", {1, 2, 3, 4, 5, 6}},
+        {"line breaks and tabs", "[\n\t(1,\n 2, 3)\r\n,\n(4, 5, 6)\n]", {1, 2, 3, 4, 5, 6}},
+        {"comment inside", "[(1, 2, 3), # first\n (4, 5, 6) /* second */ ]", {1, 2, 3, 4, 5, 6}},
+        {"trailing comma in tuple", "[(1, 2, 3,), (4, 5, 6)]", {1, 2, 3, 4, 5, 6}},
+        {"trailing comma", "[(1, 2, 3), (4, 5, 6), ]", {1, 2, 3, 4, 5, 6}},
+        {"overflow to infinity", "[(1e999, -1e999, 1e-999)]",
+         {INFINITY, -INFINITY, 0.0f}},
+        {"missing comma between elements", "[(1, 2, 3) (4, 5, 6)]", {}, "expected ',' or ']'"},
+        {"bad element late", "[(1, 2, 3), (4, 5, 6), (7, x, 9)]", {}, "expected a number"},
+        {"double comma", "[(1, 2, 3),, (4, 5, 6)]", {}, "expected '('"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string("#usda 1.0\ndef Mesh \"M\" {\n    point3f[] points = ") +
+                                 c.array + "\n}\n";
+        if (c.expected.empty()) {
+            try {
+                (void)read(text);
+                ADD_FAILURE() << "no error";
+            } catch (const UsdError &e) {
+                EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << e.what();
+            }
+            continue;
+        }
+        const UsdStagePtr stage = read(text);
+        EXPECT_EQ(default_of(*stage, "/M", "points").floats, c.expected);
+    }
+}
+
 TEST(UsdaReader, NumbersIgnoreTheLocale)
 {
     const char *const locales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"};

@@ -1,0 +1,110 @@
+// Composing one group mask of 20 ink members on a 4096-pixel canvas, against the
+// floor: the time MuPDF needs to render those 20 members alone.
+
+#include "core/analysis/color_extractor.h"
+#include "core/masks/member_masks.h"
+#include "core/pdf/pdf_document.h"
+#include "core/raster/group_mask.h"
+
+#include "../tests/support/pdf_builder.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+using namespace zentile;
+
+namespace {
+
+constexpr int kMembers = 20;
+
+// An A4 page with 20 inks, each a few filled and stroked shapes in its own colour.
+QByteArray page_with_inks()
+{
+    test::PdfBuilder b;
+    std::string content;
+    for (int i = 0; i < kMembers; ++i) {
+        const double r = (i % 5) / 4.0, g = ((i / 5) % 4) / 3.0, bl = (i % 3) / 2.0;
+        char buf[512];
+        std::snprintf(buf, sizeof buf,
+                      "%.3f %.3f %.3f rg %d %d 120 80 re f %d %d m %d %d l %d %d %d %d %d %d c h f\n",
+                      r, g, bl, 20 + (i % 4) * 140, 20 + (i / 4) * 160, 40 + (i % 4) * 140, 120 + (i / 4) * 160,
+                      160 + (i % 4) * 140, 130 + (i / 4) * 160, 60 + (i % 4) * 140, 200 + (i / 4) * 160,
+                      90 + (i % 4) * 140, 40 + (i / 4) * 160, 30 + (i % 4) * 140, 150 + (i / 4) * 160);
+        content += buf;
+    }
+    test::PdfPageSpec page;
+    page.width = 595;
+    page.height = 842;
+    page.content = content;
+    b.add_page(page);
+    return b.bytes();
+}
+
+class RenderSource : public MemberMaskSource
+{
+public:
+    RenderSource(const ColorExtractor &ce, double dpi) : _ce(ce), _dpi(dpi) {}
+    QImage element_batch(const QStringList &ids) override { return render_elements_batch_mask(_ce, ids, _dpi); }
+    QImage ink(const QString &key) override
+    {
+        QElapsedTimer t;
+        t.start();
+        QImage img = render_color_mask(_ce, key.toStdString(), _dpi);
+        render_ms += t.nsecsElapsed() / 1e6;
+        return img;
+    }
+    QImage layer(const Json &) override { return {}; }
+    double render_ms = 0;
+
+private:
+    const ColorExtractor &_ce;
+    double _dpi;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const auto doc = std::shared_ptr<PdfDocument>(PdfDocument::open_pdf_bytes(page_with_inks()));
+    const ColorExtractor ce(doc);
+    Json entries = Json::array();
+    for (const auto &[key, bucket] : ce.colors)
+        entries.push_back(Json{{"id", key}, {"name", key}, {"type", "Color"}});
+    const PageBox box = doc->page_rect(0);
+    // An integer DPI, as the sites use: the canvas truncates, MuPDF rounds outwards,
+    // so members are resampled when fitted, as in the export.
+    const int dpi = int(4096.0 * 72.0 / box.height());
+    GroupMaskSite site;
+    site.canvas = page_canvas_size({box.width(), box.height()}, dpi);
+
+    double floor_ms = 1e300, total_ms = 1e300, compose_ms = 1e300;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer t;
+        t.start();
+        for (const auto &[key, bucket] : ce.colors)
+            (void)render_color_mask(ce, key, dpi);
+        floor_ms = std::min(floor_ms, t.nsecsElapsed() / 1e6);
+
+        RenderSource src(ce, dpi);
+        t.restart();
+        const QImage mask = compose_group_mask(entries, site, src);
+        const double all = t.nsecsElapsed() / 1e6;
+        total_ms = std::min(total_ms, all);
+        compose_ms = std::min(compose_ms, all - src.render_ms);
+        if (mask.isNull())
+            return 1;
+    }
+    const QImage member = render_color_mask(ce, ce.colors.front().first, dpi);
+    std::printf("group mask of %d ink members %dx%d, canvas %dx%d at %d dpi (best of 3)\n", int(ce.colors.size()),
+                member.width(), member.height(), site.canvas.width(), site.canvas.height(), dpi);
+    std::printf("  render members alone (floor): %9.1f ms\n", floor_ms);
+    std::printf("  render + compose:             %9.1f ms   ratio to floor %.3f\n", total_ms, total_ms / floor_ms);
+    std::printf("  compose alone (fit+combine):  %9.1f ms   ratio to floor %.3f\n", compose_ms, compose_ms / floor_ms);
+    return 0;
+}

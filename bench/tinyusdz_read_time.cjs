@@ -1,0 +1,37 @@
+// Times tinyusdz reading a USDA file (parse into a layer, and the full load into
+// its render scene), best of N runs after one warm-up. Prints one JSON line.
+// Usage: node tinyusdz_read_time.cjs FILE [RUNS]
+const fs = require('fs'), path = require('path'), vm = require('vm');
+const dir = path.resolve(__dirname, '../tests/validators/node_modules/tinyusdz');
+
+(async () => {
+    let src = fs.readFileSync(path.join(dir, 'tinyusdz.js'), 'utf8');
+    src = src.replace(/import\.meta\.url/g, JSON.stringify('http://localhost/tinyusdz.js'))
+             .replace(/export default Module;\s*$/, 'globalThis.__M = Module;');
+    const ctx = { window: {}, console, WebAssembly, TextDecoder, TextEncoder, URL, setTimeout,
+                  clearTimeout, setInterval, clearInterval,
+                  crypto: require('crypto').webcrypto, performance };
+    ctx.globalThis = ctx; ctx.self = ctx;
+    vm.createContext(ctx);
+    vm.runInContext(src, ctx);
+    const native = await ctx.__M({ wasmBinary: fs.readFileSync(path.join(dir, 'tinyusdz.wasm')),
+                                   print: () => {}, printErr: () => {} });
+    const file = process.argv[2];
+    const runs = Number(process.argv[3] || 3);
+    const bytes = new Uint8Array(fs.readFileSync(file));
+    const time = (how) => {
+        let best = Infinity, ok = false;
+        for (let i = 0; i <= runs; i++) {
+            const u = new native.TinyUSDZLoaderNative();
+            const t0 = performance.now();
+            ok = u[how](bytes, path.basename(file));
+            const t = performance.now() - t0;
+            if (i > 0) best = Math.min(best, t);
+            if (u.delete) u.delete();
+        }
+        return { ok, best_ms: best };
+    };
+    const layer = time('loadAsLayerFromBinary');
+    const full = time('loadFromBinary');
+    console.log(JSON.stringify({ layer, full }));
+})().catch(e => { console.log(JSON.stringify({ error: String(e) })); process.exit(1); });

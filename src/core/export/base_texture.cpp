@@ -1,0 +1,110 @@
+#include "core/export/base_texture.h"
+
+#include "core/analysis/ai_extractor.h"
+#include "core/pdf/pdf_call.h"
+#include "core/pdf/pdf_document.h"
+#include "core/raster/image_files.h"
+#include "core/util/error.h"
+#include "core/util/log.h"
+#include "core/util/text.h"
+
+#include <QImage>
+
+#include <cstring>
+#include <vector>
+
+namespace zentile {
+
+namespace {
+
+// Switches the enabled cut-line layers off and back on when it goes out of scope.
+// Holds no lock itself: the caller holds the document's lock across its life.
+class CutLinesHidden
+{
+public:
+    explicit CutLinesHidden(const PdfDocument &doc) : _pdf(doc.pdf_doc())
+    {
+        if (!_pdf)
+            return;
+        fz_context *ctx = pdf_context();
+        pdf_document *pdf = _pdf;
+        int count = 0;
+        pdf_call(ctx, [&] { count = pdf_count_layers(ctx, pdf); });
+        for (int i = 0; i < count; ++i) {
+            const char *name = nullptr;
+            int enabled = 0;
+            pdf_call(ctx, [&] {
+                name = pdf_layer_name(ctx, pdf, i);
+                enabled = pdf_layer_is_enabled(ctx, pdf, i);
+            });
+            if (!name || std::strcmp(name, kCutLineLayer) != 0 || !enabled)
+                continue;
+            // Remembered before the switch, so a half-done switch is restored too.
+            _hidden.push_back(i);
+            pdf_call(ctx, [&] { pdf_enable_layer(ctx, pdf, i, 0); });
+        }
+    }
+
+    ~CutLinesHidden()
+    {
+        if (_hidden.empty())
+            return;
+        try {
+            fz_context *ctx = pdf_context();
+            pdf_document *pdf = _pdf;
+            for (int i : _hidden)
+                pdf_call(ctx, [&] { pdf_enable_layer(ctx, pdf, i, 1); });
+        } catch (const std::exception &e) {
+            log_line("[PBR_v2]", std::string("cannot switch the cut-line layer back on: ") + e.what());
+        }
+    }
+
+    CutLinesHidden(const CutLinesHidden &) = delete;
+    CutLinesHidden &operator=(const CutLinesHidden &) = delete;
+
+private:
+    pdf_document *_pdf = nullptr;
+    std::vector<int> _hidden;
+};
+
+} // namespace
+
+QString export_base_texture(const PdfDocument &doc, const std::optional<NormRect> &roi_rect_data, int res_val,
+                            const QString &output_path, const QString &projection_type)
+{
+    // The rendering is converted in memory: a PNG round trip through a side file
+    // gives the same pixels, and Qt's reader refuses large renders by default.
+    QImage rendered;
+    {
+        PdfDocument::Lock lock = doc.lock();
+        const PageBox box = doc.page_rect(0);
+        const PageSize page{box.width(), box.height()};
+        const NormRect roi = roi_rect_data.value_or(NormRect{0.0, 0.0, 1.0, 1.0});
+        const int dpi = export_base_dpi(res_val, page, roi);
+        CutLinesHidden hidden(doc);
+        rendered = render_page(doc, dpi, false);
+    }
+    if (rendered.isNull())
+        throw Error("cannot render the base texture for " + u8(output_path));
+
+    QImage img = to_rgba(rendered);
+    const NormRect roi = roi_rect_data.value_or(NormRect{0.0, 0.0, 1.0, 1.0});
+    const QRect crop_box = roi_crop_box(roi, img.size());
+    if (!crop_box.isEmpty()) {
+        img = crop(img, crop_box, RasterFill::zero());
+        if (is_cylindrical(projection_type))
+            img = widen_cylindrical(img, RasterFill::zero());
+    }
+    write_png_file(img, output_path);
+    return output_path;
+}
+
+QString export_base_texture(const AIExtractor &extractor, const std::optional<NormRect> &roi_rect_data,
+                            int res_val, const QString &output_path, const QString &projection_type)
+{
+    if (!extractor.doc)
+        throw Error("no document is open for the base texture " + u8(output_path));
+    return export_base_texture(*extractor.doc, roi_rect_data, res_val, output_path, projection_type);
+}
+
+} // namespace zentile

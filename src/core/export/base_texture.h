@@ -1,0 +1,34 @@
+#pragma once
+// The base texture: page 0 rendered with the cut lines hidden, cut to the ROI,
+// widened for cylindrical products, written as RGBA PNG.
+
+#include "core/raster/raster_rules.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace zentile {
+
+class AIExtractor;
+class PdfDocument;
+
+// The name of the cut-line layer, hidden in base textures.
+inline constexpr const char *kCutLineLayer = "ZT_CUT";
+
+// Renders page 0 of doc at the base-texture DPI for res_val across the larger ROI side
+// (the whole page without an ROI), with every enabled "ZT_CUT" layer switched off for
+// the render and on again afterwards, all under the document's lock. Cuts the ROI out
+// and, for a cylindrical projection type, widens it with transparent margins. Writes
+// output_path whole or not at all and returns output_path. Throws PdfError or zentile::Error; the cut-line layer is
+// restored before any failure leaves. Any thread.
+QString export_base_texture(const PdfDocument &doc, const std::optional<NormRect> &roi_rect_data, int res_val,
+                            const QString &output_path,
+                            const QString &projection_type = QStringLiteral("Planar"));
+
+// The same for the extractor's open document (its `doc`).
+QString export_base_texture(const AIExtractor &extractor, const std::optional<NormRect> &roi_rect_data,
+                            int res_val, const QString &output_path,
+                            const QString &projection_type = QStringLiteral("Planar"));
+
+} // namespace zentile

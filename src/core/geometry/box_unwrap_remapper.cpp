@@ -1,0 +1,502 @@
+#include "core/geometry/box_unwrap_remapper.h"
+
+#include "core/engine/engine_loader.h"
+#include "core/engine/nodrix_engine.h"
+#include "core/util/error.h"
+#include "core/util/log.h"
+#include "core/util/numbers.h"
+#include "core/util/paths.h"
+#include "core/util/text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zentile {
+
+namespace {
+
+constexpr const char *tag = "UV_MAPPER:";
+
+#if defined(Q_OS_WIN)
+constexpr std::string_view newline = "\r\n";
+#else
+constexpr std::string_view newline = "\n";
+#endif
+
+struct Roi
+{
+    double x = 0.5, y = 0.5, w = 0.001, h = 0.001;
+    double cx = 0.0, cy = 0.0, ratio = 1.0;
+};
+
+Roi make_roi(const RoiExtract &e)
+{
+    Roi r{e.x, e.y, e.w, e.h};
+    r.cx = e.x + e.w / 2.0;
+    r.cy = e.y + e.h / 2.0;
+    r.ratio = e.h > 0.0 ? e.w / e.h : 1.0;
+    return r;
+}
+
+// Sides in the order this path makes texture coordinates and prints them.
+enum Side { Left, Front, Right, Back, Top, Bottom, SideCount };
+const char *const side_names[SideCount] = {"left", "front", "right", "back", "top", "bottom"};
+
+std::vector<std::string_view> split_words(std::string_view line)
+{
+    std::vector<std::string_view> out;
+    size_t i = 0;
+    const auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    };
+    while (i < line.size()) {
+        while (i < line.size() && blank(line[i]))
+            ++i;
+        const size_t s = i;
+        while (i < line.size() && !blank(line[i]))
+            ++i;
+        if (i > s)
+            out.push_back(line.substr(s, i - s));
+    }
+    return out;
+}
+
+std::vector<std::string_view> split_slashes(std::string_view word)
+{
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t p = word.find('/', start);
+        if (p == std::string_view::npos) {
+            parts.push_back(word.substr(start));
+            return parts;
+        }
+        parts.push_back(word.substr(start, p - start));
+        start = p + 1;
+    }
+}
+
+bool starts_with(std::string_view l, std::string_view p)
+{
+    return l.substr(0, p.size()) == p;
+}
+
+// The lines of a text file, line feeds removed and a carriage return before them.
+std::vector<std::string> read_lines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Error("UV_MAPPER: cannot read " + u8(path) + ": " + u8(f.errorString()));
+    const QByteArray bytes = f.readAll();
+    std::vector<std::string> lines;
+    std::string_view all(bytes.constData(), static_cast<size_t>(bytes.size()));
+    while (!all.empty()) {
+        const size_t nl = all.find('\n');
+        std::string_view line = all.substr(0, nl);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.emplace_back(line);
+        if (nl == std::string_view::npos)
+            break;
+        all.remove_prefix(nl + 1);
+    }
+    return lines;
+}
+
+std::array<double, 3> parse_triple(const std::vector<std::string_view> &words, std::string_view line)
+{
+    if (words.size() < 4)
+        throw Error("UV_MAPPER: a coordinate is missing in \"" + std::string(line) + "\"");
+    std::array<double, 3> v{};
+    for (int k = 0; k < 3; ++k) {
+        const auto d = parse_double(words[static_cast<size_t>(k + 1)]);
+        if (!d)
+            throw Error("UV_MAPPER: not a number in \"" + std::string(line) + "\"");
+        v[static_cast<size_t>(k)] = *d;
+    }
+    return v;
+}
+
+int parse_index(std::string_view text, std::string_view line)
+{
+    const auto n = parse_int(text);
+    if (!n || *n < INT32_MIN + 1 || *n > INT32_MAX)
+        throw Error("UV_MAPPER: not an index in \"" + std::string(line) + "\"");
+    return static_cast<int>(*n);
+}
+
+std::string f3(double v) { return format_fixed(v, 3); }
+std::string f4(double v) { return format_fixed(v, 4); }
+
+std::string roi_text(const Roi &r, bool with_ratio)
+{
+    std::string s = "x=" + f3(r.x) + " y=" + f3(r.y) + " w=" + f3(r.w) + " h=" + f3(r.h);
+    if (with_ratio)
+        s += " ratio=" + f3(r.ratio);
+    return s;
+}
+
+} // namespace
+
+RoiExtract roi_extract(const RoiItem &item)
+{
+    if (const auto *rect = std::get_if<QRectF>(&item))
+        return {rect->x(), rect->y(), rect->width(), rect->height()};
+    if (const auto *e = std::get_if<RoiExtract>(&item))
+        return *e;
+    const Json &map = std::get<Json>(item);
+    if (!map.is_object())
+        throw Error("ROI item is not a map");
+    RoiExtract r;
+    double *fields[4] = {&r.x, &r.y, &r.w, &r.h};
+    const char *keys[4] = {"x", "y", "w", "h"};
+    for (int i = 0; i < 4; ++i) {
+        const auto it = map.find(keys[i]);
+        if (it == map.end())
+            throw Error(std::string("ROI map has no key '") + keys[i] + "'");
+        if (!it->is_number())
+            throw Error(std::string("ROI value '") + keys[i] + "' is not a number");
+        *fields[i] = it->get<double>();
+    }
+    return r;
+}
+
+QString _rewrite_obj(const QString &in_path, const QString &out_path,
+                     const std::vector<std::array<double, 3>> &vertices,
+                     const std::vector<std::array<double, 3>> &normals,
+                     const std::vector<std::array<double, 2>> &new_vts,
+                     const std::vector<std::vector<std::pair<int, int>>> &faces,
+                     const std::vector<std::vector<int>> &face_vt_indices)
+{
+    (void)faces;   // corners are rewritten from the input's own text
+    if (QFileInfo(in_path).canonicalFilePath() == QFileInfo(out_path).canonicalFilePath()
+        && QFileInfo::exists(out_path))
+        throw Error("UV_MAPPER: the output would overwrite the input " + u8(in_path));
+    std::string out;
+    out += "# Zentile Smart UV Remapper";
+    out += newline;
+    const auto triple = [&](const char *lead, const std::array<double, 3> &v) {
+        out += lead;
+        for (double c : v) {
+            out += ' ';
+            out += format_fixed(c, 6);
+        }
+        out += newline;
+    };
+    for (const auto &v : vertices)
+        triple("v", v);
+    for (const auto &t : new_vts) {
+        out += "vt ";
+        out += format_fixed(t[0], 6);
+        out += ' ';
+        out += format_fixed(t[1], 6);
+        out += newline;
+    }
+    for (const auto &n : normals)
+        triple("vn", n);
+
+    size_t face = 0;
+    for (const std::string &line : read_lines(in_path)) {
+        const std::string_view l = line;
+        if (starts_with(l, "g ") || starts_with(l, "usemtl ") || starts_with(l, "o ")) {
+            out += l;
+            out += newline;
+        } else if (starts_with(l, "f ")) {
+            out += 'f';
+            const std::vector<std::string_view> words = split_words(l);
+            const std::vector<int> *vts = face < face_vt_indices.size() ? &face_vt_indices[face] : nullptr;
+            for (size_t i = 1; i < words.size(); ++i) {
+                const std::vector<std::string_view> parts = split_slashes(words[i]);
+                const std::string_view vs = parts[0];
+                const std::string_view ns = parts.size() >= 3 ? parts[2] : std::string_view();
+                const std::string ts = vts && i - 1 < vts->size() ? std::to_string((*vts)[i - 1]) : std::string();
+                out += ' ';
+                out += vs;
+                if (!ns.empty()) {
+                    out += '/';
+                    out += ts;
+                    out += '/';
+                    out += ns;
+                } else if (!ts.empty()) {
+                    out += '/';
+                    out += ts;
+                }
+            }
+            out += newline;
+            ++face;
+        }
+    }
+
+    QSaveFile file(out_path);
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size())
+        || !file.commit())
+        throw Error("UV_MAPPER: cannot write " + u8(out_path) + ": " + u8(file.errorString()));
+    return out_path;
+}
+
+QString remap_box_uvs_in_application(const QString &filepath, const QString &out_path,
+                                     const std::vector<RoiItem> &multi_roi_rects,
+                                     int front_face_offset)
+{
+    std::vector<std::array<double, 3>> vertices, normals;
+    std::vector<std::vector<std::pair<int, int>>> faces;
+    for (const std::string &line : read_lines(filepath)) {
+        const std::string_view l = line;
+        if (starts_with(l, "v ")) {
+            vertices.push_back(parse_triple(split_words(l), l));
+        } else if (starts_with(l, "vn ")) {
+            normals.push_back(parse_triple(split_words(l), l));
+        } else if (starts_with(l, "f ")) {
+            const std::vector<std::string_view> words = split_words(l);
+            std::vector<std::pair<int, int>> face;
+            for (size_t i = 1; i < words.size(); ++i) {
+                const std::vector<std::string_view> parts = split_slashes(words[i]);
+                const int v = parse_index(parts[0], l) - 1;
+                const int n = parts.size() >= 3 && !parts[2].empty() ? parse_index(parts[2], l) - 1 : -1;
+                face.emplace_back(v, n);
+            }
+            faces.push_back(std::move(face));
+        }
+    }
+    if (faces.empty())
+        return filepath;
+    if (vertices.empty())
+        throw Error("UV_MAPPER: faces without points in " + u8(filepath));
+    const int point_count = static_cast<int>(vertices.size());
+    for (const auto &face : faces) {
+        if (face.empty())
+            throw Error("UV_MAPPER: a face without corners in " + u8(filepath));
+        for (const auto &c : face)
+            if (c.first < 0 || c.first >= point_count)
+                throw Error("UV_MAPPER: face vertex " + std::to_string(c.first + 1) + " outside the "
+                            + std::to_string(point_count) + " points of " + u8(filepath));
+    }
+
+    double lo[3], hi[3];
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = hi[k] = vertices[0][static_cast<size_t>(k)];
+        for (const auto &p : vertices) {
+            lo[k] = std::min(lo[k], p[static_cast<size_t>(k)]);
+            hi[k] = std::max(hi[k], p[static_cast<size_t>(k)]);
+        }
+    }
+    const double W = hi[0] - lo[0], H = hi[1] - lo[1], D = hi[2] - lo[2];
+    log_line(tag, "Box dims W=" + f3(W) + " H=" + f3(H) + " D=" + f3(D)
+                      + " | front_face_offset=" + std::to_string(front_face_offset));
+
+    std::vector<Roi> rois;
+    for (const RoiItem &item : multi_roi_rects)
+        rois.push_back(make_roi(roi_extract(item)));
+    {
+        std::string list = "[";
+        for (size_t i = 0; i < rois.size(); ++i)
+            list += (i ? ", '" : "'") + roi_text(rois[i], true) + "'";
+        log_line(tag, std::to_string(rois.size()) + " ROIs: " + list + "]");
+    }
+
+    // Layout: one horizontal band, or a band with ROIs above and below it.
+    const auto by_x = [](const Roi &a, const Roi &b) { return a.x < b.x; };
+    std::vector<Roi> horizontal, top, bottom;
+    const size_t n = rois.size();
+    if (n <= 4) {
+        horizontal = rois;
+    } else {
+        std::vector<Roi> by_cy = rois;
+        std::stable_sort(by_cy.begin(), by_cy.end(), [](const Roi &a, const Roi &b) { return a.cy < b.cy; });
+        const double median_y = by_cy[n / 2].cy;
+        double band_height = 0.0;
+        for (const Roi &r : rois)
+            band_height = std::max(band_height, r.h);
+        band_height *= 0.5;
+        for (const Roi &r : rois) {
+            if (std::fabs(r.cy - median_y) < band_height)
+                horizontal.push_back(r);
+            else if (r.cy < median_y)
+                top.push_back(r);
+            else
+                bottom.push_back(r);
+        }
+        if (horizontal.size() < 2) {
+            horizontal.clear();
+            top.clear();
+            bottom.clear();
+            for (const Roi &r : rois) {
+                if (r.ratio < 1.5)
+                    horizontal.push_back(r);
+                else if (r.cy < median_y)
+                    top.push_back(r);
+                else
+                    bottom.push_back(r);
+            }
+        }
+    }
+    std::stable_sort(horizontal.begin(), horizontal.end(), by_x);
+    log_line(tag, "Horizontal band: " + std::to_string(horizontal.size()) + " ROIs, Top: "
+                      + std::to_string(top.size()) + ", Bottom: " + std::to_string(bottom.size()));
+
+    // Nearest box plane per face; the first least distance wins.
+    std::array<std::vector<size_t>, SideCount> side_faces;
+    for (size_t f = 0; f < faces.size(); ++f) {
+        double c[3] = {0.0, 0.0, 0.0};
+        for (const auto &corner : faces[f])
+            for (int k = 0; k < 3; ++k)
+                c[k] += vertices[static_cast<size_t>(corner.first)][static_cast<size_t>(k)];
+        for (double &v : c)
+            v = v / static_cast<double>(faces[f].size());
+        const double dist[6] = {c[0] - lo[0], hi[0] - c[0], c[1] - lo[1],
+                                hi[1] - c[1], c[2] - lo[2], hi[2] - c[2]};
+        const Side order[6] = {Left, Right, Bottom, Top, Back, Front};
+        int best = 0;
+        for (int s = 1; s < 6; ++s)
+            if (dist[s] < dist[best])
+                best = s;
+        side_faces[order[best]].push_back(f);
+    }
+    for (int s = 0; s < SideCount; ++s)
+        log_line(tag, std::string("Side '") + side_names[s] + "': " + std::to_string(side_faces[s].size()) + " faces");
+
+    const double fb_ratio = H > 0.0 ? W / H : 1.0;
+    const double lr_ratio = H > 0.0 ? D / H : 1.0;
+    std::vector<Roi> wide, narrow;
+    for (const Roi &r : horizontal)
+        (std::fabs(r.ratio - fb_ratio) <= std::fabs(r.ratio - lr_ratio) ? wide : narrow).push_back(r);
+    log_line(tag, "Wide ROIs (front/back): " + std::to_string(wide.size())
+                      + ", Narrow ROIs (left/right): " + std::to_string(narrow.size()));
+
+    const Side base[4] = {Front, Right, Back, Left};
+    Side wrap[4] = {Front, Right, Back, Left};
+    const long long r = py_mod(static_cast<long long>(front_face_offset), 4);   // -1 acts as 3
+    if (r > 0)
+        for (int i = 0; i < 4; ++i)
+            wrap[i] = base[(i - r + 4) % 4];
+
+    std::array<std::optional<Roi>, SideCount> side_roi;
+    bool assigned = false;
+    if (!wide.empty() && !narrow.empty()) {
+        std::vector<Roi> tagged = wide;
+        tagged.insert(tagged.end(), narrow.begin(), narrow.end());
+        std::stable_sort(tagged.begin(), tagged.end(), by_x);
+        for (size_t i = 0; i < tagged.size() && i < 4; ++i)
+            side_roi[wrap[i]] = tagged[i];
+        assigned = true;
+    } else if (wide.size() >= 2) {
+        side_roi[wrap[0]] = wide[0];
+        side_roi[wrap[2]] = wide[1];
+        assigned = true;
+    }
+    if (!assigned)
+        for (size_t i = 0; i < horizontal.size() && i < 4; ++i)
+            side_roi[wrap[i]] = horizontal[i];
+    if (!top.empty())
+        side_roi[Top] = top[0];
+    if (!bottom.empty())
+        side_roi[Bottom] = bottom[0];
+    for (size_t i = 4; i < horizontal.size(); ++i) {
+        if (!side_roi[Top])
+            side_roi[Top] = horizontal[i];
+        else if (!side_roi[Bottom])
+            side_roi[Bottom] = horizontal[i];
+    }
+
+    const auto dims = [&](int s) -> std::pair<double, double> {
+        if (s == Left || s == Right)
+            return {D, H};
+        if (s == Front || s == Back)
+            return {W, H};
+        return {W, D};
+    };
+    for (int s : {Left, Front, Right, Back})
+        if (side_roi[s]) {
+            const auto [dw, dh] = dims(s);
+            log_line(tag, std::string("Matched '") + side_names[s] + "' (3D: " + f3(dw) + "x" + f3(dh)
+                              + ") -> ROI " + roi_text(*side_roi[s], true));
+        }
+    if (!top.empty())
+        log_line(tag, "Matched 'top' -> ROI " + roi_text(top[0], false));
+    if (!bottom.empty())
+        log_line(tag, "Matched 'bottom' -> ROI " + roi_text(bottom[0], false));
+
+    std::vector<std::array<double, 2>> new_vts;
+    std::vector<std::vector<int>> face_vt_indices(faces.size());
+    std::array<std::array<double, 4>, SideCount> ranges{};   // u min, u max, v min, v max
+    for (int s = 0; s < SideCount; ++s) {
+        if (side_faces[s].empty())
+            continue;
+        const Roi roi = side_roi[s] ? *side_roi[s] : Roi{};
+        auto [fw, fh] = dims(s);
+        if (fw < 0.0001)
+            fw = 0.0001;
+        if (fh < 0.0001)
+            fh = 0.0001;
+        ranges[s] = {1e300, -1e300, 1e300, -1e300};
+        for (size_t f : side_faces[s]) {
+            for (const auto &corner : faces[f]) {
+                const auto &p = vertices[static_cast<size_t>(corner.first)];
+                double lx = 0.0, ly = 0.0;
+                switch (s) {
+                case Front: lx = p[0] - lo[0]; ly = p[1] - lo[1]; break;
+                case Back: lx = hi[0] - p[0]; ly = p[1] - lo[1]; break;
+                case Right: lx = hi[2] - p[2]; ly = p[1] - lo[1]; break;
+                case Left: lx = p[2] - lo[2]; ly = p[1] - lo[1]; break;
+                case Top: lx = p[0] - lo[0]; ly = hi[2] - p[2]; break;
+                default: lx = p[0] - lo[0]; ly = p[2] - lo[2]; break;
+                }
+                const double un = std::clamp(lx / fw, 0.0, 1.0);
+                const double vn = std::clamp(ly / fh, 0.0, 1.0);
+                const double u = roi.x + un * roi.w;
+                const double v = 1.0 - (roi.y + (1.0 - vn) * roi.h);
+                new_vts.push_back({u, v});
+                face_vt_indices[f].push_back(static_cast<int>(new_vts.size()));
+                auto &rg = ranges[s];
+                rg = {std::min(rg[0], u), std::max(rg[1], u), std::min(rg[2], v), std::max(rg[3], v)};
+            }
+        }
+    }
+    log_line(tag, "Generated " + std::to_string(new_vts.size()) + " UV coordinates");
+    for (int s = 0; s < SideCount; ++s) {
+        const std::string name = side_names[s];
+        if (side_faces[s].empty()) {
+            log_line(tag, "DIAGNOSTIC '" + name + "': no faces");
+            continue;
+        }
+        const auto &rg = ranges[s];
+        log_line(tag, "DIAGNOSTIC '" + name + "' (" + std::to_string(side_faces[s].size())
+                          + " faces): U=[" + f4(rg[0]) + ", " + f4(rg[1]) + "] V=[" + f4(rg[2]) + ", "
+                          + f4(rg[3]) + "] | "
+                          + (side_roi[s] ? "ROI x=" + f3(side_roi[s]->x) + " w=" + f3(side_roi[s]->w)
+                                         : std::string("NO ROI")));
+    }
+    return _rewrite_obj(filepath, out_path, vertices, normals, new_vts, faces, face_vt_indices);
+}
+
+QString apply_smart_uv_remapping(const QString &filepath, const std::vector<RoiItem> &multi_roi_rects,
+                                 int front_face_offset)
+{
+    if (multi_roi_rects.empty())
+        return filepath;
+    const QString out_path = QDir(private_temp_dir())
+                                 .filePath(QStringLiteral("zt_remapped_box_") + QFileInfo(filepath).fileName());
+    try {
+        (void)acquire_engine();
+    } catch (const EngineLoadError &) {
+        return remap_box_uvs_in_application(filepath, out_path, multi_roi_rects, front_face_offset);
+    }
+    std::vector<engine::RoiRow> maps;
+    for (const RoiItem &item : multi_roi_rects) {
+        const RoiExtract e = roi_extract(item);
+        maps.push_back({e.x, e.y, e.w, e.h});
+    }
+    log_line(tag, "🚀 USING ULTRA-FAST NATIVE ENGINE (nodrix)");
+    return qs(engine::apply_smart_uv_remapping(u8(filepath), u8(out_path), maps, front_face_offset));
+}
+
+} // namespace zentile

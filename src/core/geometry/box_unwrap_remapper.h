@@ -1,0 +1,64 @@
+#pragma once
+// The box-unwrap remapper: gives every face of an OBJ model texture coordinates
+// inside the ROI of its bounding-box side. The engine does the work; the
+// application's own path runs only when the engine cannot be loaded.
+
+#include "core/util/json_writer.h"
+
+#include <QRectF>
+#include <QString>
+
+#include <array>
+#include <concepts>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace zentile {
+
+// One ROI (x, y, w, h) in 0..1 of the texture, y downwards.
+struct RoiExtract
+{
+    double x = 0.0;
+    double y = 0.0;
+    double w = 0.0;
+    double h = 0.0;
+};
+
+// A ROI as callers hold it: a canvas rectangle, x/y/w/h members, or a map with the
+// keys "x", "y", "w", "h".
+using RoiItem = std::variant<QRectF, RoiExtract, Json>;
+
+// The four values of an item. Throws zentile::Error naming a missing key, or for a
+// value that is not a number, or a map that is not an object.
+[[nodiscard]] RoiExtract roi_extract(const RoiItem &item);
+
+// Returns the path to load: the remapped file in the private temporary folder
+// ("zt_remapped_box_<file name>"), or filepath (no ROIs, or the engine found nothing
+// to do). Throws EngineCallError when the engine fails, zentile::Error for a bad
+// ROI item or a failure of the application's own path. GUI thread.
+[[nodiscard]] QString apply_smart_uv_remapping(const QString &filepath,
+                                               const std::vector<RoiItem> &multi_roi_rects,
+                                               int front_face_offset = 0);
+template <std::floating_point T>
+QString apply_smart_uv_remapping(const QString &, const std::vector<RoiItem> &, T) = delete;
+
+// The application's own path alone, writing out_path: returns out_path, or filepath
+// when the model has no face. Throws zentile::Error for an unreadable or malformed
+// model, an out_path that is filepath, or a failed write (which leaves no file).
+[[nodiscard]] QString remap_box_uvs_in_application(const QString &filepath, const QString &out_path,
+                                                   const std::vector<RoiItem> &multi_roi_rects,
+                                                   int front_face_offset = 0);
+
+// Writes the remapped OBJ of the application's path whole or not at all and returns
+// out_path. faces hold (vertex, normal) indices per corner, 0-based, normal -1 when
+// absent; face_vt_indices holds each face's 1-based texture-coordinate numbers.
+// Throws zentile::Error when out_path is in_path or cannot be written.
+QString _rewrite_obj(const QString &in_path, const QString &out_path,
+                     const std::vector<std::array<double, 3>> &vertices,
+                     const std::vector<std::array<double, 3>> &normals,
+                     const std::vector<std::array<double, 2>> &new_vts,
+                     const std::vector<std::vector<std::pair<int, int>>> &faces,
+                     const std::vector<std::vector<int>> &face_vt_indices);
+
+} // namespace zentile

@@ -1,0 +1,121 @@
+// The base texture rendered from documents built here.
+
+#include "core/export/base_texture.h"
+
+#include "core/pdf/pdf_document.h"
+#include "core/raster/image_files.h"
+#include "core/util/error.h"
+
+#include "../../support/pdf_builder.h"
+#include "../../support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace zentile;
+using namespace zentile::test;
+
+namespace {
+
+QImage load(const QString &path)
+{
+    return to_rgba(read_image_file(path));
+}
+
+QString out(const QString &name)
+{
+    return QDir(test_output_dir()).filePath(name);
+}
+
+} // namespace
+
+TEST(BaseTexture, HidesCutLinesAndRestoresThem)
+{
+    // Red square on the cut-line layer, green on an ordinary layer, over blue.
+    struct Case
+    {
+        const char *name;
+        bool cut_off; // the cut-line layer starts switched off
+    };
+    for (const Case c : {Case{"cut lines on", false}, Case{"cut lines already off", true}}) {
+        SCOPED_TRACE(c.name);
+        PdfBuilder b;
+        const int art = b.add_layer("Art");
+        const int cut = b.add_layer("ZT_CUT", c.cut_off);
+        PdfPageSpec page;
+        page.content = "0 0 1 rg 0 0 200 100 re f\n"
+                       "/OC /L1 BDC 1 0 0 rg 10 10 30 30 re f EMC\n"
+                       "/OC /L2 BDC 0 1 0 rg 60 10 30 30 re f EMC\n";
+        page.properties = {{"L1", cut}, {"L2", art}};
+        b.add_page(page);
+        const auto doc = PdfDocument::open_pdf_bytes(b.bytes());
+        const QString path = out(QStringLiteral("cut.png"));
+        export_base_texture(*doc, std::nullopt, 200, path);
+        const QImage img = load(path);
+        ASSERT_EQ(img.size(), QSize(200, 100));
+        EXPECT_EQ(img.pixelColor(25, 75), QColor(0, 0, 255, 255)); // cut line hidden
+        EXPECT_EQ(img.pixelColor(75, 75), QColor(0, 255, 0, 255)); // other layers stay
+        // Afterwards the document is as it was: the cut line shows again, or stays off.
+        const QImage after = render_page(*doc, 72, false);
+        EXPECT_EQ(after.pixelColor(25, 75), c.cut_off ? QColor(0, 0, 255) : QColor(255, 0, 0));
+        EXPECT_EQ(after.pixelColor(75, 75), QColor(0, 255, 0));
+        EXPECT_FALSE(QFile::exists(path + QStringLiteral(".tmp.png")));
+    }
+}
+
+TEST(BaseTexture, RoiCropWideningAndDpiRules)
+{
+    PdfBuilder b;
+    PdfPageSpec page;
+    page.content = "1 0 0 rg 0 0 100 100 re f 0 0 1 rg 100 0 100 100 re f\n";
+    b.add_page(page);
+    const auto doc = PdfDocument::open_pdf_bytes(b.bytes());
+    const QString path = out(QStringLiteral("roi.png"));
+    struct Case
+    {
+        const char *name;
+        std::optional<NormRect> roi;
+        int res;
+        const char *type;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"whole page", std::nullopt, 200, "Planar", {200, 100}},
+        {"whole page cylindrical", std::nullopt, 200, "Cylindrical", {628, 100}},
+        {"right half", NormRect{0.5, 0.0, 0.5, 1.0}, 200, "planar", {200, 200}},
+        {"right half cylindrical", NormRect{0.5, 0.0, 0.5, 1.0}, 200, "cylindrical", {628, 200}},
+        {"zero width: DPI from the height, uncropped", NormRect{0.5, 0.0, 0.0, 0.5}, 100, "Cylindrical", {400, 200}},
+        {"empty ROI: the page's larger side", NormRect{0.5, 0.5, 0.0, 0.0}, 400, "Cylindrical", {400, 200}},
+        {"small ROI clamps at 600", NormRect{0.0, 0.0, 0.05, 0.05}, 4096, "Unwrap_uv", {83, 41}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        export_base_texture(*doc, c.roi, c.res, path, QString::fromLatin1(c.type));
+        const QImage img = load(path);
+        EXPECT_EQ(img.size(), c.size);
+    }
+    export_base_texture(*doc, NormRect{0.5, 0.0, 0.5, 1.0}, 200, path, QStringLiteral("Cylindrical"));
+    const QImage wide = load(path);
+    EXPECT_EQ(wide.pixelColor(213, 100), QColor(0, 0, 0, 0));
+    EXPECT_EQ(wide.pixelColor(214, 100), QColor(0, 0, 255, 255));
+    EXPECT_EQ(wide.pixelColor(413, 100), QColor(0, 0, 255, 255));
+    EXPECT_EQ(wide.pixelColor(414, 100), QColor(0, 0, 0, 0));
+}
+
+TEST(BaseTexture, WithoutLayersRendersUnchanged)
+{
+    PdfBuilder b;
+    PdfPageSpec page;
+    page.content = "0 1 0 rg 10 10 30 30 re f\n";
+    b.add_page(page);
+    const auto doc = PdfDocument::open_pdf_bytes(b.bytes());
+    const QString path = out(QStringLiteral("plain.png"));
+    export_base_texture(*doc, std::nullopt, 200, path);
+    const QImage img = load(path);
+    EXPECT_EQ(img.pixelColor(25, 75), QColor(0, 255, 0, 255));
+    EXPECT_EQ(img.pixelColor(100, 50), QColor(255, 255, 255, 255));
+    EXPECT_THROW(export_base_texture(*doc, std::nullopt, 200, QStringLiteral("/nonexistent/b.png")), Error);
+}

@@ -1,0 +1,13 @@
+// Engine suite entry: gtest with a QGuiApplication (the loader asks it for the
+// application folder; the GL test needs it for its context).
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    QGuiApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
