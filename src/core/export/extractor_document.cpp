@@ -16,18 +16,19 @@ namespace zentile {
 
 namespace {
 
-// Hides the "ZT_CUT" entries of the layer list that are on, holding the document's
-// lock until they are switched back on.
+// Hides the enabled "ZT_CUT" groups as the base texture does, holding the
+// document's lock until they are switched back on.
 class CutLinesHidden
 {
 public:
     explicit CutLinesHidden(const PdfDocument &doc) : _doc(doc), _lock(doc.lock())
     {
-        for (const LayerUiEntry &e : layer_ui_entries(doc)) {
-            if (e.is_label || e.ocg < 0 || !e.on || e.text != "ZT_CUT")
+        for (const OptionalContentGroup &g : optional_content_groups(doc)) {
+            if (!g.on || g.name != kCutLineLayer)
                 continue;
-            set_group_enabled(doc, e.ocg, false);
-            _hidden.push_back(e.ocg);
+            // Remembered before the switch, so a half-done switch is restored too.
+            _hidden.push_back(g.index);
+            set_group_enabled(doc, g.index, false);
         }
     }
     ~CutLinesHidden()
