@@ -151,7 +151,13 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    set_log_sink([](const std::string &) {});
+    static QElapsedTimer trace;
+    trace.start();
+    const bool tracing = qEnvironmentVariableIsSet("ZT_BENCH_TRACE");
+    set_log_sink([tracing](const std::string &line) {
+        if (tracing)
+            std::printf("%8lld ms %s\n", trace.elapsed(), line.c_str());
+    });
     QTemporaryDir tmp;
     const QString pdf = build_pdf(tmp.path() + QStringLiteral("/label.pdf"));
     AIExtractor ex(pdf);
