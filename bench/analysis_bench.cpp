@@ -22,7 +22,8 @@
 
 using namespace zentile;
 
-namespace {
+namespace
+{
 
 const char *python_script = R"(
 import sys, time, fitz
@@ -134,19 +135,20 @@ int main(int argc, char **argv)
     const double ours_s = median(ours);
     std::printf("file: %s (%lld bytes)\n", qPrintable(path),
                 static_cast<long long>(QFileInfo(path).size()));
-    std::printf("zentile analysis (open + layers + ColorExtractor): %.2f ms median of %d, %zu elements\n",
-                ours_s * 1000, runs, elements);
+    std::printf(
+        "zentile analysis (open + layers + ColorExtractor): %.2f ms median of %d, %zu elements\n",
+        ours_s * 1000, runs, elements);
 
     QProcess py;
     py.start(QStringLiteral("/usr/bin/python3"),
              {QStringLiteral("-c"), QString::fromUtf8(python_script), path, QString::number(runs)});
     if (!py.waitForFinished(600000) || py.exitCode() != 0) {
-        std::printf("PyMuPDF reference unavailable: %s\n",
-                    py.readAllStandardError().constData());
+        std::printf("PyMuPDF reference unavailable: %s\n", py.readAllStandardError().constData());
         return 0;
     }
     const double py_s = py.readAllStandardOutput().trimmed().toDouble();
-    std::printf("PyMuPDF 1.21 (open + get_drawings + get_text(\"dict\") + get_image_info): %.2f ms median of %d\n",
+    std::printf("PyMuPDF 1.21 (open + get_drawings + get_text(\"dict\") + get_image_info): %.2f ms "
+                "median of %d\n",
                 py_s * 1000, runs);
     if (py_s > 0)
         std::printf("ratio zentile / PyMuPDF: %.2f\n", ours_s / py_s);

@@ -221,11 +221,16 @@ int main(int argc, char **argv)
                 double(f.plain.size()) / 1e6);
     read_usda(usda, f); // warm the page cache
     read_plain(plain, f);
-    const double floor_ms = best_ms(runs, [&] { read_plain(plain, f); });
-    const double ours_ms = best_ms(runs, [&] { read_usda(usda, f); });
-    const double floor_mem_ms = best_ms(runs, [&] { parse_plain(f.plain, f); });
-    const double ours_mem_ms =
-        best_ms(runs, [&] { take_mesh(UsdStage::open_from_text(f.usda, "mesh.usda"), f); });
+    // interleaved, so that a change of machine load hits both sides alike
+    double floor_ms = 1e300, ours_ms = 1e300, floor_mem_ms = 1e300, ours_mem_ms = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        floor_ms = std::min(floor_ms, best_ms(1, [&] { read_plain(plain, f); }));
+        ours_ms = std::min(ours_ms, best_ms(1, [&] { read_usda(usda, f); }));
+        floor_mem_ms = std::min(floor_mem_ms, best_ms(1, [&] { parse_plain(f.plain, f); }));
+        ours_mem_ms = std::min(ours_mem_ms, best_ms(1, [&] {
+            take_mesh(UsdStage::open_from_text(f.usda, "mesh.usda"), f);
+        }));
+    }
     std::printf("floor (plain text, from_chars), file:    %8.1f ms\n", floor_ms);
     std::printf("USD layer (UsdStage::open), file:        %8.1f ms   ratio to floor %.2f\n",
                 ours_ms, ours_ms / floor_ms);

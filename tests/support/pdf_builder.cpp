@@ -5,10 +5,10 @@
 
 #include <climits>
 
-namespace zentile::test {
-
-struct PdfBuilder::Impl
+namespace zentile::test
 {
+
+struct PdfBuilder::Impl {
     fz_context *ctx = nullptr;
     pdf_document *doc = nullptr;
     int page_count = 0;
@@ -18,7 +18,8 @@ struct PdfBuilder::Impl
     std::string config_extra;
 };
 
-namespace {
+namespace
+{
 
 // Parses one object in PDF syntax; the caller drops the result.
 pdf_obj *parse_object(fz_context *ctx, pdf_document *doc, const std::string &text)
@@ -41,7 +42,10 @@ pdf_obj *parse_object(fz_context *ctx, pdf_document *doc, const std::string &tex
         fz_drop_stream(ctx, stm);
         pdf_lexbuf_fin(ctx, &lex);
     }
-    fz_catch(ctx) { throw_caught_error(ctx); }
+    fz_catch(ctx)
+    {
+        throw_caught_error(ctx);
+    }
     return obj;
 }
 
@@ -115,7 +119,10 @@ int PdfBuilder::add_stream(const std::string &dict_syntax, const QByteArray &dat
         fz_drop_buffer(ctx, buf);
         pdf_drop_obj(ctx, dict);
     }
-    fz_catch(ctx) { throw_caught_error(ctx); }
+    fz_catch(ctx)
+    {
+        throw_caught_error(ctx);
+    }
     return num;
 }
 
@@ -174,14 +181,17 @@ int PdfBuilder::add_image(int width, int height, int r, int g, int b, bool gray)
         fz_drop_image(ctx, image);
         fz_drop_pixmap(ctx, pix);
     }
-    fz_catch(ctx) { throw_caught_error(ctx); }
+    fz_catch(ctx)
+    {
+        throw_caught_error(ctx);
+    }
     return num;
 }
 
 int PdfBuilder::add_font(const std::string &base_font)
 {
-    return add_object("<< /Type /Font /Subtype /Type1 /BaseFont /" + base_font
-                      + " /Encoding /WinAnsiEncoding >>");
+    return add_object("<< /Type /Font /Subtype /Type1 /BaseFont /" + base_font +
+                      " /Encoding /WinAnsiEncoding >>");
 }
 
 int PdfBuilder::add_form(const std::string &bbox, const std::string &matrix,
@@ -198,10 +208,10 @@ int PdfBuilder::add_page(const PdfPageSpec &page)
 {
     fz_context *ctx = pdf_context();
     pdf_document *doc = _impl->doc;
-    const std::string resources_text = "<<" + resource_dict("XObject", page.xobjects)
-                                       + resource_dict("Font", page.fonts)
-                                       + resource_dict("Properties", page.properties)
-                                       + resource_dict("ExtGState", page.ext_gstates) + " >>";
+    const std::string resources_text = "<<" + resource_dict("XObject", page.xobjects) +
+                                       resource_dict("Font", page.fonts) +
+                                       resource_dict("Properties", page.properties) +
+                                       resource_dict("ExtGState", page.ext_gstates) + " >>";
     pdf_obj *resources = parse_object(ctx, doc, resources_text);
     const fz_rect mediabox{0, 0, static_cast<float>(page.width), static_cast<float>(page.height)};
     const auto *bytes = reinterpret_cast<const unsigned char *>(page.content.data());
@@ -224,7 +234,10 @@ int PdfBuilder::add_page(const PdfPageSpec &page)
         fz_drop_buffer(ctx, contents);
         pdf_drop_obj(ctx, resources);
     }
-    fz_catch(ctx) { throw_caught_error(ctx); }
+    fz_catch(ctx)
+    {
+        throw_caught_error(ctx);
+    }
     return _impl->page_count++;
 }
 
@@ -237,8 +250,8 @@ QByteArray PdfBuilder::bytes()
         if (!_impl->order.empty())
             config += " /Order " + _impl->order;
         config += " " + _impl->config_extra + " >>";
-        pdf_obj *props = parse_object(ctx, doc, "<< /OCGs " + refs(_impl->layers) + " /D " + config
-                                                    + " >>");
+        pdf_obj *props =
+            parse_object(ctx, doc, "<< /OCGs " + refs(_impl->layers) + " /D " + config + " >>");
         pdf_call(ctx, [&] {
             pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
             pdf_dict_put_drop(ctx, root, PDF_NAME(OCProperties), props);
@@ -261,7 +274,10 @@ QByteArray PdfBuilder::bytes()
         fz_close_output(ctx, out);
         size = fz_buffer_storage(ctx, buf, &data);
     }
-    fz_always(ctx) { fz_drop_output(ctx, out); }
+    fz_always(ctx)
+    {
+        fz_drop_output(ctx, out);
+    }
     fz_catch(ctx)
     {
         fz_drop_buffer(ctx, buf);

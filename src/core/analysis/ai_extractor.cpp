@@ -7,9 +7,11 @@
 
 #include <set>
 
-namespace zentile {
+namespace zentile
+{
 
-namespace {
+namespace
+{
 
 Json layer_record(long long id, const std::string &name)
 {
@@ -91,7 +93,8 @@ void AIExtractor::_read_layers()
     Json &layers = metadata["layers"];
     const std::vector<LayerUiEntry> entries = layer_ui_entries(*doc);
     if (!entries.empty()) {
-        log_line("EXTRACTOR:", "Found " + std::to_string(entries.size()) + " configuration layers.");
+        log_line("EXTRACTOR:",
+                 "Found " + std::to_string(entries.size()) + " configuration layers.");
         for (const LayerUiEntry &e : entries)
             layers.push_back(layer_record(e.number, e.text));
         return;
@@ -106,8 +109,8 @@ QString AIExtractor::export_layer_mask(const Json &layer_id, const QString &outp
                                        double dpi) const
 {
     const auto copy = PdfDocument::open_pdf_bytes(doc->pdf_bytes());
-    const PdfColorSpace cs = layer_mask_is_gray(output_path) ? PdfColorSpace::gray
-                                                             : PdfColorSpace::rgb;
+    const PdfColorSpace cs =
+        layer_mask_is_gray(output_path) ? PdfColorSpace::gray : PdfColorSpace::rgb;
     try {
         show_only_layer(*copy, layer_id);
         render_page_pixmap(*copy, dpi, true, cs).save_png(output_path);

@@ -8,7 +8,8 @@
 
 #include <memory>
 
-namespace zentile {
+namespace zentile
+{
 
 class PdfDocument;
 

@@ -4,6 +4,8 @@
 #include "core/analysis/ink_keys.h"
 #include "core/analysis/lineart_device.h"
 #include "core/analysis/text_spans.h"
+#include "core/manifest/bridge_manifest.h"
+#include "core/manifest/clip_link.h"
 #include "core/pdf/pdf_document.h"
 #include "core/pdf/pdf_error.h"
 #include "core/pdf/pdf_layers.h"
@@ -15,14 +17,16 @@
 #include <set>
 #include <tuple>
 
-namespace zentile {
+namespace zentile
+{
 
-namespace {
+namespace
+{
 
 std::string rect_text(const Rect &r)
 {
-    return "Rect(" + repr_double(r.x0) + ", " + repr_double(r.y0) + ", " + repr_double(r.x1) + ", "
-           + repr_double(r.y1) + ")";
+    return "Rect(" + repr_double(r.x0) + ", " + repr_double(r.y0) + ", " + repr_double(r.x1) +
+           ", " + repr_double(r.y1) + ")";
 }
 
 // round(v, 1) as Python does; -0.0 becomes 0.0 so that keys compare as Python's tuples do.
@@ -58,8 +62,66 @@ ColorExtractor::~ColorExtractor()
     page.reset();
 }
 
+namespace {
+
+ClipBox clip_box(const Rect &r)
+{
+    return {r.x0, r.y0, r.x1, r.y1};
+}
+
+Rect rect_of(const ClipBox &b)
+{
+    return {b.x0, b.y0, b.x1, b.y1};
+}
+
+// The image elements in element order, as the clip corrections read them.
+std::vector<ClipImage> clip_images(const std::vector<ElementPtr> &elements,
+                                   std::vector<ElementPtr> &records)
+{
+    std::vector<ClipImage> images;
+    for (const ElementPtr &e : elements) {
+        if (e->type != "image" || !e->bbox)
+            continue;
+        ClipImage img{e->id, clip_box(*e->bbox), e->linked_clip_id, std::nullopt};
+        if (e->clipped_bbox)
+            img.clipped_bbox = clip_box(*e->clipped_bbox);
+        images.push_back(std::move(img));
+        records.push_back(e);
+    }
+    return images;
+}
+
+void store_clip_images(const std::vector<ClipImage> &images, const std::vector<ElementPtr> &records)
+{
+    for (size_t i = 0; i < images.size(); ++i) {
+        records[i]->linked_clip_id = images[i].linked_clip_id;
+        records[i]->clipped_bbox.reset();
+        if (images[i].clipped_bbox)
+            records[i]->clipped_bbox = rect_of(*images[i].clipped_bbox);
+    }
+}
+
+} // namespace
+
 void ColorExtractor::link_images_to_clips()
 {
+    std::vector<ClipPath> clips;
+    for (const ElementPtr &e : elements)
+        if (e->type == "path" && e->paint_type == "clip" && e->draw_cmd)
+            clips.push_back({e->id, clip_box(e->draw_cmd->rect)});
+    std::vector<ElementPtr> records;
+    std::vector<ClipImage> images = clip_images(elements, records);
+    ::zentile::link_images_to_clips(images, clips);
+    store_clip_images(images, records);
+}
+
+void ColorExtractor::apply_manifest_clip_bounds(const BridgeManifest &manifest)
+{
+    const PageBox box = page->bound();
+    std::vector<ElementPtr> records;
+    std::vector<ClipImage> images = clip_images(elements, records);
+    (void)::zentile::apply_manifest_clip_bounds(manifest, box.width(), box.height(), images);
+    store_clip_images(images, records);
 }
 
 ElementPtr ColorExtractor::_add_element(const std::string &type, const std::string &color_key,
@@ -89,14 +151,14 @@ void ColorExtractor::_analyse_paths()
     for (const OptionalContentGroup &g : optional_content_groups(*doc))
         layer_names.insert(g.name);
     for (PageDrawing &drawing : collect_page_drawings(*page, layer_names)) {
-        ElementPtr e = _add_element("path", ink_key_for_drawing(drawing),
-                                    paint_type_for_drawing(drawing));
+        ElementPtr e =
+            _add_element("path", ink_key_for_drawing(drawing), paint_type_for_drawing(drawing));
         e->draw_cmd = std::move(drawing);
     }
 }
 
-std::vector<ImagePlacement> ColorExtractor::_reveal_hidden_images(
-    const std::vector<ImagePlacement> &listed)
+std::vector<ImagePlacement>
+ColorExtractor::_reveal_hidden_images(const std::vector<ImagePlacement> &listed)
 {
     std::vector<ImagePlacement> placements = listed;
     try {
@@ -115,8 +177,8 @@ std::vector<ImagePlacement> ColorExtractor::_reveal_hidden_images(
             list_image_placements(copy_page, list_page_images(copy_page));
         if (revealed.size() <= listed.size())
             return placements;
-        log_line("IMAGES:", "Hidden layers revealed " + std::to_string(revealed.size() - listed.size())
-                                + " extra images");
+        log_line("IMAGES:", "Hidden layers revealed " +
+                                std::to_string(revealed.size() - listed.size()) + " extra images");
         // the copy's placements get object numbers of the shared page's images of
         // the same pixel size, each number used once
         std::map<std::pair<int, int>, std::vector<int>> by_size;
@@ -186,10 +248,10 @@ void ColorExtractor::_add_missed_images(const std::vector<ImagePlacement> &liste
                         if (object_text(*doc, form.xref).find(digits) == std::string::npos)
                             continue;
                         box = form.bbox;
-                        log_line("", "  XOBJECT MATCH: Image xref=" + digits + " ("
-                                         + std::to_string(pi.width) + "x" + std::to_string(pi.height)
-                                         + ") found in XObject " + std::to_string(form.xref)
-                                         + " -> rect=" + rect_text(*box));
+                        log_line("", "  XOBJECT MATCH: Image xref=" + digits + " (" +
+                                         std::to_string(pi.width) + "x" +
+                                         std::to_string(pi.height) + ") found in XObject " +
+                                         std::to_string(form.xref) + " -> rect=" + rect_text(*box));
                         break;
                     } catch (const PdfError &) {
                         // this XObject cannot be read; try the next one
@@ -249,8 +311,7 @@ std::optional<Rect> ColorExtractor::get_effective_rect(const ElementRecord &elem
 
 std::optional<ElementHit> ColorExtractor::get_color_at(double x, double y) const
 {
-    struct Candidate
-    {
+    struct Candidate {
         double area;
         int priority;
         const ElementPtr *element;
@@ -265,11 +326,12 @@ std::optional<ElementHit> ColorExtractor::get_color_at(double x, double y) const
     }
     if (candidates.empty())
         return std::nullopt;
-    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
-        if (a.area != b.area)
-            return a.area < b.area;
-        return a.priority > b.priority;
-    });
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate &a, const Candidate &b) {
+                         if (a.area != b.area)
+                             return a.area < b.area;
+                         return a.priority > b.priority;
+                     });
     const ElementPtr &best = *candidates.front().element;
     return ElementHit{best->id, best};
 }

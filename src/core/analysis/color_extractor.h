@@ -12,8 +12,10 @@
 #include <utility>
 #include <vector>
 
-namespace zentile {
+namespace zentile
+{
 
+class BridgeManifest;
 class PdfDocument;
 class PdfPage;
 
@@ -48,8 +50,15 @@ public:
                                                                double y1) const;
 
     // Links each image to the clipping path that shows it (sets linked_clip_id and
-    // clipped_bbox). Run last by the constructor; currently links nothing.
+    // clipped_bbox), engine first. Run last by the constructor; never throws for
+    // engine failures.
     void link_images_to_clips();
+
+    // Sets clipped_bbox of the images from the companion manifest's clipping groups.
+    // Engine failures fall back to the application's rule; a malformed manifest
+    // throws zentile::Error before any record changes. GUI thread, before the
+    // records are shared.
+    void apply_manifest_clip_bounds(const BridgeManifest &manifest);
 
     // ink key -> bucket, in order of first appearance
     std::vector<std::pair<std::string, ColorBucket>> colors;

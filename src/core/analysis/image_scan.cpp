@@ -7,17 +7,18 @@
 #include <cstring>
 #include <set>
 
-namespace zentile {
+namespace zentile
+{
 
-namespace {
+namespace
+{
 
 // Images larger than this are not decoded for their digest (tied to xref 0).
 constexpr long long max_digest_pixels = 100LL * 1000 * 1000;
 
 using Digest = std::array<unsigned char, 16>;
 
-struct ResourceScan
-{
+struct ResourceScan {
     std::vector<PageImage> images;
     std::vector<std::pair<int, pdf_obj *>> forms; // borrowed form objects
 };
@@ -98,8 +99,14 @@ bool image_digest(fz_context *ctx, fz_image *image, Digest &digest)
         pix = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
         fz_md5_pixmap(ctx, pix, out);
     }
-    fz_always(ctx) { fz_drop_pixmap(ctx, pix); }
-    fz_catch(ctx) { ok = false; }
+    fz_always(ctx)
+    {
+        fz_drop_pixmap(ctx, pix);
+    }
+    fz_catch(ctx)
+    {
+        ok = false;
+    }
     return ok;
 }
 
@@ -151,8 +158,7 @@ std::vector<ImagePlacement> list_image_placements(const PdfPage &page,
     pdf_document *pdf = page.document().pdf_doc();
 
     // digests of the page's image objects, and their loaded images for a quick tie
-    struct Known
-    {
+    struct Known {
         int xref;
         fz_image *image;
         bool has_digest;
@@ -174,11 +180,23 @@ std::vector<ImagePlacement> list_image_placements(const PdfPage &page,
                 fz_try(ctx)
                 {
                     pdf_obj *ref = pdf_new_indirect(ctx, pdf, xref, 0);
-                    fz_try(ctx) { image = pdf_load_image(ctx, pdf, ref); }
-                    fz_always(ctx) { pdf_drop_obj(ctx, ref); }
-                    fz_catch(ctx) { fz_rethrow(ctx); }
+                    fz_try(ctx)
+                    {
+                        image = pdf_load_image(ctx, pdf, ref);
+                    }
+                    fz_always(ctx)
+                    {
+                        pdf_drop_obj(ctx, ref);
+                    }
+                    fz_catch(ctx)
+                    {
+                        fz_rethrow(ctx);
+                    }
                 }
-                fz_catch(ctx) { image = nullptr; }
+                fz_catch(ctx)
+                {
+                    image = nullptr;
+                }
                 k.image = image;
                 k.has_digest = image_digest(ctx, image, k.digest);
             }

@@ -8,22 +8,21 @@
 #include <string>
 #include <vector>
 
-namespace zentile {
+namespace zentile
+{
 
 class PdfDocument;
 class PdfPage;
 
 // An image XObject reachable from the page's resources.
-struct PageImage
-{
+struct PageImage {
     int xref = 0;
     int width = 0;  // /Width
     int height = 0; // /Height
 };
 
 // A form XObject reachable from the page's resources.
-struct PageForm
-{
+struct PageForm {
     int xref = 0;
     std::optional<Rect> bbox; // /BBox through /Matrix, mapped into display space
 };
@@ -38,8 +37,8 @@ struct PageForm
 // The page's image placements in drawing order (as the structured text reports them),
 // each tied to the last image of page_images whose decoded pixels have the same MD5
 // digest, else xref 0. Throws PdfError.
-[[nodiscard]] std::vector<ImagePlacement> list_image_placements(
-    const PdfPage &page, const std::vector<PageImage> &page_images);
+[[nodiscard]] std::vector<ImagePlacement>
+list_image_placements(const PdfPage &page, const std::vector<PageImage> &page_images);
 
 // The object's definition as MuPDF prints it (not tight, not ASCII-escaped); a stream's
 // dictionary only. Throws PdfError.

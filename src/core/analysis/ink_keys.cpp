@@ -2,9 +2,11 @@
 
 #include "core/util/numbers.h"
 
-namespace zentile {
+namespace zentile
+{
 
-namespace {
+namespace
+{
 constexpr const char *cut_layer = "ZT_CUT";
 }
 

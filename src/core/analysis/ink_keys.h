@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace zentile {
+namespace zentile
+{
 
 // Every component with two decimals (correctly rounded from the stored double,
 // exact ties to even), joined by "," without spaces: stored sessions match inks by

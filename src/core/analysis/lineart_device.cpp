@@ -10,14 +10,15 @@
 #include <cstring>
 #include <optional>
 
-namespace zentile {
+namespace zentile
+{
 
-namespace {
+namespace
+{
 
 // C++ side of the device: everything with a destructor lives here, on the heap,
 // never in a frame that MuPDF may jump over.
-struct LineartCollector
-{
+struct LineartCollector {
     const std::set<std::string> *layer_names = nullptr;
     std::vector<PageDrawing> drawings;
     std::vector<std::optional<std::string>> layers; // marked-content stack
@@ -26,7 +27,7 @@ struct LineartCollector
     // the path being traced
     std::vector<PathItem> items;
     fz_matrix ctm = fz_identity;
-    Point first{};   // start of the current subpath
+    Point first{}; // start of the current subpath
     Point current{};
     bool have_move = false;
     int line_count = 0; // consecutive "l" items of the subpath
@@ -40,8 +41,7 @@ struct LineartCollector
     }
 };
 
-struct lineart_device
-{
+struct lineart_device {
     fz_device super;
     LineartCollector *collector;
     char message[256];
@@ -62,8 +62,8 @@ bool check_rect(LineartCollector &c) noexcept
     const PathItem &a = c.items[n - 3];
     const PathItem &b = c.items[n - 2];
     const PathItem &d = c.items[n - 1];
-    if (a.kind != PathItem::Kind::line || b.kind != PathItem::Kind::line
-        || d.kind != PathItem::Kind::line)
+    if (a.kind != PathItem::Kind::line || b.kind != PathItem::Kind::line ||
+        d.kind != PathItem::Kind::line)
         return false;
     const Point p0 = a.p[0], p1 = a.p[1], p2 = b.p[1], p3 = d.p[1];
     if (!(a.p[1] == b.p[0] && b.p[1] == d.p[0]))
@@ -104,8 +104,7 @@ void check_quad(LineartCollector &c) noexcept
 
 // Path walker callbacks. They are called from inside fz_walk_path and must never
 // throw: a failure is remembered and raised by the device callback afterwards.
-struct WalkState
-{
+struct WalkState {
     LineartCollector *collector;
     bool failed;
 };
@@ -237,8 +236,7 @@ std::string dash_text(const fz_stroke_state *stroke, double factor)
 // The kinds of path a device callback reports.
 enum class PathKind { fill, stroke, clip, clip_stroke };
 
-struct PathCall
-{
+struct PathCall {
     PathKind kind;
     const fz_stroke_state *stroke;
     fz_matrix ctm;
@@ -261,7 +259,8 @@ bool finish_path(LineartCollector &c, const PathCall &call, char *message,
         std::optional<std::vector<double>> colour;
         if (call.has_color)
             colour = std::vector<double>{call.rgb[0], call.rgb[1], call.rgb[2]};
-        const double factor = std::sqrt(std::fabs(call.ctm.a * call.ctm.d - call.ctm.b * call.ctm.c));
+        const double factor =
+            std::sqrt(std::fabs(call.ctm.a * call.ctm.d - call.ctm.b * call.ctm.c));
 
         auto set_stroke = [&](PageDrawing &d) {
             d.color = colour;
@@ -276,8 +275,8 @@ bool finish_path(LineartCollector &c, const PathCall &call, char *message,
             d.dashes = dash_text(call.stroke, factor);
         };
 
-        if (call.kind == PathKind::stroke && c.last_is_fill && !c.drawings.empty()
-            && c.drawings.back().type == "f" && c.drawings.back().items == c.items) {
+        if (call.kind == PathKind::stroke && c.last_is_fill && !c.drawings.empty() &&
+            c.drawings.back().type == "f" && c.drawings.back().items == c.items) {
             PageDrawing &d = c.drawings.back();
             d.type = "fs";
             set_stroke(d);
@@ -481,18 +480,28 @@ std::vector<PageDrawing> collect_page_drawings(const PdfPage &page,
         fz_run_page(ctx, fzpage, &dev->super, fz_identity, nullptr);
         fz_close_device(ctx, &dev->super);
     }
-    fz_always(ctx) { fz_drop_device(ctx, dev ? &dev->super : nullptr); }
-    fz_catch(ctx) { throw_caught_error(ctx); }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, dev ? &dev->super : nullptr);
+    }
+    fz_catch(ctx)
+    {
+        throw_caught_error(ctx);
+    }
     return std::move(collector->drawings);
 }
 
 const char *PathItem::kind_name() const
 {
     switch (kind) {
-    case Kind::line: return "l";
-    case Kind::curve: return "c";
-    case Kind::rect: return "re";
-    case Kind::quad: return "qu";
+    case Kind::line:
+        return "l";
+    case Kind::curve:
+        return "c";
+    case Kind::rect:
+        return "re";
+    case Kind::quad:
+        return "qu";
     }
     return "l";
 }

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace zentile {
+namespace zentile
+{
 
 class PdfPage;
 
@@ -16,7 +17,7 @@ class PdfPage;
 // repeats the fill just before it merges into that drawing as "fs") and clip paths.
 // A drawing's layer is the innermost marked-content name in force that is one of
 // layer_names (the document's optional-content group names). Throws PdfError.
-[[nodiscard]] std::vector<PageDrawing> collect_page_drawings(
-    const PdfPage &page, const std::set<std::string> &layer_names);
+[[nodiscard]] std::vector<PageDrawing>
+collect_page_drawings(const PdfPage &page, const std::set<std::string> &layer_names);
 
 } // namespace zentile

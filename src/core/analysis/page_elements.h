@@ -9,25 +9,21 @@
 #include <string>
 #include <vector>
 
-namespace zentile {
-
-struct Point
+namespace zentile
 {
+
+struct Point {
     double x = 0, y = 0;
     bool operator==(const Point &) const = default;
 };
 
-struct Rect
-{
+struct Rect {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool operator==(const Rect &) const = default;
     [[nodiscard]] double width() const { return x1 - x0; }
     [[nodiscard]] double height() const { return y1 - y0; }
     // width times height; 0 for an empty or inverted box
-    [[nodiscard]] double area() const
-    {
-        return (x1 > x0 && y1 > y0) ? (x1 - x0) * (y1 - y0) : 0.0;
-    }
+    [[nodiscard]] double area() const { return (x1 > x0 && y1 > y0) ? (x1 - x0) * (y1 - y0) : 0.0; }
     // x0 <= x < x1 and y0 <= y < y1 (MuPDF's point-in-rect rule)
     [[nodiscard]] bool contains(double x, double y) const
     {
@@ -35,21 +31,19 @@ struct Rect
     }
 };
 
-struct Quad
-{
+struct Quad {
     Point ul, ur, ll, lr;
     bool operator==(const Quad &) const = default;
 };
 
 // One segment of a page drawing.
-struct PathItem
-{
+struct PathItem {
     enum class Kind { line, curve, rect, quad };
     Kind kind = Kind::line;
     // line: p[0] start, p[1] end; curve: start, control 1, control 2, end
     std::array<Point, 4> p{};
-    Rect rect;  // rect items
-    Quad quad;  // quad items
+    Rect rect; // rect items
+    Quad quad; // quad items
     bool operator==(const PathItem &) const = default;
 
     // "l", "c", "re" or "qu"
@@ -57,8 +51,7 @@ struct PathItem
 };
 
 // One vector path of the page as the line-art device reports it.
-struct PageDrawing
-{
+struct PageDrawing {
     std::string type; // "f" fill, "s" stroke, "fs" fill and stroke, "clip"
     std::vector<PathItem> items;
     Rect rect; // box of the transformed points (control points included, stroke width not)
@@ -76,8 +69,7 @@ struct PageDrawing
 };
 
 // One span of the page's structured text.
-struct TextSpan
-{
+struct TextSpan {
     std::string text; // UTF-8
     Point origin;
     double size = 0;
@@ -89,22 +81,20 @@ struct TextSpan
 };
 
 // One image placement of the page.
-struct ImagePlacement
-{
+struct ImagePlacement {
     Rect bbox;
-    int width = 0;  // pixels
+    int width = 0; // pixels
     int height = 0;
-    int xref = 0;   // object number of the image, 0 when it cannot be tied to one
+    int xref = 0; // object number of the image, 0 when it cannot be tied to one
 };
 
 // An element record of the analysis. Shared: ink buckets and the element list hold
 // the same records.
-struct ElementRecord
-{
-    std::string type;       // "path", "image" or "text"
-    std::string id;         // "elem_<n>"
-    std::string color_key;  // the ink key
-    std::string paint_type; // "fill", "stroke", "clip", "image" or "text"
+struct ElementRecord {
+    std::string type;                          // "path", "image" or "text"
+    std::string id;                            // "elem_<n>"
+    std::string color_key;                     // the ink key
+    std::string paint_type;                    // "fill", "stroke", "clip", "image" or "text"
     std::optional<PageDrawing> draw_cmd;       // path
     std::optional<Rect> bbox;                  // image
     std::optional<std::string> linked_clip_id; // image, once linked to a clip
@@ -116,8 +106,7 @@ struct ElementRecord
 using ElementPtr = std::shared_ptr<ElementRecord>;
 
 // The elements of one ink; count always equals items.size().
-struct ColorBucket
-{
+struct ColorBucket {
     int count = 0;
     std::vector<ElementPtr> items;
 };

@@ -5,9 +5,11 @@
 
 #include <cstring>
 
-namespace zentile {
+namespace zentile
+{
 
-namespace {
+namespace
+{
 
 enum : int {
     flag_superscript = 1,
@@ -31,8 +33,8 @@ std::string font_name(fz_context *ctx, fz_font *font)
 int char_flags(fz_context *ctx, const fz_stext_line *line, const fz_stext_char *ch)
 {
     int flags = 0;
-    if (line->wmode == 0 && line->dir.x == 1 && line->dir.y == 0
-        && ch->origin.y < line->first_char->origin.y - ch->size * 0.1f)
+    if (line->wmode == 0 && line->dir.x == 1 && line->dir.y == 0 &&
+        ch->origin.y < line->first_char->origin.y - ch->size * 0.1f)
         flags |= flag_superscript;
     if (fz_font_is_italic(ctx, ch->font))
         flags |= flag_italic;
@@ -75,8 +77,8 @@ std::vector<TextSpan> spans_from_stext(fz_context *ctx, fz_stext_page *stext, fz
                     continue;
                 const int flags = char_flags(ctx, line, ch);
                 const std::string font = font_name(ctx, ch->font);
-                if (!open || ch->size != span.size || flags != span.flags
-                    || ch->color != span.color || font != span.font) {
+                if (!open || ch->size != span.size || flags != span.flags ||
+                    ch->color != span.color || font != span.font) {
                     if (open) {
                         span.bbox = {span_box.x0, span_box.y0, span_box.x1, span_box.y1};
                         spans.push_back(std::move(span));
@@ -114,8 +116,8 @@ std::vector<TextSpan> collect_text_spans(const PdfPage &page)
     fz_rect box{};
     pdf_call(ctx, [&] {
         fz_stext_options options{};
-        options.flags = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE
-                        | FZ_STEXT_MEDIABOX_CLIP;
+        options.flags =
+            FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_MEDIABOX_CLIP;
         box = fz_bound_page(ctx, fzpage);
         stext = fz_new_stext_page_from_page(ctx, fzpage, &options);
     });

@@ -5,7 +5,8 @@
 
 #include <vector>
 
-namespace zentile {
+namespace zentile
+{
 
 class PdfPage;
 

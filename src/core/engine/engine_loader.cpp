@@ -4,11 +4,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "nodrix.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <mutex>
 
@@ -48,22 +53,34 @@ const nodrix_module *load_locked(LoaderState &s)
         throw EngineLoadError("engine library hidden (ZENTILE_ENGINE_HIDDEN): " + u8(path));
     if (!QFileInfo(path).isFile())
         throw EngineLoadError("engine library does not exist: " + u8(path));
+#if defined(_WIN32)
+    // Dependencies only from the library's own folder and the system folders.
+    HMODULE handle = LoadLibraryExW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()),
+                                    nullptr,
+                                    LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    if (!handle)
+        throw EngineLoadError("cannot load engine library " + u8(path));
+    const auto close_library = [&] { FreeLibrary(handle); };
+    auto init = reinterpret_cast<nodrix_module_init_fn>(GetProcAddress(handle, NODRIX_ENTRY_SYMBOL));
+#else
     const QByteArray native = QFile::encodeName(path);
     void *handle = dlopen(native.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char *why = dlerror();
         throw EngineLoadError("cannot load engine library " + u8(path) + ": " + (why ? why : ""));
     }
+    const auto close_library = [&] { dlclose(handle); };
     auto init = reinterpret_cast<nodrix_module_init_fn>(dlsym(handle, NODRIX_ENTRY_SYMBOL));
+#endif
     if (!init) {
-        dlclose(handle);
+        close_library();
         throw EngineLoadError("engine library has no entry " NODRIX_ENTRY_SYMBOL ": " + u8(path));
     }
     const nodrix_module *module = nullptr;
     char message[512];
     const int32_t status = init(s.host_version.c_str(), &module, message, sizeof message);
     if (status != NODRIX_OK || !module || module->struct_size < sizeof(nodrix_module)) {
-        dlclose(handle);
+        close_library();
         throw EngineLoadError(status != NODRIX_OK ? std::string(message)
                                                   : "engine library gave no usable module table");
     }

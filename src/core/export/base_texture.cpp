@@ -1,8 +1,8 @@
 #include "core/export/base_texture.h"
 
 #include "core/analysis/ai_extractor.h"
-#include "core/pdf/pdf_call.h"
 #include "core/pdf/pdf_document.h"
+#include "core/pdf/pdf_layers.h"
 #include "core/raster/image_files.h"
 #include "core/util/error.h"
 #include "core/util/log.h"
@@ -10,7 +10,6 @@
 
 #include <QImage>
 
-#include <cstring>
 #include <vector>
 
 namespace zentile {
@@ -18,42 +17,26 @@ namespace zentile {
 namespace {
 
 // Switches the enabled cut-line layers off and back on when it goes out of scope.
-// Holds no lock itself: the caller holds the document's lock across its life.
+// The caller holds the document's lock across its life.
 class CutLinesHidden
 {
 public:
-    explicit CutLinesHidden(const PdfDocument &doc) : _pdf(doc.pdf_doc())
+    explicit CutLinesHidden(const PdfDocument &doc) : _doc(doc)
     {
-        if (!_pdf)
-            return;
-        fz_context *ctx = pdf_context();
-        pdf_document *pdf = _pdf;
-        int count = 0;
-        pdf_call(ctx, [&] { count = pdf_count_layers(ctx, pdf); });
-        for (int i = 0; i < count; ++i) {
-            const char *name = nullptr;
-            int enabled = 0;
-            pdf_call(ctx, [&] {
-                name = pdf_layer_name(ctx, pdf, i);
-                enabled = pdf_layer_is_enabled(ctx, pdf, i);
-            });
-            if (!name || std::strcmp(name, kCutLineLayer) != 0 || !enabled)
+        for (const OptionalContentGroup &g : optional_content_groups(doc)) {
+            if (g.name != kCutLineLayer || !g.on)
                 continue;
             // Remembered before the switch, so a half-done switch is restored too.
-            _hidden.push_back(i);
-            pdf_call(ctx, [&] { pdf_enable_layer(ctx, pdf, i, 0); });
+            _hidden.push_back(g.index);
+            set_group_enabled(doc, g.index, false);
         }
     }
 
     ~CutLinesHidden()
     {
-        if (_hidden.empty())
-            return;
         try {
-            fz_context *ctx = pdf_context();
-            pdf_document *pdf = _pdf;
             for (int i : _hidden)
-                pdf_call(ctx, [&] { pdf_enable_layer(ctx, pdf, i, 1); });
+                set_group_enabled(_doc, i, true);
         } catch (const std::exception &e) {
             log_line("[PBR_v2]", std::string("cannot switch the cut-line layer back on: ") + e.what());
         }
@@ -63,7 +46,7 @@ public:
     CutLinesHidden &operator=(const CutLinesHidden &) = delete;
 
 private:
-    pdf_document *_pdf = nullptr;
+    const PdfDocument &_doc;
     std::vector<int> _hidden;
 };
 

@@ -235,8 +235,10 @@ QString _rewrite_obj(const QString &in_path, const QString &out_path,
         }
     }
 
+    // Unbuffered: a buffered QSaveFile can commit a file cut short by a write that
+    // failed part-way (a full disk, a file-size limit) without reporting it.
     QSaveFile file(out_path);
-    if (!file.open(QIODevice::WriteOnly)
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
         || file.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size())
         || !file.commit())
         throw Error("UV_MAPPER: cannot write " + u8(out_path) + ": " + u8(file.errorString()));

@@ -12,11 +12,11 @@ namespace zentile {
 
 namespace {
 
-std::vector<engine::BoxRow> box_rows(std::span<const PageBox> boxes)
+std::vector<engine::BoxRow> box_rows(std::span<const ClipBox> boxes)
 {
     std::vector<engine::BoxRow> rows;
     rows.reserve(boxes.size());
-    for (const PageBox &b : boxes)
+    for (const ClipBox &b : boxes)
         rows.push_back({b.x0, b.y0, b.x1, b.y1});
     return rows;
 }
@@ -84,12 +84,12 @@ struct Collector
     double page_height;
     std::vector<ClippedRaster> out;
 
-    void node(const Json &n, const std::optional<PageBox> &inherited)
+    void node(const Json &n, const std::optional<ClipBox> &inherited)
     {
         if (!n.is_object())
             throw Error("manifest node is not an object");
         const Json &children = children_of(n);
-        std::optional<PageBox> own;
+        std::optional<ClipBox> own;
         if (node_type(n) == "group" && truthy_key(n, "clipped")) {
             for (const Json &child : children) {
                 if (child.is_object() && truthy_key(child, "is_clip_mask")
@@ -101,7 +101,7 @@ struct Collector
             if (!own && truthy_key(n, "bounds"))
                 own = page_box_from_bounds(n["bounds"], artboard, page_width, page_height);
         }
-        const std::optional<PageBox> clip = own ? own : inherited;
+        const std::optional<ClipBox> clip = own ? own : inherited;
         for (const Json &child : children) {
             if (!child.is_object())
                 throw Error("manifest node is not an object");
@@ -136,10 +136,10 @@ BoxMatchCall engine_match_manifest_clips_to_images()
 void link_images_to_clips(std::vector<ClipImage> &images, std::span<const ClipPath> clips,
                           const BoxMatchCall &find_best)
 {
-    std::vector<PageBox> clip_boxes;
+    std::vector<ClipBox> clip_boxes;
     for (const ClipPath &c : clips)
         clip_boxes.push_back(c.rect);
-    std::vector<PageBox> image_boxes;
+    std::vector<ClipBox> image_boxes;
     for (const ClipImage &img : images)
         image_boxes.push_back(img.bbox);
 
@@ -179,7 +179,7 @@ void link_images_to_clips(std::vector<ClipImage> &images, std::span<const ClipPa
     }
 }
 
-PageBox page_box_from_bounds(const Json &bounds, const Json &artboard, double page_width,
+ClipBox page_box_from_bounds(const Json &bounds, const Json &artboard, double page_width,
                              double page_height)
 {
     if (!bounds.is_array() || bounds.size() != 4)
@@ -231,10 +231,10 @@ int apply_manifest_clip_bounds(const BridgeManifest &manifest, double page_width
     log_line("[Bridge]", "Found " + std::to_string(rasters.size())
                              + " clipped raster elements in manifest");
 
-    std::vector<PageBox> raster_boxes;
+    std::vector<ClipBox> raster_boxes;
     for (const ClippedRaster &r : rasters)
         raster_boxes.push_back(r.pdf_rect);
-    std::vector<PageBox> image_boxes;
+    std::vector<ClipBox> image_boxes;
     for (const ClipImage &img : images)
         image_boxes.push_back(img.bbox);
 

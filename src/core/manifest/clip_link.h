@@ -21,16 +21,16 @@ class BridgeManifest;
 struct ClipImage
 {
     std::string id;
-    PageBox bbox;                                // the full image box
+    ClipBox bbox;                                // the full image box
     std::optional<std::string> linked_clip_id;   // set by the link
-    std::optional<PageBox> clipped_bbox;         // the visible box
+    std::optional<ClipBox> clipped_bbox;         // the visible box
 };
 
 // A clipping path element: its id and its drawing's box.
 struct ClipPath
 {
     std::string id;
-    PageBox rect;
+    ClipBox rect;
 };
 
 // Engine calls, replaceable in tests. They throw EngineLoadError or EngineCallError.
@@ -50,13 +50,13 @@ void link_images_to_clips(std::vector<ClipImage> &images, std::span<const ClipPa
 // One clipping group's raster: its clip box in page points and the manifest node.
 struct ClippedRaster
 {
-    PageBox pdf_rect;
+    ClipBox pdf_rect;
     const Json *node = nullptr;   // points into the manifest's tree
 };
 
 // Artboard bounds [left, top, right, bottom] (y upwards) to a page box. Throws
 // zentile::Error for bounds that are not four numbers or a malformed artboard.
-[[nodiscard]] PageBox page_box_from_bounds(const Json &bounds, const Json &artboard,
+[[nodiscard]] ClipBox page_box_from_bounds(const Json &bounds, const Json &artboard,
                                            double page_width, double page_height);
 
 // The clipped rasters of the manifest tree, depth-first in document order. Throws

@@ -6,31 +6,31 @@
 
 namespace zentile {
 
-double box_area(const PageBox &b)
+double box_area(const ClipBox &b)
 {
     return (b.y1 - b.y0) * (b.x1 - b.x0);
 }
 
-std::optional<PageBox> box_intersection(const PageBox &a, const PageBox &b)
+std::optional<ClipBox> box_intersection(const ClipBox &a, const ClipBox &b)
 {
     // max/min would drop a NaN operand and let a NaN box intersect.
     for (double v : {a.x0, a.y0, a.x1, a.y1, b.x0, b.y0, b.x1, b.y1})
         if (std::isnan(v))
             return std::nullopt;
-    const PageBox r{a.x0 < b.x0 ? b.x0 : a.x0, a.y0 < b.y0 ? b.y0 : a.y0,
+    const ClipBox r{a.x0 < b.x0 ? b.x0 : a.x0, a.y0 < b.y0 ? b.y0 : a.y0,
                     b.x1 < a.x1 ? b.x1 : a.x1, b.y1 < a.y1 ? b.y1 : a.y1};
     if (!(r.x0 < r.x1 && r.y0 < r.y1))
         return std::nullopt;
     return r;
 }
 
-std::string box_text(const PageBox &b)
+std::string box_text(const ClipBox &b)
 {
     return "(" + repr_double(b.x0) + ", " + repr_double(b.y0) + ", " + repr_double(b.x1) + ", "
         + repr_double(b.y1) + ")";
 }
 
-int best_clip_for_image(const PageBox &image, std::span<const PageBox> clips)
+int best_clip_for_image(const ClipBox &image, std::span<const ClipBox> clips)
 {
     const double image_area = box_area(image);
     if (!(image_area > 0.0))
@@ -58,7 +58,7 @@ int best_clip_for_image(const PageBox &image, std::span<const PageBox> clips)
     return best;
 }
 
-int best_image_for_clip(const PageBox &clip, std::span<const PageBox> images)
+int best_image_for_clip(const ClipBox &clip, std::span<const ClipBox> images)
 {
     const double clip_area = box_area(clip);
     if (!(clip_area > 0.0))
@@ -79,22 +79,22 @@ int best_image_for_clip(const PageBox &clip, std::span<const PageBox> images)
     return best;
 }
 
-std::vector<int> best_clips_for_images(std::span<const PageBox> images,
-                                       std::span<const PageBox> clips)
+std::vector<int> best_clips_for_images(std::span<const ClipBox> images,
+                                       std::span<const ClipBox> clips)
 {
     std::vector<int> out;
     out.reserve(images.size());
-    for (const PageBox &img : images)
+    for (const ClipBox &img : images)
         out.push_back(best_clip_for_image(img, clips));
     return out;
 }
 
-std::vector<int> best_images_for_clips(std::span<const PageBox> clips,
-                                       std::span<const PageBox> images)
+std::vector<int> best_images_for_clips(std::span<const ClipBox> clips,
+                                       std::span<const ClipBox> images)
 {
     std::vector<int> out;
     out.reserve(clips.size());
-    for (const PageBox &c : clips)
+    for (const ClipBox &c : clips)
         out.push_back(best_image_for_clip(c, images));
     return out;
 }

@@ -9,7 +9,8 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
-namespace zentile {
+namespace zentile
+{
 
 // Throws the error MuPDF just caught in ctx as PdfError. Call only inside fz_catch.
 [[noreturn]] void throw_caught_error(fz_context *ctx);
@@ -17,11 +18,16 @@ namespace zentile {
 // Runs body() inside fz_try(ctx); a MuPDF error becomes PdfError after fz_catch.
 // body calls MuPDF and assigns plain values (pointers, numbers) captured by
 // reference; it creates no object with a destructor and never throws.
-template <class Body>
-void pdf_call(fz_context *ctx, Body &&body)
+template <class Body> void pdf_call(fz_context *ctx, Body &&body)
 {
-    fz_try(ctx) { body(); }
-    fz_catch(ctx) { throw_caught_error(ctx); }
+    fz_try(ctx)
+    {
+        body();
+    }
+    fz_catch(ctx)
+    {
+        throw_caught_error(ctx);
+    }
 }
 
 } // namespace zentile

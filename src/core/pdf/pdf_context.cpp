@@ -7,14 +7,17 @@
 #include <array>
 #include <mutex>
 
-namespace zentile {
+namespace zentile
+{
 
-namespace {
+namespace
+{
 
+// Never destroyed: threads that end after static destruction still drop their clones.
 std::array<std::mutex, FZ_LOCK_MAX> &lock_table()
 {
-    static std::array<std::mutex, FZ_LOCK_MAX> locks;
-    return locks;
+    static auto *locks = new std::array<std::mutex, FZ_LOCK_MAX>;
+    return *locks;
 }
 
 void lock_mutex(void *, int lock) noexcept
@@ -38,8 +41,14 @@ fz_context *base_context()
         if (!ctx)
             return ctx;
         bool ok = true;
-        fz_try(ctx) { fz_register_document_handlers(ctx); }
-        fz_catch(ctx) { ok = false; }
+        fz_try(ctx)
+        {
+            fz_register_document_handlers(ctx);
+        }
+        fz_catch(ctx)
+        {
+            ok = false;
+        }
         if (!ok) {
             fz_drop_context(ctx);
             return static_cast<fz_context *>(nullptr);
@@ -51,8 +60,7 @@ fz_context *base_context()
     return base;
 }
 
-struct ThreadContext
-{
+struct ThreadContext {
     fz_context *ctx = nullptr;
     ~ThreadContext()
     {

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstring>
 
-namespace zentile {
+namespace zentile
+{
 
-namespace {
+namespace
+{
 // Larger renders are refused before MuPDF allocates them (4 GiB of samples).
 constexpr double max_render_bytes = 4.0 * 1024 * 1024 * 1024;
 } // namespace
@@ -64,7 +66,10 @@ std::unique_ptr<PdfDocument> PdfDocument::open_pdf_bytes(const QByteArray &bytes
         fz_drop_stream(ctx, stream);
         fz_drop_buffer(ctx, buffer);
     }
-    fz_catch(ctx) { throw_caught_error(ctx); }
+    fz_catch(ctx)
+    {
+        throw_caught_error(ctx);
+    }
     doc->_doc = opened;
     return doc;
 }
@@ -111,7 +116,10 @@ bool PdfDocument::has_page(int page_number) const
     {
         is_dict = pdf_is_dict(ctx, pdf_lookup_page_obj(ctx, pdf, page_number));
     }
-    fz_catch(ctx) { is_dict = 0; }
+    fz_catch(ctx)
+    {
+        is_dict = 0;
+    }
     return is_dict != 0;
 }
 
@@ -165,7 +173,10 @@ QByteArray PdfDocument::pdf_bytes() const
         fz_close_output(ctx, out);
         size = fz_buffer_storage(ctx, buffer, &data);
     }
-    fz_always(ctx) { fz_drop_output(ctx, out); }
+    fz_always(ctx)
+    {
+        fz_drop_output(ctx, out);
+    }
     fz_catch(ctx)
     {
         fz_drop_buffer(ctx, buffer);
@@ -187,8 +198,8 @@ PdfPage::PdfPage(const PdfDocument &doc, int page_number) : _document(doc)
     int count = 0;
     pdf_call(ctx, [&] { count = fz_count_pages(ctx, fzdoc); });
     if (page_number < 0 || page_number >= count)
-        throw PdfError("the document has no page " + std::to_string(page_number) + " ("
-                       + std::to_string(count) + " pages)");
+        throw PdfError("the document has no page " + std::to_string(page_number) + " (" +
+                       std::to_string(count) + " pages)");
     fz_page *loaded = nullptr;
     pdf_call(ctx, [&] { loaded = fz_load_page(ctx, fzdoc, page_number); });
     _page = loaded;
@@ -238,7 +249,8 @@ int PdfPixmap::height() const
     return _pixmap ? fz_pixmap_height(pdf_context(), _pixmap) : 0;
 }
 
-namespace {
+namespace
+{
 
 // MuPDF's PNG writer un-premultiplies each colour sample as (c * inva + 128) >> 8
 // with inva = 256 * 255 / a; the same here so files and QImages agree.
@@ -270,8 +282,8 @@ QImage PdfPixmap::to_qimage() const
         format = colorants == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888;
     QImage image(w, h, format);
     if (image.isNull())
-        throw PdfError(FZ_ERROR_MEMORY, "cannot allocate a " + std::to_string(w) + "x"
-                                            + std::to_string(h) + " image");
+        throw PdfError(FZ_ERROR_MEMORY, "cannot allocate a " + std::to_string(w) + "x" +
+                                            std::to_string(h) + " image");
     for (int y = 0; y < h; ++y) {
         const unsigned char *src = samples + y * stride;
         unsigned char *dst = image.scanLine(y);
@@ -315,7 +327,8 @@ PdfPixmap render_page_pixmap(const PdfDocument &doc, double dpi, bool alpha,
     fz_context *ctx = pdf_context();
     fz_page *fzpage = page.fz();
     const float scale = static_cast<float>(dpi / 72.0);
-    fz_colorspace *cs = colorspace == PdfColorSpace::gray ? fz_device_gray(ctx) : fz_device_rgb(ctx);
+    fz_colorspace *cs =
+        colorspace == PdfColorSpace::gray ? fz_device_gray(ctx) : fz_device_rgb(ctx);
     const int with_alpha = alpha ? 1 : 0;
     if (!(dpi > 0) || !std::isfinite(dpi))
         throw PdfError("invalid render resolution " + std::to_string(dpi));
@@ -323,12 +336,12 @@ PdfPixmap render_page_pixmap(const PdfDocument &doc, double dpi, bool alpha,
     pdf_call(ctx, [&] {
         area = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, fzpage), fz_scale(scale, scale)));
     });
-    const double bytes = double(area.x1 - area.x0) * double(area.y1 - area.y0)
-                         * (fz_colorspace_n(ctx, cs) + with_alpha);
+    const double bytes = double(area.x1 - area.x0) * double(area.y1 - area.y0) *
+                         (fz_colorspace_n(ctx, cs) + with_alpha);
     if (bytes > max_render_bytes)
-        throw PdfError("page render too large: " + std::to_string(area.x1 - area.x0) + "x"
-                       + std::to_string(area.y1 - area.y0) + " pixels at "
-                       + std::to_string(dpi) + " dpi");
+        throw PdfError("page render too large: " + std::to_string(area.x1 - area.x0) + "x" +
+                       std::to_string(area.y1 - area.y0) + " pixels at " + std::to_string(dpi) +
+                       " dpi");
     fz_pixmap *pix = nullptr;
     pdf_call(ctx, [&] {
         pix = fz_new_pixmap_from_page(ctx, fzpage, fz_scale(scale, scale), cs, with_alpha);

@@ -15,11 +15,11 @@ struct fz_page;
 struct fz_pixmap;
 struct pdf_document;
 
-namespace zentile {
+namespace zentile
+{
 
 // A page box in MuPDF's display space: points, y downwards, page rotation applied.
-struct PageBox
-{
+struct PageBox {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     [[nodiscard]] double width() const { return x1 - x0; }
     [[nodiscard]] double height() const { return y1 - y0; }

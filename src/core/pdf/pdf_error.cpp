@@ -2,16 +2,11 @@
 
 #include <mupdf/fitz.h>
 
-namespace zentile {
-
-PdfError::PdfError(int code, const std::string &message)
-    : Error(message), _code(code)
+namespace zentile
 {
-}
 
-PdfError::PdfError(const std::string &message)
-    : Error(message), _code(FZ_ERROR_GENERIC)
-{
-}
+PdfError::PdfError(int code, const std::string &message) : Error(message), _code(code) {}
+
+PdfError::PdfError(const std::string &message) : Error(message), _code(FZ_ERROR_GENERIC) {}
 
 } // namespace zentile

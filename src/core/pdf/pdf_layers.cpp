@@ -3,9 +3,11 @@
 #include "core/pdf/pdf_call.h"
 #include "core/pdf/pdf_document.h"
 
-namespace zentile {
+namespace zentile
+{
 
-namespace {
+namespace
+{
 
 constexpr int max_order_depth = 64;
 
@@ -16,14 +18,13 @@ std::string text_string(fz_context *ctx, pdf_obj *obj)
     return s ? s : "";
 }
 
-struct OrderWalk
-{
+struct OrderWalk {
     fz_context *ctx;
     pdf_document *pdf;
     pdf_obj *ocgs;
     pdf_obj *locked;
     pdf_obj *rbgroups;
-    int known; // groups MuPDF knows
+    int known;                    // groups MuPDF knows
     std::vector<pdf_obj *> stack; // arrays being walked, against cycles
     std::vector<LayerUiEntry> entries;
 };

@@ -5,26 +5,25 @@
 #include <string>
 #include <vector>
 
-namespace zentile {
+namespace zentile
+{
 
 class PdfDocument;
 
 // One entry of the layer UI list (/OCProperties /D /Order, nesting flattened).
-struct LayerUiEntry
-{
+struct LayerUiEntry {
     int number = 0;   // position in the list, from 0
     std::string text; // the group's /Name, or the label's text
     int depth = 0;
     bool is_label = false;
-    int ocg = -1;     // index into the optional-content groups; -1 for labels
-    bool on = false;  // the group's current state (false for labels)
+    int ocg = -1;    // index into the optional-content groups; -1 for labels
+    bool on = false; // the group's current state (false for labels)
     bool locked = false;
     bool radio = false;
 };
 
 // One optional-content group, in /OCProperties /OCGs order.
-struct OptionalContentGroup
-{
+struct OptionalContentGroup {
     int index = 0;
     int xref = 0; // object number
     std::string name;

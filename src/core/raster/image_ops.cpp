@@ -163,19 +163,25 @@ void resample_columns(const QImage &in, QImage &out, const Taps &t, int channels
 {
     const int row_bytes = out.width() * channels;
     for_each_row_band(out.height(), qint64(row_bytes) * t.ksize, [&](int y0, int y1) {
-        std::vector<int> acc(row_bytes);
+        // Sizes copied into locals: byte stores could alias captured ones otherwise,
+        // which keeps the loops from vectorising.
+        const int n = row_bytes;
+        std::vector<int> acc(n);
         for (int yy = y0; yy < y1; ++yy) {
             std::fill(acc.begin(), acc.end(), 1 << (kPrecisionBits - 1));
             const int *k = &t.weights[std::size_t(yy) * t.ksize];
+            int *__restrict a = acc.data();
             for (int j = 0; j < t.count[yy]; ++j) {
-                const uchar *s = in.constScanLine(t.first[yy] + j);
+                const uchar *__restrict s = in.constScanLine(t.first[yy] + j);
                 const int w = k[j];
-                for (int i = 0; i < row_bytes; ++i)
-                    acc[i] += s[i] * w;
+                for (int i = 0; i < n; ++i)
+                    a[i] += int(s[i]) * w;
             }
-            uchar *dst = out.scanLine(yy);
-            for (int i = 0; i < row_bytes; ++i)
-                dst[i] = clip8(acc[i]);
+            uchar *__restrict dst = out.scanLine(yy);
+            for (int i = 0; i < n; ++i) {
+                const int v = a[i] >> kPrecisionBits;
+                dst[i] = static_cast<uchar>(v < 0 ? 0 : (v > 255 ? 255 : v));
+            }
         }
     });
 }
@@ -204,10 +210,11 @@ void combine(QImage &dst, const QImage &src_in, Op op)
     const QImage src = same_format(src_in, dst.format());
     const int row_bytes = dst.width() * channels_of(dst.format());
     for_each_row_band(dst.height(), row_bytes, [&](int y0, int y1) {
+        const int n = row_bytes;
         for (int y = y0; y < y1; ++y) {
-            uchar *d = dst.scanLine(y);
-            const uchar *s = src.constScanLine(y);
-            for (int i = 0; i < row_bytes; ++i)
+            uchar *__restrict d = dst.scanLine(y);
+            const uchar *__restrict s = src.constScanLine(y);
+            for (int i = 0; i < n; ++i)
                 d[i] = op(d[i], s[i]);
         }
     });
@@ -327,10 +334,12 @@ QImage to_grey(const QImage &img_in)
     QImage out(img.size(), QImage::Format_Grayscale8);
     const int w = img.width();
     for_each_row_band(img.height(), w, [&](int y0, int y1) {
+        const int n = w;
+        const int c = ch;
         for (int y = y0; y < y1; ++y) {
             const uchar *s = img.constScanLine(y);
             uchar *d = out.scanLine(y);
-            for (int x = 0; x < w; ++x, s += ch)
+            for (int x = 0; x < n; ++x, s += c)
                 d[x] = static_cast<uchar>((s[0] * 19595 + s[1] * 38470 + s[2] * 7471 + 0x8000) >> 16);
         }
     });
@@ -395,7 +404,8 @@ QImage alpha_channel(const QImage &img_in)
         for (int y = y0; y < y1; ++y) {
             const uchar *s = img.constScanLine(y);
             uchar *d = out.scanLine(y);
-            for (int x = 0; x < w; ++x)
+            const int n = w;
+            for (int x = 0; x < n; ++x)
                 d[x] = s[std::size_t(x) * 4 + 3];
         }
     });

@@ -7,8 +7,8 @@
 #include <QByteArray>
 #include <QFile>
 
-#include <algorithm>
 #include <exception>
+#include <unordered_set>
 
 namespace zentile {
 
@@ -46,14 +46,20 @@ std::string second_token(const QByteArray &line)
     return {};
 }
 
-void add_obj_group(const QByteArray &line, std::vector<std::string> &groups)
+struct ObjGroups
 {
-    if (line.size() < 2 || (line[0] != 'o' && line[0] != 'g') || line[1] != ' ')
-        return;
-    std::string name = second_token(line);
-    if (!name.empty() && std::find(groups.begin(), groups.end(), name) == groups.end())
-        groups.push_back(std::move(name));
-}
+    std::vector<std::string> &names;
+    std::unordered_set<std::string> seen;
+
+    void add_line(const QByteArray &line)
+    {
+        if (line.size() < 2 || (line[0] != 'o' && line[0] != 'g') || line[1] != ' ')
+            return;
+        std::string name = second_token(line);
+        if (!name.empty() && seen.insert(name).second)
+            names.push_back(std::move(name));
+    }
+};
 
 // Lines split at "\n", "\r\n" and "\r", read in chunks so large files stay cheap.
 void read_obj_groups(const QString &file_path, std::vector<std::string> &groups)
@@ -62,6 +68,7 @@ void read_obj_groups(const QString &file_path, std::vector<std::string> &groups)
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot open " + file_path.toStdString() + ": " +
                                  f.errorString().toStdString());
+    ObjGroups out{groups, {}};
     QByteArray line;
     bool after_cr = false;
     for (;;) {
@@ -79,14 +86,14 @@ void read_obj_groups(const QString &file_path, std::vector<std::string> &groups)
             }
             after_cr = c == '\r';
             if (c == '\n' || c == '\r') {
-                add_obj_group(line, groups);
+                out.add_line(line);
                 line.clear();
             } else if (line.size() < (1 << 16)) {
                 line.append(c); // group names are short; a longer line is cut
             }
         }
     }
-    add_obj_group(line, groups);
+    out.add_line(line);
 }
 
 } // namespace

@@ -204,9 +204,22 @@ UsdStagePtr UsdStage::open(const QString &file_path, const UsdaReadOptions &opti
         throw UsdError(name + ": USDZ packages are not supported, only USDA text");
     if (!head.startsWith("#usda"))
         throw UsdError(name + ": not a USDA text file (no #usda header)");
-    const QByteArray bytes = f.readAll();
-    if (bytes.size() != size)
-        throw UsdError(name + ": cannot read: " + f.errorString().toStdString());
+    QByteArray bytes;
+    if (f.isSequential()) {
+        // a pipe or device has no size: read in chunks up to the cap
+        for (;;) {
+            const QByteArray chunk = f.read(1 << 20);
+            if (chunk.isEmpty())
+                break;
+            bytes += chunk;
+            if (static_cast<std::size_t>(bytes.size()) > options.max_file_bytes)
+                throw UsdError(name + ": file too large");
+        }
+    } else {
+        bytes = f.readAll();
+        if (bytes.size() != size)
+            throw UsdError(name + ": cannot read: " + f.errorString().toStdString());
+    }
     auto stage = std::make_shared<UsdStage>();
     stage->_root_layer_path = file_path;
     UsdaReader(options).read(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),

@@ -33,6 +33,8 @@ public:
     [[nodiscard]] int undo_depth() const { return static_cast<int>(_undo_stack.size()); }
 
     QString bg_color = QStringLiteral("#222");
+    // Cut-line rectangles (x, y, w, h) normalised to the page; set after each load.
+    std::vector<QRectF> snap_lines;
     // The live mask shapes in drawing order, last on top; read and moved by the window.
     std::vector<std::shared_ptr<MaskShape>> shapes;
 

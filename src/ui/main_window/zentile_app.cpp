@@ -150,7 +150,7 @@ ZentileApp::ZentileApp(QWidget *parent)
     init_ui();
 }
 
-ZentileApp::~ZentileApp() = default;
+
 
 void ZentileApp::set_dialogs(std::unique_ptr<Dialogs> dialogs)
 {
@@ -235,7 +235,7 @@ void ZentileApp::init_ui()
     main_tabs->addTab(shader_studio, QStringLiteral("SHADER STUDIO"));
     setup_tab = new SetupTab(this);
     main_tabs->addTab(setup_tab, QStringLiteral("⚙️ SETUP / PLUGINS"));
-    project_tab = new ProjectTab(main_tabs);
+    project_tab = new ProjectTab(this, main_tabs);
     main_tabs->insertTab(TAB_PROJECT, project_tab, QStringLiteral("⬡ PROJECT"));
     main_tabs->setTabVisible(main_tabs->indexOf(setup_tab), false);
 

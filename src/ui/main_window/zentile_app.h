@@ -31,6 +31,7 @@ class AIExtractor;
 class ColorExtractor;
 class Dialogs;
 class InteractiveLabel;
+class LoadWorker;
 class ProjectTab;
 class SetupTab;
 class ShaderStudioWidget;
@@ -74,6 +75,38 @@ public:
     void _build_recent_menu();
     void add_selection_to_group();
     void on_generate_clicked();
+
+    // Document loading. load_pdf starts a load on a worker thread; a load started
+    // while another runs supersedes it (the earlier worker finishes unseen).
+    void load_pdf(const QString &path);
+    // "[{val}%] {msg}" for 0 < val < 100, else msg; the progress bar takes val.
+    void update_load_progress(int val, const QString &msg);
+    // Fills the window from a finished load (GUI thread).
+    void on_load_finished(std::shared_ptr<AIExtractor> extractor,
+                          std::shared_ptr<ColorExtractor> colors);
+    // A failed load: "Error: <message>", progress bar hidden, cursor restored; the
+    // source path returns to the loaded document's and the start flag is cleared.
+    void _on_load_error(const QString &message);
+    // Clip corrections from <folder>/<base name>_Zentile/manifest.json, when present.
+    void _apply_bridge_clip_corrections();
+    // Refills the mask designer's selector from project_assets and hands the list to
+    // the staging tab and the studio, rewiring their selectors.
+    void _populate_product_selectors();
+    // After the project tab replaced project_assets: selectors and tabs follow.
+    void _on_products_replaced();
+    // The mask designer's product switch, also called by a finished load with 0.
+    void _on_mask_designer_asset_changed(int index);
+    void _refresh_product_thumbnail();
+    void _update_generate_button();
+    void _populate_element_tree();
+    // Gives back one wait cursor set by load_pdf.
+    void _end_wait_cursor();
+
+    LoadWorker *load_worker = nullptr;  // the newest load; null when none runs
+    bool _just_started_project = false;  // set by the start, cleared by a finished load
+    int _last_active_asset_idx = -1;
+    // The path of the last document that loaded, "" when none.
+    QString _loaded_path;
 
     // Shared state of the window.
     std::shared_ptr<AIExtractor> current_extractor;
@@ -145,6 +178,11 @@ private:
     void _guarded(const char *where, const std::function<void()> &body);
 
     std::unique_ptr<Dialogs> _dialogs;
+    // Every worker not yet ended, also superseded ones; waited for on destruction.
+    std::vector<LoadWorker *> _workers;
+    // True once the selectors were filled from project_assets by a load.
+    bool _selectors_filled = false;
+    int _wait_cursors = 0;  // wait cursors set by load_pdf and not yet given back
 };
 
 // The program's entry: builds the application and the window, runs the event loop.

@@ -1,16 +1,97 @@
 #pragma once
-// The "⬡ PROJECT" tab: project name, storage folder, source artwork and products.
-// For now: the page with its title; the window builds it last and puts it in front.
+// The "⬡ PROJECT" tab: project name, storage folder, source artwork and products,
+// and the start button that creates the project folder and loads the source.
 
+#include <QString>
 #include <QWidget>
 
-namespace zentile {
+#include <functional>
+#include <memory>
+
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+
+namespace zentile
+{
+
+class USDViewerWidget;
+class ZentileApp;
 
 class ProjectTab : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ProjectTab(QWidget *parent = nullptr);
+    // Builds the tab for `window`, whose product list, dialogs, status line and
+    // document load it drives.
+    explicit ProjectTab(ZentileApp *window, QWidget *parent = nullptr);
+
+    enum class InfoCard { source, products };
+
+    // The project folder: the storage folder joined with the folder-safe project name.
+    [[nodiscard]] QString project_folder() const;
+    // The chosen source path (the source label's tooltip), empty when none.
+    [[nodiscard]] QString source_path() const;
+
+    // Refreshes the "→  <folder>/<safe name>/" preview ("…" for an empty safe name).
+    void _update_fullpath_preview();
+    // Folder dialog "Select Projects Folder"; cancelling changes nothing.
+    void _pick_base_folder();
+    // File dialog for the source; a chosen file fills the label, the name and the thumbnail.
+    void _pick_pdf();
+    // Takes `path` as the chosen source: label, tooltip, empty-name prefill, thumbnail.
+    void _set_source(const QString &path);
+    // Renders page 0 of `path` at 0.4 into the thumbnail; returns false and shows
+    // "Preview N/A" on any failure. Never throws.
+    bool _render_source_thumbnail(const QString &path, const char *tag = "[UI]",
+                                  const char *what = "Could not load AI/PDF thumbnail");
+    // File and name dialogs, then appends a product record with its model groups.
+    void _add_asset();
+    // Drops every record with the current row's id and the row itself.
+    void _remove_asset();
+    // Shows the current row's product: its group check list and 3D preview.
+    void _on_asset_selected();
+    // Stores the checked groups of the current product and reloads the previews.
+    void _on_obj_groups_changed(QListWidgetItem *item);
+    // The start button's checks, project folder, project.json and document load.
+    void _on_project_start();
+
+    // The info dialog of a card, built but not shown (tests read it).
+    [[nodiscard]] std::unique_ptr<QDialog> build_info_dialog(InfoCard card);
+    // Shows the info dialog modally through info_dialog_runner.
+    void _show_info(InfoCard card);
+    // Runs a built dialog; exec() by default, replaced by tests.
+    std::function<void(QDialog &)> info_dialog_runner;
+
+    QString _proj_base_dir;
+    QLineEdit *_proj_name_edit = nullptr;
+    QLabel *_proj_base_lbl = nullptr;
+    QLabel *_proj_fullpath_lbl = nullptr;
+    QLabel *_pdf_path_lbl = nullptr; // tooltip: the chosen source path
+    QLabel *_pdf_preview_lbl = nullptr;
+    QListWidget *asset_list_widget = nullptr;
+    QWidget *_obj_panel = nullptr;
+    QListWidget *_obj_group_list = nullptr;
+    USDViewerWidget *_obj_preview = nullptr;
+
+    QPushButton *btn_change_base = nullptr;
+    QPushButton *btn_pick_pdf = nullptr;
+    QPushButton *btn_add_asset = nullptr;
+    QPushButton *btn_remove_asset = nullptr;
+    QPushButton *btn_info_source = nullptr;
+    QPushButton *btn_info_products = nullptr;
+    QPushButton *btn_start = nullptr;
+
+private:
+    QWidget *_build_card(const QString &title, QWidget *parent, QPushButton **info_button);
+    void _warn(const QString &title, const QString &text);
+    // Runs a handler body; an exception becomes "Error: <what>" in the status line.
+    void _guarded(const char *where, const std::function<void()> &body);
+
+    ZentileApp *_window = nullptr;
 };
 
 } // namespace zentile

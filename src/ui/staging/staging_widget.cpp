@@ -1,9 +1,11 @@
 #include "ui/staging/staging_widget.h"
 
+#include "core/project/product_record.h"
 #include "ui/viewport/usd_viewer_widget.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -23,6 +25,43 @@ StagingWidget::StagingWidget(QWidget *parent) : QWidget(parent)
     splitter->addWidget(viewer);
     splitter->setSizes({400, 800});
     layout->addWidget(splitter);
+}
+
+void StagingWidget::set_project_assets(const RecordList &assets_list)
+{
+    project_assets = assets_list;
+    {
+        const QSignalBlocker block(active_asset_combo);
+        active_asset_combo->clear();
+        if (project_assets.empty())
+            active_asset_combo->addItem(QStringLiteral("No Products Found"));
+        for (const RecordPtr &r : project_assets)
+            active_asset_combo->addItem(QStringLiteral("📦 ") + record_text(*r, "name"));
+    }
+    if (!project_assets.empty())
+        on_asset_selected(0);
+}
+
+void StagingWidget::on_asset_selected(int index)
+{
+    if (index < 0 || index >= static_cast<int>(project_assets.size()))
+        return;
+    if (active_asset_combo->currentIndex() != index) {
+        const QSignalBlocker block(active_asset_combo);
+        active_asset_combo->setCurrentIndex(index);
+    }
+    const Record &r = *project_assets[static_cast<std::size_t>(index)];
+    load_custom_model(record_text(r, "obj_path"), record_text_list(r, "selected_groups"));
+}
+
+void StagingWidget::load_custom_model(const QString &file_path, const QStringList &selected_groups)
+{
+    viewer->load_usd(file_path, selected_groups);
+}
+
+int StagingWidget::current_asset_index() const
+{
+    return project_assets.empty() ? -1 : active_asset_combo->currentIndex();
 }
 
 } // namespace zentile

@@ -1,8 +1,11 @@
 #include "ui/studio/shader_studio_widget.h"
 
+#include "core/project/product_record.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace zentile {
@@ -22,6 +25,43 @@ ShaderStudioWidget::ShaderStudioWidget(QWidget *parent) : QWidget(parent)
     btn_generate_masks = new QPushButton(QStringLiteral("Generate Textures mask only"), this);
     btn_generate_masks->setFixedHeight(32);
     layout->addWidget(btn_generate_masks);
+}
+
+void ShaderStudioWidget::set_project_assets(const RecordList &assets_list)
+{
+    project_assets = assets_list;
+    {
+        const QSignalBlocker block(active_asset_combo);
+        active_asset_combo->clear();
+        for (const RecordPtr &r : project_assets)
+            active_asset_combo->addItem(QStringLiteral("📦 ") + record_text(*r, "name"));
+    }
+    if (!project_assets.empty())
+        on_asset_selected(0);
+}
+
+void ShaderStudioWidget::on_asset_selected(int index)
+{
+    if (index < 0 || index >= static_cast<int>(project_assets.size()))
+        return;
+    if (active_asset_combo->currentIndex() != index) {
+        const QSignalBlocker block(active_asset_combo);
+        active_asset_combo->setCurrentIndex(index);
+    }
+    const Record &r = *project_assets[static_cast<std::size_t>(index)];
+    set_obj_path(record_text(r, "obj_path"), record_text_list(r, "selected_groups"));
+    emit asset_changed_signal(index);
+}
+
+void ShaderStudioWidget::set_obj_path(const QString &path, const QStringList &selected_groups)
+{
+    obj_path = path;
+    obj_groups = selected_groups;
+}
+
+int ShaderStudioWidget::current_asset_index() const
+{
+    return project_assets.empty() ? -1 : active_asset_combo->currentIndex();
 }
 
 } // namespace zentile

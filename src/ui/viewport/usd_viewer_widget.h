@@ -4,6 +4,8 @@
 
 #include "core/util/records.h"
 
+#include <QString>
+#include <QStringList>
 #include <QWidget>
 
 namespace zentile {
@@ -12,7 +14,16 @@ class USDViewerWidget : public QWidget
 {
     Q_OBJECT
 public:
-    explicit USDViewerWidget(QWidget *parent = nullptr);
+    // preview_only: no gizmo, corner axes, wireframe, grid or debug colours.
+    explicit USDViewerWidget(QWidget *parent = nullptr, bool preview_only = false);
+
+    // Loads a model with the named groups (empty: all). Failures are printed.
+    void load_usd(const QString &file_path, const QStringList &selected_groups = {});
+
+    const bool preview_only;
+    // The model and groups of the last load_usd call.
+    QString loaded_path;
+    QStringList loaded_groups;
 
     // The last projection record applied.
     Record last_projection_params = Record::object();

@@ -20,7 +20,8 @@
 using namespace zentile;
 using namespace zentile::test;
 
-namespace {
+namespace
+{
 
 QString save_pdf(const QByteArray &bytes, const QString &name = QStringLiteral("doc.pdf"))
 {
@@ -50,8 +51,7 @@ int png_color_type(const QString &path)
     return head.size() == 26 ? static_cast<unsigned char>(head[25]) : -1;
 }
 
-struct Rgba
-{
+struct Rgba {
     int r, g, b, a;
     bool operator==(const Rgba &) const = default;
 };
@@ -69,22 +69,29 @@ const Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255}, green{0, 255, 0, 255},
 
 TEST(AIExtractor, LayerRecordsFromUiListOrGroups)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         std::string order;
-        bool ui;          // ids are entry numbers
+        bool ui; // ids are entry numbers
         std::vector<std::string> names;
         std::string console;
     };
     // The unknown references: a missing object and an object that is not a listed group.
     const Case cases[] = {
         {"label, nested array and unknown references",
-         "[ {A} (Artwork) [ {B} [ {C} ] ] 999 0 R 1 0 R ]", true, {"A", "Artwork", "B", "C"},
+         "[ {A} (Artwork) [ {B} [ {C} ] ] 999 0 R 1 0 R ]",
+         true,
+         {"A", "Artwork", "B", "C"},
          "EXTRACTOR: Found 4 configuration layers."},
-        {"groups without a UI list", "", false, {"A", "B", "C"},
+        {"groups without a UI list",
+         "",
+         false,
+         {"A", "B", "C"},
          "EXTRACTOR: Falling back to 3 OCGs."},
-        {"UI list with fewer entries than groups", "[ {B} ]", true, {"B"},
+        {"UI list with fewer entries than groups",
+         "[ {B} ]",
+         true,
+         {"B"},
          "EXTRACTOR: Found 1 configuration layers."},
     };
     const QString dir = test_output_dir();
@@ -93,7 +100,8 @@ TEST(AIExtractor, LayerRecordsFromUiListOrGroups)
         SCOPED_TRACE(c.name);
         const LayeredDoc d = layered_document(c.order);
         LogCapture log;
-        const AIExtractor ai(write_file(dir + QStringLiteral("/layers%1.pdf").arg(index++), d.bytes));
+        const AIExtractor ai(
+            write_file(dir + QStringLiteral("/layers%1.pdf").arg(index++), d.bytes));
         EXPECT_TRUE(log.has(c.console));
         const auto layers = layer_list(ai.metadata);
         ASSERT_EQ(layers.size(), c.names.size());
@@ -123,8 +131,7 @@ TEST(AIExtractor, BadInputFailsConstruction)
     PdfBuilder one_page;
     one_page.add_page({});
     const QByteArray good = one_page.bytes();
-    struct Case
-    {
+    struct Case {
         const char *name;
         const char *file;
         QByteArray bytes;
@@ -158,8 +165,7 @@ TEST(AIExtractor, ExportedLayerShowsOnlyThatLayer)
     const LayeredDoc d = layered_document("[ {A} {B} ]");
     const AIExtractor ai(save_pdf(d.bytes));
     const QString dir = test_output_dir();
-    struct Case
-    {
+    struct Case {
         const char *name;
         Json id;
         Rgba at_a, at_b, outside, at_c;
@@ -192,8 +198,8 @@ TEST(AIExtractor, ExportedLayerIgnoresLockedRadioAndOffStates)
 {
     // A is off by default and locked, A and B form a radio group: switching through
     // the UI rules would leave A hidden or B shown.
-    const LayeredDoc d = layered_document("[ {A} {B} ]", true,
-                                          "/Locked [ {A} {B} ] /RBGroups [ [ {A} {B} ] ]");
+    const LayeredDoc d =
+        layered_document("[ {A} {B} ]", true, "/Locked [ {A} {B} ] /RBGroups [ [ {A} {B} ] ]");
     const AIExtractor ai(save_pdf(d.bytes));
     const QString out = test_output_dir() + QStringLiteral("/a.png");
     ai.export_layer_mask(0, out, 72);
@@ -221,17 +227,13 @@ TEST(AIExtractor, ExportedLayerColourSpaceFollowsPath)
     const LayeredDoc d = layered_document("[ {A} ]");
     const AIExtractor ai(save_pdf(d.bytes));
     const QString dir = test_output_dir();
-    struct Case
-    {
+    struct Case {
         const char *folder;
         int color_type;
     };
     const Case cases[] = {
-        {"/.tmp_masks", 4},
-        {"/Zentile_PreviewMasks", 6},
-        {"/MASKS", 4},
-        {"/plain", 6},
-        {"/Zentile_Preview", 6},
+        {"/.tmp_masks", 4}, {"/Zentile_PreviewMasks", 6}, {"/MASKS", 4},
+        {"/plain", 6},      {"/Zentile_Preview", 6},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.folder);
@@ -321,4 +323,54 @@ TEST(AIExtractor, LabelsWithoutGroupsAreLayers)
     const QString out = test_output_dir() + QStringLiteral("/label.png");
     EXPECT_EQ(ai.export_layer_mask(0, out, 72), out);
     EXPECT_EQ(pixel(QImage(out), 5, 95), green);
+}
+
+TEST(AIExtractor, DamagedFilesOpenOrFailWithPdfError)
+{
+    // Cuts and overwritten bytes anywhere in a layered document with an image, a
+    // form and text: each load either analyses or fails with PdfError.
+    PdfBuilder b;
+    const int layer = b.add_layer("L", true);
+    b.set_layer_order("[ (Label) " + std::to_string(layer) + " 0 R ]");
+    const int image = b.add_image(12, 12, 9, 8, 7);
+    const int form = b.add_form("0 0 40 40", "1 0 0 1 5 5", "% form\n", {{"Im1", image}});
+    const int font = b.add_font();
+    PdfPageSpec page;
+    page.content = "/OC /L BDC q 20 0 0 20 10 10 cm /Im1 Do Q EMC\n"
+                   "1 0 0 rg 50 50 30 30 re B q 0 0 10 10 re W n Q\n"
+                   "BT /F1 10 Tf 10 80 Td (Text) Tj ET\n";
+    page.xobjects = {{"Im1", image}, {"Fm1", form}};
+    page.properties = {{"L", layer}};
+    page.fonts = {{"F1", font}};
+    b.add_page(page);
+    const QByteArray good = b.bytes();
+    const QString dir = test_output_dir();
+
+    std::vector<QByteArray> damaged;
+    for (int tenth = 1; tenth < 10; ++tenth)
+        damaged.push_back(good.left(good.size() * tenth / 10));
+    unsigned seed = 12345;
+    for (int i = 0; i < 24; ++i) {
+        QByteArray bytes = good;
+        for (int k = 0; k < 8; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            bytes[static_cast<qsizetype>((seed >> 8) % static_cast<unsigned>(bytes.size()))] =
+                static_cast<char>(seed >> 24);
+        }
+        damaged.push_back(bytes);
+    }
+    int opened = 0;
+    for (std::size_t i = 0; i < damaged.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QString path = write_file(dir + QStringLiteral("/damaged%1.pdf").arg(i), damaged[i]);
+        try {
+            LogCapture quiet;
+            const AIExtractor ai(path);
+            const ColorExtractor ce(ai.doc);
+            (void)ai.export_layer_mask(0, dir + QStringLiteral("/out.png"), 36);
+            ++opened;
+        } catch (const PdfError &) {
+        }
+    }
+    EXPECT_GT(opened, 0);
 }

@@ -16,7 +16,8 @@
 using namespace zentile;
 using namespace zentile::test;
 
-namespace {
+namespace
+{
 
 std::unique_ptr<ColorExtractor> analyse(const QByteArray &bytes)
 {
@@ -64,8 +65,7 @@ QByteArray inks_document()
     return b.bytes();
 }
 
-struct ImagesDoc
-{
+struct ImagesDoc {
     QByteArray bytes;
     int img1 = 0, img2 = 0, img3 = 0, img4 = 0, form = 0;
 };
@@ -99,8 +99,7 @@ ImagesDoc images_document(bool hidden_off = true)
 
 TEST(InkKeys, ComponentsHaveTwoDecimalsNoSpaces)
 {
-    struct Case
-    {
+    struct Case {
         std::vector<double> components;
         const char *text;
     };
@@ -127,22 +126,21 @@ TEST(ColorExtractor, PathsTextsAndInks)
     write_file(test_output_dir() + QStringLiteral("/inks.pdf"), bytes); // for inspection
     LogCapture log;
     const auto ce = analyse(bytes);
-    struct Expected
-    {
+    struct Expected {
         const char *type;
         const char *key;
         const char *paint;
     };
     const Expected expected[] = {
-        {"path", "Fill (1.00,0.00,0.00)", "fill"},   // fill and stroke: one drawing
-        {"path", "ZT_CUT", "stroke"},                // stroked cut line
-        {"path", "ZT_CUT", "stroke"},                // filled, on the cut layer
-        {"path", "ZT_CUT", "stroke"},                // clip, on the cut layer
+        {"path", "Fill (1.00,0.00,0.00)", "fill"},     // fill and stroke: one drawing
+        {"path", "ZT_CUT", "stroke"},                  // stroked cut line
+        {"path", "ZT_CUT", "stroke"},                  // filled, on the cut layer
+        {"path", "ZT_CUT", "stroke"},                  // clip, on the cut layer
         {"path", "Clipping Path / Invisible", "clip"}, // W n
         {"path", "Fill (0.00,0.00,1.00)", "fill"},
-        {"path", "Fill (0.00,0.00,0.00)", "fill"},   // CMYK black
-        {"path", "Fill (0.00,1.00,1.00)", "fill"},   // CMYK cyan
-        {"path", "Fill (0.50,0.00,0.00)", "fill"},   // 0.505 as a float
+        {"path", "Fill (0.00,0.00,0.00)", "fill"}, // CMYK black
+        {"path", "Fill (0.00,1.00,1.00)", "fill"}, // CMYK cyan
+        {"path", "Fill (0.50,0.00,0.00)", "fill"}, // 0.505 as a float
         {"path", "Stroke (0.00,0.00,1.00)", "stroke"},
         {"text", "Text (1.00,0.00,0.00)", "text"},
         {"text", "Text (0.00,0.00,1.00)", "text"},
@@ -193,11 +191,10 @@ TEST(ColorExtractor, PathsTextsAndInks)
     ASSERT_EQ(inks.size(), 10u);
     EXPECT_EQ(inks[0].first, "ZT_CUT");
     EXPECT_EQ(inks[0].second.count, 3);
-    const char *rest[] = {"Fill (1.00,0.00,0.00)", "Clipping Path / Invisible",
-                          "Fill (0.00,0.00,1.00)", "Fill (0.00,0.00,0.00)",
-                          "Fill (0.00,1.00,1.00)", "Fill (0.50,0.00,0.00)",
-                          "Stroke (0.00,0.00,1.00)", "Text (1.00,0.00,0.00)",
-                          "Text (0.00,0.00,1.00)"};
+    const char *rest[] = {
+        "Fill (1.00,0.00,0.00)",   "Clipping Path / Invisible", "Fill (0.00,0.00,1.00)",
+        "Fill (0.00,0.00,0.00)",   "Fill (0.00,1.00,1.00)",     "Fill (0.50,0.00,0.00)",
+        "Stroke (0.00,0.00,1.00)", "Text (1.00,0.00,0.00)",     "Text (0.00,0.00,1.00)"};
     for (std::size_t i = 0; i < std::size(rest); ++i)
         EXPECT_EQ(inks[i + 1].first, rest[i]);
     EXPECT_EQ(ce->colors[1].first, "ZT_CUT"); // stored in first-appearance order
@@ -211,11 +208,10 @@ TEST(ColorExtractor, ImagePlacementsRevealAndFallbacks)
     LogCapture log;
     const auto ce = analyse(d.bytes);
     EXPECT_TRUE(log.has("IMAGES: Hidden layers revealed 1 extra images"));
-    EXPECT_TRUE(log.has("  XOBJECT MATCH: Image xref=" + std::to_string(d.img4)
-                        + " (20x20) found in XObject " + std::to_string(d.form)
-                        + " -> rect=Rect(10.0, 40.0, 60.0, 80.0)"));
-    struct Expected
-    {
+    EXPECT_TRUE(log.has("  XOBJECT MATCH: Image xref=" + std::to_string(d.img4) +
+                        " (20x20) found in XObject " + std::to_string(d.form) +
+                        " -> rect=Rect(10.0, 40.0, 60.0, 80.0)"));
+    struct Expected {
         int xref;
         Rect bbox;
     };
@@ -224,8 +220,8 @@ TEST(ColorExtractor, ImagePlacementsRevealAndFallbacks)
     const Expected expected[] = {
         {d.img1, {10, 70, 50, 90}},
         {d.img1, {100, 70, 140, 90}},
-        {d.img2, {100, 20, 160, 40}},  // revealed
-        {d.img4, {10, 40, 60, 80}},    // form box mapped onto the page
+        {d.img2, {100, 20, 160, 40}}, // revealed
+        {d.img4, {10, 40, 60, 80}},   // form box mapped onto the page
     };
     ASSERT_EQ(ce->elements.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -303,9 +299,12 @@ TEST(ColorExtractor, RotatedPageAgreesWithRender)
             }
         return r;
     };
-    const Rect red = pixel_box([](const QColor &c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; });
-    const Rect green = pixel_box([](const QColor &c) { return c.green() > 200 && c.red() < 60 && c.blue() < 60; });
-    const Rect blue = pixel_box([](const QColor &c) { return c.blue() > 200 && c.red() < 60 && c.green() < 60; });
+    const Rect red =
+        pixel_box([](const QColor &c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; });
+    const Rect green =
+        pixel_box([](const QColor &c) { return c.green() > 200 && c.red() < 60 && c.blue() < 60; });
+    const Rect blue =
+        pixel_box([](const QColor &c) { return c.blue() > 200 && c.red() < 60 && c.green() < 60; });
 
     const Rect path = ce->elements[0]->draw_cmd->rect;
     expect_rect(path, red, 1.0);
@@ -366,12 +365,11 @@ TEST_F(ElementQueries, PointPicksSmallestThenPriority)
     add("path", "fill", {0, 60, 30, 90});    // elem_5: identical box, later
     auto image = add("image", "image", {50, 100, 150, 150}); // elem_6
     image->clipped_bbox = Rect{50, 100, 80, 150};
-    add("path", "clip", {0, 160, 40, 200});  // elem_7
+    add("path", "clip", {0, 160, 40, 200});   // elem_7
     add("image", "image", {300, 0, 320, 10}); // elem_8
     add("path", "fill", {300, 0, 320, 10});   // elem_9: same box, path beats image
 
-    struct Case
-    {
+    struct Case {
         const char *name;
         double x, y;
         const char *id;
@@ -399,13 +397,12 @@ TEST_F(ElementQueries, PointPicksSmallestThenPriority)
 
 TEST_F(ElementQueries, MarqueeNeedsPositiveOverlap)
 {
-    add("path", "fill", {0, 0, 10, 10});     // elem_0
-    add("text", "text", {20, 0, 30, 10});    // elem_1
-    add("path", "clip", {0, 0, 30, 10});     // elem_2: never selected
+    add("path", "fill", {0, 0, 10, 10});                 // elem_0
+    add("text", "text", {20, 0, 30, 10});                // elem_1
+    add("path", "clip", {0, 0, 30, 10});                 // elem_2: never selected
     auto image = add("image", "image", {40, 0, 60, 10}); // elem_3
     image->clipped_bbox = Rect{50, 0, 60, 10};
-    struct Case
-    {
+    struct Case {
         const char *name;
         Rect box;
         std::vector<std::string> ids;
@@ -421,10 +418,60 @@ TEST_F(ElementQueries, MarqueeNeedsPositiveOverlap)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> ids;
-        for (const auto &[id, record] : ce->get_elements_in_rect(c.box.x0, c.box.y0, c.box.x1, c.box.y1)) {
+        for (const auto &[id, record] :
+             ce->get_elements_in_rect(c.box.x0, c.box.y0, c.box.x1, c.box.y1)) {
             EXPECT_EQ(id, record->id);
             ids.push_back(id);
         }
         EXPECT_EQ(ids, c.ids);
     }
+}
+
+TEST(ColorExtractor, HiddenPlacementOfAVisibleImageIsDropped)
+{
+    // The revealed placements take object numbers from a pool per pixel size, each
+    // number once: the visible placement of img1 takes the only 20x10 number, so the
+    // hidden placement of the same image finds none left.
+    PdfBuilder b;
+    const int hidden = b.add_layer("Hidden", true);
+    b.set_layer_order("[ " + std::to_string(hidden) + " 0 R ]");
+    const int img1 = b.add_image(20, 10, 255, 0, 0);
+    PdfPageSpec page;
+    page.content = "q 40 0 0 20 10 10 cm /Im1 Do Q\n"
+                   "q 40 0 0 20 100 10 cm /Im1 Do Q\n"
+                   "/OC /H BDC q 40 0 0 20 10 60 cm /Im1 Do Q EMC\n";
+    page.xobjects = {{"Im1", img1}};
+    page.properties = {{"H", hidden}};
+    b.add_page(page);
+    LogCapture log;
+    const auto ce = analyse(b.bytes());
+    EXPECT_TRUE(log.has("IMAGES: Hidden layers revealed 1 extra images"));
+    ASSERT_EQ(ce->elements.size(), 2u);
+    expect_rect(*ce->elements[0]->bbox, {10, 70, 50, 90});
+    expect_rect(*ce->elements[1]->bbox, {100, 70, 140, 90});
+    ASSERT_EQ(ce->colors.size(), 1u);
+    EXPECT_EQ(ce->colors[0].first, ink_key_for_image(img1));
+}
+
+TEST(ColorExtractor, XObjectMatchIsADigitTest)
+{
+    // Form 1 mentions the image only by a digit inside another number; it still
+    // matches first, as its definition text contains the image's object number.
+    PdfBuilder b;
+    const int image = b.add_image(16, 16, 1, 2, 3);
+    const std::string digits = std::to_string(image);
+    const int decoy = b.add_form("0 0 30 30", "1 0 0 1 " + digits + "00 0", "% decoy\n");
+    const int real = b.add_form("0 0 20 20", "", "% real\n", {{"Im1", image}});
+    PdfPageSpec page;
+    page.width = 2000;
+    page.xobjects = {{"Fm1", decoy}, {"Fm2", real}};
+    b.add_page(page);
+    LogCapture log;
+    const auto ce = analyse(b.bytes());
+    EXPECT_EQ(log.count_prefix("  XOBJECT MATCH: Image xref=" + digits +
+                               " (16x16) found in XObject " + std::to_string(decoy) + " -> "),
+              1);
+    ASSERT_EQ(ce->elements.size(), 1u);
+    expect_rect(*ce->elements[0]->bbox,
+                {std::stod(digits + "00"), 70, std::stod(digits + "00") + 30, 100});
 }

@@ -13,10 +13,10 @@
 
 using namespace zentile;
 
-namespace {
-
-struct Counts
+namespace
 {
+
+struct Counts {
     int texts = 0;
     int images = 0;
     int paths = 0;
@@ -42,13 +42,12 @@ Counts count(const ColorExtractor &ce)
     return c;
 }
 
-struct FixtureCase
-{
+struct FixtureCase {
     const char *file;
-    int layers;          // layer UI entries, else OCGs
-    int spans;           // get_text("dict") spans
-    int images;          // get_image_info placements with xref > 0, de-duplicated
-    int min_clips;       // "W n" clips in the content at least
+    int layers;           // layer UI entries, else OCGs
+    int spans;            // get_text("dict") spans
+    int images;           // get_image_info placements with xref > 0, de-duplicated
+    int min_clips;        // "W n" clips in the content at least
     double width, height; // page rect
 };
 

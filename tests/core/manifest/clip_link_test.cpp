@@ -69,7 +69,7 @@ private:
         }
         if (!answer.empty())
             return answer;
-        std::vector<PageBox> pa, pb;
+        std::vector<ClipBox> pa, pb;
         for (const auto &r : a)
             pa.push_back({r[0], r[1], r[2], r[3]});
         for (const auto &r : b)
@@ -78,7 +78,7 @@ private:
     }
 };
 
-ClipImage image(const char *id, PageBox b)
+ClipImage image(const char *id, ClipBox b)
 {
     return {id, b, std::nullopt, std::nullopt};
 }
@@ -90,8 +90,8 @@ TEST(ClipLink, RuleTableThroughTheApplicationPath)
     struct Case
     {
         const char *name;
-        PageBox image;
-        std::vector<PageBox> clips;
+        ClipBox image;
+        std::vector<ClipBox> clips;
         const char *linked;   // clip id or nullptr
     };
     const Case cases[] = {
@@ -121,7 +121,7 @@ TEST(ClipLink, RuleTableThroughTheApplicationPath)
         }
         ASSERT_TRUE(images[0].linked_clip_id);
         EXPECT_EQ(*images[0].linked_clip_id, c.linked);
-        const PageBox &path = c.clips[static_cast<size_t>(c.linked[4] - '0')];
+        const ClipBox &path = c.clips[static_cast<size_t>(c.linked[4] - '0')];
         EXPECT_EQ(images[0].clipped_bbox, box_intersection(path, c.image));
         EXPECT_EQ(log.count("CLIP LINKED: Image elem_9 -> Clip " + std::string(c.linked) + "  img_area="), 1u);
 
@@ -182,7 +182,7 @@ TEST(ClipLink, OneSuccessfulCallLinksEveryImage)
     EXPECT_EQ(images[0].linked_clip_id, "p0");
     EXPECT_EQ(images[1].linked_clip_id, "p1");
     EXPECT_EQ(images[2].linked_clip_id, "p1");
-    EXPECT_EQ(images[2].clipped_bbox, (PageBox{21, 1, 29, 9}));
+    EXPECT_EQ(images[2].clipped_bbox, (ClipBox{21, 1, 29, 9}));
 }
 
 TEST(ClipLink, MalformedEngineResultCountsAsAFailure)
@@ -220,7 +220,7 @@ TEST(ClipLink, DefaultEngineOrFallbackGiveTheSameLinks)
     link_images_to_clips(images, clips);
     EXPECT_EQ(images[0].linked_clip_id, "p1");
     EXPECT_EQ(images[1].linked_clip_id, "p2");
-    EXPECT_EQ(images[1].clipped_bbox, (PageBox{100, 100, 150, 140}));
+    EXPECT_EQ(images[1].clipped_bbox, (ClipBox{100, 100, 150, 140}));
     EXPECT_EQ(log.count("CLIP LINKED:"), engine_available() ? 0u : 2u);
 }
 
@@ -241,9 +241,9 @@ std::string on_artboard(const std::string &tree)
     return R"({"artboard": {"x": 0, "y": 100, "width": 100, "height": 100}, "tree": )" + tree + "}";
 }
 
-std::vector<PageBox> rects(const std::vector<ClippedRaster> &r)
+std::vector<ClipBox> rects(const std::vector<ClippedRaster> &r)
 {
-    std::vector<PageBox> out;
+    std::vector<ClipBox> out;
     for (const ClippedRaster &c : r)
         out.push_back(c.pdf_rect);
     return out;
@@ -257,7 +257,7 @@ TEST(ManifestClipBounds, CollectionOverTrees)
     {
         const char *name;
         std::string tree;
-        std::vector<PageBox> expected;
+        std::vector<ClipBox> expected;
     };
     const Case cases[] = {
         {"raster in a clipped group takes its mask's box",
@@ -321,7 +321,7 @@ TEST(ManifestClipBounds, ArtboardToPageConversion)
         const char *artboard;   // JSON object text
         double page_w, page_h;
         std::vector<double> bounds;
-        PageBox expected;
+        ClipBox expected;
     };
     const Case cases[] = {
         {"scaled by half, y flipped", R"({"x": 10, "y": 50, "width": 400, "height": 200})", 200, 100,
@@ -356,10 +356,10 @@ TEST(ManifestClipBounds, MalformedManifestChangesNothing)
         SCOPED_TRACE(tree);
         const auto m = manifest_from(on_artboard(tree));
         std::vector<ClipImage> images = {image("i0", {0, 0, 100, 100})};
-        images[0].clipped_bbox = PageBox{1, 1, 2, 2};
+        images[0].clipped_bbox = ClipBox{1, 1, 2, 2};
         StubEngine e;
         EXPECT_THROW(apply_manifest_clip_bounds(*m, 100, 100, images, e.match()), Error);
-        EXPECT_EQ(images[0].clipped_bbox, (PageBox{1, 1, 2, 2}));
+        EXPECT_EQ(images[0].clipped_bbox, (ClipBox{1, 1, 2, 2}));
         EXPECT_EQ(e.calls, 0);
     }
 }
@@ -378,13 +378,13 @@ TEST(ManifestClipBounds, TwoRastersOnOneImageLastWins)
     const auto m = manifest_from(on_artboard(two_groups));
     std::vector<ClipImage> images = {image("elem_4", {0, 0, 60, 60}), image("elem_5", {5, 0, 15, 10})};
     images[0].linked_clip_id = "elem_1";
-    images[0].clipped_bbox = PageBox{0, 0, 1, 1};
+    images[0].clipped_bbox = ClipBox{0, 0, 1, 1};
     StubEngine absent;
     LogCapture log;
     EXPECT_EQ(apply_manifest_clip_bounds(*m, 100, 100, images, absent.match()), 2);
     EXPECT_EQ(absent.calls, 1);   // one attempt
     // Each raster counts; the last one sets the box; the link id stays.
-    EXPECT_EQ(images[0].clipped_bbox, (PageBox{0, 0, 10, 10}));
+    EXPECT_EQ(images[0].clipped_bbox, (ClipBox{0, 0, 10, 10}));
     EXPECT_EQ(images[0].linked_clip_id, "elem_1");
     EXPECT_FALSE(images[1].clipped_bbox);
     const std::vector<std::string> expected = {
@@ -408,7 +408,7 @@ TEST(ManifestClipBounds, CoverageOfExactlyHalfIsNotMatched)
                                      : apply_manifest_clip_bounds(*m, 100, 100, images, absent.match());
         EXPECT_EQ(n, 1);
         EXPECT_FALSE(images[0].clipped_bbox);
-        EXPECT_EQ(images[1].clipped_bbox, (PageBox{0, 0, 10, 10}));
+        EXPECT_EQ(images[1].clipped_bbox, (ClipBox{0, 0, 10, 10}));
     }
 }
 
@@ -421,8 +421,8 @@ TEST(ManifestClipBounds, EngineResultsAreAppliedWithoutLines)
     engine.answer = {0, 1};
     LogCapture log;
     EXPECT_EQ(apply_manifest_clip_bounds(*m, 100, 100, images, engine.match()), 2);
-    EXPECT_EQ(images[0].clipped_bbox, (PageBox{10, 10, 50, 40}));
-    EXPECT_EQ(images[1].clipped_bbox, (PageBox{0, 0, 10, 10}));
+    EXPECT_EQ(images[0].clipped_bbox, (ClipBox{10, 10, 50, 40}));
+    EXPECT_EQ(images[1].clipped_bbox, (ClipBox{0, 0, 10, 10}));
     EXPECT_EQ(log.count("  MANIFEST CLIP:"), 0u);
     EXPECT_EQ(log.lines.back(), "[Bridge] Applied 2 clipping corrections from manifest");
 }

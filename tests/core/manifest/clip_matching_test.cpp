@@ -16,11 +16,11 @@ TEST(ClipMatching, IntersectionAndArea)
     struct Case
     {
         const char *name;
-        PageBox a, b;
-        std::optional<PageBox> expected;
+        ClipBox a, b;
+        std::optional<ClipBox> expected;
     };
     const Case cases[] = {
-        {"overlap", {0, 0, 10, 10}, {5, 2, 15, 8}, PageBox{5, 2, 10, 8}},
+        {"overlap", {0, 0, 10, 10}, {5, 2, 15, 8}, ClipBox{5, 2, 10, 8}},
         {"touching edge", {0, 0, 10, 10}, {10, 0, 20, 10}, std::nullopt},
         {"touching corner", {0, 0, 10, 10}, {10, 10, 20, 20}, std::nullopt},
         {"inverted", {10, 10, 0, 0}, {0, 0, 10, 10}, std::nullopt},
@@ -38,12 +38,12 @@ TEST(ClipMatching, IntersectionAndArea)
 TEST(ClipMatching, WorksInDoublePrecision)
 {
     // A hair more than half: matched here; in 32-bit floats it rounds to exactly half.
-    const PageBox clip{0, 0, 10, 10};
-    const std::vector<PageBox> images = {{5 - 1e-10, 0, 15, 10}};
+    const ClipBox clip{0, 0, 10, 10};
+    const std::vector<ClipBox> images = {{5 - 1e-10, 0, 15, 10}};
     EXPECT_EQ(best_image_for_clip(clip, images), 0);
     // A hair less than half on the image: refused here, accepted after float rounding.
-    const PageBox image{0, 0, 10, 10};
-    const std::vector<PageBox> clips = {{5 + 1e-10, 0, 15, 10}};
+    const ClipBox image{0, 0, 10, 10};
+    const std::vector<ClipBox> clips = {{5 + 1e-10, 0, 15, 10}};
     EXPECT_EQ(best_clip_for_image(image, clips), -1);
 }
 
@@ -51,9 +51,9 @@ TEST(ClipMatching, ScoreIsOverlapTimesReciprocalOfTheFlooredRatio)
 {
     // Both clips lie wholly on the image; a ratio below 0.01 counts as 0.01, so the
     // tiny one does not outscore the one of exactly 1/100 and the first stays.
-    const PageBox image{0, 0, 100, 100};
-    const std::vector<PageBox> clips = {{0, 0, 10, 10}, {50, 50, 50.1, 50.1}, {0, 0, 50, 50}};
+    const ClipBox image{0, 0, 100, 100};
+    const std::vector<ClipBox> clips = {{0, 0, 10, 10}, {50, 50, 50.1, 50.1}, {0, 0, 50, 50}};
     EXPECT_EQ(best_clip_for_image(image, clips), 0);
-    EXPECT_EQ(best_clips_for_images(std::vector<PageBox>{image, {200, 0, 210, 10}}, clips),
+    EXPECT_EQ(best_clips_for_images(std::vector<ClipBox>{image, {200, 0, 210, 10}}, clips),
               (std::vector<int>{0, -1}));
 }

@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <map>
 
 using namespace zentile;
@@ -225,7 +227,8 @@ TEST(InkMask, InvisibleDashedAndEvenOddPaths)
     // A clip-only path, a dashed line, and a ring filled even-odd (hole in the middle).
     page.content = "q 0 0 50 50 re W n Q\n"
                    "0 1 0 RG 4 w [6 4] 0 d 10 90 m 190 90 l S\n"
-                   "1 0 1 rg 100 10 60 60 re 115 25 30 30 re f*\n";
+                   "1 0 1 rg 100 10 60 60 re 115 25 30 30 re f*\n"
+                   "0 1 1 RG 4 w [] 0 d 10 50 m 90 50 l S\n";
     b.add_page(page);
     const Analysed a = analyse(b.bytes());
     const QString path = out(QStringLiteral("ink.png"));
@@ -241,6 +244,11 @@ TEST(InkMask, InvisibleDashedAndEvenOddPaths)
     const QImage dashed = load(path).convertToFormat(QImage::Format_RGBA8888);
     EXPECT_EQ(dashed.pixelColor(13, 10).alpha(), 255); // first dash 10..16
     EXPECT_EQ(dashed.pixelColor(18, 10).alpha(), 0);   // gap 16..20
+
+    ASSERT_TRUE(export_color_mask(*a.ce, "Stroke (0.00,1.00,1.00)", path, 72));
+    const QImage solid = load(path).convertToFormat(QImage::Format_RGBA8888);
+    for (int x = 11; x < 89; ++x)
+        ASSERT_EQ(solid.pixelColor(x, 50).alpha(), 255) << x;
 
     ASSERT_TRUE(export_color_mask(*a.ce, "Fill (1.00,0.00,1.00)", path, 72));
     const QImage ring = load(path).convertToFormat(QImage::Format_RGBA8888);
@@ -365,4 +373,27 @@ TEST(ElementBatchMask, TextAlongItsLine)
         }
     EXPECT_GT(lit, 60);
     EXPECT_GT(dark_under, lit * 8 / 10);
+}
+
+TEST(InkMask, RendersAlikeFromTwoThreads)
+{
+    const Analysed a = analyse(art_pdf());
+    const QImage reference = render_color_mask(*a.ce, "Fill (1.00,0.00,0.00)", 100);
+    ASSERT_FALSE(reference.isNull());
+    std::atomic<int> mismatches{0};
+    auto worker = [&] {
+        for (int i = 0; i < 10; ++i) {
+            if (render_color_mask(*a.ce, "Fill (1.00,0.00,0.00)", 100) != reference)
+                ++mismatches;
+            if (render_elements_batch_mask(*a.ce, {QStringLiteral("elem_0")}, 100).isNull())
+                ++mismatches;
+        }
+    };
+    std::thread t1(worker);
+    std::thread t2(worker);
+    t1.join();
+    t2.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_TRUE(render_color_mask(*a.ce, "no such ink", 100).isNull());
+    EXPECT_TRUE(render_elements_batch_mask(*a.ce, {}, 100).isNull());
 }

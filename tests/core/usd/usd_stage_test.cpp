@@ -4,13 +4,20 @@
 #include "core/usd/usd_error.h"
 #include "core/usd/usd_geom_mesh.h"
 #include "core/usd/usd_stage.h"
+#include "core/usd/usda_reader.h"
 #include "support/test_support.h"
 #include "usd_test_helpers.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace zentile {
 namespace {
@@ -24,15 +31,19 @@ std::vector<std::string> paths_of(const std::vector<UsdPrim *> &prims)
 }
 
 // Mesh prims reached by the default traversal, as "path:points" ("path:-" without
-// default points).
+// default points), then ":st" or ":st+indices" when the mesh has texture coordinates.
 std::vector<std::string> traversed_meshes(const UsdStage &stage)
 {
     std::vector<std::string> out;
     for (UsdPrim *p : stage.traverse()) {
         if (!UsdGeomMesh::is_mesh(*p))
             continue;
-        const auto pts = UsdGeomMesh(*p).get_points();
-        out.push_back(p->path() + ":" + (pts ? std::to_string(pts->size() / 3) : "-"));
+        const UsdGeomMesh mesh(*p);
+        const auto pts = mesh.get_points();
+        std::string s = p->path() + ":" + (pts ? std::to_string(pts->size() / 3) : "-");
+        if (mesh.get_primvar2("st"))
+            s += mesh.get_primvar_indices("st") ? ":st+indices" : ":st";
+        out.push_back(s);
     }
     return out;
 }
@@ -99,6 +110,18 @@ def Mesh "Second" { point3f[] points = [(0, 0, 0), (1, 0, 0)] }
 def Mesh "First" { point3f[] points = [(0, 0, 0)] }
 )",
          {"/Second:2", "/First:1"}},
+        {"blocked st indices", R"(#usda 1.0
+def Mesh "M" {
+    int[] faceVertexCounts = [3]
+    int[] faceVertexIndices = [0, 1, 2]
+    point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+    texCoord2f[] primvars:st = [(0, 0), (1, 0), (0, 1)] (
+        interpolation = "faceVarying"
+    )
+    int[] primvars:st:indices = None
+}
+)",
+         {"/M:3:st"}},
         {"blocked points", R"(#usda 1.0
 def Mesh "M" { point3f[] points = None }
 )",
@@ -236,6 +259,45 @@ TEST(UsdStage, OpensTextWhateverTheExtension)
     EXPECT_EQ(stage->root_layer_path(), path);
     EXPECT_EQ(traversed_meshes(*stage), (std::vector<std::string>{"/M:1"}));
 }
+
+#ifdef Q_OS_UNIX
+// A pipe has no size: it is read up to the cap, never without end.
+TEST(UsdStage, OpensAPipeUpToTheCap)
+{
+    const QString fifo = test::test_output_dir() + QStringLiteral("/model.usda");
+    ASSERT_EQ(::mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    struct Case
+    {
+        const char *name;
+        std::size_t cap;
+        bool ok;
+    };
+    const Case cases[] = {{"within the cap", 1u << 20, true}, {"beyond the cap", 4096, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::thread writer([&] {
+            std::FILE *f = std::fopen(fifo.toUtf8().constData(), "wb");
+            if (!f)
+                return;
+            std::string text = "#usda 1.0\ndef Mesh \"M\" { point3f[] points = [(1, 2, 3)] }\n";
+            text += std::string(30000, '\n'); // below the pipe buffer: the writer never blocks
+            std::fwrite(text.data(), 1, text.size(), f);
+            std::fclose(f);
+        });
+        UsdaReadOptions options;
+        options.max_file_bytes = c.cap;
+        try {
+            const UsdStagePtr stage = UsdStage::open(fifo, options);
+            EXPECT_TRUE(c.ok);
+            EXPECT_EQ(traversed_meshes(*stage), (std::vector<std::string>{"/M:1"}));
+        } catch (const UsdError &e) {
+            EXPECT_FALSE(c.ok) << e.what();
+            EXPECT_NE(std::string(e.what()).find("file too large"), std::string::npos) << e.what();
+        }
+        writer.join();
+    }
+}
+#endif
 
 TEST(UsdStage, DefinePrimInMemory)
 {

@@ -4,10 +4,12 @@
 #include "core/usd/usd_geom_mesh.h"
 #include "core/usd/usd_stage.h"
 #include "core/usd/usda_reader.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -336,21 +338,43 @@ TEST(UsdaReader, ArrayLayoutsReadAlike)
     }
 }
 
+// Under a comma-decimal locale (built with localedef when none is installed), where
+// strtod misreads "1.5", the reader still reads the numbers.
 TEST(UsdaReader, NumbersIgnoreTheLocale)
 {
-    const char *const locales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"};
     const std::string old = std::setlocale(LC_ALL, nullptr);
-    bool set = false;
-    for (const char *l : locales)
-        if (std::setlocale(LC_ALL, l)) {
-            set = true;
-            break;
+    const char *old_locpath = std::getenv("LOCPATH");
+    const std::string saved_locpath = old_locpath ? old_locpath : "";
+    bool set = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    const QString localedef = test::find_program(QStringLiteral("localedef"));
+    if (!set && !localedef.isEmpty()) {
+        const QString dir = test::test_output_dir();
+        const auto r = test::run_process(localedef, {QStringLiteral("-i"), QStringLiteral("de_DE"),
+                                                     QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                                                     dir + QStringLiteral("/de_DE.UTF-8")});
+        if (r.started) {
+            ::setenv("LOCPATH", dir.toUtf8().constData(), 1);
+            set = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
         }
-    const UsdStagePtr stage = read("#usda 1.0\ndef Mesh \"M\" { point3f[] points = [(1.5, 2.25, -0.125)] }\n");
+    }
+    const double strtod_read = std::strtod("1.5", nullptr);
+    UsdStagePtr stage;
+    try {
+        stage = read("#usda 1.0\ndef Mesh \"M\" { point3f[] points = [(1.5, 2.25, -0.125)]\n"
+                     "    double d = 0.5 }\n");
+    } catch (...) {
+    }
     std::setlocale(LC_ALL, old.c_str());
-    EXPECT_EQ(default_of(*stage, "/M", "points").floats, (std::vector<float>{1.5f, 2.25f, -0.125f}));
+    if (old_locpath)
+        ::setenv("LOCPATH", saved_locpath.c_str(), 1);
+    else
+        ::unsetenv("LOCPATH");
     if (!set)
-        GTEST_SKIP() << "no comma-decimal locale installed; read under the C locale only";
+        GTEST_SKIP() << "no comma-decimal locale available (no de_DE, no localedef)";
+    EXPECT_EQ(strtod_read, 1.0) << "the locale was not in effect";
+    ASSERT_TRUE(stage);
+    EXPECT_EQ(default_of(*stage, "/M", "points").floats, (std::vector<float>{1.5f, 2.25f, -0.125f}));
+    EXPECT_EQ(default_of(*stage, "/M", "d").real, 0.5);
 }
 
 TEST(UsdaReader, MalformedInputGivesUsdErrorWithPosition)

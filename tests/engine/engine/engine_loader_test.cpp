@@ -38,6 +38,13 @@ protected:
 const std::vector<engine::BoxRow> one_image = {{0, 0, 10, 10}};
 const std::vector<engine::BoxRow> one_clip = {{1, 1, 9, 9}};
 
+// A floating-point front-face offset is refused when the call is written.
+template <class T>
+concept RemapTakesOffset = requires(T t) {
+    engine::apply_smart_uv_remapping(std::string(), std::string(), std::span<const engine::RoiRow>(), t);
+};
+static_assert(RemapTakesOffset<int> && !RemapTakesOffset<double>);
+
 } // namespace
 
 TEST_F(EngineLoader, LooksBesideTheExecutable)

@@ -9,7 +9,9 @@
 
 #include <cmath>
 #include <limits>
+#include <atomic>
 #include <random>
+#include <thread>
 
 using namespace zentile;
 using namespace zentile::test;
@@ -28,9 +30,9 @@ std::vector<float> flat(const Boxes &b)
     return out;
 }
 
-std::vector<PageBox> page_boxes(const Boxes &b)
+std::vector<ClipBox> page_boxes(const Boxes &b)
 {
-    std::vector<PageBox> out;
+    std::vector<ClipBox> out;
     for (const auto &r : b)
         out.push_back({r[0], r[1], r[2], r[3]});
     return out;
@@ -250,4 +252,49 @@ TEST(NodrixRects, EngineAndTwinAgreeOnRandomBoxes)
         EXPECT_EQ(engine_run(Op::Manifest, clips, images), twin_run(Op::Manifest, clips, images));
     }
     EXPECT_GT(compared, 1000);
+}
+
+// The library keeps no state: calls overlapping on many threads give the results
+// of one thread.
+TEST(NodrixRects, OverlappingCallsShareNothing)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> coord(0.0f, 100.0f);
+    std::vector<std::pair<Boxes, Boxes>> inputs(64);
+    for (auto &[a, b] : inputs) {
+        a.resize(20);
+        b.resize(30);
+        for (auto *list : {&a, &b})
+            for (auto &r : *list) {
+                const float x = coord(rng), y = coord(rng);
+                r = {x, y, x + coord(rng) / 4, y + coord(rng) / 4};
+            }
+    }
+    std::vector<std::vector<int>> expected;
+    for (const auto &[a, b] : inputs) {
+        expected.push_back(engine_run(Op::FindBest, a, b));
+        expected.push_back(engine_run(Op::Manifest, a, b));
+    }
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            const nodrix_module *m = nodrix_for_tests();
+            for (int round = 0; round < 50; ++round)
+                for (size_t i = 0; i < inputs.size(); ++i) {
+                    const size_t k = (i + static_cast<size_t>(t) * 7 + static_cast<size_t>(round)) % inputs.size();
+                    const std::vector<float> a = flat(inputs[k].first), b = flat(inputs[k].second);
+                    const nodrix_array aa = f32_rows(a, 4), ba = f32_rows(b, 4);
+                    std::vector<int32_t> out(inputs[k].first.size());
+                    char msg[128];
+                    const bool manifest = (round + t) % 2 == 1;
+                    const auto fn = manifest ? m->match_manifest_clips_to_images : m->find_best_clipping_paths;
+                    if (fn(&aa, &ba, out.data(), aa.shape[0], msg, sizeof msg) != NODRIX_OK
+                        || std::vector<int>(out.begin(), out.end()) != expected[k * 2 + (manifest ? 1 : 0)])
+                        ++mismatches;
+                }
+        });
+    for (auto &th : threads)
+        th.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }

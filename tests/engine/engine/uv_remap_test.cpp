@@ -20,6 +20,11 @@
 #include <algorithm>
 #include <sstream>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace zentile;
 using namespace zentile::test;
 
@@ -446,4 +451,39 @@ TEST(UvRemapTwins, RealModels)
         EXPECT_TRUE(p.out.contains(QStringLiteral("ZT_FACES 278"))) << p.out.toStdString() << p.err.toStdString();
         EXPECT_TRUE(p.out.contains(QStringLiteral("ZT_UVS True"))) << p.out.toStdString();
     }
+}
+
+// A write that fails part-way (the file-size limit of a child process) leaves no
+// partial file, in both paths.
+TEST(UvRemapTwins, FailedWriteLeavesNoPartialFile)
+{
+    const QString dir = test_output_dir();
+    const QString in = write_file(dir + QStringLiteral("/box.obj"), read_file(fixture("box.obj")));
+    const QString engine_out = dir + QStringLiteral("/engine.obj");
+    const QString app_out = dir + QStringLiteral("/application.obj");
+    ASSERT_NE(nodrix_for_tests(), nullptr);
+    set_log_sink([](const std::string &) {});
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{200, 200};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const EngineResult r = engine_remap(in, engine_out, four_side_by_side, 0);
+        int code = (r.status == NODRIX_OK && !r.wrote) ? 0 : 1;
+        try {
+            (void)remap_box_uvs_in_application(in, app_out, items(four_side_by_side), 0);
+            code |= 2;
+        } catch (const Error &) {
+        }
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    set_log_sink({});
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the engine did not report the failed write, 2: the application did not";
+    EXPECT_FALSE(QFileInfo::exists(engine_out));
+    EXPECT_FALSE(QFileInfo::exists(app_out));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("box.obj")});
 }

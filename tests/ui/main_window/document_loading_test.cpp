@@ -1,0 +1,171 @@
+#include "../project/project_window_fixture.h"
+
+#include "core/analysis/ai_extractor.h"
+#include "core/analysis/color_extractor.h"
+#include "core/pdf/pdf_document.h"
+#include "core/util/log.h"
+#include "core/util/text.h"
+#include "ui/canvas/interactive_label.h"
+#include "ui/main_window/frame_rules.h"
+#include "ui/staging/staging_widget.h"
+#include "ui/studio/shader_studio_widget.h"
+#include "ui/viewport/usd_viewer_widget.h"
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QTabWidget>
+
+#include <mutex>
+
+namespace zentile::test
+{
+namespace
+{
+
+using DocumentLoadingTest = ProjectWindowTest;
+
+// Console lines of the running test.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        set_log_sink([this](const std::string &line) {
+            const std::lock_guard g(_lock);
+            _lines << QString::fromStdString(line);
+        });
+    }
+    ~LogCapture() { set_log_sink({}); }
+    QStringList lines()
+    {
+        const std::lock_guard g(_lock);
+        return _lines;
+    }
+
+private:
+    std::mutex _lock;
+    QStringList _lines;
+};
+
+// A page with one image at (20, 10)-(120, 60) in page space.
+QString make_image_pdf(const QString &path)
+{
+    PdfBuilder b;
+    const int img = b.add_image(16, 8, 200, 30, 30);
+    PdfPageSpec page;
+    page.content = "q 100 0 0 50 20 40 cm /Im1 Do Q\n";
+    page.xobjects = {{"Im1", img}};
+    b.add_page(page);
+    return b.save(path);
+}
+
+TEST_F(DocumentLoadingTest, CompanionManifestCorrectsImageBoxes)
+{
+    struct Case {
+        const char *name;
+        const char *bounds;
+        bool applied;
+    };
+    const Case cases[] = {
+        {"clip inside the image", "[30, -20, 80, -50]", true},
+        {"malformed bounds", "[30, -20, 80]", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString sub = dir + QLatin1Char('/') +
+                            QString::fromUtf8(c.name).replace(QLatin1Char(' '), QLatin1Char('_'));
+        const QString pdf = make_image_pdf(sub + QStringLiteral("/box.front.pdf"));
+        write_file(
+            sub + QStringLiteral("/box.front_Zentile/manifest.json"),
+            QByteArray(
+                R"({"layer_count": 3, "artboard": {"x": 0, "y": 0, "width": 200, "height": 100},
+                     "tree": [{"type": "group", "clipped": true, "children": [
+                       {"type": "path", "is_clip_mask": true, "bounds": )") +
+                c.bounds + R"(}, {"type": "raster"}]}]})");
+        LogCapture log;
+        window->load_pdf(pdf);
+        ASSERT_TRUE(wait_load_end());
+        ASSERT_TRUE(window->color_extractor);
+        EXPECT_TRUE(log.lines().contains(QStringLiteral("[Bridge] Manifest loaded: 3 layers")))
+            << u8(log.lines().join(QStringLiteral(" / ")));
+        ElementPtr image;
+        for (const ElementPtr &e : window->color_extractor->elements)
+            if (e->type == "image")
+                image = e;
+        ASSERT_TRUE(image);
+        const bool failed_line =
+            !log.lines()
+                 .filter(QStringLiteral("[Bridge] Failed to apply clip corrections: "))
+                 .isEmpty();
+        EXPECT_EQ(failed_line, !c.applied);
+        if (c.applied) {
+            ASSERT_TRUE(image->clipped_bbox.has_value());
+            EXPECT_EQ(*image->clipped_bbox, (Rect{30, 20, 80, 50}));
+        }
+        // The load finishes either way.
+        EXPECT_TRUE(window->status_bar->text().startsWith(QStringLiteral("Loaded. Found ")));
+    }
+}
+
+TEST_F(DocumentLoadingTest, LoadWithoutProductsLeavesSelectorsAndTheCurrentTab)
+{
+    window->staging_tab->active_asset_combo->addItem(QStringLiteral("kept"));
+    window->active_asset_combo->addItem(QStringLiteral("kept too"));
+    const QString pdf = make_image_pdf(dir + QStringLiteral("/plain.pdf"));
+    window->load_pdf(pdf);
+    EXPECT_EQ(window->file_path_label->text(), pdf);
+    EXPECT_TRUE(window->progress_bar->isVisible());
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    ASSERT_TRUE(wait_load_end());
+    EXPECT_EQ(window->main_tabs->currentIndex(), TAB_PROJECT);
+    EXPECT_TRUE(window->preview_label->snap_lines.empty());
+    EXPECT_EQ(window->staging_tab->active_asset_combo->count(), 1);
+    EXPECT_EQ(window->staging_tab->active_asset_combo->itemText(0), QStringLiteral("kept"));
+    EXPECT_EQ(window->active_asset_combo->itemText(0), QStringLiteral("kept too"));
+    EXPECT_EQ(window->source_tabs->currentIndex(), 0);
+    EXPECT_EQ(window->status_bar->text(), QStringLiteral("Loaded. Found 1 colors, 1 elements."));
+}
+
+TEST_F(DocumentLoadingTest, FirstModelMissingStillLoadsTheDocument)
+{
+    const QString pdf = make_image_pdf(dir + QStringLiteral("/label.pdf"));
+    const QString obj = make_obj(QStringLiteral("gone.obj"));
+    set_up_project(QStringLiteral("Gone"), pdf, obj, QStringLiteral("Gone"));
+    ASSERT_TRUE(QFile::remove(obj));
+    click(tab->btn_start);
+    EXPECT_TRUE(window->staging_tab->viewer->loaded_path.isEmpty());
+    EXPECT_TRUE(window->shader_studio->obj_path.isEmpty());
+    ASSERT_TRUE(wait_load_end());
+    EXPECT_TRUE(window->color_extractor);
+    EXPECT_EQ(window->main_tabs->currentIndex(), TAB_MASK_DESIGNER);
+}
+
+} // namespace
+} // namespace zentile::test
+
+namespace zentile::test
+{
+namespace
+{
+
+TEST_F(DocumentLoadingTest, RealIllustratorDocumentLoadsThroughTheWindow)
+{
+    ZT_SHARED_FIXTURE(ai, "pdf/game_menu_placed_images.ai");
+    window->load_pdf(ai);
+    ASSERT_TRUE(wait_load_end(60000));
+    ASSERT_TRUE(window->color_extractor);
+    const int inks = window->color_list->count();
+    EXPECT_GT(inks, 0);
+    EXPECT_EQ(window->status_bar->text(), QStringLiteral("Loaded. Found %1 colors, %2 elements.")
+                                              .arg(inks)
+                                              .arg(window->color_extractor->elements.size()));
+    // the 150 dpi preview of the page is on the canvas
+    const PageBox page = window->current_extractor->doc->page_rect(0);
+    const QSize px = window->preview_label->pixmap().size();
+    EXPECT_NEAR(px.width(), page.width() * 150.0 / 72.0, 1.0);
+    EXPECT_NEAR(px.height(), page.height() * 150.0 / 72.0, 1.0);
+}
+
+} // namespace
+} // namespace zentile::test

@@ -1,0 +1,476 @@
+#include "project_window_fixture.h"
+
+#include "core/project/product_record.h"
+#include "core/util/log.h"
+#include "core/util/paths.h"
+#include "core/util/text.h"
+#include "ui/canvas/interactive_label.h"
+#include "ui/main_window/frame_rules.h"
+#include "ui/staging/staging_widget.h"
+#include "ui/studio/shader_studio_widget.h"
+#include "ui/viewport/usd_viewer_widget.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QTabWidget>
+
+namespace zentile::test
+{
+namespace
+{
+
+using ProjectTabTest = ProjectWindowTest;
+
+TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
+{
+    const QString pdf = make_pdf(QStringLiteral("label.pdf"));
+    const QString obj = make_obj(QStringLiteral("bottle.obj"));
+    set_up_project(QStringLiteral("Caf\u00E9 \U0001F37E"), pdf, obj,
+                   QStringLiteral("Bottle \U0001F37E"));
+    EXPECT_EQ(dialogs->prefills, QStringList{QStringLiteral("BOTTLE")});
+    ASSERT_EQ(window->project_assets.size(), 1u);
+    EXPECT_EQ(record_text(*window->project_assets[0], "id"), QStringLiteral("BOTTLE__"));
+    EXPECT_TRUE(tab->_obj_panel->isVisible());
+    EXPECT_EQ(tab->_obj_group_list->count(), 2);
+    EXPECT_EQ(tab->_obj_preview->loaded_path, obj);
+    EXPECT_TRUE(tab->_obj_preview->preview_only);
+
+    StatusRecorder status(window.get());
+    click(tab->btn_start);
+    ASSERT_TRUE(wait_load_end());
+    status.note();
+
+    // The status line went through every step of the load.
+    const QStringList expected_steps = {
+        QStringLiteral("Project 'Caf\u00E9 \U0001F37E' initialized. Loading AI file..."),
+        QStringLiteral("[10%] Analyzing Layers..."),
+        QStringLiteral("[50%] Analyzing Spot Colors..."),
+        QStringLiteral("Ready"),
+    };
+    qsizetype at = 0;
+    for (const QString &step : expected_steps) {
+        at = status.texts.indexOf(step, at);
+        EXPECT_GE(at, 0) << "missing step " << u8(step) << " in "
+                         << u8(status.texts.join(QStringLiteral(" / ")));
+    }
+    ASSERT_TRUE(window->color_extractor);
+    // One red fill and one cut line: two inks of one element each.
+    EXPECT_EQ(window->status_bar->text(), QStringLiteral("Loaded. Found 2 colors, 2 elements."));
+    ASSERT_EQ(window->color_list->count(), 2);
+    EXPECT_EQ(window->color_list->item(0)->text(),
+              QStringLiteral("Fill (1.00,0.00,0.00) (1 items)"));
+    EXPECT_EQ(window->color_list->item(1)->text(), QStringLiteral("ZT_CUT (1 items)"));
+    EXPECT_EQ(window->color_list->item(1)->data(Qt::UserRole).toString(), QStringLiteral("ZT_CUT"));
+    // The cut line across the page at y = 50 of 100 gives a rectangle of zero height.
+    ASSERT_EQ(window->preview_label->snap_lines.size(), 1u);
+    EXPECT_EQ(window->preview_label->snap_lines[0], QRectF(0.05, 0.5, 0.9, 0.0));
+    EXPECT_EQ(window->group_preview_label->snap_lines, window->preview_label->snap_lines);
+    EXPECT_EQ(window->main_tabs->currentIndex(), TAB_MASK_DESIGNER);
+    EXPECT_FALSE(window->progress_bar->isVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(window->_just_started_project);
+
+    // base_preview.png: page 0 at 150 dpi with alpha, shown on the canvas.
+    const QString png = private_temp_dir() + QStringLiteral("/Zentile_Preview/base_preview.png");
+    EXPECT_TRUE(png.startsWith(dir + QStringLiteral("/tmp/zentile-")));
+    // only the preview is left in the folder: no worker's part file stays behind
+    EXPECT_EQ(QDir(QFileInfo(png).path()).entryList(QDir::Files),
+              QStringList{QStringLiteral("base_preview.png")});
+    const QImage base(png);
+    ASSERT_FALSE(base.isNull()) << u8(png);
+    EXPECT_EQ(base.size(), QSize(417, 209));
+    EXPECT_TRUE(base.hasAlphaChannel());
+    EXPECT_EQ(window->preview_label->pixmap().size(), base.size());
+
+    // The product selectors were filled and the first model reached staging and studio.
+    EXPECT_EQ(window->active_asset_combo->count(), 1);
+    EXPECT_EQ(window->active_asset_combo->itemText(0), QStringLiteral("📦 Bottle \U0001F37E"));
+    EXPECT_EQ(window->staging_tab->viewer->loaded_path, obj);
+    EXPECT_EQ(window->shader_studio->obj_path, obj);
+
+    // project.json, golden apart from its creation time.
+    const QString folder = dir + QStringLiteral("/projects/Caf\u00E9 _");
+    QString text = QString::fromUtf8(read_file(folder + QStringLiteral("/project.json")));
+    const QRegularExpression created(QStringLiteral(
+        "\"created_at\": \"(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d{6})?)\""));
+    const auto m = created.match(text);
+    ASSERT_TRUE(m.hasMatch()) << u8(text);
+    text.replace(m.captured(1), QStringLiteral("<time>"));
+    const QString golden = QStringLiteral(R"({
+    "name": "Caf\u00e9 \ud83c\udf7e",
+    "pdf_path": "%1",
+    "assets": [
+        {
+            "id": "BOTTLE__",
+            "name": "Bottle \ud83c\udf7e",
+            "obj_path": "%2",
+            "all_groups": [
+                "Body",
+                "Label"
+            ],
+            "selected_groups": [
+                "Body",
+                "Label"
+            ]
+        }
+    ],
+    "created_at": "<time>"
+})")
+                               .arg(pdf, obj);
+    EXPECT_EQ(text, golden);
+}
+
+TEST_F(ProjectTabTest, StartChecksItsInputsInOrder)
+{
+    const QString pdf = make_pdf(QStringLiteral("label.pdf"));
+    struct Step {
+        const char *name;
+        std::function<void()> prepare;
+        QString status;
+        QString box;
+    };
+    const Step steps[] = {
+        {"blank name",
+         [&] { tab->_proj_name_edit->setText(QStringLiteral("  \u00A0 ")); },
+         QStringLiteral("⚠️ Please provide a project name."),
+         {}},
+        {"no source", [&] { tab->_proj_name_edit->setText(QStringLiteral("P")); },
+         QStringLiteral("⚠️ Sélectionnez d'abord un fichier AI/PDF."),
+         QStringLiteral("Missing AI / PDF File | ⚠️ Please select an AI / PDF source file before "
+                        "opening.")},
+        {"source gone",
+         [&] {
+             dialogs->files.push_back(dir + QStringLiteral("/gone.pdf"));
+             click(tab->btn_pick_pdf);
+         },
+         QStringLiteral("⚠️ Sélectionnez d'abord un fichier AI/PDF."),
+         QStringLiteral("Missing AI / PDF File | ⚠️ Please select an AI / PDF source file before "
+                        "opening.")},
+        {"no product",
+         [&] {
+             dialogs->files.push_back(pdf);
+             click(tab->btn_pick_pdf);
+         },
+         QStringLiteral("⚠️ Ajoutez d'abord un modèle 3D."),
+         QStringLiteral("Missing 3D Product | ⚠️ Please add at least one 3D Product before "
+                        "opening the project.")},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        dialogs->messages.clear();
+        s.prepare();
+        click(tab->btn_start);
+        EXPECT_EQ(window->status_bar->text(), s.status);
+        EXPECT_EQ(dialogs->messages, s.box.isEmpty() ? QStringList() : QStringList{s.box});
+        EXPECT_EQ(window->load_worker, nullptr);
+    }
+    EXPECT_FALSE(QFileInfo::exists(tab->_proj_base_dir));
+}
+
+TEST_F(ProjectTabTest, SecondStartForTheLoadedSourceOnlySwitches)
+{
+    const QString pdf = make_pdf(QStringLiteral("label.pdf"));
+    set_up_project(QStringLiteral("Same"), pdf, make_obj(QStringLiteral("a.obj")),
+                   QStringLiteral("A"));
+    click(tab->btn_start);
+    ASSERT_TRUE(wait_load_end());
+    const QString json = dir + QStringLiteral("/projects/Same/project.json");
+    ASSERT_TRUE(QFile::remove(json));
+    const auto loaded = window->color_extractor;
+
+    window->main_tabs->setCurrentIndex(TAB_PROJECT);
+    click(tab->btn_start);
+    EXPECT_EQ(window->status_bar->text(),
+              QStringLiteral("Resumed active project session (Skipped reload)."));
+    EXPECT_EQ(window->main_tabs->currentIndex(), TAB_MASK_DESIGNER);
+    EXPECT_EQ(window->load_worker, nullptr);
+    EXPECT_FALSE(QFileInfo::exists(json));
+    EXPECT_EQ(window->color_extractor, loaded);
+}
+
+TEST_F(ProjectTabTest, CorruptDocumentFailsAndLeavesThePreviousOneUsable)
+{
+    const QString good = make_pdf(QStringLiteral("good.pdf"));
+    const QString bad =
+        write_file(dir + QStringLiteral("/bad.pdf"), "%PDF-1.4\nthis is not a document\n");
+    set_up_project(QStringLiteral("Fail"), good, make_obj(QStringLiteral("a.obj")),
+                   QStringLiteral("A"));
+    click(tab->btn_start);
+    ASSERT_TRUE(wait_load_end());
+    const auto extractor = window->current_extractor;
+    const auto colors = window->color_extractor;
+    const int inks = window->color_list->count();
+    ASSERT_TRUE(colors);
+
+    window->main_tabs->setCurrentIndex(TAB_PROJECT);
+    dialogs->files.push_back(bad);
+    click(tab->btn_pick_pdf);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt == 0 ? "first start" : "start again");
+        click(tab->btn_start);
+        EXPECT_NE(window->load_worker, nullptr) << "the failed file must really load again";
+        ASSERT_TRUE(wait_load_end());
+        EXPECT_TRUE(window->status_bar->text().startsWith(QStringLiteral("Error: ")))
+            << u8(window->status_bar->text());
+        EXPECT_FALSE(window->progress_bar->isVisible());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_FALSE(window->_just_started_project);
+        EXPECT_EQ(window->file_path_label->text(), good);
+        EXPECT_EQ(window->main_tabs->currentIndex(), TAB_PROJECT);
+        // The earlier document stays loaded.
+        EXPECT_EQ(window->current_extractor, extractor);
+        EXPECT_EQ(window->color_extractor, colors);
+        EXPECT_EQ(window->color_list->count(), inks);
+    }
+
+    // The good document again: it is the loaded one, so the start only switches.
+    dialogs->files.push_back(good);
+    click(tab->btn_pick_pdf);
+    click(tab->btn_start);
+    EXPECT_EQ(window->status_bar->text(),
+              QStringLiteral("Resumed active project session (Skipped reload)."));
+}
+
+TEST_F(ProjectTabTest, ALoadStartedDuringALoadSupersedesItWithoutDestroyingIt)
+{
+    const QString a = make_pdf(QStringLiteral("a.pdf"));
+    const QString b = make_pdf(QStringLiteral("b.pdf"));
+    window->load_pdf(a);
+    window->load_pdf(b);
+    window->load_pdf(a);
+    window->load_pdf(b);
+    ASSERT_TRUE(wait_load_end());
+    // Let every superseded worker end too.
+    QTest::qWait(200);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(window->file_path_label->text(), b);
+    EXPECT_EQ(window->_loaded_path, b);
+    EXPECT_TRUE(window->status_bar->text().startsWith(QStringLiteral("Loaded. Found ")));
+    EXPECT_EQ(window->main_tabs->currentIndex(), TAB_PROJECT);
+    // The superseded workers left no files in the preview folder.
+    EXPECT_EQ(QDir(private_temp_dir() + QStringLiteral("/Zentile_Preview")).entryList(QDir::Files),
+              QStringList{QStringLiteral("base_preview.png")});
+    // Closing the window while a load runs waits for its thread.
+    window->load_pdf(a);
+    window.reset();
+}
+
+TEST_F(ProjectTabTest, FolderPreviewAndNamePrefillWorkOnCodePoints)
+{
+    struct Case {
+        const char *name;
+        QString typed;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"separators", QStringLiteral("A/B*C"), QStringLiteral("A_B_C")},
+        {"emoji is one character", QStringLiteral("Bottle \U0001F37E"), QStringLiteral("Bottle _")},
+        {"blanks trimmed", QStringLiteral("  x  "), QStringLiteral("x")},
+        {"only blanks", QStringLiteral("   "), QStringLiteral("…")},
+        {"empty", QString(), QStringLiteral("…")},
+        {"other scripts kept", QStringLiteral("stra\u00DFe \u0436"),
+         QStringLiteral("stra\u00DFe \u0436")},
+    };
+    dialogs->folders.push_back(dir + QStringLiteral("/base"));
+    click(tab->btn_change_base);
+    EXPECT_EQ(tab->_proj_base_lbl->text(), dir + QStringLiteral("/base"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tab->_proj_name_edit->setText(c.typed);
+        EXPECT_EQ(tab->_proj_fullpath_lbl->text(), QStringLiteral("→  ") + dir +
+                                                       QStringLiteral("/base") + QDir::separator() +
+                                                       c.shown + QStringLiteral("/"));
+    }
+    // Cancelling the folder dialog changes nothing.
+    click(tab->btn_change_base);
+    EXPECT_EQ(tab->_proj_base_dir, dir + QStringLiteral("/base"));
+
+    // A 41-code-point file name is cut to 40 without splitting the emoji at 40.
+    const QString long_name = QString(39, QLatin1Char('n')) + QStringLiteral("\U0001F37Ez");
+    const QString pdf = make_pdf(long_name + QStringLiteral(".label.pdf"));
+    tab->_proj_name_edit->clear();
+    dialogs->files.push_back(pdf);
+    click(tab->btn_pick_pdf);
+    EXPECT_EQ(tab->_proj_name_edit->text(),
+              QString(39, QLatin1Char('n')) + QStringLiteral("\U0001F37E"));
+    EXPECT_EQ(tab->_pdf_path_lbl->text(), QFileInfo(pdf).fileName());
+    EXPECT_EQ(tab->_pdf_path_lbl->toolTip(), pdf);
+    EXPECT_FALSE(tab->_pdf_preview_lbl->pixmap().isNull());
+
+    // A name already typed stays; a source that cannot be rendered shows "Preview N/A".
+    tab->_proj_name_edit->setText(QStringLiteral("Kept"));
+    dialogs->files.push_back(write_file(dir + QStringLiteral("/broken.ai"), "not a pdf"));
+    click(tab->btn_pick_pdf);
+    EXPECT_EQ(tab->_proj_name_edit->text(), QStringLiteral("Kept"));
+    EXPECT_EQ(tab->_pdf_preview_lbl->text(), QStringLiteral("Preview N/A"));
+    EXPECT_EQ(tab->source_path(), dir + QStringLiteral("/broken.ai"));
+}
+
+TEST_F(ProjectTabTest, AddingProductsGivesIdsByCodePointAndUniqueOnes)
+{
+    const QString obj = make_obj(QStringLiteral("stra\u00DFe.obj"));
+    add_product(obj, QStringLiteral("  stra\u00DFe  "));
+    add_product(obj, QStringLiteral("STRASSE"));
+    add_product(obj, QStringLiteral("   ")); // blank: nothing added
+    dialogs->files.push_back(obj);           // name dialog cancelled
+    click(tab->btn_add_asset);
+    click(tab->btn_add_asset); // file dialog cancelled
+    EXPECT_EQ(dialogs->prefills.front(), QStringLiteral("STRASSE"));
+    ASSERT_EQ(window->project_assets.size(), 2u);
+    EXPECT_EQ(record_text(*window->project_assets[0], "id"), QStringLiteral("STRASSE"));
+    EXPECT_EQ(record_text(*window->project_assets[0], "name"), QStringLiteral("stra\u00DFe"));
+    EXPECT_EQ(record_text(*window->project_assets[1], "id"), QStringLiteral("STRASSE_2"));
+    ASSERT_EQ(tab->asset_list_widget->count(), 2);
+    EXPECT_EQ(tab->asset_list_widget->item(0)->text(), QStringLiteral("📦 stra\u00DFe"));
+    EXPECT_EQ(tab->asset_list_widget->item(0)->toolTip(), obj);
+    EXPECT_EQ(tab->asset_list_widget->currentRow(), 1);
+    EXPECT_TRUE(dialogs->asked.contains(QStringLiteral(
+        "Choose 3D File | 3D Files (*.obj *.usd *.usda *.usdc *.fbx *.glb *.gltf)")));
+}
+
+TEST_F(ProjectTabTest, GroupChecksStoreTheSelectionAndReachCurrentTabs)
+{
+    const QString pdf = make_pdf(QStringLiteral("label.pdf"));
+    const QString a = make_obj(QStringLiteral("a.obj"));
+    const QString b = make_obj(QStringLiteral("b.obj"));
+    set_up_project(QStringLiteral("Groups"), pdf, a, QStringLiteral("A"));
+    add_product(b, QStringLiteral("B"));
+    click(tab->btn_start);
+    ASSERT_TRUE(wait_load_end());
+    ASSERT_EQ(window->staging_tab->current_asset_index(), 0);
+
+    // Product B is not current in the staging tab or the studio: only its record changes.
+    tab->asset_list_widget->setCurrentRow(1);
+    tab->_obj_group_list->item(0)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(record_text_list(*window->project_assets[1], "selected_groups"),
+              QStringList{QStringLiteral("Label")});
+    EXPECT_EQ(tab->_obj_preview->loaded_groups, QStringList{QStringLiteral("Label")});
+    EXPECT_EQ(window->staging_tab->viewer->loaded_path, a);
+
+    // Product A is current: unchecking all stores [] and reloads the staging model.
+    tab->asset_list_widget->setCurrentRow(0);
+    tab->_obj_group_list->item(0)->setCheckState(Qt::Unchecked);
+    tab->_obj_group_list->item(1)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ((*window->project_assets[0])["selected_groups"], Json::array());
+    EXPECT_EQ(window->staging_tab->viewer->loaded_path, a);
+    EXPECT_TRUE(window->staging_tab->viewer->loaded_groups.isEmpty());
+    EXPECT_TRUE(window->shader_studio->obj_groups.isEmpty());
+
+    // Showing a product again checks exactly its selected groups.
+    tab->asset_list_widget->setCurrentRow(1);
+    EXPECT_EQ(tab->_obj_group_list->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(tab->_obj_group_list->item(1)->checkState(), Qt::Checked);
+}
+
+TEST_F(ProjectTabTest, RemovingAProductKeepsEverySelectorOnTheRightRecord)
+{
+    const QString pdf = make_pdf(QStringLiteral("label.pdf"));
+    set_up_project(QStringLiteral("Remove"), pdf, make_obj(QStringLiteral("a.obj")),
+                   QStringLiteral("A"));
+    add_product(make_obj(QStringLiteral("b.obj")), QStringLiteral("B"));
+    add_product(make_obj(QStringLiteral("c.obj")), QStringLiteral("C"));
+    const RecordList before = window->project_assets;
+
+    // Before any load only the list and the rows change.
+    tab->asset_list_widget->setCurrentRow(2);
+    click(tab->btn_remove_asset);
+    ASSERT_EQ(window->project_assets.size(), 2u);
+    EXPECT_EQ(window->active_asset_combo->count(), 0);
+    add_product(make_obj(QStringLiteral("c.obj")), QStringLiteral("C"));
+
+    click(tab->btn_start);
+    ASSERT_TRUE(wait_load_end());
+    ASSERT_EQ(window->active_asset_combo->count(), 3);
+
+    tab->asset_list_widget->setCurrentRow(0);
+    click(tab->btn_remove_asset);
+    ASSERT_EQ(window->project_assets.size(), 2u);
+    EXPECT_EQ(window->project_assets[0], before[1]); // shared, not copied
+    EXPECT_EQ(tab->asset_list_widget->count(), 2);
+    EXPECT_EQ(window->active_asset_combo->count(), 2);
+    EXPECT_EQ(window->active_asset_combo->itemText(0), QStringLiteral("📦 B"));
+    EXPECT_EQ(window->staging_tab->project_assets, window->project_assets);
+    EXPECT_EQ(window->shader_studio->project_assets, window->project_assets);
+    EXPECT_EQ(window->staging_tab->active_asset_combo->itemText(0), QStringLiteral("📦 B"));
+
+    // Removing the rest empties every selector and hides the group panel.
+    click(tab->btn_remove_asset);
+    click(tab->btn_remove_asset);
+    EXPECT_TRUE(window->project_assets.empty());
+    EXPECT_FALSE(tab->_obj_panel->isVisible());
+    EXPECT_EQ(window->active_asset_combo->count(), 0);
+    EXPECT_TRUE(window->shader_studio->project_assets.empty());
+    click(tab->btn_remove_asset); // no current row: nothing happens
+}
+
+TEST_F(ProjectTabTest, FolderThatCannotBeMadeIsReported)
+{
+    const QString pdf = make_pdf(QStringLiteral("label.pdf"));
+    const QString blocker = write_file(dir + QStringLiteral("/file_in_the_way"), "x");
+    set_up_project(QStringLiteral("P"), pdf, make_obj(QStringLiteral("a.obj")),
+                   QStringLiteral("A"));
+    tab->_proj_base_dir = blocker;
+    click(tab->btn_start);
+    EXPECT_EQ(window->status_bar->text(), QStringLiteral("❌ Could not create project folder: ") +
+                                              blocker + QStringLiteral("/P"));
+    EXPECT_EQ(window->load_worker, nullptr);
+    EXPECT_FALSE(window->_just_started_project);
+}
+
+TEST_F(ProjectTabTest, ProjectJsonThatCannotBeWrittenDoesNotStopTheLoad)
+{
+    const QString pdf = make_pdf(QStringLiteral("label.pdf"));
+    set_up_project(QStringLiteral("Meta"), pdf, make_obj(QStringLiteral("a.obj")),
+                   QStringLiteral("A"));
+    // a folder where the file should be: the write fails, the old entry stays
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/projects/Meta/project.json/keep")));
+    QStringList lines;
+    set_log_sink([&](const std::string &line) { lines << QString::fromStdString(line); });
+    click(tab->btn_start);
+    set_log_sink({});
+    EXPECT_EQ(lines.filter(QStringLiteral("Failed to save project metadata: ")).size(), 1)
+        << u8(lines.join(QStringLiteral(" / ")));
+    EXPECT_EQ(window->status_bar->text(),
+              QStringLiteral("Project 'Meta' initialized. Loading AI file..."));
+    ASSERT_TRUE(wait_load_end());
+    EXPECT_TRUE(window->color_extractor);
+    EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/projects/Meta/project.json/keep")).isDir());
+}
+
+TEST_F(ProjectTabTest, InfoDialogsShowTheirCardAndThePicture)
+{
+    qputenv("ZENTILE_ROOT",
+            QFile::encodeName(QDir(QStringLiteral(ZENTILE_RESOURCES_DIR "/../..")).absolutePath()));
+    QStringList shown;
+    tab->info_dialog_runner = [&](QDialog &d) {
+        shown << d.windowTitle() + QStringLiteral(" | ") +
+                     d.findChild<QLabel *>(QStringLiteral("infoHeading"))->text();
+        EXPECT_GE(d.minimumWidth(), 420);
+        const auto *picture = d.findChild<QLabel *>(QStringLiteral("infoPicture"));
+        if (d.findChild<QLabel *>(QStringLiteral("infoHeading"))
+                ->text()
+                .contains(QStringLiteral("SOURCE"))) {
+            ASSERT_NE(picture, nullptr);
+            EXPECT_EQ(picture->pixmap().width(), 380);
+            EXPECT_TRUE(d.findChild<QLabel *>(QStringLiteral("infoText"))
+                            ->text()
+                            .contains(QStringLiteral("☑ Create a PDF Compatible File")));
+        } else {
+            EXPECT_EQ(picture, nullptr);
+        }
+    };
+    click(tab->btn_info_source);
+    click(tab->btn_info_products);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("ⓘ  Info | ⓘ  AI SOURCE / PDF"),
+                                  QStringLiteral("ⓘ  Info | ⓘ  3D ASSETS / PRODUCTS")}));
+}
+
+} // namespace
+} // namespace zentile::test

@@ -1,0 +1,214 @@
+#pragma once
+// A main window driven as a user would: dialogs answered from queues, a private
+// home and application root, test-built documents and models.
+
+#include "../../support/pdf_builder.h"
+#include "../../support/test_support.h"
+#include "ui/main_window/dialogs.h"
+#include "ui/main_window/zentile_app.h"
+#include "ui/project/project_tab.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QObject>
+#include <QPushButton>
+#include <QStringList>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <ostream>
+
+// Readable QString values in failure messages.
+static inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace zentile::test
+{
+
+// Dialogs answered from queues; every message box is recorded.
+class ScriptedDialogs : public Dialogs
+{
+public:
+    QString open_file(QWidget *, const QString &title, const QString &,
+                      const QString &filter) override
+    {
+        asked << title + QStringLiteral(" | ") + filter;
+        return take(files);
+    }
+    QString save_file(QWidget *, const QString &title, const QString &, const QString &) override
+    {
+        asked << title;
+        return take(files);
+    }
+    QString existing_folder(QWidget *, const QString &title, const QString &dir) override
+    {
+        asked << title + QStringLiteral(" | ") + dir;
+        return take(folders);
+    }
+    std::optional<QString> text_input(QWidget *, const QString &title, const QString &label,
+                                      const QString &initial) override
+    {
+        asked << title + QStringLiteral(" | ") + label;
+        prefills << initial;
+        if (texts.empty())
+            return std::nullopt;
+        const bool answered = texts.front().has_value();
+        const QString text = answered ? *texts.front() : QString();
+        texts.pop_front();
+        if (!answered)
+            return std::nullopt;
+        return text;
+    }
+    void message(QWidget *, Icon, const QString &title, const QString &text,
+                 const QString &) override
+    {
+        messages << title + QStringLiteral(" | ") + text;
+    }
+
+    std::deque<QString> files;
+    std::deque<QString> folders;
+    std::deque<std::optional<QString>> texts;
+    QStringList asked;
+    QStringList prefills;
+    QStringList messages;
+
+private:
+    static QString take(std::deque<QString> &q)
+    {
+        if (q.empty())
+            return {};
+        QString v = q.front();
+        q.pop_front();
+        return v;
+    }
+};
+
+// Records the status line before every queued call reaches the window, so that each
+// text a load step writes is seen even though the label has no change signal.
+class StatusRecorder : public QObject
+{
+public:
+    StatusRecorder(ZentileApp *w) : _w(w) { w->installEventFilter(this); }
+    ~StatusRecorder() override { _w->removeEventFilter(this); }
+    void note()
+    {
+        const QString t = _w->status_bar->text();
+        if (texts.isEmpty() || texts.back() != t)
+            texts << t;
+    }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::MetaCall)
+            note();
+        return false;
+    }
+    QStringList texts;
+
+private:
+    ZentileApp *_w;
+};
+
+class ProjectWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = test_output_dir();
+        _old_home = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(dir + QStringLiteral("/home")));
+        qputenv("ZENTILE_ROOT", QFile::encodeName(dir + QStringLiteral("/root")));
+        // a temporary folder per test: parallel tests never wipe each other's previews
+        _old_tmp = qgetenv("TMPDIR");
+        QDir().mkpath(dir + QStringLiteral("/tmp"));
+        qputenv("TMPDIR", QFile::encodeName(dir + QStringLiteral("/tmp")));
+        window = std::make_unique<ZentileApp>();
+        auto d = std::make_unique<ScriptedDialogs>();
+        dialogs = d.get();
+        window->set_dialogs(std::move(d));
+        tab = window->project_tab;
+        window->show();
+        window->main_tabs->setCurrentWidget(tab);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        qputenv("HOME", _old_home);
+        if (_old_tmp.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", _old_tmp);
+        qunsetenv("ZENTILE_ROOT");
+    }
+
+    void click(QPushButton *b) { QTest::mouseClick(b, Qt::LeftButton); }
+
+    // A one-page document: a red filled rectangle and a line on the cut-line layer.
+    QString make_pdf(const QString &name)
+    {
+        PdfBuilder b;
+        const int cut = b.add_layer("ZT_CUT");
+        PdfPageSpec page;
+        page.content = "1 0 0 rg 20 20 60 30 re f\n"
+                       "/OC /L1 BDC 0 0 0 RG 10 50 m 190 50 l S EMC\n";
+        page.properties = {{"L1", cut}};
+        b.add_page(page);
+        return b.save(dir + QLatin1Char('/') + name);
+    }
+    QString make_obj(const QString &name)
+    {
+        return write_file(dir + QLatin1Char('/') + name,
+                          "o Body\nv 0 0 0\nv 1 0 0\nv 0 1 0\ng Label\nf 1 2 3\n");
+    }
+
+    // Names the project, picks the folder and source, adds one product.
+    void set_up_project(const QString &project, const QString &pdf, const QString &obj,
+                        const QString &product)
+    {
+        tab->_proj_name_edit->setText(project);
+        dialogs->folders.push_back(dir + QStringLiteral("/projects"));
+        click(tab->btn_change_base);
+        dialogs->files.push_back(pdf);
+        click(tab->btn_pick_pdf);
+        add_product(obj, product);
+    }
+    void add_product(const QString &obj, const QString &product)
+    {
+        dialogs->files.push_back(obj);
+        dialogs->texts.push_back(product);
+        click(tab->btn_add_asset);
+    }
+
+    // Waits until no load runs and the wait cursor is gone.
+    bool wait_load_end(int ms = 20000)
+    {
+        return QTest::qWaitFor(
+            [this] {
+                return window->load_worker == nullptr && QApplication::overrideCursor() == nullptr;
+            },
+            ms);
+    }
+
+    QString dir;
+    std::unique_ptr<ZentileApp> window;
+    ScriptedDialogs *dialogs = nullptr;
+    ProjectTab *tab = nullptr;
+
+private:
+    QByteArray _old_home;
+    QByteArray _old_tmp;
+};
+
+} // namespace zentile::test
