@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -274,17 +275,32 @@ void for_each_row_band(int rows, qint64 cost_per_row, const std::function<void(i
     }
     std::vector<std::thread> threads;
     threads.reserve(bands - 1);
+    // A band that throws (an allocation) is rethrown here once every band has ended.
+    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(bands));
     const int per = (rows + bands - 1) / bands;
     for (int b = 1; b < bands; ++b) {
         const int y0 = b * per;
         const int y1 = std::min(rows, y0 + per);
         if (y0 >= y1)
             break;
-        threads.emplace_back([&fn, y0, y1] { fn(y0, y1); });
+        threads.emplace_back([&fn, &errors, b, y0, y1] {
+            try {
+                fn(y0, y1);
+            } catch (...) {
+                errors[std::size_t(b)] = std::current_exception();
+            }
+        });
     }
-    fn(0, std::min(rows, per));
+    try {
+        fn(0, std::min(rows, per));
+    } catch (...) {
+        errors[0] = std::current_exception();
+    }
     for (std::thread &t : threads)
         t.join();
+    for (const std::exception_ptr &e : errors)
+        if (e)
+            std::rethrow_exception(e);
 }
 
 QImage to_data_format(const QImage &img)
