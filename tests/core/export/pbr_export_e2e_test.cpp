@@ -340,9 +340,10 @@ TEST(PbrExportConcurrency, ExportOnWorkerWhileGuiThreadRenders)
     });
     worker.start();
 
-    int renders = 0;
+    int renders = 0, renders_during_export = 0;
     ExtractorExportDocument gui_doc(*f.extractor, *f.colors);
     while (running || renders < 3) {
+        renders_during_export += worker.isRunning();
         const QImage page = render_page(*f.extractor->doc, 72, true);
         ASSERT_EQ(page.size(), QSize(200, 100));
         ASSERT_TRUE(gui_doc.export_color_mask(QString::fromUtf8(kRed), previews + QStringLiteral("/ink.png"), 72));
@@ -357,6 +358,7 @@ TEST(PbrExportConcurrency, ExportOnWorkerWhileGuiThreadRenders)
     EXPECT_EQ(result, scene);
     EXPECT_GT(progress, 10);
     EXPECT_GE(renders, 3);
+    EXPECT_GE(renders_during_export, 2) << "the GUI thread rendered while the export ran";
     // The shared document's cut line is visible again after the export.
     EXPECT_GT(magenta_pixels(render_page(*f.extractor->doc, 72, false)), 0);
     EXPECT_EQ(magenta_pixels(QImage(scene + QStringLiteral("/textures/base.png"))), 0);
