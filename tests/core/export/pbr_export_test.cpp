@@ -256,7 +256,7 @@ TEST(PbrExport, MasksAreComposedCutOutAndCopied)
     EXPECT_TRUE(QFileInfo::exists(scene + QStringLiteral("/.tmp_masks/") +
                                   temp_mask_name(QStringLiteral("pbr_"), QString::fromUtf8(kRed))));
 
-    // Progress: the Part's percents, four layers at 20, 32, 45, 57, done without one.
+    // Progress: the fixed percents, four layers at 20, 32, 45, 57, done without one.
     EXPECT_EQ(cap.percent_of(QStringLiteral("Rendering base texture\u2026")), 5);
     EXPECT_EQ(cap.percent_of(QStringLiteral("Generating/verifying masks\u2026")), 20);
     EXPECT_EQ(cap.percent_of(QStringLiteral("Processing layer 'Gold Foil'...")), 20);
