@@ -1,6 +1,6 @@
 #include "core/export/geometry_writers.h"
 
-#include "core/export/text_output.h"
+#include "core/util/text_output.h"
 #include "core/geometry/obj_reader.h"
 #include "core/util/error.h"
 #include "core/util/log.h"

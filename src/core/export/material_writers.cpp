@@ -1,6 +1,6 @@
 #include "core/export/material_writers.h"
 
-#include "core/export/text_output.h"
+#include "core/util/text_output.h"
 #include "core/util/error.h"
 #include "core/util/numbers.h"
 #include "core/util/text.h"

@@ -1,9 +1,9 @@
 #include "core/export/model_split.h"
 
-#include "core/export/text_output.h"
 #include "core/geometry/obj_reader.h"
 #include "core/raster/safe_names.h"
 #include "core/util/text.h"
+#include "core/util/text_output.h"
 
 #include <set>
 #include <string>

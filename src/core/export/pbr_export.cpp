@@ -4,7 +4,6 @@
 #include "core/export/material_writers.h"
 #include "core/export/model_split.h"
 #include "core/export/scene_writer.h"
-#include "core/export/text_output.h"
 #include "core/geometry/obj_reader.h"
 #include "core/geometry/uv_bake.h"
 #include "core/mask_shapes/mask_shape.h"
@@ -16,6 +15,7 @@
 #include "core/util/error.h"
 #include "core/util/log.h"
 #include "core/util/text.h"
+#include "core/util/text_output.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "core/export/geometry_writers.h"
 #include "core/export/material_writers.h"
-#include "core/export/text_output.h"
+#include "core/util/text_output.h"
 #include "core/util/numbers.h"
 #include "core/util/text.h"
 

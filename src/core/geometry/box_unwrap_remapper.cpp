@@ -7,11 +7,11 @@
 #include "core/util/numbers.h"
 #include "core/util/paths.h"
 #include "core/util/text.h"
+#include "core/util/text_output.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -235,13 +235,11 @@ QString _rewrite_obj(const QString &in_path, const QString &out_path,
         }
     }
 
-    // Unbuffered: a buffered QSaveFile can commit a file cut short by a write that
-    // failed part-way (a full disk, a file-size limit) without reporting it.
-    QSaveFile file(out_path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
-        || file.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size())
-        || !file.commit())
-        throw Error("UV_MAPPER: cannot write " + u8(out_path) + ": " + u8(file.errorString()));
+    try {
+        write_file_atomic(out_path, out);
+    } catch (const Error &e) {
+        throw Error(std::string("UV_MAPPER: ") + e.what());
+    }
     return out_path;
 }
 

@@ -3,9 +3,9 @@
 #include "core/util/error.h"
 #include "core/util/numbers.h"
 #include "core/util/text.h"
+#include "core/util/text_output.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -182,24 +182,14 @@ bool write_json_file(const QString &path, const Json &v, JsonFormat fmt, bool fi
     std::string text = json_dumps(v, fmt);
     if (final_newline)
         text += '\n';
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    try {
+        write_file_atomic(path, text);
+        return true;
+    } catch (const Error &e) {
         if (error)
-            *error = file.errorString();
+            *error = QString::fromUtf8(e.what());
         return false;
     }
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
 }
 
 Json read_json_file(const QString &path)

@@ -3,7 +3,7 @@
 #include "../../support/sample_meshes.h"
 #include "../../support/test_support.h"
 #include "../../support/validators.h"
-#include "core/export/text_output.h"
+#include "core/util/text_output.h"
 #include "core/util/log.h"
 
 #include <QDateTime>

@@ -2,7 +2,7 @@
 
 #include "../../support/test_support.h"
 #include "../../support/validators.h"
-#include "core/export/text_output.h"
+#include "core/util/text_output.h"
 #include "core/util/error.h"
 #include "core/util/text.h"
 

@@ -1,4 +1,4 @@
-#include "core/export/text_output.h"
+#include "core/util/text_output.h"
 
 #include "core/util/error.h"
 #include "core/util/text.h"
@@ -53,8 +53,10 @@ std::string join_lines(const std::vector<std::string> &lines, std::string_view s
 
 void write_file_atomic(const QString &path, std::string_view bytes)
 {
+    // Unbuffered: a buffered QSaveFile can commit a file cut short by a write that
+    // failed part-way (a full disk, a file-size limit) without reporting it.
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw Error("cannot write " + u8(path) + ": " + u8(f.errorString()));
     const auto n = static_cast<qint64>(bytes.size());
     if (f.write(bytes.data(), n) != n) {
@@ -112,7 +114,8 @@ void copy_file_with_metadata(const QString &from, const QString &to)
 
 AtomicTextWriter::AtomicTextWriter(const QString &path) : _file(path)
 {
-    check(_file.open(QIODevice::WriteOnly), "cannot write ");
+    // Unbuffered for the same reason as write_file_atomic; lines are batched in _buffer.
+    check(_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered), "cannot write ");
 }
 
 void AtomicTextWriter::write_line(std::string_view text)

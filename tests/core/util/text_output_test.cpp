@@ -1,4 +1,4 @@
-#include "core/export/text_output.h"
+#include "core/util/text_output.h"
 
 #include "../../support/test_support.h"
 #include "core/util/error.h"
