@@ -136,25 +136,58 @@ Taps lanczos_taps(int in_size, int out_size)
     return t;
 }
 
+// Rows are resampled 16 at a time, interleaved (pixel x of every row side by side),
+// so each tap is one multiply-add over all 16 rows' samples and vectorises; the sums
+// and their order are those of one row at a time.
 template <int C>
 void resample_rows(const QImage &in, QImage &out, const Taps &t)
 {
+    constexpr int kRows = 16;
+    constexpr int kLanes = kRows * C;
     const int ow = out.width();
-    for_each_row_band(in.height(), qint64(ow) * t.ksize, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const uchar *src = in.constScanLine(y);
-            uchar *dst = out.scanLine(y);
-            for (int xx = 0; xx < ow; ++xx) {
-                const int *k = &t.weights[std::size_t(xx) * t.ksize];
-                const uchar *s = src + std::size_t(t.first[xx]) * C;
-                int acc[C];
-                for (int c = 0; c < C; ++c)
-                    acc[c] = 1 << (kPrecisionBits - 1);
-                for (int j = 0; j < t.count[xx]; ++j, s += C)
+    const int iw = in.width();
+    const int h = in.height();
+    const int ksize = t.ksize;
+    const int *first = t.first.data();
+    const int *count = t.count.data();
+    const int *weights = t.weights.data();
+    for_each_row_band((h + kRows - 1) / kRows, qint64(ow) * ksize * kRows, [&](int b0, int b1) {
+        std::vector<uchar> tmp(std::size_t(iw) * kLanes);
+        std::vector<uchar> res(std::size_t(ow) * kLanes);
+        uchar *__restrict tp = tmp.data();
+        uchar *__restrict rp = res.data();
+        for (int b = b0; b < b1; ++b) {
+            const int y0 = b * kRows;
+            const int rows = std::min(kRows, h - y0);
+            for (int r = 0; r < rows; ++r) {
+                const uchar *src = in.constScanLine(y0 + r);
+                for (int x = 0; x < iw; ++x)
                     for (int c = 0; c < C; ++c)
-                        acc[c] += s[c] * k[j];
-                for (int c = 0; c < C; ++c)
-                    dst[std::size_t(xx) * C + c] = clip8(acc[c]);
+                        tp[std::size_t(x) * kLanes + r * C + c] = src[std::size_t(x) * C + c];
+            }
+            for (int xx = 0; xx < ow; ++xx) {
+                const int *k = weights + std::size_t(xx) * ksize;
+                const uchar *s = tp + std::size_t(first[xx]) * kLanes;
+                int acc[kLanes];
+                for (int l = 0; l < kLanes; ++l)
+                    acc[l] = 1 << (kPrecisionBits - 1);
+                const int n = count[xx];
+                for (int j = 0; j < n; ++j, s += kLanes) {
+                    const int w = k[j];
+                    for (int l = 0; l < kLanes; ++l)
+                        acc[l] += int(s[l]) * w;
+                }
+                uchar *d = rp + std::size_t(xx) * kLanes;
+                for (int l = 0; l < kLanes; ++l) {
+                    const int v = acc[l] >> kPrecisionBits;
+                    d[l] = static_cast<uchar>(v < 0 ? 0 : (v > 255 ? 255 : v));
+                }
+            }
+            for (int r = 0; r < rows; ++r) {
+                uchar *dst = out.scanLine(y0 + r);
+                for (int x = 0; x < ow; ++x)
+                    for (int c = 0; c < C; ++c)
+                        dst[std::size_t(x) * C + c] = rp[std::size_t(x) * kLanes + r * C + c];
             }
         }
     });
