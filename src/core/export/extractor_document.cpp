@@ -1,0 +1,108 @@
+#include "core/export/extractor_document.h"
+
+#include "core/analysis/ai_extractor.h"
+#include "core/analysis/color_extractor.h"
+#include "core/export/base_texture.h"
+#include "core/masks/member_masks.h"
+#include "core/pdf/pdf_document.h"
+#include "core/pdf/pdf_layers.h"
+#include "core/raster/image_files.h"
+#include "core/util/error.h"
+#include "core/util/text.h"
+
+#include <vector>
+
+namespace zentile {
+
+namespace {
+
+// Hides the enabled "ZT_CUT" groups as the base texture does, holding the
+// document's lock until they are switched back on.
+class CutLinesHidden
+{
+public:
+    explicit CutLinesHidden(const PdfDocument &doc) : _doc(doc), _lock(doc.lock())
+    {
+        for (const OptionalContentGroup &g : optional_content_groups(doc)) {
+            if (!g.on || g.name != kCutLineLayer)
+                continue;
+            // Remembered before the switch, so a half-done switch is restored too.
+            _hidden.push_back(g.index);
+            set_group_enabled(doc, g.index, false);
+        }
+    }
+    ~CutLinesHidden()
+    {
+        for (int ocg : _hidden) {
+            try {
+                set_group_enabled(_doc, ocg, true);
+            } catch (...) {
+                // Leaving the layer off is the lesser harm than ending the process.
+            }
+        }
+    }
+    CutLinesHidden(const CutLinesHidden &) = delete;
+    CutLinesHidden &operator=(const CutLinesHidden &) = delete;
+
+private:
+    const PdfDocument &_doc;
+    PdfDocument::Lock _lock;
+    std::vector<int> _hidden;
+};
+
+} // namespace
+
+ExtractorExportDocument::ExtractorExportDocument(AIExtractor &extractor, ColorExtractor &color_extractor)
+    : _extractor(extractor), _color_extractor(color_extractor)
+{
+}
+
+PageSize ExtractorExportDocument::page_size()
+{
+    if (!_extractor.doc)
+        throw Error("no open document");
+    const PageBox box = _extractor.doc->page_rect(0);
+    return {box.width(), box.height()};
+}
+
+void ExtractorExportDocument::render_page_rgba(int dpi, const QString &output_path)
+{
+    if (!_extractor.doc)
+        throw Error("no open document");
+    QImage page;
+    {
+        const CutLinesHidden hidden(*_extractor.doc);
+        page = render_page(*_extractor.doc, dpi, true, PdfColorSpace::rgb);
+    }
+    write_png_file(page, output_path);
+}
+
+void ExtractorExportDocument::export_base_texture(const std::optional<NormRect> &roi, int res,
+                                                  const QString &output_path, const QString &projection_type)
+{
+    zentile::export_base_texture(_extractor, roi, res, output_path, projection_type);
+}
+
+bool ExtractorExportDocument::export_elements_batch_mask(const QStringList &ids, const QString &output_path, int dpi)
+{
+    return zentile::export_elements_batch_mask(_color_extractor, ids, output_path, dpi, true);
+}
+
+bool ExtractorExportDocument::export_color_mask(const QString &color_key, const QString &output_path, int dpi)
+{
+    return zentile::export_color_mask(_color_extractor, u8(color_key), output_path, dpi);
+}
+
+void ExtractorExportDocument::export_layer_mask(const Json &layer_id, const QString &output_path, int dpi)
+{
+    _extractor.export_layer_mask(layer_id, output_path, dpi);
+}
+
+QString export_pbr_scene_v2(AIExtractor &extractor, ColorExtractor &color_extractor, Json &layers_data,
+                            const PbrExportOptions &options)
+{
+    ExtractorExportDocument document(extractor, color_extractor);
+    return export_pbr_scene_v2(document, layers_data, options);
+}
+
+} // namespace zentile

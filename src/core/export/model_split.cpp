@@ -1,0 +1,126 @@
+#include "core/export/model_split.h"
+
+#include "core/geometry/obj_reader.h"
+#include "core/raster/safe_names.h"
+#include "core/util/text.h"
+#include "core/util/text_output.h"
+
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace zentile {
+
+namespace {
+
+bool starts_with(std::string_view line, std::string_view prefix)
+{
+    return line.substr(0, prefix.size()) == prefix;
+}
+
+bool is_group_line(std::string_view line)
+{
+    return starts_with(line, "o ") || starts_with(line, "g ");
+}
+
+// The second word of a group line, or no value.
+bool second_word(std::string_view line, std::string &word)
+{
+    const auto words = split_words(line);
+    if (words.size() < 2)
+        return false;
+    word.assign(words[1]);
+    return true;
+}
+
+} // namespace
+
+void write_filtered_obj(const QString &model, const QString &out_obj, const QStringList &selected)
+{
+    std::set<std::string> keep;
+    for (const QString &g : selected)
+        keep.insert(u8(g));
+    ObjLineReader reader(model);
+    AtomicTextWriter out(out_obj);
+    std::string line, group = "Default";
+    while (reader.next(line)) {
+        if (is_group_line(line)) {
+            if (!second_word(line, group))
+                group = "Default";
+        } else if (starts_with(line, "f ") && !keep.count(group)) {
+            continue;
+        }
+        out.write_line(line);
+    }
+    out.commit();
+}
+
+QStringList model_group_names(const QString &model)
+{
+    QStringList names;
+    ObjLineReader reader(model);
+    std::string line, word;
+    while (reader.next(line)) {
+        if (!is_group_line(line) || !second_word(line, word))
+            continue;
+        const QString name = qs(word);
+        if (py_lower(name) != QStringLiteral("default") && !names.contains(name))
+            names << name;
+    }
+    return names;
+}
+
+QStringList extra_group_names(const QStringList &groups, const QStringList &selected)
+{
+    QStringList extras;
+    if (selected.isEmpty())
+        return extras;
+    std::set<QString> chosen;
+    for (const QString &s : selected)
+        chosen.insert(normalised_group_name(s));
+    for (const QString &g : groups)
+        if (!chosen.count(normalised_group_name(g)))
+            extras << g;
+    return extras;
+}
+
+void write_extras_obj(const QString &model, const QString &out_obj, const QStringList &extra_groups)
+{
+    std::set<QString> wanted;
+    for (const QString &g : extra_groups)
+        wanted.insert(normalised_group_name(g));
+    ObjLineReader reader(model);
+    AtomicTextWriter out(out_obj);
+    std::string line, word;
+    bool active = false;
+    while (reader.next(line)) {
+        if (is_group_line(line))
+            active = second_word(line, word) && wanted.count(normalised_group_name(qs(word)));
+        if (active || starts_with(line, "v ") || starts_with(line, "vt ") || starts_with(line, "vn ") ||
+            starts_with(line, "mtllib ") || starts_with(line, "usemtl "))
+            out.write_line(line);
+    }
+    out.commit();
+}
+
+QString py_repr_text(const QString &text)
+{
+    const bool dq = text.contains(QLatin1Char('\'')) && !text.contains(QLatin1Char('"'));
+    const QChar quote = dq ? QLatin1Char('"') : QLatin1Char('\'');
+    QString out = quote;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\'))
+            out += QStringLiteral("\\\\");
+        else if (c == quote)
+            out += QStringLiteral("\\") + c;
+        else if (c == QLatin1Char('\n'))
+            out += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\t'))
+            out += QStringLiteral("\\t");
+        else
+            out += c;
+    }
+    return out + quote;
+}
+
+} // namespace zentile

@@ -1,0 +1,34 @@
+#pragma once
+// Splitting a product's model into its label part and its other groups: the
+// filtered copy behind source.obj and the extras.obj of the unselected groups.
+
+#include <QString>
+#include <QStringList>
+
+namespace zentile {
+
+// Writes out_obj: the model's lines, where a face ("f ") is kept only while the
+// current group (second word of the last "o "/"g " line, "Default" before any)
+// is one of selected, compared exactly. Platform line breaks; whole or not at all.
+// Throws zentile::Error on a read or write failure.
+void write_filtered_obj(const QString &model, const QString &out_obj, const QStringList &selected);
+
+// The second words of the model's "o "/"g " lines, each once, in file order,
+// without names whose lower-case form is "default". Throws zentile::Error when
+// the model cannot be read.
+[[nodiscard]] QStringList model_group_names(const QString &model);
+
+// The groups whose normalised name is no selected group's normalised name; none
+// for an empty selection.
+[[nodiscard]] QStringList extra_group_names(const QStringList &groups, const QStringList &selected);
+
+// Writes out_obj with the lines of the extra groups plus every "v ", "vt ", "vn ",
+// "mtllib " and "usemtl " line, so that face numbers keep resolving. Throws
+// zentile::Error on a read or write failure.
+void write_extras_obj(const QString &model, const QString &out_obj, const QStringList &extra_groups);
+
+// A text as Python's repr shows it in a list: in single quotes, or in double quotes
+// when it holds a single quote and no double quote; backslashes escaped.
+[[nodiscard]] QString py_repr_text(const QString &text);
+
+} // namespace zentile
