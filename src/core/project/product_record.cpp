@@ -21,7 +21,7 @@ constexpr const char *k_mesh_key = "mesh_data";
 // Subtype tag of the packed mesh cache inside a record.
 constexpr std::uint64_t k_mesh_subtype = 0x4D;
 constexpr std::uint32_t k_mesh_magic = 0x444D545Au; // "ZTMD"
-// Caps before allocation when reading a stored mesh (C13): 50 M entries per array.
+// Caps before allocation when reading a stored mesh: 50 M entries per array.
 constexpr std::size_t k_max_entries = 50'000'000;
 
 // ---- packed mesh ----------------------------------------------------------
