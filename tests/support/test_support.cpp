@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "core/util/text_output.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -45,6 +47,23 @@ QByteArray read_file(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
+}
+
+std::string read_text(const QString &path)
+{
+    return read_file(path).toStdString();
+}
+
+std::string platform_text(const std::string &text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n')
+            out += platform_line_separator();
+        else
+            out += c;
+    }
+    return out;
 }
 
 ProcessResult run_process(const QString &program, const QStringList &args, int timeout_ms,

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 namespace zentile::test {
 
@@ -19,6 +20,10 @@ namespace zentile::test {
 // Writes bytes to a file, creating its folder. Returns the path.
 QString write_file(const QString &path, const QByteArray &bytes);
 [[nodiscard]] QByteArray read_file(const QString &path);
+// The same as a std::string.
+[[nodiscard]] std::string read_text(const QString &path);
+// text with each "\n" replaced by the platform's line separator, as the text writers end lines.
+[[nodiscard]] std::string platform_text(const std::string &text);
 
 struct ProcessResult
 {
