@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <ctime>
+
 namespace zentile::test {
 
 QString test_output_dir()
@@ -64,6 +66,19 @@ std::string platform_text(const std::string &text)
             out += c;
     }
     return out;
+}
+
+std::chrono::system_clock::time_point local_time(int y, int mo, int d, int h, int mi, int s, long long us)
+{
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    tm.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::microseconds(us);
 }
 
 ProcessResult run_process(const QString &program, const QStringList &args, int timeout_ms,

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,10 @@ QString write_file(const QString &path, const QByteArray &bytes);
 [[nodiscard]] std::string read_text(const QString &path);
 // text with each "\n" replaced by the platform's line separator, as the text writers end lines.
 [[nodiscard]] std::string platform_text(const std::string &text);
+
+// A local date and time plus microseconds, as the clock would give it.
+[[nodiscard]] std::chrono::system_clock::time_point local_time(int y, int mo, int d, int h, int mi, int s,
+                                                               long long us);
 
 struct ProcessResult
 {
