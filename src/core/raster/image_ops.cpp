@@ -277,42 +277,36 @@ void combine(QImage &dst, const QImage &src_in, Op op)
     });
 }
 
+// One exponential smoothing of n samples stride apart, forward then backward.
+inline void exp_smooth_line(float *first, std::size_t stride, int n, float alpha)
+{
+    float z = first[0];
+    for (int k = 0; k < n; ++k) {
+        float &p = first[std::size_t(k) * stride];
+        z += alpha * (p - z);
+        p = z;
+    }
+    for (int k = n - 1; k >= 0; --k) {
+        float &p = first[std::size_t(k) * stride];
+        z += alpha * (p - z);
+        p = z;
+    }
+}
+
 void exp_blur_pass(std::vector<float> &buf, int w, int h, int channels, float alpha)
 {
-    // Rows, then columns; each forward then backward.
+    // Rows, then columns.
     for_each_row_band(h, qint64(w) * channels * 4, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             float *row = &buf[std::size_t(y) * w * channels];
-            for (int c = 0; c < channels; ++c) {
-                float z = row[c];
-                for (int x = 0; x < w; ++x) {
-                    float &p = row[std::size_t(x) * channels + c];
-                    z += alpha * (p - z);
-                    p = z;
-                }
-                for (int x = w - 1; x >= 0; --x) {
-                    float &p = row[std::size_t(x) * channels + c];
-                    z += alpha * (p - z);
-                    p = z;
-                }
-            }
+            for (int c = 0; c < channels; ++c)
+                exp_smooth_line(row + c, std::size_t(channels), w, alpha);
         }
     });
     const int row_len = w * channels;
     for_each_row_band(row_len, qint64(h) * 4, [&](int i0, int i1) {
-        for (int i = i0; i < i1; ++i) {
-            float z = buf[i];
-            for (int y = 0; y < h; ++y) {
-                float &p = buf[std::size_t(y) * row_len + i];
-                z += alpha * (p - z);
-                p = z;
-            }
-            for (int y = h - 1; y >= 0; --y) {
-                float &p = buf[std::size_t(y) * row_len + i];
-                z += alpha * (p - z);
-                p = z;
-            }
-        }
+        for (int i = i0; i < i1; ++i)
+            exp_smooth_line(&buf[std::size_t(i)], std::size_t(row_len), h, alpha);
     });
 }
 
