@@ -8,6 +8,8 @@
 #include "core/util/log.h"
 #include "core/util/text.h"
 
+#include "bench_timing.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -78,19 +80,6 @@ void copy_obj(const QString &in, const QString &out)
     dst.write(buf);
 }
 
-template <class Fn>
-double best_of(int runs, Fn &&fn)
-{
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        fn();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -107,14 +96,14 @@ int main(int argc, char **argv)
         items.emplace_back(RoiExtract{r[0], r[1], r[2], r[3]});
     const int runs = 3;
 
-    const double floor_ms = best_of(runs, [&] { copy_obj(in, tmp.path() + QStringLiteral("/copy.obj")); });
-    const double app_ms = best_of(runs, [&] {
+    const double floor_ms = bench::best_ms(runs, [&] { copy_obj(in, tmp.path() + QStringLiteral("/copy.obj")); });
+    const double app_ms = bench::best_ms(runs, [&] {
         (void)remap_box_uvs_in_application(in, tmp.path() + QStringLiteral("/app.obj"), items, 0);
     });
     std::printf("box unwrap, %d faces, best of %d\n", 6 * n * n, runs);
     std::printf("  floor (read + write the OBJ text): %9.1f ms\n", floor_ms);
     if (engine_available()) {
-        const double engine_ms = best_of(runs, [&] {
+        const double engine_ms = bench::best_ms(runs, [&] {
             (void)engine::apply_smart_uv_remapping(u8(in), u8(tmp.path() + QStringLiteral("/engine.obj")), rois, 0);
         });
         std::printf("  engine (nodrix):                   %9.1f ms  ratio %.2f\n", engine_ms, engine_ms / floor_ms);

@@ -3,6 +3,8 @@
 
 #include "core/raster/image_ops.h"
 
+#include "bench_timing.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QImageReader>
@@ -22,18 +24,6 @@
 using namespace zentile;
 
 namespace {
-
-double best_ms(int runs, const std::function<void()> &fn)
-{
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        fn();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
 
 const char *kPillowScript = R"(
 import sys, time
@@ -86,7 +76,7 @@ int main(int argc, char **argv)
                 std::max(1u, std::thread::hardware_concurrency()));
     std::printf("%-16s %12s %12s %10s\n", "case", "zentile ms", "Pillow ms", "ratio");
     for (const Case &c : cases) {
-        const double ours = best_ms(3, [&] { (void)resize_lanczos(*c.img, c.size); });
+        const double ours = bench::best_ms(3, [&] { (void)resize_lanczos(*c.img, c.size); });
         QProcess py;
         const QString pil_out = QDir(tmp.path()).filePath(QStringLiteral("pil.png"));
         QFile::remove(pil_out);

@@ -1,21 +1,11 @@
 // Times tinyusdz reading a USDA file (parse into a layer, and the full load into
 // its render scene), best of N runs after one warm-up. Prints one JSON line.
 // Usage: node tinyusdz_read_time.cjs FILE [RUNS]
-const fs = require('fs'), path = require('path'), vm = require('vm');
-const dir = path.resolve(__dirname, '../tests/validators/node_modules/tinyusdz');
+const fs = require('fs'), path = require('path');
+const { loadTinyusdz } = require('../tests/validators/tinyusdz_loader.cjs');
 
 (async () => {
-    let src = fs.readFileSync(path.join(dir, 'tinyusdz.js'), 'utf8');
-    src = src.replace(/import\.meta\.url/g, JSON.stringify('http://localhost/tinyusdz.js'))
-             .replace(/export default Module;\s*$/, 'globalThis.__M = Module;');
-    const ctx = { window: {}, console, WebAssembly, TextDecoder, TextEncoder, URL, setTimeout,
-                  clearTimeout, setInterval, clearInterval,
-                  crypto: require('crypto').webcrypto, performance };
-    ctx.globalThis = ctx; ctx.self = ctx;
-    vm.createContext(ctx);
-    vm.runInContext(src, ctx);
-    const native = await ctx.__M({ wasmBinary: fs.readFileSync(path.join(dir, 'tinyusdz.wasm')),
-                                   print: () => {}, printErr: () => {} });
+    const native = await loadTinyusdz();
     const file = process.argv[2];
     const runs = Number(process.argv[3] || 3);
     const bytes = new Uint8Array(fs.readFileSync(file));

@@ -5,6 +5,8 @@
 #include "core/usd/usd_geom_mesh.h"
 #include "core/usd/usd_stage.h"
 
+#include "bench_timing.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -184,18 +186,6 @@ void read_usda(const QString &path, const Files &f)
     take_mesh(UsdStage::open(path), f);
 }
 
-double best_ms(int runs, const std::function<void()> &fn)
-{
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        fn();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    return best;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -224,10 +214,10 @@ int main(int argc, char **argv)
     // interleaved, so that a change of machine load hits both sides alike
     double floor_ms = 1e300, ours_ms = 1e300, floor_mem_ms = 1e300, ours_mem_ms = 1e300;
     for (int i = 0; i < runs; ++i) {
-        floor_ms = std::min(floor_ms, best_ms(1, [&] { read_plain(plain, f); }));
-        ours_ms = std::min(ours_ms, best_ms(1, [&] { read_usda(usda, f); }));
-        floor_mem_ms = std::min(floor_mem_ms, best_ms(1, [&] { parse_plain(f.plain, f); }));
-        ours_mem_ms = std::min(ours_mem_ms, best_ms(1, [&] {
+        floor_ms = std::min(floor_ms, bench::best_ms(1, [&] { read_plain(plain, f); }));
+        ours_ms = std::min(ours_ms, bench::best_ms(1, [&] { read_usda(usda, f); }));
+        floor_mem_ms = std::min(floor_mem_ms, bench::best_ms(1, [&] { parse_plain(f.plain, f); }));
+        ours_mem_ms = std::min(ours_mem_ms, bench::best_ms(1, [&] {
             take_mesh(UsdStage::open_from_text(f.usda, "mesh.usda"), f);
         }));
     }

@@ -1,10 +1,14 @@
 #include "test_support.h"
 
+#include "core/util/text_output.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <ctime>
 
 namespace zentile::test {
 
@@ -45,6 +49,36 @@ QByteArray read_file(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
+}
+
+std::string read_text(const QString &path)
+{
+    return read_file(path).toStdString();
+}
+
+std::string platform_text(const std::string &text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n')
+            out += platform_line_separator();
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::chrono::system_clock::time_point local_time(int y, int mo, int d, int h, int mi, int s, long long us)
+{
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    tm.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::microseconds(us);
 }
 
 ProcessResult run_process(const QString &program, const QStringList &args, int timeout_ms,

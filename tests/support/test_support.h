@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
+#include <string>
 
 namespace zentile::test {
 
@@ -19,6 +21,14 @@ namespace zentile::test {
 // Writes bytes to a file, creating its folder. Returns the path.
 QString write_file(const QString &path, const QByteArray &bytes);
 [[nodiscard]] QByteArray read_file(const QString &path);
+// The same as a std::string.
+[[nodiscard]] std::string read_text(const QString &path);
+// text with each "\n" replaced by the platform's line separator, as the text writers end lines.
+[[nodiscard]] std::string platform_text(const std::string &text);
+
+// A local date and time plus microseconds, as the clock would give it.
+[[nodiscard]] std::chrono::system_clock::time_point local_time(int y, int mo, int d, int h, int mi, int s,
+                                                               long long us);
 
 struct ProcessResult
 {

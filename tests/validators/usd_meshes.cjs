@@ -6,22 +6,8 @@
 // The mesh data comes from tinyusdz's own re-serialisation of the layer it parsed,
 // which prints one property per line.
 // Usage: node usd_meshes.cjs FILE...
-const fs = require('fs'), path = require('path'), vm = require('vm');
-
-async function loadTinyusdz() {
-    const dir = path.resolve(__dirname, 'node_modules/tinyusdz');
-    let src = fs.readFileSync(path.join(dir, 'tinyusdz.js'), 'utf8');
-    src = src.replace(/import\.meta\.url/g, JSON.stringify('http://localhost/tinyusdz.js'))
-             .replace(/export default Module;\s*$/, 'globalThis.__M = Module;');
-    const ctx = { window: {}, console, WebAssembly, TextDecoder, TextEncoder, URL, setTimeout,
-                  clearTimeout, setInterval, clearInterval,
-                  crypto: require('crypto').webcrypto, performance };
-    ctx.globalThis = ctx; ctx.self = ctx;
-    vm.createContext(ctx);
-    vm.runInContext(src, ctx);
-    const wasmBinary = fs.readFileSync(path.join(dir, 'tinyusdz.wasm'));
-    return ctx.__M({ wasmBinary, print: () => {}, printErr: () => {} });
-}
+const fs = require('fs'), path = require('path');
+const { loadTinyusdz } = require('./tinyusdz_loader.cjs');
 
 function numbers(text) {
     const m = text.match(/[-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?|[-+]?inf|nan/g);

@@ -6,23 +6,8 @@
 // render_* tell whether tinyusdz's render-scene conversion accepts the file.
 // Usage: node usdcheck.cjs FILE...   Exit code 0 when every layer parsed, else 1.
 'use strict';
-const fs = require('fs'), path = require('path'), vm = require('vm');
-
-function loadModule() {
-  const dir = path.resolve(__dirname, 'node_modules/tinyusdz');
-  let src = fs.readFileSync(path.join(dir, 'tinyusdz.js'), 'utf8');
-  // The package is a web build: hide Node from it and take the factory from a global.
-  src = src.replace(/import\.meta\.url/g, JSON.stringify('http://localhost/tinyusdz.js'))
-           .replace(/export default Module;\s*$/, 'globalThis.__M = Module;');
-  const ctx = { window: {}, console, WebAssembly, TextDecoder, TextEncoder, URL, setTimeout,
-                clearTimeout, setInterval, clearInterval, crypto: require('crypto').webcrypto,
-                performance };
-  ctx.globalThis = ctx; ctx.self = ctx;
-  vm.createContext(ctx);
-  vm.runInContext(src, ctx);
-  const wasmBinary = fs.readFileSync(path.join(dir, 'tinyusdz.wasm'));
-  return ctx.__M({ wasmBinary, print: () => {}, printErr: () => {} });
-}
+const fs = require('fs'), path = require('path');
+const { loadTinyusdz } = require('./tinyusdz_loader.cjs');
 
 function arrayText(line) {
   const a = line.indexOf('['), b = line.lastIndexOf(']');
@@ -80,7 +65,7 @@ function meshesOf(text) {
 }
 
 (async () => {
-  const native = await loadModule();
+  const native = await loadTinyusdz();
   let allOk = true;
   for (const f of process.argv.slice(2)) {
     const out = { file: f, layer_ok: false, error: '', meshes: [], render_ok: false,

@@ -14,43 +14,28 @@
 
 namespace zentile {
 
-namespace {
-
-// Switches the enabled cut-line layers off and back on when it goes out of scope.
-// The caller holds the document's lock across its life.
-class CutLinesHidden
+CutLinesHidden::CutLinesHidden(const PdfDocument &doc) : _doc(doc)
 {
-public:
-    explicit CutLinesHidden(const PdfDocument &doc) : _doc(doc)
-    {
-        for (const OptionalContentGroup &g : optional_content_groups(doc)) {
-            if (g.name != kCutLineLayer || !g.on)
-                continue;
-            // Remembered before the switch, so a half-done switch is restored too.
-            _hidden.push_back(g.index);
-            set_group_enabled(doc, g.index, false);
-        }
+    for (const OptionalContentGroup &g : optional_content_groups(doc)) {
+        if (g.name != kCutLineLayer || !g.on)
+            continue;
+        _hidden.push_back(g.index);
+        set_group_enabled(doc, g.index, false);
     }
+}
 
-    ~CutLinesHidden()
-    {
+CutLinesHidden::~CutLinesHidden()
+{
+    for (int i : _hidden) {
         try {
-            for (int i : _hidden)
-                set_group_enabled(_doc, i, true);
+            set_group_enabled(_doc, i, true);
         } catch (const std::exception &e) {
             log_line("[PBR_v2]", std::string("cannot switch the cut-line layer back on: ") + e.what());
+        } catch (...) {
+            // Leaving the layer off is the lesser harm than ending the process.
         }
     }
-
-    CutLinesHidden(const CutLinesHidden &) = delete;
-    CutLinesHidden &operator=(const CutLinesHidden &) = delete;
-
-private:
-    const PdfDocument &_doc;
-    std::vector<int> _hidden;
-};
-
-} // namespace
+}
 
 QString export_base_texture(const PdfDocument &doc, const std::optional<NormRect> &roi_rect_data, int res_val,
                             const QString &output_path, const QString &projection_type)

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace zentile {
 
@@ -15,6 +16,22 @@ class PdfDocument;
 
 // The name of the cut-line layer, hidden in base textures.
 inline constexpr const char *kCutLineLayer = "ZT_CUT";
+
+// Switches every enabled "ZT_CUT" layer of doc off for its life and back on when it goes
+// out of scope; a layer that cannot be switched back on is logged and left off. The
+// caller holds the document's lock across its life. Throws PdfError from the switch-off.
+class CutLinesHidden
+{
+public:
+    explicit CutLinesHidden(const PdfDocument &doc);
+    ~CutLinesHidden();
+    CutLinesHidden(const CutLinesHidden &) = delete;
+    CutLinesHidden &operator=(const CutLinesHidden &) = delete;
+
+private:
+    const PdfDocument &_doc;
+    std::vector<int> _hidden;
+};
 
 // Renders page 0 of doc at the base-texture DPI for res_val across the larger ROI side
 // (the whole page without an ROI), with every enabled "ZT_CUT" layer switched off for

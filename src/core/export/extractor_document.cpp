@@ -5,52 +5,11 @@
 #include "core/export/base_texture.h"
 #include "core/masks/member_masks.h"
 #include "core/pdf/pdf_document.h"
-#include "core/pdf/pdf_layers.h"
 #include "core/raster/image_files.h"
 #include "core/util/error.h"
 #include "core/util/text.h"
 
-#include <vector>
-
 namespace zentile {
-
-namespace {
-
-// Hides the enabled "ZT_CUT" groups as the base texture does, holding the
-// document's lock until they are switched back on.
-class CutLinesHidden
-{
-public:
-    explicit CutLinesHidden(const PdfDocument &doc) : _doc(doc), _lock(doc.lock())
-    {
-        for (const OptionalContentGroup &g : optional_content_groups(doc)) {
-            if (!g.on || g.name != kCutLineLayer)
-                continue;
-            // Remembered before the switch, so a half-done switch is restored too.
-            _hidden.push_back(g.index);
-            set_group_enabled(doc, g.index, false);
-        }
-    }
-    ~CutLinesHidden()
-    {
-        for (int ocg : _hidden) {
-            try {
-                set_group_enabled(_doc, ocg, true);
-            } catch (...) {
-                // Leaving the layer off is the lesser harm than ending the process.
-            }
-        }
-    }
-    CutLinesHidden(const CutLinesHidden &) = delete;
-    CutLinesHidden &operator=(const CutLinesHidden &) = delete;
-
-private:
-    const PdfDocument &_doc;
-    PdfDocument::Lock _lock;
-    std::vector<int> _hidden;
-};
-
-} // namespace
 
 ExtractorExportDocument::ExtractorExportDocument(AIExtractor &extractor, ColorExtractor &color_extractor)
     : _extractor(extractor), _color_extractor(color_extractor)
@@ -71,6 +30,7 @@ void ExtractorExportDocument::render_page_rgba(int dpi, const QString &output_pa
         throw Error("no open document");
     QImage page;
     {
+        const PdfDocument::Lock lock = _extractor.doc->lock();
         const CutLinesHidden hidden(*_extractor.doc);
         page = render_page(*_extractor.doc, dpi, true, PdfColorSpace::rgb);
     }

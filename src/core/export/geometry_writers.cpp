@@ -132,6 +132,22 @@ const char *uv_interpolation(const MeshData &mesh)
     return "vertex";
 }
 
+void append_usda_uv_primvars(std::vector<std::string> &lines, const MeshData &mesh,
+                             const std::string &indent)
+{
+    const std::string interp = uv_interpolation(mesh);
+    const bool indexed = uv_indexed(mesh);
+    const std::string coords = usda_coords(mesh.uvs);
+    const std::string indices = indexed ? usda_ints(*mesh.uv_indices) : std::string();
+    for (const char *pv : {"st", "uv"}) {
+        lines.push_back(indent + "texCoord2f[] primvars:" + pv + " = [" + coords + "] (");
+        lines.push_back(indent + "    interpolation = \"" + interp + "\"");
+        lines.push_back(indent + ")");
+        if (indexed)
+            lines.push_back(indent + "int[] primvars:" + pv + ":indices = [" + indices + "]");
+    }
+}
+
 bool _write_projected_obj(const QString &path, const MeshData &mesh,
                           const QString &original_obj_path)
 {
@@ -180,8 +196,6 @@ bool _write_geo_usda(const QString &obj_path, const QString &usda_path, const QS
                 hi[a] = std::max(hi[a], p[a]);
             }
         const std::string name = u8(prim_name);
-        const std::string interp = uv_interpolation(*mesh);
-        const bool indexed = uv_indexed(*mesh);
         std::vector<std::string> l;
         l.emplace_back("#usda 1.0");
         l.emplace_back("(");
@@ -197,19 +211,8 @@ bool _write_geo_usda(const QString &obj_path, const QString &usda_path, const QS
         l.push_back("    int[] faceVertexIndices = [" + usda_ints(mesh->face_vertex_indices) + "]");
         l.push_back("    point3f[] points = [" + usda_points(mesh->points) + "]");
         l.emplace_back("    uniform token subdivisionScheme = \"none\"");
-        if (!mesh->uvs.empty()) {
-            const std::string coords = usda_coords(mesh->uvs);
-            const std::string indices = indexed ? usda_ints(*mesh->uv_indices) : std::string();
-            for (const char *pv : {"st", "uv"}) {
-                l.push_back(std::string("        texCoord2f[] primvars:") + pv + " = [" + coords +
-                            "] (");
-                l.push_back("            interpolation = \"" + interp + "\"");
-                l.emplace_back("        )");
-                if (indexed)
-                    l.push_back(std::string("        int[] primvars:") + pv + ":indices = [" +
-                                indices + "]");
-            }
-        }
+        if (!mesh->uvs.empty())
+            append_usda_uv_primvars(l, *mesh, "        ");
         l.emplace_back("}");
         write_file_atomic(usda_path, join_lines(l, platform_line_separator(), true));
         return true;

@@ -23,6 +23,10 @@ namespace zentile
 [[nodiscard]] const char *uv_interpolation(const MeshData &mesh);
 // True when the index lines of the texture coordinates are written.
 [[nodiscard]] bool uv_indexed(const MeshData &mesh);
+// Appends the "st" and "uv" texCoord2f primvars of the mesh's UVs, with their
+// interpolation and, when uv_indexed, their indices, each line starting with indent.
+void append_usda_uv_primvars(std::vector<std::string> &lines, const MeshData &mesh,
+                             const std::string &indent);
 
 // Writes path from the mesh and its UVs. When the mesh is unusable (fewer than 3
 // points, no UVs, counts that do not add up, indices outside their lists) or

@@ -34,10 +34,6 @@ QString build_usd_scene_layered(const QString &usd_path, const MeshData &mesh,
     l.emplace_back("        rel material:binding = </World/Materials/Base_Material>");
     l.emplace_back("        ");
     if (!mesh.points.empty()) {
-        const std::string interp = uv_interpolation(mesh);
-        const bool indexed = uv_indexed(mesh);
-        const std::string coords = usda_coords(mesh.uvs);
-        const std::string indices = indexed ? usda_ints(*mesh.uv_indices) : std::string();
         l.emplace_back("        def Mesh \"Mesh\"");
         l.emplace_back("        {");
         l.push_back("            point3f[]  points = [" + usda_points(mesh.points) + "]");
@@ -45,15 +41,7 @@ QString build_usd_scene_layered(const QString &usd_path, const MeshData &mesh,
                     usda_ints(mesh.face_vertex_counts) + "]");
         l.push_back("            int[]      faceVertexIndices  = [" +
                     usda_ints(mesh.face_vertex_indices) + "]");
-        for (const char *pv : {"st", "uv"}) {
-            l.push_back(std::string("            texCoord2f[] primvars:") + pv + " = [" + coords +
-                        "] (");
-            l.push_back("                interpolation = \"" + interp + "\"");
-            l.emplace_back("            )");
-            if (indexed)
-                l.push_back(std::string("            int[] primvars:") + pv + ":indices = [" +
-                            indices + "]");
-        }
+        append_usda_uv_primvars(l, mesh, "            ");
         l.emplace_back("            uniform token subdivisionScheme = \"none\"");
         l.emplace_back("        }");
     }

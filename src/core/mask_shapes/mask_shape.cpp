@@ -73,6 +73,25 @@ QPen shape_pen(const MaskShape &s, const char *selected_colour)
     return pen;
 }
 
+// A faded shape draws its softened fill now and its outline unfilled; a sharp one is
+// filled with fill_color.
+void set_fill(const MaskShape &s, QPainter &painter, const QRectF &final_rect)
+{
+    if (s.fading > 0.0) {
+        s.draw_blurred_fill(painter, final_rect);
+        painter.setBrush(Qt::NoBrush);
+    } else {
+        painter.setBrush(s.fill_color);
+    }
+}
+
+// The fields every shape record ends with.
+void add_blend_fields(Json &j, const MaskShape &s)
+{
+    j["fading"] = s.fading;
+    j["blend_mode"] = u8(s.blend_mode);
+}
+
 } // namespace
 
 double shape_softness_radius(double fading, int width, int height)
@@ -202,12 +221,7 @@ void RectShape::draw(QPainter &painter, const QRectF &final_rect) const
 {
     painter.save();
     const QRectF box(_n2w(x0, y0, final_rect), _n2w(x1, y1, final_rect));
-    if (fading > 0.0) {
-        draw_blurred_fill(painter, final_rect);
-        painter.setBrush(Qt::NoBrush);
-    } else {
-        painter.setBrush(fill_color);
-    }
+    set_fill(*this, painter, final_rect);
     painter.setPen(shape_pen(*this, "#FF6600"));
     painter.drawRect(box);
     if (selected)
@@ -271,8 +285,7 @@ Json RectShape::to_dict() const
     j["y0"] = y0;
     j["x1"] = x1;
     j["y1"] = y1;
-    j["fading"] = fading;
-    j["blend_mode"] = u8(blend_mode);
+    add_blend_fields(j, *this);
     return j;
 }
 
@@ -313,12 +326,7 @@ void EllipseShape::move(double dx, double dy)
 void EllipseShape::draw(QPainter &painter, const QRectF &final_rect) const
 {
     painter.save();
-    if (fading > 0.0) {
-        draw_blurred_fill(painter, final_rect);
-        painter.setBrush(Qt::NoBrush);
-    } else {
-        painter.setBrush(fill_color);
-    }
+    set_fill(*this, painter, final_rect);
     painter.setPen(shape_pen(*this, "#00CCFF"));
     painter.drawEllipse(_n2w(cx, cy, final_rect), rx * final_rect.width(), ry * final_rect.height());
     if (selected)
@@ -361,8 +369,7 @@ Json EllipseShape::to_dict() const
     j["cy"] = cy;
     j["rx"] = rx;
     j["ry"] = ry;
-    j["fading"] = fading;
-    j["blend_mode"] = u8(blend_mode);
+    add_blend_fields(j, *this);
     return j;
 }
 
@@ -432,12 +439,7 @@ void PolygonShape::draw(QPainter &painter, const QRectF &final_rect) const
         poly << _n2w(x, y, final_rect);
     const QPen pen = shape_pen(*this, "#B400FF");
     if (closed) {
-        if (fading > 0.0) {
-            draw_blurred_fill(painter, final_rect);
-            painter.setBrush(Qt::NoBrush);
-        } else {
-            painter.setBrush(fill_color);
-        }
+        set_fill(*this, painter, final_rect);
         painter.setPen(pen);
         painter.drawPolygon(poly);
     } else {
@@ -512,8 +514,7 @@ Json PolygonShape::to_dict() const
     j["type"] = "polygon";
     j["points"] = points_json(points);
     j["closed"] = closed;
-    j["fading"] = fading;
-    j["blend_mode"] = u8(blend_mode);
+    add_blend_fields(j, *this);
     return j;
 }
 

@@ -178,10 +178,8 @@ void resample_rows(const QImage &in, QImage &out, const Taps &t)
                         acc[l] += int(s[l]) * w;
                 }
                 uchar *d = rp + std::size_t(xx) * kLanes;
-                for (int l = 0; l < kLanes; ++l) {
-                    const int v = acc[l] >> kPrecisionBits;
-                    d[l] = static_cast<uchar>(v < 0 ? 0 : (v > 255 ? 255 : v));
-                }
+                for (int l = 0; l < kLanes; ++l)
+                    d[l] = clip8(acc[l]);
             }
             for (int r = 0; r < rows; ++r) {
                 uchar *dst = out.scanLine(y0 + r);
@@ -212,12 +210,37 @@ void resample_columns(const QImage &in, QImage &out, const Taps &t, int channels
                     a[i] += int(s[i]) * w;
             }
             uchar *__restrict dst = out.scanLine(yy);
-            for (int i = 0; i < n; ++i) {
-                const int v = a[i] >> kPrecisionBits;
-                dst[i] = static_cast<uchar>(v < 0 ? 0 : (v > 255 ? 255 : v));
+            for (int i = 0; i < n; ++i)
+                dst[i] = clip8(a[i]);
+        }
+    });
+}
+
+// img in format (3 channels RGB or 4 RGBA): grey spread over the colour channels,
+// an added alpha channel opaque, an alpha channel dropped.
+template <int C>
+QImage to_colour(const QImage &img_in, QImage::Format format)
+{
+    const QImage img = to_data_format(img_in);
+    if (img.isNull() || img.format() == format)
+        return img;
+    const int ch = channels_of(img.format());
+    QImage out(img.size(), format);
+    const int w = img.width();
+    for_each_row_band(img.height(), w, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uchar *s = img.constScanLine(y);
+            uchar *d = out.scanLine(y);
+            for (int x = 0; x < w; ++x, s += ch, d += C) {
+                d[0] = s[0];
+                d[1] = ch == 1 ? s[0] : s[1];
+                d[2] = ch == 1 ? s[0] : s[2];
+                if constexpr (C == 4)
+                    d[3] = 255;
             }
         }
     });
+    return out;
 }
 
 QImage same_format(const QImage &src, QImage::Format f)
@@ -254,42 +277,36 @@ void combine(QImage &dst, const QImage &src_in, Op op)
     });
 }
 
+// One exponential smoothing of n samples stride apart, forward then backward.
+inline void exp_smooth_line(float *first, std::size_t stride, int n, float alpha)
+{
+    float z = first[0];
+    for (int k = 0; k < n; ++k) {
+        float &p = first[std::size_t(k) * stride];
+        z += alpha * (p - z);
+        p = z;
+    }
+    for (int k = n - 1; k >= 0; --k) {
+        float &p = first[std::size_t(k) * stride];
+        z += alpha * (p - z);
+        p = z;
+    }
+}
+
 void exp_blur_pass(std::vector<float> &buf, int w, int h, int channels, float alpha)
 {
-    // Rows, then columns; each forward then backward.
+    // Rows, then columns.
     for_each_row_band(h, qint64(w) * channels * 4, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             float *row = &buf[std::size_t(y) * w * channels];
-            for (int c = 0; c < channels; ++c) {
-                float z = row[c];
-                for (int x = 0; x < w; ++x) {
-                    float &p = row[std::size_t(x) * channels + c];
-                    z += alpha * (p - z);
-                    p = z;
-                }
-                for (int x = w - 1; x >= 0; --x) {
-                    float &p = row[std::size_t(x) * channels + c];
-                    z += alpha * (p - z);
-                    p = z;
-                }
-            }
+            for (int c = 0; c < channels; ++c)
+                exp_smooth_line(row + c, std::size_t(channels), w, alpha);
         }
     });
     const int row_len = w * channels;
     for_each_row_band(row_len, qint64(h) * 4, [&](int i0, int i1) {
-        for (int i = i0; i < i1; ++i) {
-            float z = buf[i];
-            for (int y = 0; y < h; ++y) {
-                float &p = buf[std::size_t(y) * row_len + i];
-                z += alpha * (p - z);
-                p = z;
-            }
-            for (int y = h - 1; y >= 0; --y) {
-                float &p = buf[std::size_t(y) * row_len + i];
-                z += alpha * (p - z);
-                p = z;
-            }
-        }
+        for (int i = i0; i < i1; ++i)
+            exp_smooth_line(&buf[std::size_t(i)], std::size_t(row_len), h, alpha);
     });
 }
 
@@ -397,47 +414,12 @@ QImage to_grey(const QImage &img_in)
 
 QImage to_rgb(const QImage &img_in)
 {
-    const QImage img = to_data_format(img_in);
-    if (img.isNull() || img.format() == QImage::Format_RGB888)
-        return img;
-    const int ch = channels_of(img.format());
-    QImage out(img.size(), QImage::Format_RGB888);
-    const int w = img.width();
-    for_each_row_band(img.height(), w, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const uchar *s = img.constScanLine(y);
-            uchar *d = out.scanLine(y);
-            for (int x = 0; x < w; ++x, s += ch, d += 3) {
-                d[0] = s[0];
-                d[1] = ch == 1 ? s[0] : s[1];
-                d[2] = ch == 1 ? s[0] : s[2];
-            }
-        }
-    });
-    return out;
+    return to_colour<3>(img_in, QImage::Format_RGB888);
 }
 
 QImage to_rgba(const QImage &img_in)
 {
-    const QImage img = to_data_format(img_in);
-    if (img.isNull() || img.format() == QImage::Format_RGBA8888)
-        return img;
-    const int ch = channels_of(img.format());
-    QImage out(img.size(), QImage::Format_RGBA8888);
-    const int w = img.width();
-    for_each_row_band(img.height(), w, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const uchar *s = img.constScanLine(y);
-            uchar *d = out.scanLine(y);
-            for (int x = 0; x < w; ++x, s += ch, d += 4) {
-                d[0] = s[0];
-                d[1] = ch == 1 ? s[0] : s[1];
-                d[2] = ch == 1 ? s[0] : s[2];
-                d[3] = 255;
-            }
-        }
-    });
-    return out;
+    return to_colour<4>(img_in, QImage::Format_RGBA8888);
 }
 
 QImage alpha_channel(const QImage &img_in)

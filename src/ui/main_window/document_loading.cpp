@@ -17,6 +17,7 @@
 #include "ui/canvas/interactive_label.h"
 #include "ui/main_window/dialogs.h"
 #include "ui/main_window/frame_rules.h"
+#include "ui/project/product_combo.h"
 #include "ui/project/project_tab.h"
 #include "ui/staging/staging_widget.h"
 #include "ui/studio/shader_studio_widget.h"
@@ -268,13 +269,8 @@ void ZentileApp::on_load_finished(std::shared_ptr<AIExtractor> extractor,
 
 void ZentileApp::_populate_product_selectors()
 {
-    {
-        const QSignalBlocker block(active_asset_combo);
-        active_asset_combo->clear();
-        for (const RecordPtr &r : project_assets)
-            active_asset_combo->addItem(QStringLiteral("📦 ") + record_text(*r, "name"));
-        active_asset_combo->setCurrentIndex(project_assets.empty() ? -1 : 0);
-    }
+    fill_product_combo(*active_asset_combo, project_assets);
+    select_quietly(*active_asset_combo, project_assets.empty() ? -1 : 0);
     _last_active_asset_idx = -1;
 
     staging_tab->set_project_assets(project_assets);
@@ -325,10 +321,7 @@ void ZentileApp::_on_mask_designer_asset_changed(int index)
 {
     if (index < 0 || index >= static_cast<int>(project_assets.size()))
         return;
-    if (active_asset_combo->currentIndex() != index) {
-        const QSignalBlocker block(active_asset_combo);
-        active_asset_combo->setCurrentIndex(index);
-    }
+    select_quietly(*active_asset_combo, index);
     _last_active_asset_idx = index;
     _refresh_product_thumbnail();
 }

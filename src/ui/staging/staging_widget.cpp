@@ -1,11 +1,11 @@
 #include "ui/staging/staging_widget.h"
 
 #include "core/project/product_record.h"
+#include "ui/project/product_combo.h"
 #include "ui/viewport/usd_viewer_widget.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QSignalBlocker>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -30,14 +30,7 @@ StagingWidget::StagingWidget(QWidget *parent) : QWidget(parent)
 void StagingWidget::set_project_assets(const RecordList &assets_list)
 {
     project_assets = assets_list;
-    {
-        const QSignalBlocker block(active_asset_combo);
-        active_asset_combo->clear();
-        if (project_assets.empty())
-            active_asset_combo->addItem(QStringLiteral("No Products Found"));
-        for (const RecordPtr &r : project_assets)
-            active_asset_combo->addItem(QStringLiteral("📦 ") + record_text(*r, "name"));
-    }
+    fill_product_combo(*active_asset_combo, project_assets, QStringLiteral("No Products Found"));
     if (!project_assets.empty())
         on_asset_selected(0);
 }
@@ -46,10 +39,7 @@ void StagingWidget::on_asset_selected(int index)
 {
     if (index < 0 || index >= static_cast<int>(project_assets.size()))
         return;
-    if (active_asset_combo->currentIndex() != index) {
-        const QSignalBlocker block(active_asset_combo);
-        active_asset_combo->setCurrentIndex(index);
-    }
+    select_quietly(*active_asset_combo, index);
     const Record &r = *project_assets[static_cast<std::size_t>(index)];
     load_custom_model(record_text(r, "obj_path"), record_text_list(r, "selected_groups"));
 }

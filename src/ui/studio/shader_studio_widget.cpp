@@ -1,11 +1,11 @@
 #include "ui/studio/shader_studio_widget.h"
 
 #include "core/project/product_record.h"
+#include "ui/project/product_combo.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace zentile {
@@ -30,12 +30,7 @@ ShaderStudioWidget::ShaderStudioWidget(QWidget *parent) : QWidget(parent)
 void ShaderStudioWidget::set_project_assets(const RecordList &assets_list)
 {
     project_assets = assets_list;
-    {
-        const QSignalBlocker block(active_asset_combo);
-        active_asset_combo->clear();
-        for (const RecordPtr &r : project_assets)
-            active_asset_combo->addItem(QStringLiteral("📦 ") + record_text(*r, "name"));
-    }
+    fill_product_combo(*active_asset_combo, project_assets);
     if (!project_assets.empty())
         on_asset_selected(0);
 }
@@ -44,10 +39,7 @@ void ShaderStudioWidget::on_asset_selected(int index)
 {
     if (index < 0 || index >= static_cast<int>(project_assets.size()))
         return;
-    if (active_asset_combo->currentIndex() != index) {
-        const QSignalBlocker block(active_asset_combo);
-        active_asset_combo->setCurrentIndex(index);
-    }
+    select_quietly(*active_asset_combo, index);
     const Record &r = *project_assets[static_cast<std::size_t>(index)];
     set_obj_path(record_text(r, "obj_path"), record_text_list(r, "selected_groups"));
     emit asset_changed_signal(index);

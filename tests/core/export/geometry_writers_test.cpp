@@ -3,7 +3,6 @@
 #include "../../support/sample_meshes.h"
 #include "../../support/test_support.h"
 #include "../../support/validators.h"
-#include "core/util/text_output.h"
 #include "core/util/log.h"
 
 #include <QDateTime>
@@ -18,23 +17,6 @@ namespace zentile
 {
 namespace
 {
-
-std::string platform_text(const std::string &text)
-{
-    std::string out;
-    for (const char c : text) {
-        if (c == '\n')
-            out += platform_line_separator();
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::string read_text(const QString &path)
-{
-    return test::read_file(path).toStdString();
-}
 
 // Lines of a written file, line breaks removed.
 std::vector<std::string> face_lines(const QString &path)
@@ -53,8 +35,8 @@ TEST(ProjectedObj, QuadGolden)
     const QString path = test::test_output_dir() + QStringLiteral("/source.obj");
     ASSERT_TRUE(_write_projected_obj(path, test::quad_mesh()));
     EXPECT_EQ(
-        read_text(path),
-        platform_text("# source.obj  \u2014  geometry from original, UVs projected by Zentile\n"
+        test::read_text(path),
+        test::platform_text("# source.obj  \u2014  geometry from original, UVs projected by Zentile\n"
                       "# UVs match base.png / masks exactly; no UV correction needed.\n"
                       "\n"
                       "v 0.000000 0.000000 0.000000\n"
@@ -114,7 +96,7 @@ TEST(ProjectedObj, NegativeZeroKeepsItsSign)
     m.uvs[0] = {-4e-7, 0.25};
     const QString path = test::test_output_dir() + QStringLiteral("/source.obj");
     ASSERT_TRUE(_write_projected_obj(path, m));
-    const std::string text = read_text(path);
+    const std::string text = test::read_text(path);
     EXPECT_NE(text.find("v -0.000000 -0.000000 2.000000"), std::string::npos) << text;
     EXPECT_NE(text.find("vt -0.000000 0.250000"), std::string::npos) << text;
 }
@@ -232,7 +214,7 @@ TEST(GeoUsda, IndexedQuadGolden)
     const QString obj = test::write_file(dir + QStringLiteral("/source.obj"), quad_obj);
     ASSERT_TRUE(_write_geo_usda(obj, dir + QStringLiteral("/source_geo.usda")));
     // The extent includes the point that no face uses.
-    EXPECT_EQ(read_text(dir + QStringLiteral("/source_geo.usda")), platform_text(geo_quad_golden));
+    EXPECT_EQ(test::read_text(dir + QStringLiteral("/source_geo.usda")), test::platform_text(geo_quad_golden));
 }
 
 TEST(GeoUsda, NoTextureCoordinatesGolden)
@@ -242,7 +224,7 @@ TEST(GeoUsda, NoTextureCoordinatesGolden)
                                          "o cap\nv 0 0 0\nv 1 0 0\nv 0 0 -1.25\nf 1 2 3\n");
     ASSERT_TRUE(
         _write_geo_usda(obj, dir + QStringLiteral("/extras_geo.usda"), QStringLiteral("cap")));
-    EXPECT_EQ(read_text(dir + QStringLiteral("/extras_geo.usda")), platform_text(R"(#usda 1.0
+    EXPECT_EQ(test::read_text(dir + QStringLiteral("/extras_geo.usda")), test::platform_text(R"(#usda 1.0
 (
     defaultPrim = "cap"
     upAxis = "Y"
@@ -284,7 +266,7 @@ TEST(GeoUsda, InterpolationTable)
         const QString obj = test::write_file(dir + QStringLiteral("/m.obj"), c.obj);
         const QString usda = dir + QStringLiteral("/m.usda");
         ASSERT_TRUE(_write_geo_usda(obj, usda));
-        const std::string text = read_text(usda);
+        const std::string text = test::read_text(usda);
         EXPECT_NE(text.find(std::string("interpolation = \"") + c.interpolation + "\""),
                   std::string::npos);
         EXPECT_EQ(text.find("primvars:st:indices") != std::string::npos, c.index_lines);

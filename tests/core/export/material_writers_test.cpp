@@ -2,7 +2,6 @@
 
 #include "../../support/test_support.h"
 #include "../../support/validators.h"
-#include "core/util/text_output.h"
 #include "core/util/error.h"
 #include "core/util/text.h"
 
@@ -17,23 +16,6 @@ namespace zentile
 {
 namespace
 {
-
-std::string platform_text(std::string text)
-{
-    std::string out;
-    for (const char c : text) {
-        if (c == '\n')
-            out += platform_line_separator();
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::string read_text(const QString &path)
-{
-    return test::read_file(path).toStdString();
-}
 
 Json gold_layer(const char *name, const char *tex)
 {
@@ -122,8 +104,8 @@ TEST(MaterialxWriter, OneMaskedLayerGolden)
     Json layers = Json::array(
         {gold_layer("Gold Foil", "mask_Gold_Foil.png"), gold_layer("Unmasked", nullptr)});
     build_materialx_layered(path, dark_base(), layers, QStringLiteral("./textures"));
-    EXPECT_EQ(read_text(path),
-              platform_text(std::string(mtlx_head) + mtlx_gold_layer + mtlx_tail("Mix_Gold_Foil")));
+    EXPECT_EQ(test::read_text(path),
+              test::platform_text(std::string(mtlx_head) + mtlx_gold_layer + mtlx_tail("Mix_Gold_Foil")));
 }
 
 TEST(MaterialxWriter, NoMaskedLayerTakesBaseShader)
@@ -131,7 +113,7 @@ TEST(MaterialxWriter, NoMaskedLayerTakesBaseShader)
     const QString path = test::test_output_dir() + QStringLiteral("/Label_Shader.mtlx");
     build_materialx_layered(path, dark_base(), Json::array({gold_layer("Plain", nullptr)}),
                             QStringLiteral("./textures"));
-    EXPECT_EQ(read_text(path), platform_text(std::string(mtlx_head) + mtlx_tail("Base_color")));
+    EXPECT_EQ(test::read_text(path), test::platform_text(std::string(mtlx_head) + mtlx_tail("Base_color")));
 }
 
 TEST(MaterialxWriter, DefaultsAndChain)
@@ -140,7 +122,7 @@ TEST(MaterialxWriter, DefaultsAndChain)
     Json a = Json::object({{"name", "A"}, {"_tex_name", "mask_A.png"}});
     Json b = Json::object({{"name", "B"}, {"_tex_name", "mask_B.png"}, {"roughness", 0.55556}});
     build_materialx_layered(path, Json::object(), Json::array({a, b}), QStringLiteral("./tx"));
-    const std::string text = read_text(path);
+    const std::string text = test::read_text(path);
     for (const char *want :
          {"value=\"0.7843, 0.7843, 0.7843\"", "type=\"float\" value=\"0.9000\"",
           "type=\"float\"  value=\"0.2000\"", "type=\"float\"  value=\"0.5556\"",
@@ -247,7 +229,7 @@ TEST(ShaderRecipe, Golden)
         }
     ]
 })";
-    EXPECT_EQ(read_text(path), platform_text(expected));
+    EXPECT_EQ(test::read_text(path), test::platform_text(expected));
 }
 
 TEST(ShaderRecipe, NoMaskedLayerGivesEmptyList)
@@ -256,13 +238,13 @@ TEST(ShaderRecipe, NoMaskedLayerGivesEmptyList)
     build_shader_recipe_json(path, Json::object(), Json::array({gold_layer("x", nullptr)}),
                              QStringLiteral("./textures"), QStringLiteral("Planar"),
                              QStringLiteral("P"), {}, {QStringLiteral("Cap")});
-    const Json r = Json::parse(read_text(path));
+    const Json r = Json::parse(test::read_text(path));
     EXPECT_EQ(r["layers"], Json::array());
     EXPECT_EQ(r["selected_groups"], Json::array());
     EXPECT_EQ(r["extra_groups"], Json::array({"Cap"}));
     EXPECT_EQ(r["base_material"]["color"], Json::array({0.57758, 0.57758, 0.57758}));
     EXPECT_EQ(r["base_material"]["roughness"], 0.9);
-    EXPECT_NE(read_text(path).find("\"layers\": []"), std::string::npos);
+    EXPECT_NE(test::read_text(path).find("\"layers\": []"), std::string::npos);
 }
 
 TEST(ShaderRecipe, LinearColourTable)

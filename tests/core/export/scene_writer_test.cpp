@@ -3,7 +3,6 @@
 #include "../../support/sample_meshes.h"
 #include "../../support/test_support.h"
 #include "../../support/validators.h"
-#include "core/util/text_output.h"
 #include "core/util/error.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +13,6 @@ namespace zentile
 {
 namespace
 {
-
-std::string platform_text(const std::string &text)
-{
-    std::string out;
-    for (const char c : text) {
-        if (c == '\n')
-            out += platform_line_separator();
-        else
-            out += c;
-    }
-    return out;
-}
 
 const char *scene_head = R"(#usda 1.0
 (
@@ -96,11 +83,6 @@ std::string scene_tail(const char *metallic, const char *roughness, const char *
 )";
 }
 
-std::string read_text(const QString &path)
-{
-    return test::read_file(path).toStdString();
-}
-
 TEST(SceneWriter, QuadGolden)
 {
     const QString path = test::test_output_dir() + QStringLiteral("/scene.usda");
@@ -120,7 +102,7 @@ TEST(SceneWriter, QuadGolden)
             uniform token subdivisionScheme = "none"
         }
 )";
-    EXPECT_EQ(read_text(path), platform_text(scene_head + mesh_block +
+    EXPECT_EQ(test::read_text(path), test::platform_text(scene_head + mesh_block +
                                              scene_tail("1.0000", "0.2500", "./textures")));
 }
 
@@ -152,7 +134,7 @@ TEST(SceneWriter, IndexedPentagonGolden)
         "            int[] primvars:uv:indices = [4, 3, 2, 1, 0]\n"
         "            uniform token subdivisionScheme = \"none\"\n"
         "        }\n";
-    EXPECT_EQ(read_text(path), platform_text(scene_head + mesh_block +
+    EXPECT_EQ(test::read_text(path), test::platform_text(scene_head + mesh_block +
                                              scene_tail("0.5000", "0.9000", "./textures")));
 }
 
@@ -160,7 +142,7 @@ TEST(SceneWriter, EmptyMeshKeepsBindingAndMaterials)
 {
     const QString path = test::test_output_dir() + QStringLiteral("/scene.usda");
     build_usd_scene_layered(path, MeshData{}, Json::object(), QStringLiteral("./tex"));
-    EXPECT_EQ(read_text(path), platform_text(scene_head + scene_tail("0.0000", "0.9000", "./tex")));
+    EXPECT_EQ(test::read_text(path), test::platform_text(scene_head + scene_tail("0.0000", "0.9000", "./tex")));
 }
 
 TEST(SceneWriter, TextureBlocksTable)
@@ -195,7 +177,7 @@ TEST(SceneWriter, TextureBlocksTable)
         SCOPED_TRACE(c.name);
         const QString path = dir + QStringLiteral("/scene.usda");
         build_usd_scene_layered(path, c.mesh, Json::object());
-        std::string text = read_text(path);
+        std::string text = test::read_text(path);
         std::erase(text, '\r');
         for (const auto &w : c.wanted)
             EXPECT_NE(text.find(w), std::string::npos) << w;

@@ -5,7 +5,6 @@
 #include "../../support/sample_meshes.h"
 #include "../../support/test_support.h"
 #include "../../support/validators.h"
-#include "core/util/text_output.h"
 #include "core/util/error.h"
 
 #include <QDir>
@@ -22,18 +21,6 @@ namespace zentile
 namespace
 {
 
-std::string platform_text(const std::string &text)
-{
-    std::string out;
-    for (const char c : text) {
-        if (c == '\n')
-            out += platform_line_separator();
-        else
-            out += c;
-    }
-    return out;
-}
-
 struct Baked {
     bool ok = false;
     std::string text;
@@ -46,7 +33,7 @@ Baked bake(const QByteArray &obj, const Json &params, const std::optional<QStrin
     const QString out = dir + QStringLiteral("/source.obj");
     Baked b;
     b.ok = _patch_obj_uvs(in, out, params, groups);
-    b.text = test::read_file(out).toStdString();
+    b.text = test::read_text(out);
     return b;
 }
 
@@ -56,7 +43,7 @@ TEST(UvBake, SelectedGroupGolden)
                          QStringList{QStringLiteral("Label")});
     ASSERT_TRUE(b.ok);
     // The label quad is flat on z: x and y span 0..2 and 0..1; the cap is dropped.
-    EXPECT_EQ(b.text, platform_text("# two groups\n"
+    EXPECT_EQ(b.text, test::platform_text("# two groups\n"
                                     "mtllib m.mtl\n"
                                     "v 0 0 0\n"
                                     "v 2 0 0\n"
@@ -85,7 +72,7 @@ TEST(UvBake, EmptySelectionRewritesEveryFace)
         const Baked b = bake(test::two_group_obj(), Json::object({{"axis", "+X"}}), groups);
         ASSERT_TRUE(b.ok);
         // Planar on X: u from z (0..3), v from y (0..1), over every label point.
-        EXPECT_NE(b.text.find(platform_text("g Cap\n"
+        EXPECT_NE(b.text.find(test::platform_text("g Cap\n"
                                             "vt 0.000000 0.000000\n"
                                             "vt 0.000000 0.000000\n"
                                             "vt 1.000000 0.500000\n"
@@ -116,7 +103,7 @@ TEST(UvBake, CornerFormsAndDefaultGroup)
                          "f 1 2 3\n",
                          Json::object(), QStringList{QStringLiteral("Default")});
     ASSERT_TRUE(b.ok);
-    EXPECT_NE(b.text.find(platform_text("vt 0.000000 0.000000\n"
+    EXPECT_NE(b.text.find(test::platform_text("vt 0.000000 0.000000\n"
                                         "vt 1.000000 0.000000\n"
                                         "vt 1.000000 1.000000\n"
                                         "f 1/2/1 2/3/1 -1/4\n"
@@ -134,7 +121,7 @@ TEST(UvBake, FaceBeforeItsPoints)
 {
     const Baked b = bake("f 1 2 3\nv 0 0 0\nv 4 0 0\nv 4 2 0\n", Json::object(), std::nullopt);
     ASSERT_TRUE(b.ok);
-    EXPECT_EQ(b.text, platform_text("vt 0.000000 0.000000\n"
+    EXPECT_EQ(b.text, test::platform_text("vt 0.000000 0.000000\n"
                                     "vt 1.000000 0.000000\n"
                                     "vt 1.000000 1.000000\n"
                                     "f 1/1 2/2 3/3\n"
@@ -146,7 +133,7 @@ TEST(UvBake, CrOnlyInput)
     const Baked b = bake(QByteArray(test::two_group_obj()).replace('\n', '\r'), Json::object(),
                          QStringList{QStringLiteral("Label")});
     ASSERT_TRUE(b.ok);
-    EXPECT_NE(b.text.find(platform_text("usemtl paper\nvt 0.000000 0.000000\n")),
+    EXPECT_NE(b.text.find(test::platform_text("usemtl paper\nvt 0.000000 0.000000\n")),
               std::string::npos);
     EXPECT_NE(b.text.find("f 1/5/1 2/6/1 3/7/1 4/8/1"), std::string::npos);
 }

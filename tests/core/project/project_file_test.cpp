@@ -9,25 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
-
 using namespace zentile;
-
-namespace
-{
-std::chrono::system_clock::time_point local_time(int y, int mo, int d, int h, int mi, int s, int us)
-{
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::microseconds(us);
-}
-} // namespace
+using test::local_time;
 
 TEST(ProjectFile, IsoTimestampLeavesOutAZeroFraction)
 {

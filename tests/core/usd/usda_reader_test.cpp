@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace zentile {
@@ -20,6 +21,18 @@ namespace {
 UsdStagePtr read(const std::string &text, const UsdaReadOptions &options = {})
 {
     return UsdStage::open_from_text(text, "test.usda", options);
+}
+
+// The message of the UsdError that reading text gives; a failure and no value when it reads.
+std::optional<std::string> read_error(const std::string &text, const UsdaReadOptions &options = {})
+{
+    try {
+        (void)read(text, options);
+    } catch (const UsdError &e) {
+        return std::string(e.what());
+    }
+    ADD_FAILURE() << "no error";
+    return std::nullopt;
 }
 
 const UsdValue &default_of(const UsdStage &stage, const char *prim, const char *attr)
@@ -325,11 +338,8 @@ TEST(UsdaReader, ArrayLayoutsReadAlike)
         const std::string text = std::string("#usda 1.0\ndef Mesh \"M\" {\n    point3f[] points = ") +
                                  c.array + "\n}\n";
         if (c.expected.empty()) {
-            try {
-                (void)read(text);
-                ADD_FAILURE() << "no error";
-            } catch (const UsdError &e) {
-                EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << e.what();
+            if (const auto what = read_error(text)) {
+                EXPECT_NE(what->find(c.message_part), std::string::npos) << *what;
             }
             continue;
         }
@@ -413,13 +423,9 @@ TEST(UsdaReader, MalformedInputGivesUsdErrorWithPosition)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            (void)read(c.text);
-            ADD_FAILURE() << "no error";
-        } catch (const UsdError &e) {
-            const std::string what = e.what();
-            EXPECT_NE(what.find(c.message_part), std::string::npos) << what;
-            EXPECT_EQ(what.rfind("test.usda", 0), 0u) << what;
+        if (const auto what = read_error(c.text)) {
+            EXPECT_NE(what->find(c.message_part), std::string::npos) << *what;
+            EXPECT_EQ(what->rfind("test.usda", 0), 0u) << *what;
         }
     }
 }
@@ -476,12 +482,8 @@ TEST(UsdaReader, DepthLimitStopsDeepNesting)
                           {"tuples", tuples}, {"variants", variants}, {"spline", spline}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            (void)read(c.text);
-            ADD_FAILURE() << "no error";
-        } catch (const UsdError &e) {
-            EXPECT_NE(std::string(e.what()).find("nesting deeper than 128 levels"), std::string::npos)
-                << e.what();
+        if (const auto what = read_error(c.text)) {
+            EXPECT_NE(what->find("nesting deeper than 128 levels"), std::string::npos) << *what;
         }
     }
     std::string ok = "#usda 1.0\n";
@@ -519,11 +521,8 @@ TEST(UsdaReader, CapsBeforeLargeAllocations)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            (void)read(c.text, small);
-            ADD_FAILURE() << "no error";
-        } catch (const UsdError &e) {
-            EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << e.what();
+        if (const auto what = read_error(c.text, small)) {
+            EXPECT_NE(what->find(c.message_part), std::string::npos) << *what;
         }
     }
     // an array that claims to continue past the end of the file

@@ -27,10 +27,11 @@ struct Drawn
     Calls calls;
 };
 
-Drawn draw(const Mesh &m, int uv_mode, bool wireframe, bool debug_colors)
+// Draws m through the recording GL table, its points read as rows of point_width.
+Drawn draw(const Mesh &m, int uv_mode, bool wireframe, bool debug_colors, int point_width = 3)
 {
     GlRecorder::calls.clear();
-    const nodrix_array p = f32_rows(m.points, 3);
+    const nodrix_array p = f32_rows(m.points, point_width);
     const nodrix_array ix = i32_list(m.indices);
     const nodrix_array ct = i32_list(m.counts);
     const nodrix_array uv = f32_rows(m.uvs, 2);
@@ -206,20 +207,11 @@ TEST(NodrixDraw, BadMeshIsRefusedBeforeAnyGlCall)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Mesh m = c.mesh;
-        GlRecorder::calls.clear();
-        const nodrix_array p = f32_rows(m.points, std::string(c.name) == "points rows of 2" ? 2 : 3);
-        const nodrix_array ix = i32_list(m.indices);
-        const nodrix_array ct = i32_list(m.counts);
-        const nodrix_array uv = f32_rows(m.uvs, 2);
-        const nodrix_array ui = i32_list(m.uv_indices);
-        const nodrix_gl_functions gl = GlRecorder::table();
-        char msg[512];
-        const int32_t s = nodrix_for_tests()->draw_mesh_opengl(&p, &ix, &ct, &uv, &ui, 0, 0, 0,
-                                                               &gl, msg, sizeof msg);
-        EXPECT_EQ(s, c.status);
-        EXPECT_NE(std::string(msg).find(c.message_part), std::string::npos) << msg;
-        EXPECT_TRUE(GlRecorder::calls.empty());
+        const Drawn d =
+            draw(c.mesh, 0, false, false, std::string(c.name) == "points rows of 2" ? 2 : 3);
+        EXPECT_EQ(d.status, c.status);
+        EXPECT_NE(d.message.find(c.message_part), std::string::npos) << d.message;
+        EXPECT_TRUE(d.calls.empty());
     }
 }
 

@@ -8,29 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <string>
 #include <vector>
 
 namespace zentile {
 namespace {
 
-using std::chrono::microseconds;
 using std::chrono::system_clock;
 
-// A local date and time plus microseconds, as the clock would give it.
-system_clock::time_point local_time(int y, int mo, int d, int h, int mi, int s, long long us)
-{
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1;
-    return system_clock::from_time_t(std::mktime(&tm)) + microseconds(us);
-}
+using test::local_time;
 
 // Captures console lines for the lifetime of the object.
 struct LogCapture
