@@ -16,15 +16,26 @@ namespace zentile {
 
 CutLinesHidden::CutLinesHidden(const PdfDocument &doc) : _doc(doc)
 {
-    for (const OptionalContentGroup &g : optional_content_groups(doc)) {
-        if (g.name != kCutLineLayer || !g.on)
-            continue;
-        _hidden.push_back(g.index);
-        set_group_enabled(doc, g.index, false);
+    try {
+        for (const OptionalContentGroup &g : optional_content_groups(doc)) {
+            if (g.name != kCutLineLayer || !g.on)
+                continue;
+            set_group_enabled(doc, g.index, false);
+            _hidden.push_back(g.index);
+        }
+    } catch (...) {
+        // No destructor runs for a half-built guard: put back what was switched off.
+        _restore();
+        throw;
     }
 }
 
 CutLinesHidden::~CutLinesHidden()
+{
+    _restore();
+}
+
+void CutLinesHidden::_restore() noexcept
 {
     for (int i : _hidden) {
         try {
@@ -35,6 +46,7 @@ CutLinesHidden::~CutLinesHidden()
             // Leaving the layer off is the lesser harm than ending the process.
         }
     }
+    _hidden.clear();
 }
 
 QString export_base_texture(const PdfDocument &doc, const std::optional<NormRect> &roi_rect_data, int res_val,

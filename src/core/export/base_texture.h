@@ -19,7 +19,8 @@ inline constexpr const char *kCutLineLayer = "ZT_CUT";
 
 // Switches every enabled "ZT_CUT" layer of doc off for its life and back on when it goes
 // out of scope; a layer that cannot be switched back on is logged and left off. The
-// caller holds the document's lock across its life. Throws PdfError from the switch-off.
+// caller holds the document's lock across its life. Throws PdfError from the switch-off,
+// after switching back on what it had already switched off.
 class CutLinesHidden
 {
 public:
@@ -29,6 +30,8 @@ public:
     CutLinesHidden &operator=(const CutLinesHidden &) = delete;
 
 private:
+    void _restore() noexcept;
+
     const PdfDocument &_doc;
     std::vector<int> _hidden;
 };
