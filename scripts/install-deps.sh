@@ -12,7 +12,7 @@ PKGS=(g++ cmake ninja-build pkg-config
       libfreetype-dev libharfbuzz-dev libbrotli-dev zlib1g-dev
       nlohmann-json3-dev libgl-dev libglu1-mesa-dev libopenexr-dev libgl1-mesa-dri)
 if [ "${1:-}" = "--tests" ]; then
-    PKGS+=(libgtest-dev xvfb xauth libxml2-utils blender)
+    PKGS+=(libgtest-dev xvfb xauth libxcb1-dev libxml2-utils blender)
 fi
 
 missing=()
