@@ -21,11 +21,14 @@ run_suite() {
     local build="$1"; shift
     ZENTILE_BUILD_DIR="$build" bash "$root/scripts/build.sh" "$@"
     # Xvfb for the whole run: the gui suite needs it, the others ignore it.
-    xvfb-run -a -s "-screen 0 1920x1080x24" \
+    # -noreset: by default the server resets whenever its last client leaves, and a
+    # test process that connects during that reset is refused ("could not connect to
+    # display"), which happens often with many short gui tests in parallel.
+    xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
         ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 900
     # The engine's suites and callers once more with the library hidden, so every
     # fallback path runs too.
-    ZENTILE_ENGINE_HIDDEN=1 xvfb-run -a -s "-screen 0 1920x1080x24" \
+    ZENTILE_ENGINE_HIDDEN=1 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
         ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 900 \
         -R 'Engine|Nodrix|Clip|Manifest|UvRemap|BoxUnwrap'
 }
@@ -40,5 +43,5 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 ZENTILE_BUILD_DIR="$root/build-tsan" bash "$root/scripts/build.sh" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTILE_SANITIZE=thread -DZENTILE_BUILD_BENCH=OFF
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
-    xvfb-run -a -s "-screen 0 1920x1080x24" \
+    xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
     ctest --test-dir "$root/build-tsan" --output-on-failure --timeout 900 -R 'PbrExportConcurrency'
