@@ -257,35 +257,7 @@ QByteArray PdfBuilder::bytes()
             pdf_dict_put_drop(ctx, root, PDF_NAME(OCProperties), props);
         });
     }
-    fz_buffer *buf = nullptr;
-    fz_output *out = nullptr;
-    unsigned char *data = nullptr;
-    std::size_t size = 0;
-    fz_var(buf);
-    fz_var(out);
-    fz_var(data);
-    fz_var(size);
-    fz_try(ctx)
-    {
-        pdf_write_options options = pdf_default_write_options;
-        buf = fz_new_buffer(ctx, 4096);
-        out = fz_new_output_with_buffer(ctx, buf);
-        pdf_write_document(ctx, doc, out, &options);
-        fz_close_output(ctx, out);
-        size = fz_buffer_storage(ctx, buf, &data);
-    }
-    fz_always(ctx)
-    {
-        fz_drop_output(ctx, out);
-    }
-    fz_catch(ctx)
-    {
-        fz_drop_buffer(ctx, buf);
-        throw_caught_error(ctx);
-    }
-    QByteArray result(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
-    fz_drop_buffer(pdf_context(), buf);
-    return result;
+    return pdf_document_bytes(ctx, doc);
 }
 
 QString PdfBuilder::save(const QString &path)

@@ -6,6 +6,8 @@
 #include "core/pdf/pdf_context.h"
 #include "core/pdf/pdf_error.h"
 
+#include <QByteArray>
+
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
@@ -29,5 +31,9 @@ template <class Body> void pdf_call(fz_context *ctx, Body &&body)
         throw_caught_error(ctx);
     }
 }
+
+// The document serialised as PDF bytes with MuPDF's default write options.
+// Throws PdfError on failure.
+[[nodiscard]] QByteArray pdf_document_bytes(fz_context *ctx, pdf_document *pdf);
 
 } // namespace zentile

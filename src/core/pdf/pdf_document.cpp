@@ -147,15 +147,8 @@ int PdfDocument::page_rotation(int page_number) const
     return rotate % 90 == 0 ? rotate : 0;
 }
 
-QByteArray PdfDocument::pdf_bytes() const
+QByteArray pdf_document_bytes(fz_context *ctx, pdf_document *pdf)
 {
-    Lock guard(_mutex);
-    if (_pdf_bytes)
-        return *_pdf_bytes;
-    fz_context *ctx = pdf_context();
-    pdf_document *pdf = pdf_specifics(ctx, _doc);
-    if (!pdf)
-        throw PdfError("not a PDF document: " + _path.toStdString());
     fz_buffer *buffer = nullptr;
     fz_output *out = nullptr;
     unsigned char *data = nullptr;
@@ -184,6 +177,19 @@ QByteArray PdfDocument::pdf_bytes() const
     }
     QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     fz_drop_buffer(ctx, buffer);
+    return bytes;
+}
+
+QByteArray PdfDocument::pdf_bytes() const
+{
+    Lock guard(_mutex);
+    if (_pdf_bytes)
+        return *_pdf_bytes;
+    fz_context *ctx = pdf_context();
+    pdf_document *pdf = pdf_specifics(ctx, _doc);
+    if (!pdf)
+        throw PdfError("not a PDF document: " + _path.toStdString());
+    const QByteArray bytes = pdf_document_bytes(ctx, pdf);
     _pdf_bytes = bytes;
     return bytes;
 }
