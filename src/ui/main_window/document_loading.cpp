@@ -15,7 +15,7 @@
 #include "core/util/paths.h"
 #include "core/util/text.h"
 #include "ui/canvas/interactive_label.h"
-#include "ui/main_window/dialogs.h"
+#include "ui/common/dialogs.h"
 #include "ui/main_window/frame_rules.h"
 #include "ui/project/product_combo.h"
 #include "ui/project/project_tab.h"

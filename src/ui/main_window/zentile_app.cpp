@@ -1,14 +1,16 @@
 #include "ui/main_window/zentile_app.h"
 
+#include "core/project/project_state.h"
 #include "core/util/log.h"
 #include "core/util/paths.h"
 #include "core/util/text.h"
 #include "ui/canvas/interactive_label.h"
 #include "ui/main_window/dark_style.h"
 #include "ui/main_window/debug_log.h"
-#include "ui/main_window/dialogs.h"
+#include "ui/common/dialogs.h"
 #include "ui/main_window/frame_rules.h"
 #include "ui/main_window/opengl_probe.h"
+#include "ui/main_window/window_services.h"
 #include "ui/project/project_tab.h"
 #include "ui/setup/setup_tab.h"
 #include "ui/staging/staging_widget.h"
@@ -134,7 +136,11 @@ QLabel *make_title(const QString &text, const char *color, QWidget *parent)
 } // namespace
 
 ZentileApp::ZentileApp(QWidget *parent)
-    : QMainWindow(parent), _dialogs(std::make_unique<QtDialogs>())
+    : QMainWindow(parent), _dialogs(std::make_unique<QtDialogs>()),
+      _state(new ProjectState(this)),
+      _services(std::make_unique<WindowServices>([this] { return status_bar; },
+                                                 [this] { return progress_bar; },
+                                                 [this]() -> Dialogs & { return *_dialogs; }))
 {
     setWindowTitle(QStringLiteral("Zentile v1.6.2"));
     const QString icon = resources_dir() + QStringLiteral("/icon.ico");
@@ -637,11 +643,7 @@ void ZentileApp::_on_main_tab_changed(int index)
 
 void ZentileApp::log_debug(const QString &msg)
 {
-    try {
-        append_debug_log(debug_log_path(), std::chrono::system_clock::now(), u8(msg));
-    } catch (const std::exception &e) {
-        log_line({}, std::string("Logging failed: ") + e.what());
-    }
+    _services->log_debug(msg);
 }
 
 void ZentileApp::save_session() {}

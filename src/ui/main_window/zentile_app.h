@@ -3,6 +3,7 @@
 // the bottom navigation bar, the status line, the window-wide shortcuts and debug.log.
 
 #include "core/util/records.h"
+#include "ui/common/services.h"
 
 #include <QMainWindow>
 #include <QMap>
@@ -32,7 +33,9 @@ class ColorExtractor;
 class Dialogs;
 class InteractiveLabel;
 class LoadWorker;
+class ProjectState;
 class ProjectTab;
+class Services;
 class SetupTab;
 class ShaderStudioWidget;
 class StagingWidget;
@@ -51,6 +54,9 @@ public:
     // Modal dialogs go through this; tests install their own.
     [[nodiscard]] Dialogs &dialogs() { return *_dialogs; }
     void set_dialogs(std::unique_ptr<Dialogs> dialogs);
+    // The project's shared state and the services the panes use.
+    [[nodiscard]] ProjectState &state() { return *_state; }
+    [[nodiscard]] Services &services() { return *_services; }
 
     // Panes 1, 3 and 4 of the mask designer hide while `checked`; the toggle's text follows.
     void toggle_fullscreen_mask(bool checked);
@@ -178,6 +184,8 @@ private:
     void _guarded(const char *where, const std::function<void()> &body);
 
     std::unique_ptr<Dialogs> _dialogs;
+    ProjectState *_state = nullptr;  // child of the window
+    std::unique_ptr<Services> _services;
     // Every worker not yet ended, also superseded ones; waited for on destruction.
     std::vector<LoadWorker *> _workers;
     // True once the selectors were filled from project_assets by a load.

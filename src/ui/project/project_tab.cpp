@@ -8,7 +8,7 @@
 #include "core/util/log.h"
 #include "core/util/paths.h"
 #include "core/util/text.h"
-#include "ui/main_window/dialogs.h"
+#include "ui/common/dialogs.h"
 #include "ui/main_window/frame_rules.h"
 #include "ui/main_window/zentile_app.h"
 #include "ui/staging/staging_widget.h"

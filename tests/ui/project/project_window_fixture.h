@@ -4,7 +4,7 @@
 
 #include "../../support/pdf_builder.h"
 #include "../../support/test_support.h"
-#include "ui/main_window/dialogs.h"
+#include "../support/scripted_dialogs.h"
 #include "ui/main_window/zentile_app.h"
 #include "ui/project/project_tab.h"
 
@@ -36,64 +36,6 @@ static inline void PrintTo(const QString &s, std::ostream *os)
 
 namespace zentile::test
 {
-
-// Dialogs answered from queues; every message box is recorded.
-class ScriptedDialogs : public Dialogs
-{
-public:
-    QString open_file(QWidget *, const QString &title, const QString &,
-                      const QString &filter) override
-    {
-        asked << title + QStringLiteral(" | ") + filter;
-        return take(files);
-    }
-    QString save_file(QWidget *, const QString &title, const QString &, const QString &) override
-    {
-        asked << title;
-        return take(files);
-    }
-    QString existing_folder(QWidget *, const QString &title, const QString &dir) override
-    {
-        asked << title + QStringLiteral(" | ") + dir;
-        return take(folders);
-    }
-    std::optional<QString> text_input(QWidget *, const QString &title, const QString &label,
-                                      const QString &initial) override
-    {
-        asked << title + QStringLiteral(" | ") + label;
-        prefills << initial;
-        if (texts.empty())
-            return std::nullopt;
-        const bool answered = texts.front().has_value();
-        const QString text = answered ? *texts.front() : QString();
-        texts.pop_front();
-        if (!answered)
-            return std::nullopt;
-        return text;
-    }
-    void message(QWidget *, Icon, const QString &title, const QString &text,
-                 const QString &) override
-    {
-        messages << title + QStringLiteral(" | ") + text;
-    }
-
-    std::deque<QString> files;
-    std::deque<QString> folders;
-    std::deque<std::optional<QString>> texts;
-    QStringList asked;
-    QStringList prefills;
-    QStringList messages;
-
-private:
-    static QString take(std::deque<QString> &q)
-    {
-        if (q.empty())
-            return {};
-        QString v = q.front();
-        q.pop_front();
-        return v;
-    }
-};
 
 // Records the status line before every queued call reaches the window, so that each
 // text a load step writes is seen even though the label has no change signal.

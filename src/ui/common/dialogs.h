@@ -3,6 +3,7 @@
 // answer them without a user. The window holds one (QtDialogs by default).
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -28,6 +29,15 @@ public:
     [[nodiscard]] virtual std::optional<QString> text_input(QWidget *parent, const QString &title,
                                                             const QString &label,
                                                             const QString &initial) = 0;
+    // One of `items` chosen from a list (starting at `current`), or no value when
+    // cancelled.
+    [[nodiscard]] virtual std::optional<QString> choose_item(QWidget *parent, const QString &title,
+                                                             const QString &label,
+                                                             const QStringList &items,
+                                                             int current = 0) = 0;
+    // A Yes/No question; true for Yes.
+    [[nodiscard]] virtual bool question(QWidget *parent, const QString &title,
+                                        const QString &text) = 0;
     // A message box with one OK button; returns once it is closed.
     virtual void message(QWidget *parent, Icon icon, const QString &title, const QString &text,
                          const QString &style_sheet = {}) = 0;
@@ -44,6 +54,9 @@ public:
     QString existing_folder(QWidget *parent, const QString &title, const QString &dir) override;
     std::optional<QString> text_input(QWidget *parent, const QString &title, const QString &label,
                                       const QString &initial) override;
+    std::optional<QString> choose_item(QWidget *parent, const QString &title, const QString &label,
+                                       const QStringList &items, int current = 0) override;
+    bool question(QWidget *parent, const QString &title, const QString &text) override;
     void message(QWidget *parent, Icon icon, const QString &title, const QString &text,
                  const QString &style_sheet = {}) override;
 };

@@ -1,4 +1,4 @@
-#include "ui/main_window/dialogs.h"
+#include "ui/common/dialogs.h"
 
 #include <QFileDialog>
 #include <QInputDialog>
@@ -32,6 +32,23 @@ std::optional<QString> QtDialogs::text_input(QWidget *parent, const QString &tit
     if (!ok)
         return std::nullopt;
     return text;
+}
+
+std::optional<QString> QtDialogs::choose_item(QWidget *parent, const QString &title,
+                                              const QString &label, const QStringList &items,
+                                              int current)
+{
+    bool ok = false;
+    const QString item = QInputDialog::getItem(parent, title, label, items, current, false, &ok);
+    if (!ok)
+        return std::nullopt;
+    return item;
+}
+
+bool QtDialogs::question(QWidget *parent, const QString &title, const QString &text)
+{
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 void QtDialogs::message(QWidget *parent, Icon icon, const QString &title, const QString &text,

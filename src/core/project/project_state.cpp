@@ -1,0 +1,84 @@
+#include "core/project/project_state.h"
+
+#include "core/analysis/ai_extractor.h"
+#include "core/analysis/color_extractor.h"
+#include "core/pdf/pdf_document.h"
+
+#include <utility>
+
+namespace zentile {
+
+ProjectState::ProjectState(QObject *parent) : QObject(parent) {}
+
+ProjectState::~ProjectState() = default;
+
+void ProjectState::set_products(RecordList products)
+{
+    _products = std::move(products);
+    const int count = static_cast<int>(_products.size());
+    if (_active_index >= count)
+        _active_index = count > 0 ? 0 : -1;
+    else if (_active_index < 0 && count > 0)
+        _active_index = 0;
+    emit products_replaced();
+}
+
+RecordPtr ProjectState::active_product() const
+{
+    if (_active_index < 0 || _active_index >= static_cast<int>(_products.size()))
+        return nullptr;
+    return _products[static_cast<size_t>(_active_index)];
+}
+
+void ProjectState::set_active_index(int index)
+{
+    if (index < -1 || index >= static_cast<int>(_products.size()) || index == _active_index)
+        return;
+    _active_index = index;
+    emit active_product_changed(index);
+}
+
+void ProjectState::set_document(std::shared_ptr<AIExtractor> extractor,
+                                std::shared_ptr<ColorExtractor> colors, const QString &path)
+{
+    _extractor = std::move(extractor);
+    _colors = std::move(colors);
+    _loaded_path = path;
+    emit document_loaded();
+}
+
+PageSize ProjectState::page_size() const
+{
+    if (!_extractor || !_extractor->doc)
+        return {};
+    const PageBox box = _extractor->doc->page_rect(0);
+    return PageSize{box.width(), box.height()};
+}
+
+void ProjectState::set_roi(const std::optional<NormRect> &roi)
+{
+    _roi = roi;
+    emit roi_changed();
+}
+
+void ProjectState::set_multi_rois(std::vector<NormRect> rois)
+{
+    _multi_rois = std::move(rois);
+    emit roi_changed();
+}
+
+void ProjectState::set_shader_groups(Json groups)
+{
+    _shader_groups = groups.is_array() ? std::move(groups) : Json::array();
+    if (const RecordPtr active = active_product())
+        (*active)["shader_groups"] = _shader_groups;
+    emit shader_groups_changed();
+}
+
+void ProjectState::load_shader_groups(Json groups)
+{
+    _shader_groups = groups.is_array() ? std::move(groups) : Json::array();
+    emit shader_groups_changed();
+}
+
+} // namespace zentile

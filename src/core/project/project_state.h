@@ -1,0 +1,98 @@
+#pragma once
+// The shared state of the open project: the product list, the loaded document's
+// analysers, the active product, the ROI and multi-ROI rectangles and the active
+// product's shader groups. Tabs and panes hold a reference to it and listen to its
+// signals; none of them reaches into the window. GUI thread only.
+
+#include "core/raster/raster_rules.h"
+#include "core/util/records.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zentile {
+
+class AIExtractor;
+class ColorExtractor;
+
+class ProjectState : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ProjectState(QObject *parent = nullptr);
+    ~ProjectState() override;
+
+    // --- Products (shared records: a tab that edits one edits the list's) --------
+    [[nodiscard]] const RecordList &products() const { return _products; }
+    // Replaces the list; the active index is kept when still valid, else -1
+    // (0 when the new list is not empty and no valid index was set).
+    void set_products(RecordList products);
+    // The active product's position in products(), -1 when none.
+    [[nodiscard]] int active_index() const { return _active_index; }
+    // The active record, or null.
+    [[nodiscard]] RecordPtr active_product() const;
+    // Makes `index` the active product (-1: none); out-of-range indices are ignored.
+    // Emits active_product_changed only when the index changes.
+    void set_active_index(int index);
+
+    // --- The loaded document --------------------------------------------------
+    [[nodiscard]] const std::shared_ptr<AIExtractor> &extractor() const { return _extractor; }
+    [[nodiscard]] const std::shared_ptr<ColorExtractor> &colors() const { return _colors; }
+    // The path of the last document that loaded, "" when none.
+    [[nodiscard]] const QString &loaded_path() const { return _loaded_path; }
+    // Takes the analysers of a finished load and emits document_loaded.
+    void set_document(std::shared_ptr<AIExtractor> extractor,
+                      std::shared_ptr<ColorExtractor> colors, const QString &path);
+    // The page-0 base preview (150 dpi, with alpha) of the loaded document: a file
+    // in the preview folder, "" when none.
+    [[nodiscard]] const QString &base_preview_path() const { return _base_preview_path; }
+    void set_base_preview_path(const QString &path) { _base_preview_path = path; }
+    // Page 0's display-space size in points, (0, 0) without a document.
+    [[nodiscard]] PageSize page_size() const;
+
+    // --- ROIs (normalised to the page) ------------------------------------------
+    [[nodiscard]] const std::optional<NormRect> &roi() const { return _roi; }
+    void set_roi(const std::optional<NormRect> &roi);
+    [[nodiscard]] const std::vector<NormRect> &multi_rois() const { return _multi_rois; }
+    void set_multi_rois(std::vector<NormRect> rois);
+
+    // --- Shader groups of the active product ------------------------------------
+    // The working copy the mask designer edits: an array of group records.
+    [[nodiscard]] const Json &shader_groups() const { return _shader_groups; }
+    // Replaces the working copy, stores a copy into the active product's
+    // "shader_groups" (nothing stored when there is none) and emits
+    // shader_groups_changed.
+    void set_shader_groups(Json groups);
+    // Replaces the working copy without storing it (a product switch or a session
+    // load rebuilding from a record); emits shader_groups_changed.
+    void load_shader_groups(Json groups);
+
+signals:
+    // Emitted when set_products replaced the list.
+    void products_replaced();
+    // Emitted when the active product changed to `index` (-1: none).
+    void active_product_changed(int index);
+    // Emitted when a document finished loading into the state.
+    void document_loaded();
+    // Emitted when the ROI or the multi-ROI rectangles changed.
+    void roi_changed();
+    // Emitted when the working copy of the shader groups changed.
+    void shader_groups_changed();
+
+private:
+    RecordList _products;
+    int _active_index = -1;
+    std::shared_ptr<AIExtractor> _extractor;
+    std::shared_ptr<ColorExtractor> _colors;
+    QString _loaded_path;
+    QString _base_preview_path;
+    std::optional<NormRect> _roi;
+    std::vector<NormRect> _multi_rois;
+    Json _shader_groups = Json::array();
+};
+
+} // namespace zentile
