@@ -223,6 +223,8 @@ ProjectTab::ProjectTab(ProjectState &state, Services &services, QWidget *parent)
     panel_layout->addWidget(_obj_preview, 1);
     _obj_panel->hide();
     products_row->addWidget(_obj_panel, 1);
+    // takes the free width only while the panel is hidden, so the list stays on the left
+    products_row->addStretch(0);
     static_cast<QVBoxLayout *>(products_card->layout())->addLayout(products_row);
     row2->addWidget(products_card, 2);
     layout->addLayout(row2);

@@ -335,6 +335,17 @@ TEST_F(ProjectTabTest, AddingProductsGivesIdsByCodePointAndUniqueOnes)
         "Choose 3D File | 3D Files (*.obj *.usd *.usda *.usdc *.fbx *.glb *.gltf)")));
 }
 
+TEST_F(ProjectTabTest, ProductListSitsOnTheLeftOfItsCard)
+{
+    QWidget *card = tab->btn_info_products->parentWidget();
+    ASSERT_NE(card, nullptr);
+    const int title_x = tab->btn_info_products->mapTo(card, QPoint(0, 0)).x();
+    const int list_x = tab->asset_list_widget->mapTo(card, QPoint(0, 0)).x();
+    // The list starts at the card's content margin, not in the middle of the card.
+    EXPECT_LT(list_x, card->width() / 4);
+    EXPECT_LT(list_x, title_x);
+}
+
 TEST_F(ProjectTabTest, GroupChecksStoreTheSelectionAndReachCurrentTabs)
 {
     const QString pdf = make_pdf(QStringLiteral("label.pdf"));
