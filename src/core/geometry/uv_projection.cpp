@@ -255,17 +255,25 @@ Record dragged_projection(const Record &params, int handle, double dx, double dy
     return r;
 }
 
-Record reset_projection_record()
+Record planar_default_record(bool with_offsets, bool with_rotation)
 {
     Record r = Record::object();
     r["type"] = "Planar";
     r["axis"] = "+Z";
     r["scale_u"] = 1.0;
     r["scale_v"] = 1.0;
-    r["offset_x"] = 0.0;
-    r["offset_y"] = 0.0;
-    r["rotation"] = 0.0;
+    if (with_offsets) {
+        r["offset_x"] = 0.0;
+        r["offset_y"] = 0.0;
+    }
+    if (with_rotation)
+        r["rotation"] = 0.0;
     return r;
+}
+
+Record reset_projection_record()
+{
+    return planar_default_record(true, true);
 }
 
 Record fitted_projection(const Record &params, const MeshBounds &b,

@@ -64,6 +64,9 @@ struct GizmoGeometry
 // corners scale both axes, the centre moves the offsets.
 [[nodiscard]] Record dragged_projection(const Record &params, int handle, double dx, double dy);
 
+// The record Planar, +Z, scales 1, then offsets 0 and rotation 0 when asked (the
+// load default has no rotation, the default cube no offsets).
+[[nodiscard]] Record planar_default_record(bool with_offsets, bool with_rotation);
 // The reset record: Planar, +Z, scales 1, offsets 0, rotation 0.
 [[nodiscard]] Record reset_projection_record();
 

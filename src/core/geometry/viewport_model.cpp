@@ -233,14 +233,7 @@ void ViewportModel::load_usd(const QString &file_path, const std::vector<std::st
         frame_scene();
         if (mesh_uvs.empty()) {
             debug("No UVs found in model, applying default Planar Z projection.");
-            Record params = Record::object();
-            params["type"] = "Planar";
-            params["axis"] = "+Z";
-            params["scale_u"] = 1.0;
-            params["scale_v"] = 1.0;
-            params["offset_x"] = 0.0;
-            params["offset_y"] = 0.0;
-            apply_projection(params);
+            apply_projection(planar_default_record(true, false));
         } else {
             debug("Model has " + std::to_string(mesh_uvs.size()) + " UV coords \u2014 preserving original UVs.");
         }
@@ -350,13 +343,7 @@ void ViewportModel::create_default_cube()
     original_uvs = mesh_uvs;
     original_uv_indices = mesh_uv_indices;
     mesh_bounds = MeshBounds{{-1, -1, -1}, {1, 1, 1}};
-    Record params = Record::object();
-    params["type"] = "Planar";
-    params["axis"] = "+Z";
-    params["scale_u"] = 1.0;
-    params["scale_v"] = 1.0;
-    params["rotation"] = 0.0;
-    last_projection_params = params;
+    last_projection_params = planar_default_record(false, true);
     usd_stage.reset();
     mark_mesh_replaced();
     request_repaint();

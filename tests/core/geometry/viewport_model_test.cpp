@@ -14,20 +14,7 @@
 namespace zentile {
 namespace {
 
-// Captures the console lines of one block.
-struct LogCapture
-{
-    LogCapture() { set_log_sink([this](const std::string &l) { lines.push_back(l); }); }
-    ~LogCapture() { set_log_sink({}); }
-    [[nodiscard]] bool has(const std::string &text) const
-    {
-        for (const auto &l : lines)
-            if (l.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-};
+using LogCapture = test::LogLines;
 
 QString obj_file(const char *name, const char *text)
 {
@@ -274,6 +261,8 @@ TEST(ViewportModel, DefaultCubeIgnoresProjectionsAndDragsReport)
     m.create_default_cube();
     EXPECT_EQ(m.mesh_points.size(), 24u);
     EXPECT_EQ(m.mesh_counts, std::vector<std::int32_t>(6, 4));
+    EXPECT_EQ(m.last_projection_params.dump(),
+              R"({"type":"Planar","axis":"+Z","scale_u":1.0,"scale_v":1.0,"rotation":0.0})");
     const auto uvs = m.mesh_uvs;
     m.apply_projection(planar("+X"));
     EXPECT_EQ(m.mesh_uvs, uvs);

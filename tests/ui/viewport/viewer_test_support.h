@@ -20,20 +20,6 @@
 
 namespace zentile::test {
 
-struct LogLines
-{
-    LogLines() { set_log_sink([this](const std::string &l) { lines.push_back(l); }); }
-    ~LogLines() { set_log_sink({}); }
-    [[nodiscard]] bool has(const std::string &text) const
-    {
-        for (const auto &l : lines)
-            if (l.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-};
-
 // A viewport shown at a fixed size with its GL context created; null when the
 // display offers no context (the caller skips).
 inline std::unique_ptr<USDViewerWidget> shown_viewer(bool preview_only = false, int w = 320, int h = 240)
