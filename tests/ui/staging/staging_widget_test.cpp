@@ -122,6 +122,8 @@ TEST_F(StagingTabTest, EachProductKeepsItsOwnProjection)
 
     // Original UVs are stored in the current product only.
     tab->radio_uv_original->click();
+    EXPECT_TRUE(tab->radio_uv_original->isChecked());
+    EXPECT_FALSE(tab->radio_uv_custom->isChecked());
     EXPECT_EQ((*a)["uv_source_mode"], "Original");
     EXPECT_EQ((*twin)["uv_source_mode"], "Custom");
     EXPECT_FALSE(tab->proj_group->isEnabled());

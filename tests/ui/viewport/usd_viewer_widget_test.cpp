@@ -8,7 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMouseEvent>
-#include <QSignalSpy>
+#include <QCursor>
 
 namespace zentile::test {
 namespace {
@@ -192,8 +192,15 @@ TEST(UsdViewerWidget, HandleDragEmitsProjectionChanged)
         const double ratio = v->devicePixelRatioF();
         return QPoint(qRound((*w)[0] / ratio), qRound(((*v->viewport)[3] - (*w)[1]) / ratio));
     };
-    // The centre handle moves the offsets.
+    // Hovering shows what a press would grab.
     const QPoint centre = logical(8);
+    send_move(v.get(), centre, Qt::NoButton);
+    EXPECT_EQ(v->cursor().shape(), Qt::SizeAllCursor);
+    send_move(v.get(), logical(0), Qt::NoButton);
+    EXPECT_EQ(v->cursor().shape(), Qt::SizeFDiagCursor);
+    send_move(v.get(), centre + QPoint(0, 60), Qt::NoButton); // between the handles
+    EXPECT_EQ(v->cursor().shape(), Qt::ArrowCursor);
+    // The centre handle moves the offsets.
     QTest::mousePress(v.get(), Qt::LeftButton, Qt::NoModifier, centre);
     EXPECT_EQ(v->active_handle, std::optional<int>(8));
     send_move(v.get(), centre + QPoint(20, 0), Qt::LeftButton);
@@ -216,6 +223,8 @@ TEST(UsdViewerWidget, HandleDragEmitsProjectionChanged)
 
     // In "Original" mode a press over a handle turns the camera instead.
     v->set_uv_source("Original");
+    send_move(v.get(), corner, Qt::NoButton);
+    EXPECT_EQ(v->cursor().shape(), Qt::ArrowCursor);
     QTest::mousePress(v.get(), Qt::LeftButton, Qt::NoModifier, corner);
     EXPECT_FALSE(v->active_handle);
     send_move(v.get(), corner + QPoint(10, 0), Qt::LeftButton);
