@@ -268,7 +268,6 @@ void ViewportModel::extract_mesh_data(const std::vector<std::string> &selected_g
     mesh_counts = {};
     mesh_uvs = {};
     mesh_uv_indices = {};
-    mark_mesh_replaced();
     if (!usd_stage)
         throw Error("no stage to extract a mesh from");
 
@@ -316,7 +315,6 @@ void ViewportModel::extract_mesh_data(const std::vector<std::string> &selected_g
     mesh_uvs = std::move(uvs);
     mesh_uv_indices = std::move(uv_indices);
     mesh_bounds = bounds_of(mesh_points, mesh_indices);
-    mark_mesh_replaced();
     if (!found)
         log_line("", "No mesh found in USD");
 }
@@ -345,7 +343,6 @@ void ViewportModel::create_default_cube()
     mesh_bounds = MeshBounds{{-1, -1, -1}, {1, 1, 1}};
     last_projection_params = planar_default_record(false, true);
     usd_stage.reset();
-    mark_mesh_replaced();
     request_repaint();
 }
 

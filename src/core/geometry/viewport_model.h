@@ -78,10 +78,6 @@ public:
     // Rebuilds gizmo_corners from the record and bounds; the geometry to draw, if any.
     std::optional<GizmoGeometry> update_gizmo();
 
-    // Incremented whenever the point list or the UV lists are replaced; the drawing
-    // rebuilds its views of the arrays when it changes.
-    [[nodiscard]] std::uint64_t mesh_generation() const { return _mesh_generation; }
-
     // Mesh state; the shader studio copies it. Empty index lists mean "not indexed".
     UsdStagePtr usd_stage;
     std::vector<Point3f> mesh_points;
@@ -115,14 +111,11 @@ protected:
     virtual void request_repaint() {}
     // Called with the record after a gizmo drag step, a reset and a fit.
     virtual void projection_reported(const Record &) {}
-    void mark_mesh_replaced() { ++_mesh_generation; }
 
 private:
     void restore_uvs(bool unwrap);
     void project_uvs(const ProjectionSettings &p);
     [[nodiscard]] bool prim_selected(const UsdPrim &prim, const std::vector<std::string> &selection) const;
-
-    std::uint64_t _mesh_generation = 0;
 };
 
 } // namespace zentile

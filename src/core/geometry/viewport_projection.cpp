@@ -35,7 +35,6 @@ void ViewportModel::set_uv_source(const std::string &mode)
         if (!original_uvs.empty()) {
             mesh_uvs = original_uvs;
             mesh_uv_indices = original_uv_indices;
-            mark_mesh_replaced();
             request_repaint();
         } else {
             debug("No original UVs available.");
@@ -70,12 +69,10 @@ void ViewportModel::restore_uvs(bool unwrap)
     if (unwrap && !_unwrap_uvs.empty()) {
         mesh_uvs = _unwrap_uvs;
         mesh_uv_indices = _unwrap_uv_indices;
-        mark_mesh_replaced();
         debug("Restoring " + std::to_string(mesh_uvs.size()) + " UNWRAP UVs from dedicated storage");
     } else if (!original_uvs.empty()) {
         mesh_uvs = original_uvs;
         mesh_uv_indices = original_uv_indices;
-        mark_mesh_replaced();
         debug("Restoring original UVs");
     }
     if (usd_stage && !mesh_uvs.empty()) {
