@@ -49,6 +49,8 @@ QPushButton#FitButton { background-color: #245A24; border: 1px solid #3DAE3D; }
 QPushButton#LockButton { padding: 0; }
 QPushButton#LockButton:checked { background-color: #1A354A; border: 1px solid #00A3FF; }
 QRadioButton { color: white; }
+QRadioButton::indicator { width: 12px; height: 12px; border-radius: 7px; border: 1px solid #777; background: #333; }
+QRadioButton::indicator:checked { background: #00A3FF; border: 1px solid #55B5FF; }
 )";
 
 QDoubleSpinBox *make_spin(double lo, double hi, double step, double value, const QString &prefix, QWidget *parent)
