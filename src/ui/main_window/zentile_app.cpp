@@ -16,6 +16,7 @@
 #include "ui/mask_designer/mask_designer_page.h"
 #include "ui/mask_designer/product_selectors.h"
 #include "ui/project/project_tab.h"
+#include "ui/project/session_controller.h"
 #include "ui/setup/setup_tab.h"
 #include "ui/staging/staging_widget.h"
 #include "ui/studio/shader_studio_widget.h"
@@ -222,11 +223,21 @@ void ZentileApp::log_debug(const QString &msg)
     _services->log_debug(msg);
 }
 
-void ZentileApp::save_session() {}
+void ZentileApp::save_session()
+{
+    sessions->save_session();
+}
 
-void ZentileApp::load_session() {}
+void ZentileApp::load_session()
+{
+    sessions->load_session();
+}
 
-void ZentileApp::_build_recent_menu() {}
+void ZentileApp::_build_recent_menu()
+{
+    if (sessions && _recent_menu)
+        sessions->_build_recent_menu(*_recent_menu);
+}
 
 void ZentileApp::add_selection_to_group() {}
 
