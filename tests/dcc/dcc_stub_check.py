@@ -5,6 +5,7 @@
 # a failed check raises (exit code 1).
 
 import importlib
+import importlib.machinery
 import json
 import os
 import sys
