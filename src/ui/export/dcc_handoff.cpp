@@ -8,6 +8,7 @@
 #include "core/util/text_output.h"
 #include "ui/common/services.h"
 #include "ui/export/studio_export_host.h"
+#include "ui/setup/dcc_setup.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -51,6 +52,8 @@ QString newest_universal_folder(const QString &output_dir)
 DccHandoff::DccHandoff(ProjectState &state, Services &services, StudioExportHost &host, QString dcc_path_file)
     : _state(state), _services(services), _host(host), _dcc_path_file(std::move(dcc_path_file))
 {
+    if (_dcc_path_file.isEmpty())
+        _dcc_path_file = dcc_paths_file_path();
 }
 
 void DccHandoff::_on_send_dcc(const QString &target)

@@ -28,8 +28,8 @@ inline constexpr const char *kBootstrapFileName = "_zt_bootstrap.py";
 class DccHandoff
 {
 public:
-    // dcc_path_file: where the setup tab keeps dcc_paths.json.
-    DccHandoff(ProjectState &state, Services &services, StudioExportHost &host, QString dcc_path_file);
+    // dcc_path_file: where the setup tab keeps dcc_paths.json (empty: its usual place).
+    DccHandoff(ProjectState &state, Services &services, StudioExportHost &host, QString dcc_path_file = {});
 
     // The handler of the "Blender", "Cinema 4D" and "Houdini" buttons, with the
     // target "blender", "c4d" or "houdini". Reports in the studio's status label;

@@ -1,6 +1,7 @@
 #include "ui/setup/dcc_setup.h"
 
 #include "core/util/json_writer.h"
+#include "core/util/paths.h"
 #include "core/util/text.h"
 #include "core/util/text_output.h"
 
@@ -8,6 +9,11 @@
 #include <QFileInfo>
 
 namespace zentile {
+
+QString dcc_paths_file_path()
+{
+    return config_dir() + QStringLiteral("/dcc_paths.json");
+}
 
 Json default_dcc_paths()
 {

@@ -9,6 +9,10 @@
 
 namespace zentile {
 
+// <config folder>/dcc_paths.json: where the setup tab keeps the DCC paths and the
+// DCC hand-off reads them.
+[[nodiscard]] QString dcc_paths_file_path();
+
 // blender, c4d, houdini, each "".
 [[nodiscard]] Json default_dcc_paths();
 

@@ -75,7 +75,7 @@ QPushButton *action_button(const QString &text, const char *background, const ch
 SetupTab::SetupTab(Services &services, QWidget *parent) : QWidget(parent), _services(services)
 {
     base_dir = app_root();
-    dcc_path_file = config_dir() + QStringLiteral("/dcc_paths.json");
+    dcc_path_file = dcc_paths_file_path();
     dcc_paths = default_dcc_paths();
     load_dcc_paths();
 
