@@ -225,3 +225,28 @@ TEST(DccHandoff, LaunchesTheNewestExport)
     dcc._on_send_dcc(QStringLiteral("c4d"));
     EXPECT_TRUE(host.statuses.back().startsWith(QStringLiteral("❌ Launch Error: "))) << u8(host.statuses.back());
 }
+
+TEST(UniversalExportDriver, UnwrittenBatchFileEndsWithAWarning)
+{
+    ZT_SHARED_FIXTURE(pdf, "pdf/beer_brand_label.ai");
+    ZT_SHARED_FIXTURE(bottle, "obj/shop_bottle.obj");
+    ZT_SHARED_FIXTURE(carton, "obj/milk_carton.obj");
+    DriverRig r;
+    load_three_products(r.state, r.host, pdf, bottle, carton);
+    r.host.folder = test_output_dir();
+    // A folder where the batch file goes: it cannot be written (also as root).
+    const QString batch = r.host.folder + QStringLiteral("/USD/Universal_20240301_120000");
+    ASSERT_TRUE(QDir().mkpath(batch + QStringLiteral("/Zentile_Batch.json")));
+    QSignalSpy finished(&r.driver, &UniversalExportDriver::export_finished);
+    r.driver._on_export_clicked();
+    ASSERT_TRUE(finished.wait(180000));
+    EXPECT_FALSE(finished.at(0).at(1).toBool());
+    const QString status = r.host.statuses.back();
+    EXPECT_TRUE(status.startsWith(QStringLiteral("⚠️ Export written to ") + batch +
+                                  QStringLiteral(", but Zentile_Batch.json could not be written: ")))
+        << u8(status);
+    EXPECT_FALSE(r.host.statuses.contains(QStringLiteral("Export done -> ") + batch));
+    EXPECT_EQ(r.host.progress.back(), 100);
+    EXPECT_EQ(r.services.opened_folders, QStringList{batch}) << "the product folders are there to see";
+    EXPECT_TRUE(QFileInfo(batch + QStringLiteral("/Carton/Label_Recipe.json")).isFile());
+}
