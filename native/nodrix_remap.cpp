@@ -3,6 +3,7 @@
 // ROI assigned to that side; the result is written as a new OBJ file.
 
 #include "nodrix_internal.h"
+#include "nodrix_number_text.h"
 #include "nodrix_ops.h"
 
 #include <algorithm>
@@ -167,21 +168,49 @@ bool starts_with(std::string_view line, std::string_view prefix)
     return line.substr(0, prefix.size()) == prefix;
 }
 
-// Reads one line; a carriage return before the line feed is not part of it.
-bool read_line(std::istream &in, std::string &line)
+// Calls fn for every line of text; a carriage return before the line feed is not
+// part of the line, and a final line feed ends the last line.
+template <class Fn>
+void for_each_line(std::string_view text, Fn &&fn)
 {
-    if (!std::getline(in, line))
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t nl = text.find('\n', pos);
+        const size_t end = nl == std::string_view::npos ? text.size() : nl;
+        std::string_view line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        fn(line);
+        if (nl == std::string_view::npos)
+            break;
+        pos = nl + 1;
+    }
+}
+
+// The whole file in memory, or no value when it cannot be opened.
+bool read_file(const char *path, std::string &text)
+{
+    std::ifstream in(utf8_path(path), std::ios::binary);
+    if (!in)
         return false;
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(utf8_path(path), ec);
+    if (!ec && size > 0) {
+        text.resize(static_cast<size_t>(size));
+        in.read(text.data(), static_cast<std::streamsize>(size));
+        text.resize(static_cast<size_t>(in.gcount()));
+        in.clear();
+    }
+    // Whatever follows (a file still growing, or one without a known size).
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+        text.append(chunk, static_cast<size_t>(in.gcount()));
     return true;
 }
 
-void read_model(std::istream &in, Model &m)
+void read_model(std::string_view text, Model &m)
 {
-    std::string line;
-    while (read_line(in, line)) {
-        const std::string_view l = line;
+    for_each_line(text, [&](std::string_view l) {
         if (starts_with(l, "v ")) {
             m.points.push_back(parse_triple(l.substr(2)));
         } else if (starts_with(l, "vn ")) {
@@ -202,7 +231,7 @@ void read_model(std::istream &in, Model &m)
                                           : v - 1);   // vertex 0 gives -1: refused below
             });
         }
-    }
+    });
     m.face_start.push_back(static_cast<int64_t>(m.corners.size()));
     const int64_t n = static_cast<int64_t>(m.points.size());
     for (size_t i = 0; i < m.corners.size(); ++i)
@@ -318,29 +347,27 @@ Assignment assign(const Layout &l, float W, float H, float D, int32_t front_face
     return a;
 }
 
-void append_number(std::string &out, float v)
-{
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::general, 6);
-    out.append(buf, r.ptr);
-}
-
 void append_int(std::string &out, long long v)
 {
-    char buf[32];
+    char buf[24];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, r.ptr);
 }
 
 void append_triple(std::string &out, const char *tag, const std::array<float, 3> &v)
 {
-    out += tag;
-    append_number(out, v[0]);
-    out += ' ';
-    append_number(out, v[1]);
-    out += ' ';
-    append_number(out, v[2]);
-    out += newline;
+    char buf[8 + 3 * general6_capacity + 2];
+    char *p = buf;
+    while (*tag)
+        *p++ = *tag++;
+    p = format_general6(p, v[0]);
+    *p++ = ' ';
+    p = format_general6(p, v[1]);
+    *p++ = ' ';
+    p = format_general6(p, v[2]);
+    for (const char c : newline)
+        *p++ = c;
+    out.append(buf, p);
 }
 
 bool same_file(const char *a, const char *b)
@@ -361,12 +388,11 @@ int32_t remap(const char *filepath, const char *outpath, const nodrix_array &rec
 {
     if (rows(rects) == 0)
         return 0;
-    std::ifstream in(utf8_path(filepath), std::ios::binary);
-    if (!in)
+    std::string text;
+    if (!read_file(filepath, text))
         return 0;
     Model m;
-    read_model(in, m);
-    in.close();
+    read_model(text, m);
     const size_t face_count = m.face_start.size() - 1;
     if (face_count == 0)
         return 0;
@@ -452,90 +478,87 @@ int32_t remap(const char *filepath, const char *outpath, const nodrix_array &rec
     std::ofstream out(utf8_path(outpath), std::ios::binary | std::ios::trunc);
     if (!out)
         return 0;
+    // One buffer written in large chunks.
+    constexpr size_t chunk = size_t(1) << 22;
     std::string buf;
-    buf.reserve(1 << 20);
+    buf.reserve(chunk + 4096);
     const auto flush = [&] {
         out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
         buf.clear();
     };
+    const auto flush_full = [&] {
+        if (buf.size() > chunk)
+            flush();
+    };
     buf += "# Zentile Smart UV Remapper (nodrix native engine)";
     buf += newline;
-    for (const auto &p : m.points)
+    for (const auto &p : m.points) {
         append_triple(buf, "v ", p);
+        flush_full();
+    }
     for (const auto &t : vts) {
-        buf += "vt ";
-        append_number(buf, t[0]);
-        buf += ' ';
-        append_number(buf, t[1]);
-        buf += newline;
-        if (buf.size() > (1 << 20))
-            flush();
+        char line[8 + 2 * general6_capacity + 2];
+        char *e = line;
+        *e++ = 'v';
+        *e++ = 't';
+        *e++ = ' ';
+        e = format_general6(e, t[0]);
+        *e++ = ' ';
+        e = format_general6(e, t[1]);
+        for (const char c : newline)
+            *e++ = c;
+        buf.append(line, e);
+        flush_full();
     }
-    for (const auto &n : m.normals)
+    for (const auto &n : m.normals) {
         append_triple(buf, "vn ", n);
-
-    bool ok = true;
-    std::ifstream again(utf8_path(filepath), std::ios::binary);
-    if (again) {
-        std::string line;
-        size_t face = 0;
-        int64_t normals_read = 0;
-        try {
-            while (read_line(again, line)) {
-                const std::string_view l = line;
-                if (starts_with(l, "vn "))
-                    ++normals_read;
-                if (starts_with(l, "g ") || starts_with(l, "usemtl ") || starts_with(l, "o ")
-                    || starts_with(l, "s ")) {
-                    buf += l;
-                    buf += newline;
-                } else if (starts_with(l, "f ")) {
-                    buf += 'f';
-                    const int64_t b = face < face_count ? m.face_start[face] : 0;
-                    const int64_t count = face < face_count ? m.face_start[face + 1] - b : 0;
-                    int64_t i = 0;
-                    for_each_word(l.substr(2), [&](std::string_view token) {
-                        const Corner c = split_corner(token);
-                        // Relative numbers are written as absolute ones: every point
-                        // and normal stands before the first face in the output.
-                        const int32_t av = i < count
-                                               ? m.corners[static_cast<size_t>(b + i)] + 1
-                                               : parse_int(c.vertex);
-                        int32_t cv = c.has_normal ? parse_int(c.normal) : 0;
-                        if (cv < 0)
-                            cv = static_cast<int32_t>(std::max<int64_t>(normals_read + cv + 1, 0));
-                        const bool has_t = i < count;
-                        buf += ' ';
-                        append_int(buf, av);
-                        if (cv >= 1) {
-                            buf += '/';
-                            if (has_t)
-                                append_int(buf, corner_vt[static_cast<size_t>(b + i)]);
-                            buf += '/';
-                            append_int(buf, cv);
-                        } else if (has_t) {
-                            buf += '/';
-                            append_int(buf, corner_vt[static_cast<size_t>(b + i)]);
-                        }
-                        ++i;
-                    });
-                    buf += newline;
-                    ++face;
-                }
-                if (buf.size() > (1 << 20))
-                    flush();
-            }
-        } catch (...) {
-            ok = false;   // the input changed under us: no partial file stays
-        }
+        flush_full();
     }
+
+    // The faces again from the text read above: the same corners in the same order.
+    size_t face = 0;
+    int64_t normals_read = 0;
+    for_each_line(text, [&](std::string_view l) {
+        if (starts_with(l, "vn "))
+            ++normals_read;
+        if (starts_with(l, "g ") || starts_with(l, "usemtl ") || starts_with(l, "o ") || starts_with(l, "s ")) {
+            buf += l;
+            buf += newline;
+        } else if (starts_with(l, "f ")) {
+            buf += 'f';
+            const int64_t b = m.face_start[face];
+            int64_t i = 0;
+            for_each_word(l.substr(2), [&](std::string_view token) {
+                const Corner c = split_corner(token);
+                // Relative numbers are written as absolute ones: every point and
+                // normal stands before the first face in the output.
+                const int32_t av = m.corners[static_cast<size_t>(b + i)] + 1;
+                int32_t cv = c.has_normal ? parse_int(c.normal) : 0;
+                if (cv < 0)
+                    cv = static_cast<int32_t>(std::max<int64_t>(normals_read + cv + 1, 0));
+                buf += ' ';
+                append_int(buf, av);
+                if (cv >= 1) {
+                    buf += '/';
+                    append_int(buf, corner_vt[static_cast<size_t>(b + i)]);
+                    buf += '/';
+                    append_int(buf, cv);
+                } else {
+                    buf += '/';
+                    append_int(buf, corner_vt[static_cast<size_t>(b + i)]);
+                }
+                ++i;
+            });
+            buf += newline;
+            ++face;
+        }
+        flush_full();
+    });
     flush();
     out.close();
-    if (!ok || !out) {
+    if (!out) {
         std::error_code ec;
         std::filesystem::remove(utf8_path(outpath), ec);
-        if (!ok)
-            throw Failure{NODRIX_E_RUNTIME, "apply_smart_uv_remapping: the input changed while it was copied"};
         return 0;   // a failed write loads the model unchanged, as an unwritable output does
     }
     return 1;

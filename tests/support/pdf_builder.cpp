@@ -1,7 +1,10 @@
 #include "pdf_builder.h"
 
 #include "core/pdf/pdf_call.h"
-#include "test_support.h"
+#include "core/util/text_output.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <climits>
 
@@ -262,7 +265,10 @@ QByteArray PdfBuilder::bytes()
 
 QString PdfBuilder::save(const QString &path)
 {
-    return write_file(path, bytes());
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray pdf = bytes();
+    write_file_atomic(path, std::string_view(pdf.constData(), static_cast<size_t>(pdf.size())));
+    return path;
 }
 
 } // namespace zentile::test
