@@ -1,0 +1,120 @@
+// The canvas's layers painted into a QImage, sampled pixel by pixel (no glyphs).
+
+#include "ui/canvas/canvas_model.h"
+#include "ui/canvas/canvas_painter.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+
+#include <gtest/gtest.h>
+
+namespace zentile {
+namespace {
+
+// 400 x 200 white image centred in 600 x 400 at zoom 1: x 100..500, y 100..300.
+QImage render(CanvasModel &m, bool with_image = true)
+{
+    m.widget_size = QSize(600, 400);
+    QPixmap image;
+    if (with_image) {
+        QImage white(400, 200, QImage::Format_ARGB32);
+        white.fill(Qt::white);
+        image = QPixmap::fromImage(white);
+        m.image_size = image.size();
+    }
+    QImage out(m.widget_size, QImage::Format_ARGB32);
+    out.setDevicePixelRatio(1.0);
+    out.fill(Qt::magenta);
+    QPainter p(&out);
+    paint_canvas(p, m, image, Qt::NoModifier);
+    p.end();
+    return out;
+}
+
+QRgb rgb(const QImage &img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
+
+TEST(CanvasPainter, CheckerboardWithoutImageAndNoRulers)
+{
+    CanvasModel m;
+    const QImage img = render(m, false);
+    EXPECT_EQ(rgb(img, 5, 5), 0x333333u);
+    EXPECT_EQ(rgb(img, 25, 5), 0x2A2A2Au);
+    EXPECT_EQ(rgb(img, 25, 25), 0x333333u);
+    EXPECT_EQ(rgb(img, 300, 210), 0x2A2A2Au);  // column 15, row 10: odd
+}
+
+TEST(CanvasPainter, BackgroundImageHighlightGuideAndRulers)
+{
+    CanvasModel m;
+    m.bg_color = QStringLiteral("#000");
+    m.highlights = {{0.25, 0.25, 0.75, 0.75}};  // (200, 150) 200 x 100
+    m.guides_h = {0.9};                         // y = 280
+    m.guides_v = {0.05};                        // x = 120
+    const QImage img = render(m);
+    EXPECT_EQ(rgb(img, 50, 350), 0x000000u);   // background
+    EXPECT_EQ(rgb(img, 300, 200), 0xFFFFFFu);  // image
+    EXPECT_EQ(rgb(img, 200, 200), 0x00A3FFu);  // highlight's left edge
+    EXPECT_EQ(rgb(img, 300, 150), 0x00A3FFu);  // and top edge
+    EXPECT_EQ(rgb(img, 210, 200), 0xFFFFFFu);  // no fill
+    // guide (0, 255, 255, 200) across the whole widget: over black and over white
+    EXPECT_EQ(rgb(img, 50, 280), 0x00C8C8u);
+    EXPECT_EQ(rgb(img, 300, 280), 0x37FFFFu);
+    EXPECT_EQ(rgb(img, 120, 350), 0x00C8C8u);
+    // rulers: strip, a tick at x = 200 (display x 100 + step 100), the corner
+    EXPECT_EQ(rgb(img, 150, 2), 0x333333u);
+    EXPECT_EQ(rgb(img, 200, 17), 0x888888u);
+    EXPECT_EQ(rgb(img, 5, 390), 0x333333u);
+    EXPECT_EQ(rgb(img, 17, 200), 0x888888u);
+    EXPECT_EQ(rgb(img, 5, 5), 0x222222u);
+}
+
+TEST(CanvasPainter, RoiOutlinesAndModeFrame)
+{
+    CanvasModel m;
+    m.roi_rect = QRectF(0.1, 0.1, 0.2, 0.2);  // widget (140, 120) 80 x 40
+    QImage img = render(m);
+    EXPECT_EQ(rgb(img, 140, 140), 0x00FF00u);
+    // fill (0, 255, 0, 50) over white
+    EXPECT_EQ(rgb(img, 180, 140), 0xCDFFCDu);
+    // the mode frame, 3 px inset 2, red in single-ROI mode
+    m.mode_roi = true;
+    img = render(m);
+    EXPECT_EQ(rgb(img, 2, 200), 0xFF3232u);
+    // box ROIs replace the single ROI's painting; active orange, idle blue
+    m.multi_roi_mode = true;
+    m.multi_roi_rects = {QRectF(0.5, 0.5, 0.25, 0.25), QRectF(0.1, 0.1, 0.1, 0.1)};
+    m.active_roi_index = 0;  // widget (300, 200) 100 x 50
+    img = render(m);
+    EXPECT_EQ(rgb(img, 300, 230), 0xFF8C00u);
+    EXPECT_EQ(rgb(img, 140, 125), 0x00C8FFu);
+    EXPECT_NE(rgb(img, 180, 140), 0xCDFFCDu);  // the single ROI is not painted
+    EXPECT_EQ(rgb(img, 2, 200), 0xFF8C00u);    // orange frame in box mode
+    // out of box mode every box ROI is grey
+    m.multi_roi_mode = false;
+    m.mode_roi = false;
+    img = render(m);
+    EXPECT_EQ(rgb(img, 300, 230), 0x969696u);
+}
+
+TEST(CanvasPainter, ShapesSubtractColoursAndToolFrame)
+{
+    CanvasModel m;
+    auto add = std::make_shared<RectShape>(0.1, 0.1, 0.6, 0.6);
+    auto cut = std::make_shared<RectShape>(0.3, 0.3, 0.5, 0.5);
+    apply_blend_mode(*cut, QStringLiteral("subtract"));
+    m.shapes = {add, cut};
+    QImage img = render(m);
+    // the subtract fill (255, 50, 50, 40) over the add fill over white: red leads
+    const QColor inside = img.pixelColor(280, 170);
+    EXPECT_GT(inside.red(), inside.green() + 30);
+    const QColor add_only = img.pixelColor(160, 130);
+    EXPECT_GT(add_only.red(), add_only.blue() + 20);  // orange tint
+    EXPECT_GT(add_only.green(), inside.green());
+    m.shape_tool = QStringLiteral("rect");
+    img = render(m);
+    EXPECT_EQ(rgb(img, 1, 200), 0xFF8C00u);  // the tool frame
+}
+
+} // namespace
+} // namespace zentile
