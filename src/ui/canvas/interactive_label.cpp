@@ -21,9 +21,16 @@ InteractiveLabel::InteractiveLabel(QWidget *parent) : QLabel(parent)
 
 void InteractiveLabel::setPixmap(const QPixmap &pixmap)
 {
-    _image = pixmap;
-    image_size = pixmap.isNull() ? QSize() : pixmap.size();
+    QLabel::setPixmap(pixmap);
+    _sync_image();
     update();
+}
+
+void InteractiveLabel::_sync_image()
+{
+    // also when the pixmap was set through QLabel
+    const QPixmap shown = pixmap();
+    image_size = shown.isNull() ? QSize() : shown.size();
 }
 
 template <class Body>
@@ -56,8 +63,9 @@ void InteractiveLabel::paintEvent(QPaintEvent *)
 {
     _guarded("paint", [this] {
         widget_size = size();
+        _sync_image();
         QPainter painter(this);
-        paint_canvas(painter, *this, _image, modifiers ? modifiers() : Qt::NoModifier);
+        paint_canvas(painter, *this, pixmap(), modifiers ? modifiers() : Qt::NoModifier);
     });
 }
 
@@ -73,6 +81,7 @@ void InteractiveLabel::mousePressEvent(QMouseEvent *event)
     setFocus(Qt::MouseFocusReason);
     _guarded("press", [&] {
         widget_size = size();
+        _sync_image();
         mouse_press(event->position().toPoint(), event->button(), event->modifiers());
     });
 }
@@ -92,6 +101,7 @@ void InteractiveLabel::mouseReleaseEvent(QMouseEvent *event)
 void InteractiveLabel::keyPressEvent(QKeyEvent *event)
 {
     bool consumed = false;
+    _sync_image();
     _guarded("key", [&] { consumed = key_press(event->key(), event->modifiers()); });
     if (!consumed)
         QLabel::keyPressEvent(event);
@@ -105,6 +115,7 @@ void InteractiveLabel::keyReleaseEvent(QKeyEvent *event)
 
 void InteractiveLabel::wheelEvent(QWheelEvent *event)
 {
+    _sync_image();
     _guarded("wheel", [&] { wheel(event->position(), event->angleDelta().y()); });
 }
 

@@ -68,7 +68,7 @@ protected:
 private:
     template <class Body>
     void _guarded(const char *where, Body &&body);
-    QPixmap _image;
+    void _sync_image();
 };
 
 } // namespace zentile

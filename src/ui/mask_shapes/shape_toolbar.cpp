@@ -1,8 +1,9 @@
 #include "ui/mask_shapes/shape_toolbar.h"
 
+#include "ui/common/flow_layout.h"
+
 #include <QButtonGroup>
 #include <QDoubleSpinBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -27,9 +28,9 @@ QString button_style(const char *checked_bg, const char *checked_border)
 
 ShapeToolbar::ShapeToolbar(QWidget *parent) : QWidget(parent)
 {
-    auto *layout = new QHBoxLayout(this);
+    // wraps onto a second row in a narrow pane instead of clipping the texts
+    auto *layout = new FlowLayout(this, 2);
     layout->setContentsMargins(4, 2, 4, 2);
-    layout->setSpacing(2);
 
     const QString tool_style = button_style("#FF6600", "#FF8800");
     const QString action_style = button_style("#CC3333", "#FF4444");
@@ -56,7 +57,9 @@ ShapeToolbar::ShapeToolbar(QWidget *parent) : QWidget(parent)
         *t.member = b;
     }
     btn_select->setChecked(true);
-    layout->addSpacing(10);
+    auto *gap = new QWidget(this);
+    gap->setFixedSize(10, 1);
+    layout->addWidget(gap);
 
     btn_delete = new QPushButton(QStringLiteral("✕ Delete"), this);
     btn_clear = new QPushButton(QStringLiteral("⌫ Clear All"), this);
@@ -88,7 +91,6 @@ ShapeToolbar::ShapeToolbar(QWidget *parent) : QWidget(parent)
         "QDoubleSpinBox { background-color: #333; color: white; border: 1px solid #555;"
         " border-radius: 3px; selection-background-color: #FF8C00; }"));
     layout->addWidget(fading_spinbox);
-    layout->addStretch(1);
 
     connect(fading_slider, &QSlider::valueChanged, this, [this](int v) {
         {

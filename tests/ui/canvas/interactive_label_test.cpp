@@ -80,6 +80,7 @@ protected:
             return false;
         state.set_base_preview_path(png);
         state.set_document(nullptr, nullptr, path);
+        emit state.document_loaded();
         // the whole page in view, clear of the rulers
         canvas->fit_zoom();
         canvas->wheel(QPointF(canvas->width() / 2.0, canvas->height() / 2.0), -120);
@@ -137,7 +138,7 @@ TEST_F(CanvasWindowTest, LoadedDocumentIsShownAndClearsUndo)
     canvas->shapes.push_back(std::make_shared<RectShape>(0.1, 0.1, 0.2, 0.2));
     canvas->push_undo();
     canvas->shapes.clear();
-    state.set_document(nullptr, nullptr, pdf);
+    emit state.document_loaded();
     canvas->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(canvas->shapes.empty());
