@@ -47,9 +47,9 @@ WorkspacePane::WorkspacePane(ProjectState &state, Services &services, QWidget *p
     layout->addWidget(preview_label, 1);
 
     // the bar wraps onto a second row in a narrow pane, so no text is clipped
-    auto *bar = new QWidget(this);
-    auto *bar_row = new FlowLayout(bar, 4);
+    auto *bar_row = new FlowLayout(nullptr, 4);
     bar_row->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(bar_row);
     btn_roi_mode = make_roi_button(
         QStringLiteral("Define ROI"),
         QStringLiteral("Click here, then click and drag over the view to draw a green rectangle "
@@ -83,13 +83,12 @@ WorkspacePane::WorkspacePane(ProjectState &state, Services &services, QWidget *p
         b->setMinimumWidth(b->sizeHint().width() + std::max(0, extra));
     }
     InteractiveLabel *canvas = preview_label;
-    auto *swatches = new QWidget(bar);
+    auto *swatches = new QWidget(this);
     auto *swatch_row =
         make_swatches([canvas](const QString &color) { canvas->set_bg(color); }, 22, swatches);
     swatch_row->setContentsMargins(8, 0, 0, 0);
     swatches->setLayout(swatch_row);
     bar_row->addWidget(swatches);
-    layout->addWidget(bar);
 
     roi_bar = new RoiBar(_state, _services, *preview_label,
                                {btn_roi_mode, btn_multi_roi, btn_save_roi, btn_load_roi,
