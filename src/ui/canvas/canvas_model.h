@@ -8,6 +8,7 @@
 
 #include "core/mask_shapes/mask_shape.h"
 #include "ui/canvas/canvas_view.h"
+#include "ui/canvas/feathered_fill.h"
 #include "ui/canvas/roi_rules.h"
 #include "ui/canvas/shape_rules.h"
 
@@ -121,6 +122,9 @@ public:
     QPointF _drag_shape_offset;
     std::shared_ptr<MaskShape> _resizing_shape;
     QString _resize_handle_id;
+
+    // Softened fills of feathered shapes kept between repaints.
+    mutable FeatherCache feather_cache;
 
     // The rectangle or ellipse being drawn, in its blend colours; null when none.
     [[nodiscard]] std::unique_ptr<MaskShape> shape_being_drawn(Qt::KeyboardModifiers mods) const;

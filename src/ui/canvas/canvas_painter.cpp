@@ -55,17 +55,42 @@ void paint_image(QPainter &p, const QPixmap &image, const QRect &d, QSize widget
     p.drawPixmap(target, image, source);
 }
 
-void paint_highlights(QPainter &p, const CanvasModel &m, const QRect &d)
+// A 2-pixel outline of drawRect(x, y, w, h) as a pen draws it (rows and columns
+// x - 1 .. x + w, two wide), as four fills: the raster engine's fast path, where
+// stroking thousands of boxes with a wide pen is slow. The outer corner pixels are
+// filled (a bevel-joined pen may leave them out).
+void fill_outline(QPainter &p, const QRect &r, const QColor &c)
 {
-    p.setPen(QPen(QColor(QStringLiteral("#00A3FF")), 2));
-    p.setBrush(Qt::NoBrush);
+    const int x = r.x() - 1;
+    const int y = r.y() - 1;
+    const int w = r.width() + 2;
+    const int h = r.height() + 2;
+    p.fillRect(x, y, w, 2, c);
+    p.fillRect(x, y + h - 2, w, 2, c);
+    p.fillRect(x, y, 2, h, c);
+    p.fillRect(x + w - 2, y, 2, h, c);
+}
+
+void paint_highlights(QPainter &p, const CanvasModel &m, const QRect &d, QSize size)
+{
+    const QColor colour(QStringLiteral("#00A3FF"));
+    // boxes wholly outside the widget are skipped
+    const QRect visible = QRect(QPoint(0, 0), size).adjusted(-2, -2, 2, 2);
     for (const auto &b : m.highlights) {
         const double left = d.x() + b[0] * d.width();
         const double top = d.y() + b[1] * d.height();
         const double right = d.x() + b[2] * d.width();
         const double bottom = d.y() + b[3] * d.height();
-        p.drawRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
-                   static_cast<int>(bottom - top));
+        const QRect r(static_cast<int>(left), static_cast<int>(top),
+                      static_cast<int>(right - left), static_cast<int>(bottom - top));
+        if (r.width() < 0 || r.height() < 0) {
+            // corners given swapped: the pen's own drawing
+            p.setPen(QPen(colour, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(r);
+        } else if (r.adjusted(-1, -1, 1, 1).intersects(visible)) {
+            fill_outline(p, r, colour);
+        }
     }
 }
 
@@ -173,8 +198,18 @@ void paint_shapes(QPainter &p, const CanvasModel &m, const QRect &d, QSize size,
 {
     p.setRenderHint(QPainter::Antialiasing, true);
     const QRectF dr(d);
-    for (const auto &shape : m.shapes)
-        shape->draw(p, dr);
+    for (const auto &shape : m.shapes) {
+        if (!(shape->fading > 0.0)) {
+            shape->draw(p, dr);
+            continue;
+        }
+        // the softened fill from the cache, then the outline and handles unfilled
+        draw_feathered_fill(p, *shape, dr, m.feather_cache);
+        std::unique_ptr<MaskShape> outline = shape->clone();
+        outline->fading = 0.0;
+        outline->fill_color = Qt::transparent;
+        outline->draw(p, dr);
+    }
     if (const auto drawn = m.shape_being_drawn(mods))
         drawn->draw(p, dr);
     if (m.shape_tool == QLatin1String("select"))
@@ -211,7 +246,7 @@ void paint_canvas(QPainter &painter, const CanvasModel &model, const QPixmap &im
     }
     const QRect d = model.view().display_rect();
     paint_image(painter, image, d, size);
-    paint_highlights(painter, model, d);
+    paint_highlights(painter, model, d, size);
     paint_marquee(painter, model);
     paint_guides(painter, model, d, size);
     painter.setFont(QFont(painter.font()));

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,95 @@ TEST(CanvasPainter, ShapesSubtractColoursAndToolFrame)
     m.shape_tool = QStringLiteral("rect");
     img = render(m);
     EXPECT_EQ(rgb(img, 1, 200), 0xFF8C00u);  // the tool frame
+}
+
+} // namespace
+} // namespace zentile
+
+namespace zentile {
+namespace {
+
+// The highlight outlines are the pixels a 2-pixel aliased pen gives each box (the
+// boxes' outer corner pixels aside: a bevel join may leave them out).
+TEST(CanvasPainter, HighlightOutlinesMatchTheTwoPixelPen)
+{
+    CanvasModel m;
+    const std::vector<std::array<double, 4>> boxes = {
+        {0.25, 0.25, 0.75, 0.75}, {0.1, 0.1, 0.1, 0.4}, {0.3, 0.2, 0.31, 0.21},
+        {0.601, 0.333, 0.777, 0.9}, {0.9, 0.5, 1.3, 1.4}};
+    const QImage bare = render(m);
+    m.highlights = boxes;
+    const QImage drawn = render(m);
+
+    QImage ref(drawn.size(), QImage::Format_ARGB32);
+    ref.fill(Qt::white);
+    QSet<QPair<int, int>> corners;
+    {
+        QPainter p(&ref);
+        p.setPen(QPen(QColor(QStringLiteral("#00A3FF")), 2));
+        const QRect d(100, 100, 400, 200);
+        for (const auto &b : boxes) {
+            const double l = d.x() + b[0] * d.width();
+            const double t = d.y() + b[1] * d.height();
+            const double r = d.x() + b[2] * d.width();
+            const double bt = d.y() + b[3] * d.height();
+            const QRect box(int(l), int(t), int(r - l), int(bt - t));
+            p.drawRect(box);
+            for (int cx : {box.x() - 1, box.x() + box.width()})
+                for (int cy : {box.y() - 1, box.y() + box.height()})
+                    corners.insert({cx, cy});
+        }
+    }
+    int differing = 0;
+    for (int y = 25; y < drawn.height(); ++y)
+        for (int x = 25; x < drawn.width(); ++x) {
+            if (corners.contains({x, y}))
+                continue;
+            const bool outlined = drawn.pixel(x, y) != bare.pixel(x, y);
+            const bool expected = (ref.pixel(x, y) & 0xFFFFFF) == 0x00A3FFu;
+            if (outlined != expected && differing < 5)
+                ADD_FAILURE() << x << "," << y << " drawn " << outlined;
+            differing += outlined != expected;
+        }
+    EXPECT_EQ(differing, 0);
+}
+
+// A feathered shape's fill comes from the cache on the next repaint and looks like
+// the blur of the whole page layer.
+TEST(CanvasPainter, FeatheredFillIsCachedAndMatchesTheShapeBlur)
+{
+    CanvasModel m;
+    m.bg_color = QStringLiteral("#000");
+    auto r = std::make_shared<RectShape>(0.3, 0.3, 0.6, 0.7);
+    r->fading = 0.4;
+    r->fill_color = QColor(0, 0, 255, 200);
+    m.shapes = {r};
+    const QImage first = render(m);
+    EXPECT_EQ(m.feather_cache.size(), 1);
+    const QImage second = render(m);
+    EXPECT_EQ(m.feather_cache.size(), 1);
+    EXPECT_EQ(first, second);
+    // the same through the shape's own page-sized blur
+    QImage own(first.size(), QImage::Format_ARGB32);
+    own.fill(Qt::white);
+    {
+        QPainter p(&own);
+        r->draw_blurred_fill(p, QRectF(100, 100, 400, 200));
+    }
+    int worst = 0;
+    const auto near_outline = [](int v, int a, int b) {
+        return std::abs(v - a) <= 3 || std::abs(v - b) <= 3;
+    };
+    for (int y = 110; y < 290; y += 3)
+        for (int x = 110; x < 490; x += 3)
+            if (!near_outline(x, 220, 340) && !near_outline(y, 160, 240))
+                worst = std::max(worst, std::abs(qBlue(first.pixel(x, y)) - qBlue(own.pixel(x, y))) +
+                                        std::abs(qRed(first.pixel(x, y)) - qRed(own.pixel(x, y))));
+    EXPECT_LE(worst, 6);
+    // moving the shape by whole pixels reuses the blurred layer
+    r->move(0.05, 0.1);
+    (void)render(m);
+    EXPECT_EQ(m.feather_cache.size(), 1);
 }
 
 } // namespace
