@@ -59,11 +59,17 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const QString file = argc > 1 ? QString::fromLocal8Bit(argv[1])
+    const QString file = argc > 1 && argv[1][0] ? QString::fromLocal8Bit(argv[1])
                                   : QStringLiteral(ZENTILE_SHARED_FIXTURES_DIR
                                                    "/pdf/game_menu_placed_images.ai");
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 20;
-    const auto doc = PdfDocument::open_file(file);
+    std::unique_ptr<PdfDocument> doc;
+    try {
+        doc = PdfDocument::open_file(file);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(file), e.what());
+        return 1;
+    }
     const QImage page = render_page(*doc, 150.0, true).convertToFormat(
         QImage::Format_ARGB32_Premultiplied);
     const QPixmap pixmap = QPixmap::fromImage(page);
@@ -108,11 +114,15 @@ int main(int argc, char **argv)
         s.shapes.push_back(r);
     }
     const int shape_runs = std::max(1, runs / 4);
+    const double cold = bench::best_ms(1, [&] { full_paint(out, pixmap, s); });
+    s.feather_cache.clear();
+    const double cold2 = bench::best_ms(1, [&] { full_paint(out, pixmap, s); });
+    std::printf("50 shapes feathered, first repaint (blurs made): %.2f ms\n", std::min(cold, cold2));
     const double feathered = bench::best_ms(shape_runs, [&] { full_paint(out, pixmap, s); });
     for (const auto &shape : s.shapes)
         shape->fading = 0.0;
     const double plain = bench::best_ms(shape_runs, [&] { full_paint(out, pixmap, s); });
-    std::printf("50 shapes: feathered %.2f ms, unfeathered %.2f ms, ratio %.2f\n", feathered,
+    std::printf("50 shapes, later repaints: feathered %.2f ms, unfeathered %.2f ms, ratio %.2f\n", feathered,
                 plain, feathered / plain);
     return 0;
 }

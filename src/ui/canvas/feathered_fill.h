@@ -26,6 +26,11 @@ public:
     [[nodiscard]] const QImage *find(const std::string &key) const;
     const QImage &insert(const std::string &key, QImage image);
     [[nodiscard]] int size() const { return int(_images.size()); }
+    void clear()
+    {
+        _images.clear();
+        _order.clear();
+    }
 
 private:
     static constexpr std::size_t kCapacity = 128;

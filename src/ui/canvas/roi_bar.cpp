@@ -3,6 +3,7 @@
 #include "core/project/project_state.h"
 #include "ui/canvas/interactive_label.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/guarded.h"
 #include "ui/common/services.h"
 
 #include <QPushButton>
@@ -17,21 +18,6 @@ NormRect to_norm_rect(const QRectF &r) { return NormRect{r.x(), r.y(), r.width()
 
 QRectF to_qrectf(const NormRect &r) { return QRectF(r.x, r.y, r.w, r.h); }
 
-namespace {
-
-// Runs a slot body; an exception becomes a status line (nothing escapes a slot).
-template <class Body>
-void guarded_slot(Services &services, const char *where, Body &&body)
-{
-    try {
-        body();
-    } catch (const std::exception &e) {
-        services.set_status(QStringLiteral("Error in %1: %2")
-                                .arg(QLatin1String(where), QString::fromUtf8(e.what())));
-    }
-}
-
-} // namespace
 
 RoiBar::RoiBar(ProjectState &state, Services &services, InteractiveLabel &canvas,
                RoiBarButtons buttons, QObject *parent)
@@ -43,19 +29,19 @@ RoiBar::RoiBar(ProjectState &state, Services &services, InteractiveLabel &canvas
 
     // clicked, not toggled: unchecking the other button must not run its handler
     connect(_buttons.roi_mode, &QPushButton::clicked, this, [this](bool on) {
-        guarded_slot(_services, "toggle_roi_mode", [&] { toggle_roi_mode(on); });
+        guarded(_services, "toggle_roi_mode", [&] { toggle_roi_mode(on); });
     });
     connect(_buttons.multi_roi, &QPushButton::clicked, this, [this](bool on) {
-        guarded_slot(_services, "toggle_multi_roi_mode", [&] { toggle_multi_roi_mode(on); });
+        guarded(_services, "toggle_multi_roi_mode", [&] { toggle_multi_roi_mode(on); });
     });
     connect(_buttons.save, &QPushButton::clicked, this,
-            [this] { guarded_slot(_services, "save_roi", [&] { save_roi(); }); });
+            [this] { guarded(_services, "save_roi", [&] { save_roi(); }); });
     connect(_buttons.load, &QPushButton::clicked, this,
-            [this] { guarded_slot(_services, "load_roi", [&] { load_roi(); }); });
+            [this] { guarded(_services, "load_roi", [&] { load_roi(); }); });
     connect(_buttons.reset, &QPushButton::clicked, this,
-            [this] { guarded_slot(_services, "reset_roi", [&] { reset_roi(); }); });
+            [this] { guarded(_services, "reset_roi", [&] { reset_roi(); }); });
     connect(&_canvas, &InteractiveLabel::roi_changed, this, [this](const QRectF &r) {
-        guarded_slot(_services, "on_group_roi_changed", [&] { on_group_roi_changed(r); });
+        guarded(_services, "on_group_roi_changed", [&] { on_group_roi_changed(r); });
     });
     connect(&_canvas, &InteractiveLabel::multi_rois_changed, this, [this] {
         if (_syncing)

@@ -14,74 +14,73 @@ double clamp_low(double v, double lo, double hi) { return std::max(lo, std::min(
 
 } // namespace
 
+namespace {
+
+// One axis of the point snap: the value onto the near edge (lo first, then hi).
+void snap_point_axis(double v, double lo, double hi, double d, double &out)
+{
+    if (near(v, lo, d))
+        out = lo;
+    else if (near(v, hi, d))
+        out = hi;
+}
+
+// One axis of the block snap for an extent `size` starting at v: its start onto
+// lo or hi, else its end onto hi or lo.
+void snap_block_axis(double v, double size, double lo, double hi, double d, double &out)
+{
+    if (near(v, lo, d))
+        out = lo;
+    else if (near(v, hi, d))
+        out = hi;
+    else if (near(v + size, hi, d))
+        out = hi - size;
+    else if (near(v + size, lo, d))
+        out = lo - size;
+}
+
+// The guides of one axis: start onto a guide, else (for a block) its end.
+void snap_guides(double v, double size, bool block, const std::vector<double> *guides, double d,
+                 double &out)
+{
+    if (!guides)
+        return;
+    for (double g : *guides) {
+        if (near(v, g, d))
+            out = g;
+        else if (block && near(v + size, g, d))
+            out = g - size;
+    }
+}
+
+} // namespace
+
 QPointF point_snap(QPointF p, double d, const SnapSources &src)
 {
     double tx = p.x();
     double ty = p.y();
     for (const QRectF &r : src.rects) {
-        if (near(p.x(), r.left(), d))
-            tx = r.left();
-        else if (near(p.x(), r.right(), d))
-            tx = r.right();
-        if (near(p.y(), r.top(), d))
-            ty = r.top();
-        else if (near(p.y(), r.bottom(), d))
-            ty = r.bottom();
+        snap_point_axis(p.x(), r.left(), r.right(), d, tx);
+        snap_point_axis(p.y(), r.top(), r.bottom(), d, ty);
     }
-    if (src.guides_v)
-        for (double g : *src.guides_v)
-            if (near(p.x(), g, d))
-                tx = g;
-    if (src.guides_h)
-        for (double g : *src.guides_h)
-            if (near(p.y(), g, d))
-                ty = g;
+    snap_guides(p.x(), 0.0, false, src.guides_v, d, tx);
+    snap_guides(p.y(), 0.0, false, src.guides_h, d, ty);
     return {tx, ty};
 }
 
 QPointF block_snap(QPointF corner, QSizeF size, double d, const SnapSources &src)
 {
-    const double nx = corner.x();
-    const double ny = corner.y();
-    const double w = size.width();
-    const double h = size.height();
-    double tx = nx;
-    double ty = ny;
+    double tx = corner.x();
+    double ty = corner.y();
     for (int i = 0; i < int(src.rects.size()); ++i) {
         if (i == src.skip)
             continue;
         const QRectF &r = src.rects[std::size_t(i)];
-        if (near(nx, r.left(), d))
-            tx = r.left();
-        else if (near(nx, r.right(), d))
-            tx = r.right();
-        else if (near(nx + w, r.right(), d))
-            tx = r.right() - w;
-        else if (near(nx + w, r.left(), d))
-            tx = r.left() - w;
-        if (near(ny, r.top(), d))
-            ty = r.top();
-        else if (near(ny, r.bottom(), d))
-            ty = r.bottom();
-        else if (near(ny + h, r.bottom(), d))
-            ty = r.bottom() - h;
-        else if (near(ny + h, r.top(), d))
-            ty = r.top() - h;
+        snap_block_axis(corner.x(), size.width(), r.left(), r.right(), d, tx);
+        snap_block_axis(corner.y(), size.height(), r.top(), r.bottom(), d, ty);
     }
-    if (src.guides_v)
-        for (double g : *src.guides_v) {
-            if (near(nx, g, d))
-                tx = g;
-            else if (near(nx + w, g, d))
-                tx = g - w;
-        }
-    if (src.guides_h)
-        for (double g : *src.guides_h) {
-            if (near(ny, g, d))
-                ty = g;
-            else if (near(ny + h, g, d))
-                ty = g - h;
-        }
+    snap_guides(corner.x(), size.width(), true, src.guides_v, d, tx);
+    snap_guides(corner.y(), size.height(), true, src.guides_h, d, ty);
     return {tx, ty};
 }
 

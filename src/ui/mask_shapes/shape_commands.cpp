@@ -1,6 +1,7 @@
 #include "ui/mask_shapes/shape_commands.h"
 
 #include "ui/canvas/interactive_label.h"
+#include "ui/common/guarded.h"
 #include "ui/common/services.h"
 #include "ui/mask_shapes/shape_toolbar.h"
 
@@ -8,39 +9,25 @@
 
 namespace zentile {
 
-namespace {
-
-template <class Body>
-void guarded_slot(Services &services, const char *where, Body &&body)
-{
-    try {
-        body();
-    } catch (const std::exception &e) {
-        services.set_status(QStringLiteral("Error in %1: %2")
-                                .arg(QLatin1String(where), QString::fromUtf8(e.what())));
-    }
-}
-
-} // namespace
 
 ShapeCommands::ShapeCommands(ShapeToolbar &toolbar, InteractiveLabel &canvas, Services &services,
                              QObject *parent)
     : QObject(parent), _toolbar(toolbar), _canvas(canvas), _services(services)
 {
     connect(&_toolbar, &ShapeToolbar::tool_changed, this, [this](const QString &tool) {
-        guarded_slot(_services, "_on_shape_tool_changed", [&] { _on_shape_tool_changed(tool); });
+        guarded(_services, "_on_shape_tool_changed", [&] { _on_shape_tool_changed(tool); });
     });
     connect(&_toolbar, &ShapeToolbar::fading_changed, this, [this](double f) {
-        guarded_slot(_services, "_on_shape_fading_changed", [&] { _on_shape_fading_changed(f); });
+        guarded(_services, "_on_shape_fading_changed", [&] { _on_shape_fading_changed(f); });
     });
     connect(&_toolbar, &ShapeToolbar::delete_selected, this, [this] {
-        guarded_slot(_services, "delete_selected_shapes", [&] { _canvas.delete_selected_shapes(); });
+        guarded(_services, "delete_selected_shapes", [&] { _canvas.delete_selected_shapes(); });
     });
     connect(&_toolbar, &ShapeToolbar::clear_shapes, this, [this] {
-        guarded_slot(_services, "clear_all_shapes", [&] { _canvas.clear_all_shapes(); });
+        guarded(_services, "clear_all_shapes", [&] { _canvas.clear_all_shapes(); });
     });
     connect(&_canvas, &InteractiveLabel::shape_selection_changed, this, [this] {
-        guarded_slot(_services, "_on_shape_selection_changed",
+        guarded(_services, "_on_shape_selection_changed",
                      [&] { _on_shape_selection_changed(); });
     });
 }
