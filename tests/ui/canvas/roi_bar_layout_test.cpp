@@ -1,7 +1,9 @@
 // The ROI bar at the window's default size: every button's text fits its button.
 
 #include "../project/project_window_fixture.h"
+#include "ui/canvas/interactive_label.h"
 #include "ui/canvas/workspace_pane.h"
+#include "ui/mask_designer/document_loading.h"
 #include "ui/elements/source_pane.h"
 #include "ui/mask_designer/mask_designer_page.h"
 
@@ -53,6 +55,37 @@ TEST_F(RoiBarLayoutTest, ButtonTextsFitAtTheDefaultWindowSize)
         else
             window->grab().save(dir + QStringLiteral("/window_advanced.png"));
     }
+}
+
+} // namespace
+} // namespace zentile::test
+
+namespace zentile::test {
+namespace {
+
+using CanvasLoadTest = ProjectWindowTest;
+
+// A document load through the window empties the canvas's undo stack: Ctrl+Z after
+// it brings back nothing of the earlier work.
+TEST_F(CanvasLoadTest, DocumentLoadClearsTheCanvasUndo)
+{
+    InteractiveLabel *canvas = window->mask_designer->workspace->preview_label;
+    window->main_tabs->setCurrentWidget(window->mask_designer);
+    window->loader->load_pdf(make_pdf(QStringLiteral("first.pdf")));
+    ASSERT_TRUE(wait_load_end());
+    ASSERT_TRUE(canvas->has_image());
+    canvas->shapes.push_back(std::make_shared<RectShape>(0.1, 0.1, 0.4, 0.4));
+    canvas->push_undo();
+    canvas->shapes.clear();
+    canvas->push_undo();
+    ASSERT_EQ(canvas->undo_depth(), 2);
+    window->loader->load_pdf(make_pdf(QStringLiteral("second.pdf")));
+    ASSERT_TRUE(wait_load_end());
+    EXPECT_EQ(canvas->undo_depth(), 0);
+    window->activateWindow();
+    canvas->setFocus();
+    QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(canvas->shapes.empty());
 }
 
 } // namespace
