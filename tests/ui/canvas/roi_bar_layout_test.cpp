@@ -74,6 +74,11 @@ TEST_F(CanvasLoadTest, DocumentLoadClearsTheCanvasUndo)
     window->loader->load_pdf(make_pdf(QStringLiteral("first.pdf")));
     ASSERT_TRUE(wait_load_end());
     ASSERT_TRUE(canvas->has_image());
+    canvas->set_roi_mode(true);
+    canvas->set_roi_rect(QRectF(0.1, 0.2, 0.5, 0.4));
+    QTest::qWait(20);
+    window->grab().save(dir + QStringLiteral("/loaded.png"));
+    canvas->set_roi_mode(false);
     canvas->shapes.push_back(std::make_shared<RectShape>(0.1, 0.1, 0.4, 0.4));
     canvas->push_undo();
     canvas->shapes.clear();
