@@ -4,7 +4,10 @@
 // with 50 feathered shapes as a ratio to the same shapes without feathering.
 //
 // Paints into a 1100 x 800 QImage (the widget's raster backing store format), best of
-// `runs` repaints. Runs on the offscreen platform; no display needed.
+// `runs` repaints: the first repaint after a view change (zoom, pan, size, image or
+// background: nothing reused) and a repaint with the view unchanged (a drag, an edit,
+// new highlights: background, image and rulers reused). Runs on the offscreen
+// platform; no display needed.
 //
 // Usage: canvas_bench [file] [runs]
 
@@ -94,12 +97,19 @@ int main(int argc, char **argv)
         m.zoom_factor = zoom;
         const double floor_ms = bench::best_ms(runs, [&] { bare_draw(out, page, m); });
         const double full_ms = bench::best_ms(runs, [&] { full_paint(out, pixmap, m); });
+        // the first repaint after a view change (nothing reusable)
+        const double cold_ms = bench::best_ms(runs, [&] {
+            m.paint_cache = {};
+            full_paint(out, pixmap, m);
+        });
+        std::printf("zoom %5.1f: first repaint after a view change %.2f ms, ratio %.2f\n", zoom,
+                    cold_ms, cold_ms / floor_ms);
         auto boxes = std::move(m.highlights);
         m.highlights.clear();
         const double no_boxes_ms = bench::best_ms(runs, [&] { full_paint(out, pixmap, m); });
         m.highlights = std::move(boxes);
-        std::printf("zoom %5.1f: repaint %.2f ms (%.2f ms without the boxes), bare drawImage "
-                    "%.2f ms, ratio %.2f\n",
+        std::printf("zoom %5.1f: repaint, view unchanged %.2f ms (%.2f ms without the "
+                    "boxes), bare drawImage %.2f ms, ratio %.2f\n",
                     zoom, full_ms, no_boxes_ms, floor_ms, full_ms / floor_ms);
     }
 

@@ -12,7 +12,9 @@
 #include "ui/canvas/roi_rules.h"
 #include "ui/canvas/shape_rules.h"
 
+#include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
@@ -125,6 +127,21 @@ public:
 
     // Softened fills of feathered shapes kept between repaints.
     mutable FeatherCache feather_cache;
+    // The background with the image, and the rulers, as last painted: reused while
+    // the view is unchanged (a drag or an edit repaints only what lies above them).
+    struct PaintCache
+    {
+        QImage base;
+        QString base_bg;
+        QRect base_display;
+        qint64 base_image = 0;
+        QImage top_ruler;
+        QImage left_ruler;
+        QRect ruler_display;
+        double ruler_zoom = 0.0;
+        QString ruler_font;
+    };
+    mutable PaintCache paint_cache;
 
     // The rectangle or ellipse being drawn, in its blend colours; null when none.
     [[nodiscard]] std::unique_ptr<MaskShape> shape_being_drawn(Qt::KeyboardModifiers mods) const;

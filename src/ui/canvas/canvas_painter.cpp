@@ -233,24 +233,84 @@ void paint_shapes(QPainter &p, const CanvasModel &m, const QRect &d, QSize size,
     p.drawText(badge, Qt::AlignCenter, ctrl ? QStringLiteral("-") : QStringLiteral("+"));
 }
 
+
+// Layers 1 and 3 (background and image) into the cache unless it holds them already.
+const QImage &base_layer(const CanvasModel &m, const QPixmap &image, const QRect &d, QSize size,
+                         qreal dpr)
+{
+    CanvasModel::PaintCache &c = m.paint_cache;
+    if (c.base.isNull() || c.base.deviceIndependentSize().toSize() != size ||
+        c.base.devicePixelRatio() != dpr || c.base_bg != m.bg_color || c.base_display != d ||
+        c.base_image != image.cacheKey()) {
+        c.base = QImage(size * dpr, QImage::Format_ARGB32_Premultiplied);
+        c.base.setDevicePixelRatio(dpr);
+        QPainter p(&c.base);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(QRect(QPoint(0, 0), size), QColor::fromString(m.bg_color));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        paint_image(p, image, d, size);
+        c.base_bg = m.bg_color;
+        c.base_display = d;
+        c.base_image = image.cacheKey();
+    }
+    return c.base;
+}
+
+// The two ruler strips (each with the corner) into the cache unless it holds them.
+void paint_cached_rulers(QPainter &painter, const CanvasModel &m, const QRect &d, QSize size,
+                         qreal dpr)
+{
+    CanvasModel::PaintCache &c = m.paint_cache;
+    const QString font = painter.font().key();
+    const QSize top(size.width(), kRulerSize);
+    const QSize left(kRulerSize, size.height());
+    if (c.top_ruler.isNull() || c.top_ruler.deviceIndependentSize().toSize() != top ||
+        c.left_ruler.deviceIndependentSize().toSize() != left ||
+        c.top_ruler.devicePixelRatio() != dpr || c.ruler_display != d ||
+        c.ruler_zoom != m.zoom_factor || c.ruler_font != font) {
+        for (auto [strip, extent] : {std::pair{&c.top_ruler, top}, std::pair{&c.left_ruler, left}}) {
+            *strip = QImage(extent * dpr, QImage::Format_ARGB32_Premultiplied);
+            strip->setDevicePixelRatio(dpr);
+            strip->fill(Qt::transparent);
+            QPainter p(strip);
+            p.setFont(painter.font());
+            paint_rulers(p, m, d, size);
+        }
+        c.ruler_display = d;
+        c.ruler_zoom = m.zoom_factor;
+        c.ruler_font = font;
+    }
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPoint(0, 0), c.top_ruler);
+    painter.drawImage(QPoint(0, 0), c.left_ruler);
+    painter.restore();
+}
+
 } // namespace
 
 void paint_canvas(QPainter &painter, const CanvasModel &model, const QPixmap &image,
                   Qt::KeyboardModifiers mods)
 {
     const QSize size = model.widget_size;
-    painter.fillRect(QRect(QPoint(0, 0), size), QColor::fromString(model.bg_color));
     if (!model.has_image() || image.isNull()) {
+        painter.fillRect(QRect(QPoint(0, 0), size), QColor::fromString(model.bg_color));
         paint_checkerboard(painter, size);
         return;
     }
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QRect d = model.view().display_rect();
-    paint_image(painter, image, d, size);
+    // background and image as one opaque copy when the background is opaque
+    const QImage &base = base_layer(model, image, d, size, dpr);
+    painter.save();
+    if (QColor::fromString(model.bg_color).alpha() == 255)
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPoint(0, 0), base);
+    painter.restore();
     paint_highlights(painter, model, d, size);
     paint_marquee(painter, model);
     paint_guides(painter, model, d, size);
-    painter.setFont(QFont(painter.font()));
-    paint_rulers(painter, model, d, size);
+    paint_cached_rulers(painter, model, d, size, dpr);
     paint_rois(painter, model, d, size);
     paint_shapes(painter, model, d, size, mods);
 }

@@ -208,3 +208,32 @@ TEST(CanvasPainter, FeatheredFillIsCachedAndMatchesTheShapeBlur)
 
 } // namespace
 } // namespace zentile
+
+namespace zentile {
+namespace {
+
+// The reused background and rulers follow every change of the view.
+TEST(CanvasPainter, ReusedLayersFollowTheView)
+{
+    CanvasModel m;
+    QImage img = render(m);
+    EXPECT_EQ(rgb(img, 50, 350), 0x222222u);
+    m.bg_color = QStringLiteral("#000");
+    img = render(m);
+    EXPECT_EQ(rgb(img, 50, 350), 0x000000u);
+    EXPECT_EQ(rgb(img, 101, 200), 0xFFFFFFu);
+    m.pan_offset = QPoint(10, 0);  // the image now starts at x = 110
+    img = render(m);
+    EXPECT_EQ(rgb(img, 105, 200), 0x000000u);
+    EXPECT_EQ(rgb(img, 111, 200), 0xFFFFFFu);
+    EXPECT_EQ(rgb(img, 210, 17), 0x888888u);  // the tick follows the pan
+    EXPECT_NE(rgb(img, 200, 17), 0x888888u);
+    m.zoom_factor = 0.5;  // image 200 x 100 centred at 200 + 10; ticks every 50
+    img = render(m);
+    EXPECT_EQ(rgb(img, 260, 17), 0x888888u);
+    EXPECT_EQ(rgb(img, 205, 150), 0x000000u);
+    EXPECT_EQ(rgb(img, 215, 200), 0xFFFFFFu);
+}
+
+} // namespace
+} // namespace zentile
