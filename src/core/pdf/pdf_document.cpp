@@ -149,35 +149,10 @@ int PdfDocument::page_rotation(int page_number) const
 
 QByteArray pdf_document_bytes(fz_context *ctx, pdf_document *pdf)
 {
-    fz_buffer *buffer = nullptr;
-    fz_output *out = nullptr;
-    unsigned char *data = nullptr;
-    std::size_t size = 0;
-    fz_var(buffer);
-    fz_var(out);
-    fz_var(data);
-    fz_var(size);
-    fz_try(ctx)
-    {
+    return pdf_output_bytes(ctx, 64 * 1024, [pdf](fz_context *c, fz_output *out) {
         pdf_write_options options = pdf_default_write_options;
-        buffer = fz_new_buffer(ctx, 64 * 1024);
-        out = fz_new_output_with_buffer(ctx, buffer);
-        pdf_write_document(ctx, pdf, out, &options);
-        fz_close_output(ctx, out);
-        size = fz_buffer_storage(ctx, buffer, &data);
-    }
-    fz_always(ctx)
-    {
-        fz_drop_output(ctx, out);
-    }
-    fz_catch(ctx)
-    {
-        fz_drop_buffer(ctx, buffer);
-        throw_caught_error(ctx);
-    }
-    QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
-    fz_drop_buffer(ctx, buffer);
-    return bytes;
+        pdf_write_document(c, pdf, out, &options);
+    });
 }
 
 QByteArray PdfDocument::pdf_bytes() const
