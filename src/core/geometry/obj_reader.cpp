@@ -179,8 +179,7 @@ std::optional<MeshData> _parse_full_obj_for_usd(const QString &obj_path)
             } else if (key == "vt") {
                 mesh.uvs.push_back({parse_real(word_at(words, 1)), parse_real(word_at(words, 2))});
             } else if (key == "f") {
-                if (words.size() < 2)
-                    throw Error("a face without corners");
+                // a face without corners stays a face with none; the USD writers leave it out
                 for (size_t i = 1; i < words.size(); ++i) {
                     const std::string_view w = words[i];
                     const size_t s1 = w.find('/');
