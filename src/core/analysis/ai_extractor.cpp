@@ -77,10 +77,17 @@ bool layer_mask_is_gray(const QString &path)
 AIExtractor::AIExtractor(const QString &path) : file_path(path)
 {
     doc = PdfDocument::open_file(path);
-    if (!doc->has_page(0))
+    bool has_page = false;
+    try {
+        has_page = doc->has_page(0);
+        // page 0 must load, not only be counted
+        if (has_page)
+            (void)doc->page_rect(0);
+    } catch (const PdfError &e) {
+        throw PdfError(e.code(), unreadable_document_message(path, e.what()));
+    }
+    if (!has_page)
         throw PdfError("the document has no page 0: " + path.toStdString());
-    // page 0 must load, not only be counted
-    (void)doc->page_rect(0);
     metadata = Json::object();
     metadata["layers"] = Json::array();
     _read_layers();

@@ -2,6 +2,9 @@
 
 #include "core/pdf/pdf_call.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <cmath>
 #include <cstring>
 
@@ -21,6 +24,23 @@ void throw_caught_error(fz_context *ctx)
     throw PdfError(code, std::string(message ? message : "unknown MuPDF error"));
 }
 
+std::string unreadable_document_message(const QString &path, const std::string &reason)
+{
+    const QFileInfo info(path);
+    QFile file(path);
+    std::string why;
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+        why = "the file cannot be read";
+    else if (info.size() == 0)
+        why = "the file is empty";
+    else if (!file.read(1024).contains("%PDF-"))
+        why = "the file is not a PDF";
+    else
+        why = "the file is damaged or truncated beyond repair";
+    return "Cannot open \"" + info.fileName().toStdString() +
+           "\": it is not a readable PDF or PDF-compatible .ai file (" + why + "). MuPDF: " + reason;
+}
+
 // ---------------------------------------------------------------- PdfDocument
 
 std::unique_ptr<PdfDocument> PdfDocument::open_file(const QString &path)
@@ -32,10 +52,15 @@ std::unique_ptr<PdfDocument> PdfDocument::open_file(const QString &path)
     const char *cname = name.constData();
     fz_document *opened = nullptr;
     int needs_password = 0;
-    pdf_call(ctx, [&] {
-        opened = fz_open_document(ctx, cname);
-        needs_password = fz_needs_password(ctx, opened);
-    });
+    try {
+        pdf_call(ctx, [&] {
+            opened = fz_open_document(ctx, cname);
+            needs_password = fz_needs_password(ctx, opened);
+        });
+    } catch (const PdfError &e) {
+        fz_drop_document(ctx, opened);
+        throw PdfError(e.code(), unreadable_document_message(path, e.what()));
+    }
     doc->_doc = opened;
     if (needs_password)
         throw PdfError("the document is encrypted and needs a password: " + path.toStdString());

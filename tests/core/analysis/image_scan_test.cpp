@@ -8,6 +8,10 @@
 
 #include "analysis_documents.h"
 
+#include "../../support/test_support.h"
+
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -152,4 +156,19 @@ TEST(ImageScan, AnImageOfOverAHundredMegapixelsGetsItsElement)
     const Analysed an = analyse(b.bytes());
     EXPECT_EQ(image_elements(*an.ce), (Pairs{{big, 10}}));
     EXPECT_EQ(log.count_prefix("IMAGES: Placed image"), 0);
+}
+
+TEST(ImageScan, ANonPdfDocumentReportsTheLayerScanAndItsUntiedPlacement)
+{
+    // MuPDF opens a PNG file as a one-page document that is not a PDF: the reveal
+    // cannot serialise it, and its one placement has no image object.
+    QImage png(40, 20, QImage::Format_RGB32);
+    png.fill(Qt::red);
+    const QString path = test_output_dir() + QStringLiteral("/picture.png");
+    ASSERT_TRUE(png.save(path, "PNG"));
+    LogCapture log;
+    const ColorExtractor ce(std::shared_ptr<PdfDocument>(PdfDocument::open_file(path)));
+    EXPECT_EQ(log.count_prefix("IMAGES: Layer scan error (not a PDF document"), 1);
+    EXPECT_EQ(log.count_prefix("IMAGES: Placed image 40x20 at Rect("), 1);
+    EXPECT_TRUE(image_elements(ce).empty());
 }

@@ -149,6 +149,29 @@ TEST(ElementBatchMask, StrokesAtTheDefaultWidthTextsAndUnknownIds)
     EXPECT_FALSE(QFile::exists(none));
 }
 
+TEST(ElementBatchMask, FilledAndStrokedPathIsFilledOnly)
+{
+    // A red square (display 50..110 x 20..80) stroked 10 points wide in blue.
+    PdfBuilder b;
+    PdfPageSpec page;
+    page.content = "1 0 0 rg 0 0 1 RG 10 w 50 20 60 60 re B\n";
+    b.add_page(page);
+    const Analysed a = analyse(b.bytes());
+    ASSERT_EQ(a.ce->elements.size(), 1u);
+    const ElementRecord &e = *a.ce->elements.front();
+    ASSERT_EQ(e.paint_type, "fill");
+    ASSERT_EQ(e.draw_cmd->type, "fs");
+    // The page shows the stroke outside the square; the ink mask keeps it.
+    const QImage ink = render_color_mask(*a.ce, e.color_key, 72).convertToFormat(QImage::Format_RGBA8888);
+    EXPECT_EQ(ink.pixelColor(47, 50).alpha(), 255);
+    const QImage batch = render_elements_batch_mask(*a.ce, {QString::fromStdString(e.id)}, 72);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const bool inside = x >= 50 && x < 110 && y >= 20 && y < 80;
+            ASSERT_EQ(QColor(batch.pixel(x, y)), inside ? QColor(Qt::white) : QColor(Qt::black)) << x << "," << y;
+        }
+}
+
 TEST(ElementBatchMask, ImageWithAndWithoutItsLinkedClip)
 {
     // An image shown through a triangular clip: display triangle (20, 90), (80, 90),
