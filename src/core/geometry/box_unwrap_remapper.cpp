@@ -84,10 +84,6 @@ std::vector<std::string_view> split_slashes(std::string_view word)
     }
 }
 
-bool starts_with(std::string_view l, std::string_view p)
-{
-    return l.substr(0, p.size()) == p;
-}
 
 // The lines of a text file, line feeds removed and a carriage return before them.
 std::vector<std::string> read_lines(const QString &path)
@@ -205,10 +201,10 @@ QString _rewrite_obj(const QString &in_path, const QString &out_path,
     size_t face = 0;
     for (const std::string &line : read_lines(in_path)) {
         const std::string_view l = line;
-        if (starts_with(l, "g ") || starts_with(l, "usemtl ") || starts_with(l, "o ")) {
+        if (l.starts_with("g ") || l.starts_with("usemtl ") || l.starts_with("o ")) {
             out += l;
             out += newline;
-        } else if (starts_with(l, "f ")) {
+        } else if (l.starts_with("f ")) {
             out += 'f';
             const std::vector<std::string_view> words = split_words(l);
             const std::vector<int> *vts = face < face_vt_indices.size() ? &face_vt_indices[face] : nullptr;
@@ -219,10 +215,10 @@ QString _rewrite_obj(const QString &in_path, const QString &out_path,
                 const std::pair<int, int> *corner =
                     face < faces.size() && i - 1 < faces[face].size() ? &faces[face][i - 1] : nullptr;
                 std::string vs(parts[0]);
-                if (corner && starts_with(vs, "-"))
+                if (corner && vs.starts_with("-"))
                     vs = std::to_string(corner->first + 1);
                 std::string ns(parts.size() >= 3 ? parts[2] : std::string_view());
-                if (corner && starts_with(ns, "-"))
+                if (corner && ns.starts_with("-"))
                     ns = std::to_string(corner->second + 1);
                 const std::string ts = vts && i - 1 < vts->size() ? std::to_string((*vts)[i - 1]) : std::string();
                 out += ' ';
@@ -258,11 +254,11 @@ QString remap_box_uvs_in_application(const QString &filepath, const QString &out
     std::vector<std::vector<std::pair<int, int>>> faces;
     for (const std::string &line : read_lines(filepath)) {
         const std::string_view l = line;
-        if (starts_with(l, "v ")) {
+        if (l.starts_with("v ")) {
             vertices.push_back(parse_triple(split_words(l), l));
-        } else if (starts_with(l, "vn ")) {
+        } else if (l.starts_with("vn ")) {
             normals.push_back(parse_triple(split_words(l), l));
-        } else if (starts_with(l, "f ")) {
+        } else if (l.starts_with("f ")) {
             const std::vector<std::string_view> words = split_words(l);
             std::vector<std::pair<int, int>> face;
             for (size_t i = 1; i < words.size(); ++i) {

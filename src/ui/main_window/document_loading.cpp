@@ -50,7 +50,7 @@ std::vector<SnapItem> cut_line_items(const ColorExtractor &colors)
 {
     std::vector<SnapItem> items;
     for (const ElementPtr &e : colors.elements) {
-        if (!e || e->color_key != "ZT_CUT" || !e->draw_cmd)
+        if (!e || e->color_key != kCutLineLayer || !e->draw_cmd)
             continue;
         for (const PathItem &it : e->draw_cmd->items) {
             SnapItem s;
