@@ -39,13 +39,6 @@ bool id_equals(const Json &layer_id, long long number)
     return false;
 }
 
-std::string id_text(const Json &layer_id)
-{
-    if (layer_id.is_string())
-        return layer_id.get<std::string>();
-    return layer_id.dump();
-}
-
 // Only the layer layer_id visible in doc; every other group is switched off, also
 // groups the UI list does not show.
 void show_only_layer(const PdfDocument &doc, const Json &layer_id)
@@ -122,7 +115,7 @@ QString AIExtractor::export_layer_mask(const Json &layer_id, const QString &outp
         show_only_layer(*copy, layer_id);
         render_page_pixmap(*copy, dpi, true, cs).save_png(output_path);
     } catch (const std::exception &e) {
-        log_line("", "Render Failed for layer " + id_text(layer_id) + ": " + e.what());
+        log_line("", "Render Failed for layer " + json_text(layer_id) + ": " + e.what());
         render_page_pixmap(*doc, dpi, true, cs).save_png(output_path);
     }
     return output_path;

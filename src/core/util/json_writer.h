@@ -21,6 +21,12 @@ struct JsonFormat
 // Serialises v. Never throws for values nlohmann can hold (NaN -> NaN, inf -> Infinity).
 [[nodiscard]] std::string json_dumps(const Json &v, JsonFormat fmt = {});
 
+// A JSON value as Python's str() prints it, the rule for ids used as text (member
+// keys, file-name keys, log lines): a text unchanged, integers in decimal, reals as
+// repr ("3.0"), true/false/null as "True"/"False"/"None"; lists and objects as
+// json_dumps on one line.
+[[nodiscard]] std::string json_text(const Json &v);
+
 // Writes json_dumps(v) (plus "\n" when final_newline) whole or not at all
 // (QSaveFile). Returns false and fills *error on failure; the old file stays.
 bool write_json_file(const QString &path, const Json &v, JsonFormat fmt, bool final_newline,
