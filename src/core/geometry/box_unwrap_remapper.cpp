@@ -50,25 +50,6 @@ Roi make_roi(const RoiExtract &e)
 enum Side { Left, Front, Right, Back, Top, Bottom, SideCount };
 const char *const side_names[SideCount] = {"left", "front", "right", "back", "top", "bottom"};
 
-std::vector<std::string_view> split_words(std::string_view line)
-{
-    std::vector<std::string_view> out;
-    size_t i = 0;
-    const auto blank = [](char c) {
-        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-    };
-    while (i < line.size()) {
-        while (i < line.size() && blank(line[i]))
-            ++i;
-        const size_t s = i;
-        while (i < line.size() && !blank(line[i]))
-            ++i;
-        if (i > s)
-            out.push_back(line.substr(s, i - s));
-    }
-    return out;
-}
-
 std::vector<std::string_view> split_slashes(std::string_view word)
 {
     std::vector<std::string_view> parts;

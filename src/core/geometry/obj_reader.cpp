@@ -18,11 +18,6 @@ namespace
 
 constexpr qint64 chunk_size = 1 << 16;
 
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
-}
-
 // Replaces undecodable UTF-8 by U+FFFD; valid text comes back unchanged.
 void repair_utf8(std::string &line)
 {
@@ -114,32 +109,6 @@ bool ObjLineReader::next(std::string &line)
             return true;
         }
     }
-}
-
-std::vector<std::string_view> split_words(std::string_view text)
-{
-    std::vector<std::string_view> words;
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && is_blank(text[i]))
-            ++i;
-        const size_t start = i;
-        while (i < text.size() && !is_blank(text[i]))
-            ++i;
-        if (i > start)
-            words.push_back(text.substr(start, i - start));
-    }
-    return words;
-}
-
-std::string_view trim_blank(std::string_view text)
-{
-    size_t a = 0, b = text.size();
-    while (a < b && is_blank(text[a]))
-        ++a;
-    while (b > a && is_blank(text[b - 1]))
-        --b;
-    return text.substr(a, b - a);
 }
 
 long long resolve_obj_index(std::string_view number, size_t count_so_far)
