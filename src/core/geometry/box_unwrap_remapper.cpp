@@ -37,7 +37,7 @@ struct Roi
     double cx = 0.0, cy = 0.0, ratio = 1.0;
 };
 
-Roi make_roi(const RoiExtract &e)
+Roi make_roi(const NormRect &e)
 {
     Roi r{e.x, e.y, e.w, e.h};
     r.cx = e.x + e.w / 2.0;
@@ -123,16 +123,16 @@ std::string roi_text(const Roi &r, bool with_ratio)
 
 } // namespace
 
-RoiExtract roi_extract(const RoiItem &item)
+NormRect roi_extract(const RoiItem &item)
 {
     if (const auto *rect = std::get_if<QRectF>(&item))
         return {rect->x(), rect->y(), rect->width(), rect->height()};
-    if (const auto *e = std::get_if<RoiExtract>(&item))
+    if (const auto *e = std::get_if<NormRect>(&item))
         return *e;
     const Json &map = std::get<Json>(item);
     if (!map.is_object())
         throw Error("ROI item is not a map");
-    RoiExtract r;
+    NormRect r;
     double *fields[4] = {&r.x, &r.y, &r.w, &r.h};
     const char *keys[4] = {"x", "y", "w", "h"};
     for (int i = 0; i < 4; ++i) {
@@ -484,7 +484,7 @@ QString apply_smart_uv_remapping(const QString &filepath, const std::vector<RoiI
     }
     std::vector<engine::RoiRow> maps;
     for (const RoiItem &item : multi_roi_rects) {
-        const RoiExtract e = roi_extract(item);
+        const NormRect e = roi_extract(item);
         maps.push_back({e.x, e.y, e.w, e.h});
     }
     log_line(tag, "🚀 USING ULTRA-FAST NATIVE ENGINE (nodrix)");
