@@ -265,9 +265,10 @@ RecordPtr make_variant_record(const Record &src)
     return r;
 }
 
-void store_edit_state(Record &record, const std::optional<NormRect> &roi, const Json &shader_groups)
+void store_edit_state(Record &record, const std::optional<std::array<double, 4>> &roi,
+                      const Json &shader_groups)
 {
-    record["roi"] = roi ? Json::array({roi->x, roi->y, roi->w, roi->h}) : Json(nullptr);
+    record["roi"] = roi ? Json::array({(*roi)[0], (*roi)[1], (*roi)[2], (*roi)[3]}) : Json(nullptr);
     record["shader_groups"] = shader_groups.is_array() ? shader_groups : Json::array();
 }
 
@@ -407,22 +408,22 @@ QString record_row_id(const Record &r)
 
 QString record_export_name(const Record &r, int index)
 {
-    return record_text(r, "name", QStringLiteral("Asset_") + QString::number(index));
+    const QString name = record_text(r, "name");
+    return name.isEmpty() ? QStringLiteral("Asset_") + QString::number(index) : name;
 }
 
-std::optional<NormRect> record_roi(const Record &r)
+std::optional<std::array<double, 4>> record_roi(const Record &r)
 {
     if (!r.is_object())
         return std::nullopt;
     auto it = r.find("roi");
     if (it == r.end() || !it->is_array() || it->size() != 4)
         return std::nullopt;
-    NormRect roi;
-    double *fields[4] = {&roi.x, &roi.y, &roi.w, &roi.h};
+    std::array<double, 4> roi{};
     for (std::size_t i = 0; i < 4; ++i) {
         if (!(*it)[i].is_number())
             return std::nullopt;
-        *fields[i] = (*it)[i].get<double>();
+        roi[i] = (*it)[i].get<double>();
     }
     return roi;
 }

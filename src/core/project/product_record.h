@@ -4,7 +4,6 @@
 // each reader takes for an absent key.
 
 #include "core/geometry/mesh_data.h"
-#include "core/raster/raster_rules.h"
 #include "core/util/records.h"
 
 #include <QString>
@@ -42,7 +41,8 @@ namespace zentile
 
 // Stores the mask designer's edit state into a record: roi as [x, y, w, h] or null
 // when there is none, shader_groups as given (an array of group maps).
-void store_edit_state(Record &record, const std::optional<NormRect> &roi, const Json &shader_groups);
+void store_edit_state(Record &record, const std::optional<std::array<double, 4>> &roi,
+                      const Json &shader_groups);
 
 // A new list holding every record of `list` whose id differs from `id`. The records
 // themselves are shared, not copied, so a tab holding the old list still edits them.
@@ -75,10 +75,10 @@ void set_mesh_data(Record &record, const MeshData &mesh);
 [[nodiscard]] QString record_list_name(const Record &r);
 // The session list's row data: id, else name, else empty.
 [[nodiscard]] QString record_row_id(const Record &r);
-// The export's product name: name, else "Asset_<index>".
+// The export's product name: name, else (absent or empty) "Asset_<index>".
 [[nodiscard]] QString record_export_name(const Record &r, int index);
 // The ROI (x, y, w, h) when "roi" holds four numbers, else no value.
-[[nodiscard]] std::optional<NormRect> record_roi(const Record &r);
+[[nodiscard]] std::optional<std::array<double, 4>> record_roi(const Record &r);
 // "shader_groups" as an array, else an empty array.
 [[nodiscard]] Json record_shader_groups(const Record &r);
 // "projection_params" as a map, else no value (the staging tab resets then).

@@ -150,7 +150,7 @@ TEST(ProductRecord, StoredFormRoundTrip)
         EXPECT_EQ(mesh->uv_indices, expect.uv_indices);
         EXPECT_TRUE((*back)["mesh_data"].is_binary());
         EXPECT_EQ(json_dumps(stored_form(*back), JsonFormat{2, false}), text);
-        EXPECT_EQ(record_roi(*back), (NormRect{0.1, 0.2, 0.3, 0.4}));
+        EXPECT_EQ(record_roi(*back), (std::array<double, 4>{0.1, 0.2, 0.3, 0.4}));
     }
 }
 
@@ -208,7 +208,7 @@ TEST(ProductRecord, VariantIsADeepCopyWithItsOwnIdAndNoGroupsOrMaterials)
 {
     RecordPtr src = make_product_record(QStringLiteral("CAN"), QStringLiteral("Can"),
                                         QStringLiteral("/m/can.obj"), {QStringLiteral("body")});
-    store_edit_state(*src, NormRect{0.1, 0.2, 0.3, 0.4},
+    store_edit_state(*src, std::array<double, 4>{0.1, 0.2, 0.3, 0.4},
                      Json::array({Json{{"name", "Label"}, {"layers", Json::array()}}}));
     (*src)["projection_params"] = Json{{"type", "Cylindrical"}};
     set_mesh_data(*src, sample_mesh(true));
