@@ -23,19 +23,6 @@ using namespace zentile::test;
 namespace
 {
 
-struct Analysed {
-    std::shared_ptr<PdfDocument> doc;
-    std::unique_ptr<ColorExtractor> ce;
-};
-
-Analysed analyse(const QByteArray &bytes)
-{
-    Analysed a;
-    a.doc = std::shared_ptr<PdfDocument>(PdfDocument::open_pdf_bytes(bytes));
-    a.ce = std::make_unique<ColorExtractor>(a.doc);
-    return a;
-}
-
 // Image elements as (xref, rounded x0) pairs, in element order.
 std::vector<std::pair<int, int>> image_elements(const ColorExtractor &ce)
 {
@@ -64,7 +51,7 @@ TEST(ImageScan, FormsSharedByFormsKeepTheImagesAfterThem)
     page.content = "/Fm1 Do /Fm2 Do /Fm4 Do\n";
     page.xobjects = {{"Fm1", fm1}, {"Fm2", fm2}, {"Fm4", fm4}};
     b.add_page(page);
-    const Analysed an = analyse(b.bytes());
+    const Analysed an = analyse_pdf(b.bytes());
 
     std::vector<int> listed;
     for (const PageImage &pi : list_page_images(*an.ce->page))
@@ -97,7 +84,7 @@ TEST(ImageScan, ImagesWithIdenticalPixelsEachGetTheirElement)
             page.content += "q 30 0 0 30 100 10 cm /Im2 Do Q\n";
         page.xobjects = {{"Im1", first}, {"Im2", second}};
         b.add_page(page);
-        const Analysed an = analyse(b.bytes());
+        const Analysed an = analyse_pdf(b.bytes());
 
         const std::vector<ImagePlacement> placements =
             list_image_placements(*an.ce->page, list_page_images(*an.ce->page));
@@ -153,7 +140,7 @@ TEST(ImageScan, AnImageOfOverAHundredMegapixelsGetsItsElement)
     page.xobjects = {{"Im1", big}};
     b.add_page(page);
     LogCapture log;
-    const Analysed an = analyse(b.bytes());
+    const Analysed an = analyse_pdf(b.bytes());
     EXPECT_EQ(image_elements(*an.ce), (Pairs{{big, 10}}));
     EXPECT_EQ(log.count_prefix("IMAGES: Placed image"), 0);
 }
