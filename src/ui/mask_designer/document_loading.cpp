@@ -278,7 +278,7 @@ void DocumentLoader::_apply_bridge_clip_corrections()
                 QStringLiteral("✦ Illustrator Bridge: clipping corrections applied from manifest"));
         }
     } catch (const std::exception &e) {
-        log_line("[Bridge]", std::string("Failed to apply clip corrections: ") + e.what());
+        log_failure("[Bridge]", std::string("Failed to apply clip corrections: ") + e.what(), e);
     }
 }
 
