@@ -8,7 +8,12 @@
 #include <QColor>
 #include <QHeaderView>
 #include <QList>
+#include <QItemSelection>
 #include <QSignalBlocker>
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
 
 namespace zentile {
 
@@ -98,6 +103,41 @@ void ElementTreeWidget::set_row_selected(QTreeWidgetItem *row, bool selected)
         row->setSelected(selected);
 }
 
+void ElementTreeWidget::set_rows_selected(const std::vector<QTreeWidgetItem *> &rows,
+                                          bool selected)
+{
+    // (parent, row number) of every selectable row, sorted so runs are neighbours
+    std::vector<std::pair<QTreeWidgetItem *, int>> places;
+    places.reserve(rows.size());
+    for (QTreeWidgetItem *row : rows) {
+        if (!row || !(row->flags() & Qt::ItemIsSelectable) || row->treeWidget() != this)
+            continue;
+        QTreeWidgetItem *parent = row->parent();
+        places.emplace_back(parent, parent ? parent->indexOfChild(row) : indexOfTopLevelItem(row));
+    }
+    std::sort(places.begin(), places.end());
+    QItemSelection selection;
+    const int last_column = columnCount() - 1;
+    for (std::size_t i = 0; i < places.size();) {
+        std::size_t j = i;
+        while (j + 1 < places.size() && places[j + 1].first == places[i].first &&
+               places[j + 1].second <= places[j].second + 1)
+            ++j;
+        QTreeWidgetItem *parent = places[i].first;
+        const auto item_at = [&](int r) {
+            return parent ? parent->child(r) : topLevelItem(r);
+        };
+        selection.select(indexFromItem(item_at(places[i].second), 0),
+                         indexFromItem(item_at(places[j].second), last_column));
+        i = j + 1;
+    }
+    if (selection.isEmpty())
+        return;
+    selectionModel()->select(selection, (selected ? QItemSelectionModel::Select
+                                                  : QItemSelectionModel::Deselect) |
+                                            QItemSelectionModel::Rows);
+}
+
 ElementPtr ElementTreeWidget::record_of(const QTreeWidgetItem *row) const
 {
     if (!row || is_ink_row(row))
@@ -115,9 +155,13 @@ QTreeWidgetItem *ElementTreeWidget::row_of_element(const std::string &id) const
 std::vector<std::string> ElementTreeWidget::get_selected_element_ids() const
 {
     std::vector<std::string> ids;
-    const auto chosen_here = [](const QTreeWidgetItem *row) {
+    // one pass over the selection ranges instead of a range search per row
+    std::unordered_set<const QTreeWidgetItem *> selected;
+    for (const QTreeWidgetItem *row : selectedItems())
+        selected.insert(row);
+    const auto chosen_here = [&selected](const QTreeWidgetItem *row) {
         const Qt::ItemFlags f = row->flags();
-        return ((f & Qt::ItemIsSelectable) && row->isSelected()) ||
+        return ((f & Qt::ItemIsSelectable) && selected.count(row)) ||
                ((f & Qt::ItemIsUserCheckable) && row->checkState(0) == Qt::Checked);
     };
     const auto walk = [&](const auto &self, const QTreeWidgetItem *row, bool parent_chosen) -> void {

@@ -42,6 +42,9 @@ public:
     [[nodiscard]] static bool is_ink_row(const QTreeWidgetItem *row);
     // Selects or deselects a row; rows that cannot be selected are left alone.
     static void set_row_selected(QTreeWidgetItem *row, bool selected);
+    // The same for many rows in one selection change (runs of neighbouring rows
+    // become one range, so thousands of rows stay cheap).
+    void set_rows_selected(const std::vector<QTreeWidgetItem *> &rows, bool selected);
 
 private:
     std::unordered_map<std::string, ElementPtr> _records;

@@ -142,21 +142,20 @@ void PickingController::select_color_group_elements(const std::string &key, bool
         const QSignalBlocker block(&_tree);
         if (clear_first)
             _tree.clearSelection();
-        const QString k = qs(key);
+        std::vector<QTreeWidgetItem *> rows;
         for (int i = 0; i < _tree.topLevelItemCount(); ++i) {
             QTreeWidgetItem *ink = _tree.topLevelItem(i);
-            bool any = false;
+            const std::size_t before = rows.size();
             for (int c = 0; c < ink->childCount(); ++c) {
                 QTreeWidgetItem *row = ink->child(c);
                 const ElementPtr e = _tree.record_of(row);
-                if (!e || e->color_key != key || !(row->flags() & Qt::ItemIsSelectable))
-                    continue;
-                row->setSelected(true);
-                any = true;
+                if (e && e->color_key == key && (row->flags() & Qt::ItemIsSelectable))
+                    rows.push_back(row);
             }
-            if (any && !ink->isExpanded())
+            if (rows.size() > before && !ink->isExpanded())
                 ink->setExpanded(true);
         }
+        _tree.set_rows_selected(rows, true);
     }
     sync_element_highlights();
 }
@@ -189,14 +188,17 @@ void PickingController::on_marquee_select(double nx1, double ny1, double nx2, do
         const QSignalBlocker block(&_tree);
         if (!ctrl && !shift)
             _tree.clearSelection();
+        std::vector<QTreeWidgetItem *> rows;
+        rows.reserve(picks.size());
         for (const std::string &id : picks) {
             QTreeWidgetItem *row = _tree.row_of_element(id);
             if (!row || !(row->flags() & Qt::ItemIsSelectable))
                 continue;
-            row->setSelected(!ctrl);
+            rows.push_back(row);
             if (!ctrl && row->parent() && !row->parent()->isExpanded())
                 row->parent()->setExpanded(true);
         }
+        _tree.set_rows_selected(rows, !ctrl);
     }
     sync_element_highlights();
 }
