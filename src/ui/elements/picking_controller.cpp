@@ -2,8 +2,8 @@
 
 #include "core/analysis/color_extractor.h"
 #include "core/project/project_state.h"
-#include "core/util/log.h"
 #include "core/util/text.h"
+#include "ui/common/guarded.h"
 #include "ui/common/services.h"
 #include "ui/elements/element_tree_widget.h"
 #include "ui/elements/selection_canvas.h"
@@ -12,7 +12,6 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 
-#include <exception>
 #include <unordered_set>
 
 namespace zentile {
@@ -33,12 +32,12 @@ PickingController::PickingController(ProjectState &state, Services &services,
         return d;
     };
     const auto element_highlights = [this] {
-        _guarded("sync_element_highlights", [this] { sync_element_highlights(); });
+        guarded(_services, "sync_element_highlights", [this] { sync_element_highlights(); });
     };
     connect(&_tree, &QTreeWidget::itemSelectionChanged, this, element_highlights);
     connect(&_tree, &QTreeWidget::itemChanged, this, element_highlights);
     connect(&_color_list, &QListWidget::itemSelectionChanged, this, [this] {
-        _guarded("sync_preview_highlights", [this] { sync_preview_highlights(); });
+        guarded(_services, "sync_preview_highlights", [this] { sync_preview_highlights(); });
     });
 }
 
@@ -53,19 +52,6 @@ PickingController::Document PickingController::_loaded() const
     if (d.page.width <= 0 || d.page.height <= 0)
         d.colors = nullptr;
     return d;
-}
-
-void PickingController::_guarded(const char *where, const std::function<void()> &body)
-{
-    try {
-        body();
-    } catch (const std::exception &e) {
-        _services.set_status(QStringLiteral("Error: ") + QString::fromUtf8(e.what()));
-        log_line("[UI]", std::string(where) + ": " + e.what());
-    } catch (...) {
-        _services.set_status(QStringLiteral("Error: unknown failure"));
-        log_line("[UI]", std::string(where) + ": unknown failure");
-    }
 }
 
 void PickingController::on_preview_clicked(double nx, double ny, bool ctrl, bool shift)

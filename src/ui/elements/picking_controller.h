@@ -58,7 +58,6 @@ public:
 
 private:
     [[nodiscard]] Document _loaded() const;
-    void _guarded(const char *where, const std::function<void()> &body);
     void _click_elements(const Document &doc, double x, double y, bool ctrl, bool shift);
     void _click_inks(const Document &doc, double x, double y, bool ctrl, bool shift);
 

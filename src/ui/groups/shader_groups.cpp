@@ -4,9 +4,9 @@
 #include "core/project/product_record.h"
 #include "core/project/project_state.h"
 #include "core/raster/temp_names.h"
-#include "core/util/log.h"
 #include "core/util/text.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/guarded.h"
 #include "ui/common/services.h"
 #include "ui/elements/element_tree_widget.h"
 #include "ui/elements/selection_canvas.h"
@@ -23,7 +23,6 @@
 #include <QTreeWidget>
 #include <QVariant>
 
-#include <exception>
 
 namespace zentile {
 
@@ -68,31 +67,21 @@ ShaderGroupsController::ShaderGroupsController(ProjectState &state, Services &se
         return menu.exec(global_pos) == remove;
     };
     connect(&_tree, &QTreeWidget::itemSelectionChanged, this,
-            [this] { _guarded("on_group_selected", [this] { on_group_selected(); }); });
+            [this] { guarded(_services, "on_group_selected", [this] { on_group_selected(); }); });
     const auto add = [this] {
-        _guarded("add_selection_to_group", [this] { add_selection_to_group(); });
+        guarded(_services, "add_selection_to_group", [this] { add_selection_to_group(); });
     };
     connect(&_elements, &QTreeWidget::itemDoubleClicked, this, add);
     connect(&_color_list, &QListWidget::itemDoubleClicked, this, add);
-    connect(&_state, &ProjectState::document_loaded, this, [this] {
-        _guarded("rebuild_from_records", [this] {
+    // a load or a product switch lists the active product's groups
+    const auto relist = [this] {
+        guarded(_services, "rebuild_from_records", [this] {
             const RecordPtr product = _state.active_product();
             rebuild_from_records(product ? record_shader_groups(*product) : Json::array());
         });
-    });
-}
-
-void ShaderGroupsController::_guarded(const char *where, const std::function<void()> &body)
-{
-    try {
-        body();
-    } catch (const std::exception &e) {
-        _services.set_status(QStringLiteral("Error: ") + QString::fromUtf8(e.what()));
-        log_line("[UI]", std::string(where) + ": " + e.what());
-    } catch (...) {
-        _services.set_status(QStringLiteral("Error: unknown failure"));
-        log_line("[UI]", std::string(where) + ": unknown failure");
-    }
+    };
+    connect(&_state, &ProjectState::document_loaded, this, relist);
+    connect(&_state, &ProjectState::active_product_changed, this, relist);
 }
 
 QTreeWidgetItem *ShaderGroupsController::group_row(QTreeWidgetItem *row)
@@ -350,7 +339,7 @@ void ShaderGroupsController::setup_tree_context_menu()
 {
     _tree.setContextMenuPolicy(Qt::CustomContextMenu);
     connect(&_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        _guarded("on_tree_context_menu", [this, pos] { on_tree_context_menu(pos); });
+        guarded(_services, "on_tree_context_menu", [this, pos] { on_tree_context_menu(pos); });
     });
 }
 

@@ -30,8 +30,8 @@ class ShaderGroupsController : public QObject
     Q_OBJECT
 public:
     // Connects the tree's selection and context menu, the double-clicks of both
-    // source lists, and the state's document loads (which list the active
-    // product's groups again). GUI thread.
+    // source lists, and the state's document loads and product switches (both list
+    // the active product's groups again). GUI thread.
     ShaderGroupsController(ProjectState &state, Services &services, QTreeWidget &group_list,
                            ElementTreeWidget &element_tree, QListWidget &color_list,
                            SelectionCanvas &canvas, QObject *parent = nullptr);
@@ -78,7 +78,6 @@ private:
     QTreeWidgetItem *_add_group_row(const Json &group);
     // Writes the batch's record back to its row and stores the tree, once.
     void _end_batch();
-    void _guarded(const char *where, const std::function<void()> &body);
 
     ProjectState &_state;
     Services &_services;

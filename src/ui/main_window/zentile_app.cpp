@@ -7,6 +7,8 @@
 #include "ui/common/dark_style.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/guarded.h"
+#include "ui/elements/source_pane.h"
+#include "ui/groups/shader_groups.h"
 #include "ui/groups/target_pane.h"
 #include "ui/main_window/frame_rules.h"
 #include "ui/common/opengl_probe.h"
@@ -231,6 +233,10 @@ void ZentileApp::_wire_tabs()
     });
     connect(_state, &ProjectState::document_loaded, this,
             [this] { _guarded("_update_generate_button", [this] { _update_generate_button(); }); });
+    connect(loader, &DocumentLoader::element_tree_stale, this, [this] {
+        _guarded("populate_element_tree",
+                 [this] { mask_designer->source_pane->populate_element_tree(); });
+    });
     connect(loader, &DocumentLoader::load_finished, this, [this](bool from_start) {
         _guarded("load_finished", [this, from_start] {
             if (!_state->products().empty()) {
@@ -350,7 +356,10 @@ void ZentileApp::load_session() {}
 
 void ZentileApp::_build_recent_menu() {}
 
-void ZentileApp::add_selection_to_group() {}
+void ZentileApp::add_selection_to_group()
+{
+    mask_designer->groups->add_selection_to_group();
+}
 
 void ZentileApp::on_generate_clicked() {}
 

@@ -290,6 +290,7 @@ TEST_F(GroupsTest, ADocumentLoadListsTheProductsGroupsAgain)
 
     QSignalSpy previews(&ctl, &ShaderGroupsController::update_group_preview);
     state.set_document(nullptr, colors, QString());
+    emit state.document_loaded();  // as the loader does once the window shows it
     EXPECT_EQ(previews.count(), 0) << "rebuilt with the tree's signals off";
     ASSERT_EQ(groups.topLevelItemCount(), 2);
     EXPECT_EQ(groups.currentItem(), group(0));
