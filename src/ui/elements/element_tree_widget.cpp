@@ -30,8 +30,10 @@ ElementTreeWidget::ElementTreeWidget(QWidget *parent) : QTreeWidget(parent)
     setColumnWidth(0, 200);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setStyleSheet(QStringLiteral(
-        "QTreeWidget { background-color: #1a1a1a; border: none; }"
-        "QTreeWidget::item { padding: 5px; color: #EEE; }"
+        // the text colour on the widget, not on ::item, so the ink and cut-line
+        // rows keep their own colours
+        "QTreeWidget { background-color: #1a1a1a; border: none; color: #EEE; }"
+        "QTreeWidget::item { padding: 5px; }"
         "QTreeWidget::item:selected { background-color: #00A3FF; color: white; }"
         "QTreeWidget::item:hover { background-color: #252525; }"));
 }

@@ -9,8 +9,11 @@
 
 #include <QHeaderView>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace zentile::test {
 namespace {
@@ -133,6 +136,35 @@ TEST(ElementTreeWidget, CutLineRowsAreRedAndCannotBeCheckedOrSelected)
     cut->child(0)->setSelected(true);
     ElementTreeWidget::set_row_selected(cut->child(0), true);
     EXPECT_TRUE(tree.get_selected_element_ids().empty());
+}
+
+// Pixels of a row's first column whose colour is near `c`.
+int pixels_near(const QImage &img, const QRect &r, QColor c)
+{
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor p = img.pixelColor(x, y);
+            n += std::abs(p.red() - c.red()) < 40 && std::abs(p.green() - c.green()) < 40 &&
+                 std::abs(p.blue() - c.blue()) < 40;
+        }
+    return n;
+}
+
+TEST(ElementTreeWidget, InkAndCutLineRowsAreDrawnInTheirColours)
+{
+    TreePage t;
+    ElementTreeWidget tree;
+    tree.resize(500, 300);
+    tree.populate_from_extractor(*t.colors);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    const QImage shot = tree.viewport()->grab().toImage();
+    const QRect ink = tree.visualItemRect(tree.topLevelItem(0));
+    const QRect cut = tree.visualItemRect(tree.topLevelItem(1));
+    EXPECT_GT(pixels_near(shot, ink, QColor(0, 163, 255)), 10) << "ink row text in #00A3FF";
+    EXPECT_GT(pixels_near(shot, cut, QColor(255, 0, 0)), 10) << "cut-line row text in red";
+    EXPECT_EQ(pixels_near(shot, ink, QColor(255, 0, 0)), 0);
 }
 
 TEST(ElementTreeWidget, ChosenIdsWalkSelectedCheckedAndInkRowsOnce)
