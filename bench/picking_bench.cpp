@@ -2,6 +2,8 @@
 // marquee and the tree fill, each against a linear scan over the element boxes (the
 // least any pick must do).
 //
+// Also: the marquee's elements added to a shader group.
+//
 // picking_bench [file] [runs]   default: the largest file of ../shared/fixtures/pdf
 // Runs on any Qt platform; QT_QPA_PLATFORM=offscreen needs no display.
 
@@ -10,6 +12,7 @@
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
 #include "core/pdf/pdf_document.h"
+#include "core/project/product_record.h"
 #include "core/project/project_state.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/services.h"
@@ -17,6 +20,7 @@
 #include "ui/elements/ink_list.h"
 #include "ui/elements/picking_controller.h"
 #include "ui/elements/selection_canvas.h"
+#include "ui/groups/shader_groups.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +28,7 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QTabWidget>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -105,9 +110,12 @@ QString largest_fixture()
     return best;
 }
 
-void run(const char *name, const ColorExtractor &colors, PageSize page, int runs)
+void run(const char *name, const std::shared_ptr<ColorExtractor> &shared, PageSize page, int runs)
 {
+    const ColorExtractor &colors = *shared;
     ProjectState state;
+    state.set_products({make_product_record(QStringLiteral("P"), QStringLiteral("P"), {}, {})});
+    state.set_document(nullptr, shared, QString());
     QuietServices services;
     CountingCanvas canvas;
     QTabWidget tabs;
@@ -192,6 +200,24 @@ void run(const char *name, const ColorExtractor &colors, PageSize page, int runs
     picker.on_marquee_select(0, 0, 1, 1, false, false);
     std::printf("  (a full-page marquee selects %zu rows, %zu outlines)\n",
                 tree->get_selected_element_ids().size(), canvas.boxes);
+
+    // the marquee's elements into a new group, stored into the product
+    QTreeWidget group_list;
+    ShaderGroupsController groups(state, services, group_list, *tree, *list, canvas);
+    group_list.show();
+    std::vector<double> add;
+    for (int i = 0; i < runs; ++i) {
+        group_list.clear();
+        auto *row = new QTreeWidgetItem(&group_list, {QStringLiteral("G")});
+        row->setData(0, Qt::UserRole, QVariant::fromValue(Json{{"name", "G"}, {"layers", Json::array()}}));
+        group_list.setCurrentItem(row);
+        add.push_back(bench::best_ms(1, [&] {
+            groups.add_selection_to_group();
+            QApplication::processEvents();
+        }));
+    }
+    std::printf("  %-22s median %9.3f ms   (%zu entries stored)\n", "add selection to group",
+                median(add), state.active_product()->at("shader_groups")[0]["layers"].size());
 }
 
 } // namespace
@@ -204,14 +230,14 @@ int main(int argc, char **argv)
 
     const PageSize a4{595.0, 842.0};
     const auto built = built_page(a4);
-    run("built page of 5000 paths", *built, a4, runs);
+    run("built page of 5000 paths", built, a4, runs);
 
     if (file.isEmpty()) {
         std::printf("no fixture found\n");
         return 0;
     }
     AIExtractor extractor(file);
-    ColorExtractor colors(extractor.doc);
+    const auto colors = std::make_shared<ColorExtractor>(extractor.doc);
     const PageBox box = extractor.doc->page_rect(0);
     run(QFileInfo(file).fileName().toUtf8().constData(), colors, {box.width(), box.height()}, runs);
     return 0;

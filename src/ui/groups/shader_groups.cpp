@@ -144,8 +144,7 @@ void ShaderGroupsController::rebuild_from_records(const Json &groups)
 
 void ShaderGroupsController::on_group_selected()
 {
-    const QList<QTreeWidgetItem *> selected = _tree.selectedItems();
-    emit update_group_preview(selected.isEmpty() ? nullptr : group_row(selected.front()));
+    emit update_group_preview(_selected_group({}));
 }
 
 void ShaderGroupsController::add_shader_group()
@@ -172,9 +171,7 @@ bool ShaderGroupsController::add_layer_to_group(const Json &entry, QTreeWidgetIt
         if (!_batch->ids.insert(u8(member_key(entry["id"]))).second)
             return false;
         _batch->record["layers"].push_back(entry);
-        _batch->changed = true;
-        group->addChild(make_entry_row(entry));
-        group->setExpanded(true);
+        _batch->rows.push_back(make_entry_row(entry));
         return true;
     }
     Json record = row_record(group);
@@ -199,12 +196,10 @@ void ShaderGroupsController::add_selection_to_group()
         return;
     const QScopedValueRollback<bool> running(_adding, true);
     _services.log_debug(QStringLiteral("TRIGGERED: add_selection_to_group"));
-    const QList<QTreeWidgetItem *> selected = _tree.selectedItems();
-    if (selected.isEmpty()) {
-        _services.set_status(QStringLiteral("⚠️ Select a Shader Group on the right first!"));
+    QTreeWidgetItem *target =
+        _selected_group(QStringLiteral("⚠️ Select a Shader Group on the right first!"));
+    if (!target)
         return;
-    }
-    QTreeWidgetItem *target = group_row(selected.front());
     const QString group_name = text_of(row_record(target), "name");
     _services.set_status(QStringLiteral("Adding to group: ") + group_name + QStringLiteral("..."));
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -287,20 +282,30 @@ void ShaderGroupsController::_end_batch()
         return;
     Batch batch = std::move(*_batch);
     _batch.reset();
-    if (batch.changed && batch.row->treeWidget() == &_tree) {
-        _set_record(batch.row, batch.record);
-        _sync_groups_to_active_asset();
+    if (batch.rows.isEmpty())
+        return;
+    batch.row->addChildren(batch.rows);
+    batch.row->setExpanded(true);
+    _set_record(batch.row, batch.record);
+    _sync_groups_to_active_asset();
+}
+
+QTreeWidgetItem *ShaderGroupsController::_selected_group(const QString &none_status)
+{
+    const QList<QTreeWidgetItem *> selected = _tree.selectedItems();
+    if (selected.isEmpty()) {
+        if (!none_status.isEmpty())
+            _services.set_status(none_status);
+        return nullptr;
     }
+    return group_row(selected.front());
 }
 
 void ShaderGroupsController::rename_shader_group()
 {
-    const QList<QTreeWidgetItem *> selected = _tree.selectedItems();
-    if (selected.isEmpty()) {
-        _services.set_status(QStringLiteral("Select a group to rename first."));
+    QTreeWidgetItem *group = _selected_group(QStringLiteral("Select a group to rename first."));
+    if (!group)
         return;
-    }
-    QTreeWidgetItem *group = group_row(selected.front());
     Json record = row_record(group);
     const std::optional<QString> name = _services.dialogs().text_input(
         &_tree, QStringLiteral("Renommer le groupe"), QStringLiteral("Nouveau nom du groupe :"),
@@ -318,12 +323,9 @@ void ShaderGroupsController::rename_shader_group()
 
 void ShaderGroupsController::delete_shader_group()
 {
-    const QList<QTreeWidgetItem *> selected = _tree.selectedItems();
-    if (selected.isEmpty()) {
-        _services.set_status(QStringLiteral("Select a group to delete first."));
+    QTreeWidgetItem *group = _selected_group(QStringLiteral("Select a group to delete first."));
+    if (!group)
         return;
-    }
-    QTreeWidgetItem *group = group_row(selected.front());
     const QString name = text_of(row_record(group), "name");
     {
         // the preview runs once below, for what is selected afterwards

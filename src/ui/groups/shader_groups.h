@@ -6,6 +6,7 @@
 
 #include "core/util/json_writer.h"
 
+#include <QList>
 #include <QObject>
 #include <QPoint>
 
@@ -76,6 +77,8 @@ signals:
 private:
     static void _set_record(QTreeWidgetItem *row, const Json &record);
     QTreeWidgetItem *_add_group_row(const Json &group);
+    // The first selected row's group; none: none_status (when given) goes to the status line.
+    QTreeWidgetItem *_selected_group(const QString &none_status);
     // Writes the batch's record back to its row and stores the tree, once.
     void _end_batch();
 
@@ -85,14 +88,14 @@ private:
     ElementTreeWidget &_elements;
     QListWidget &_color_list;
     SelectionCanvas &_canvas;
-    // While add_selection_to_group offers entries: the target's record and its ids,
-    // written back and stored once at the end.
+    // While add_selection_to_group offers entries: the target's record, its ids and
+    // the new entry rows, added, written back and stored once at the end.
     struct Batch
     {
         QTreeWidgetItem *row = nullptr;
         Json record;
         std::unordered_set<std::string> ids;
-        bool changed = false;
+        QList<QTreeWidgetItem *> rows;
     };
     std::optional<Batch> _batch;
     bool _adding = false;  // add_selection_to_group is running (it pumps events)

@@ -305,5 +305,35 @@ TEST_F(GroupsTest, ADocumentLoadListsTheProductsGroupsAgain)
     EXPECT_EQ(stored()[0]["layers"].size(), 3u);
 }
 
+TEST_F(GroupsTest, AProductSwitchListsThatProductsGroups)
+{
+    const RecordPtr other = make_product_record(QStringLiteral("CAN"), QStringLiteral("Can"),
+                                                QString(), {});
+    state.set_products({product, other});
+    new_group(QStringLiteral("Bottle group"));
+    state.set_active_index(1);
+    EXPECT_EQ(groups.topLevelItemCount(), 0);
+    new_group(QStringLiteral("Can group"));
+    state.set_active_index(0);
+    ASSERT_EQ(groups.topLevelItemCount(), 1);
+    EXPECT_EQ(group(0)->text(0), QStringLiteral("Bottle group"));
+    EXPECT_EQ((*other)["shader_groups"][0]["name"], "Can group");
+    EXPECT_EQ(stored().size(), 1u) << "neither product got the other's groups";
+}
+
+TEST_F(GroupsTest, DoubleClicksOnSourceRowsAddTheSelection)
+{
+    new_group(QStringLiteral("G"));
+    list.item(0)->setSelected(true);
+    emit list.itemDoubleClicked(list.item(0));
+    EXPECT_EQ(group(0)->childCount(), 1);
+    list.clearSelection();
+    QTreeWidgetItem *row = tree.topLevelItem(1)->child(0);
+    row->setSelected(true);
+    emit tree.itemDoubleClicked(row, 0);
+    EXPECT_EQ(group(0)->childCount(), 2);
+    EXPECT_EQ(stored()[0]["layers"][1]["type"], "Element");
+}
+
 } // namespace
 } // namespace zentile::test
