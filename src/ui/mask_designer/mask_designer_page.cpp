@@ -73,9 +73,12 @@ MaskDesignerPage::MaskDesignerPage(ProjectState &state, Services &services, QWid
     groups = new ShaderGroupsController(state, services, *target_pane->group_list,
                                         *source_pane->element_tree, *source_pane->color_list,
                                         *canvas_link, this);
-    const auto button = [this](QPushButton *b, const char *where, void (ShaderGroupsController::*op)()) {
-        connect(b, &QPushButton::clicked, groups,
-                [this, where, op] { guarded(_services, where, [&] { (groups->*op)(); }); });
+    Services *svc = &services;
+    ShaderGroupsController *ctl = groups;
+    const auto button = [svc, ctl](QPushButton *b, const char *where,
+                                   void (ShaderGroupsController::*op)()) {
+        connect(b, &QPushButton::clicked, ctl,
+                [svc, ctl, where, op] { guarded(*svc, where, [ctl, op] { (ctl->*op)(); }); });
     };
     button(target_pane->btn_new_group, "add_shader_group", &ShaderGroupsController::add_shader_group);
     button(target_pane->btn_rename_group, "rename_shader_group",
