@@ -13,6 +13,7 @@
 
 #include <QListWidget>
 #include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -223,6 +224,35 @@ TEST_F(PickingTest, LargeMarqueeAndInkCap)
     tabs.setCurrentIndex(0);
     picker.sync_preview_highlights();
     EXPECT_TRUE(canvas.boxes.empty());
+}
+
+TEST_F(PickingTest, MouseClicksNeverSelectCutLineRows)
+{
+    tabs.resize(500, 600);
+    tabs.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tabs));
+    for (int i = 0; i < tree.topLevelItemCount(); ++i)
+        tree.topLevelItem(i)->setExpanded(true);
+    QTreeWidgetItem *cut = tree.row_of_element("elem_5");
+    QTreeWidgetItem *blue = tree.row_of_element("elem_3");
+    QTreeWidgetItem *text = tree.row_of_element("elem_6");
+    ASSERT_EQ(cut->parent()->text(0), QStringLiteral("ZT_CUT"));
+    const auto at = [&](QTreeWidgetItem *row) { return tree.visualItemRect(row).center(); };
+
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, at(cut));
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, at(cut->parent()));
+    EXPECT_TRUE(tree.selectedItems().isEmpty());
+    EXPECT_TRUE(tree.get_selected_element_ids().empty());
+
+    // a range from the blue square to the text passes over the cut line's rows
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, at(blue));
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::ShiftModifier, at(text));
+    const Ids ids = tree.get_selected_element_ids();
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), "elem_5"), 0);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), "elem_3"), 1);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), "elem_6"), 1);
+    EXPECT_EQ(services.status(), QStringLiteral("Selected %1 elements").arg(ids.size()));
+    EXPECT_EQ(canvas.boxes.size(), ids.size());
 }
 
 TEST_F(PickingTest, NothingHappensWithoutADocument)
