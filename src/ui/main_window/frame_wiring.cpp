@@ -61,6 +61,9 @@ void ZentileApp::_wire_tabs()
     });
     connect(_state, &ProjectState::document_loaded, this,
             [this] { _guarded("_update_generate_button", [this] { _update_generate_button(); }); });
+    // every group edit and selection may give the first group entries or take the last away
+    connect(mask_designer->groups, &ShaderGroupsController::update_group_preview, this,
+            [this] { _guarded("_update_generate_button", [this] { _update_generate_button(); }); });
     connect(loader, &DocumentLoader::load_finished, this, [this](bool from_start) {
         _guarded("load_finished", [this, from_start] {
             if (!_state->products().empty()) {

@@ -147,6 +147,7 @@ TEST_F(GroupsWindowTest, PickGroupAndExportOnARealLabel)
     tree->clearSelection();
     dialogs->texts.push_back(QStringLiteral("Gold"));
     click(page.target_pane->btn_new_group);
+    EXPECT_FALSE(window->btn_generate->isEnabled()) << "no group has entries yet";
     ASSERT_EQ(groups->topLevelItemCount(), 1);
     EXPECT_EQ(groups->topLevelItem(0)->childCount(), 0);
     const double mx = (box.x1 - box.x0) / size.width, my = (box.y1 - box.y0) / size.height;
@@ -168,6 +169,7 @@ TEST_F(GroupsWindowTest, PickGroupAndExportOnARealLabel)
     QTest::keyClick(groups, Qt::Key_Return);
     EXPECT_EQ(window->status_bar->text(),
               QStringLiteral("Successfully added %1 items to Gold").arg(marquee.size()));
+    EXPECT_TRUE(window->btn_generate->isEnabled()) << "a group has entries now";
 
     // --- group 2 from the ink list; then group 1 renamed and group 2 deleted
     tree->clearSelection();
