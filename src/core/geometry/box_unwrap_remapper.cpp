@@ -14,6 +14,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -50,42 +51,44 @@ Roi make_roi(const NormRect &e)
 enum Side { Left, Front, Right, Back, Top, Bottom, SideCount };
 const char *const side_names[SideCount] = {"left", "front", "right", "back", "top", "bottom"};
 
-std::vector<std::string_view> split_slashes(std::string_view word)
+// Field i of a corner word "v/t/n" (parts between slashes), and whether it exists.
+bool slash_field(std::string_view word, int i, std::string_view &field)
 {
-    std::vector<std::string_view> parts;
     size_t start = 0;
-    for (;;) {
+    for (int k = 0; k < i; ++k) {
         const size_t p = word.find('/', start);
-        if (p == std::string_view::npos) {
-            parts.push_back(word.substr(start));
-            return parts;
-        }
-        parts.push_back(word.substr(start, p - start));
+        if (p == std::string_view::npos)
+            return false;
         start = p + 1;
     }
+    field = word.substr(start, word.find('/', start) - start);
+    return true;
 }
 
-
-// The lines of a text file, line feeds removed and a carriage return before them.
-std::vector<std::string> read_lines(const QString &path)
+// The whole text of a file.
+QByteArray read_text(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw Error("UV_MAPPER: cannot read " + u8(path) + ": " + u8(f.errorString()));
-    const QByteArray bytes = f.readAll();
-    std::vector<std::string> lines;
+    return f.readAll();
+}
+
+// Calls fn for every line of text, the line feed removed and a carriage return before it.
+template <class Fn>
+void for_each_line(const QByteArray &bytes, Fn &&fn)
+{
     std::string_view all(bytes.constData(), static_cast<size_t>(bytes.size()));
     while (!all.empty()) {
         const size_t nl = all.find('\n');
         std::string_view line = all.substr(0, nl);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        lines.emplace_back(line);
+        fn(line);
         if (nl == std::string_view::npos)
             break;
         all.remove_prefix(nl + 1);
     }
-    return lines;
 }
 
 std::array<double, 3> parse_triple(const std::vector<std::string_view> &words, std::string_view line)
@@ -146,81 +149,87 @@ NormRect roi_extract(const RoiItem &item)
     return r;
 }
 
-QString _rewrite_obj(const QString &in_path, const QString &out_path,
+QString _rewrite_obj(const QString &in_path, const QByteArray &in_text, const QString &out_path,
                      const std::vector<std::array<double, 3>> &vertices,
                      const std::vector<std::array<double, 3>> &normals,
-                     const std::vector<std::array<double, 2>> &new_vts,
-                     const std::vector<std::vector<std::pair<int, int>>> &faces,
-                     const std::vector<std::vector<int>> &face_vt_indices)
+                     const std::vector<std::array<double, 2>> &new_vts, const ObjFaces &faces,
+                     const std::vector<int> &corner_vt)
 {
     if (QFileInfo(in_path).canonicalFilePath() == QFileInfo(out_path).canonicalFilePath()
         && QFileInfo::exists(out_path))
         throw Error("UV_MAPPER: the output would overwrite the input " + u8(in_path));
-    std::string out;
-    out += "# Zentile Smart UV Remapper";
-    out += newline;
-    const auto triple = [&](const char *lead, const std::array<double, 3> &v) {
-        out += lead;
-        for (double c : v) {
-            out += ' ';
-            out += format_fixed(c, 6);
-        }
-        out += newline;
-    };
-    for (const auto &v : vertices)
-        triple("v", v);
-    for (const auto &t : new_vts) {
-        out += "vt ";
-        out += format_fixed(t[0], 6);
-        out += ' ';
-        out += format_fixed(t[1], 6);
-        out += newline;
-    }
-    for (const auto &n : normals)
-        triple("vn", n);
-
-    size_t face = 0;
-    for (const std::string &line : read_lines(in_path)) {
-        const std::string_view l = line;
-        if (l.starts_with("g ") || l.starts_with("usemtl ") || l.starts_with("o ")) {
-            out += l;
-            out += newline;
-        } else if (l.starts_with("f ")) {
-            out += 'f';
-            const std::vector<std::string_view> words = split_words(l);
-            const std::vector<int> *vts = face < face_vt_indices.size() ? &face_vt_indices[face] : nullptr;
-            for (size_t i = 1; i < words.size(); ++i) {
-                const std::vector<std::string_view> parts = split_slashes(words[i]);
-                // Relative numbers become absolute: every point and normal stands
-                // before the first face in the output.
-                const std::pair<int, int> *corner =
-                    face < faces.size() && i - 1 < faces[face].size() ? &faces[face][i - 1] : nullptr;
-                std::string vs(parts[0]);
-                if (corner && vs.starts_with("-"))
-                    vs = std::to_string(corner->first + 1);
-                std::string ns(parts.size() >= 3 ? parts[2] : std::string_view());
-                if (corner && ns.starts_with("-"))
-                    ns = std::to_string(corner->second + 1);
-                const std::string ts = vts && i - 1 < vts->size() ? std::to_string((*vts)[i - 1]) : std::string();
-                out += ' ';
-                out += vs;
-                if (!ns.empty()) {
-                    out += '/';
-                    out += ts;
-                    out += '/';
-                    out += ns;
-                } else if (!ts.empty()) {
-                    out += '/';
-                    out += ts;
-                }
-            }
-            out += newline;
-            ++face;
-        }
-    }
-
     try {
-        write_file_atomic(out_path, out);
+        AtomicTextWriter out(out_path);
+        std::string line;   // reused: its capacity stays
+        out.write_line("# Zentile Smart UV Remapper");
+        const auto triple = [&](const char *lead, const std::array<double, 3> &v) {
+            line = lead;
+            for (double c : v) {
+                line += ' ';
+                append_fixed(line, c, 6);
+            }
+            out.write_line(line);
+        };
+        for (const auto &v : vertices)
+            triple("v", v);
+        for (const auto &t : new_vts) {
+            line = "vt ";
+            append_fixed(line, t[0], 6);
+            line += ' ';
+            append_fixed(line, t[1], 6);
+            out.write_line(line);
+        }
+        for (const auto &n : normals)
+            triple("vn", n);
+
+        char number[16];
+        const auto append_int = [&](int v) {
+            line.append(number, std::to_chars(number, number + sizeof number, v).ptr);
+        };
+        size_t face = 0;
+        std::vector<std::string_view> words;
+        for_each_line(in_text, [&](std::string_view l) {
+            if (l.starts_with("g ") || l.starts_with("usemtl ") || l.starts_with("o ")) {
+                out.write_line(l);
+            } else if (l.starts_with("f ")) {
+                line = "f";
+                split_words_into(l, words);
+                const bool known = face + 1 < faces.face_start.size();
+                const size_t first = known ? faces.face_start[face] : 0;
+                const size_t count = known ? faces.face_start[face + 1] - first : 0;
+                for (size_t i = 1; i < words.size(); ++i) {
+                    // Relative numbers become absolute: every point and normal stands
+                    // before the first face in the output.
+                    const std::pair<int, int> *corner = i - 1 < count ? &faces.corners[first + i - 1] : nullptr;
+                    std::string_view vs;
+                    slash_field(words[i], 0, vs);
+                    std::string_view ns;
+                    slash_field(words[i], 2, ns);
+                    line += ' ';
+                    if (corner && vs.starts_with("-"))
+                        append_int(corner->first + 1);
+                    else
+                        line += vs;
+                    const bool has_t = corner != nullptr;
+                    if (!ns.empty()) {
+                        line += '/';
+                        if (has_t)
+                            append_int(corner_vt[first + i - 1]);
+                        line += '/';
+                        if (corner && ns.starts_with("-"))
+                            append_int(corner->second + 1);
+                        else
+                            line += ns;
+                    } else if (has_t) {
+                        line += '/';
+                        append_int(corner_vt[first + i - 1]);
+                    }
+                }
+                out.write_line(line);
+                ++face;
+            }
+        });
+        out.commit();
     } catch (const Error &e) {
         throw Error(std::string("UV_MAPPER: ") + e.what());
     }
@@ -232,45 +241,52 @@ QString remap_box_uvs_in_application(const QString &filepath, const QString &out
                                      int front_face_offset)
 {
     std::vector<std::array<double, 3>> vertices, normals;
-    std::vector<std::vector<std::pair<int, int>>> faces;
-    for (const std::string &line : read_lines(filepath)) {
-        const std::string_view l = line;
+    ObjFaces faces;
+    const QByteArray text = read_text(filepath);
+    std::vector<std::string_view> words;
+    for_each_line(text, [&](std::string_view l) {
         if (l.starts_with("v ")) {
-            vertices.push_back(parse_triple(split_words(l), l));
+            split_words_into(l, words);
+            vertices.push_back(parse_triple(words, l));
         } else if (l.starts_with("vn ")) {
-            normals.push_back(parse_triple(split_words(l), l));
+            split_words_into(l, words);
+            normals.push_back(parse_triple(words, l));
         } else if (l.starts_with("f ")) {
-            const std::vector<std::string_view> words = split_words(l);
-            std::vector<std::pair<int, int>> face;
+            split_words_into(l, words);
+            faces.face_start.push_back(faces.corners.size());
             for (size_t i = 1; i < words.size(); ++i) {
-                const std::vector<std::string_view> parts = split_slashes(words[i]);
                 // Negative numbers count back from the last point or normal read so
                 // far (OBJ relative indices).
                 const auto resolve = [](int number, size_t read_so_far) {
                     return number < 0 ? static_cast<int>(static_cast<long long>(read_so_far) + number)
                                       : number - 1;
                 };
-                const int v = resolve(parse_index(parts[0], l), vertices.size());
-                const int n = parts.size() >= 3 && !parts[2].empty()
-                                  ? resolve(parse_index(parts[2], l), normals.size())
+                std::string_view vs, ns;
+                slash_field(words[i], 0, vs);
+                const int v = resolve(parse_index(vs, l), vertices.size());
+                const int n = slash_field(words[i], 2, ns) && !ns.empty()
+                                  ? resolve(parse_index(ns, l), normals.size())
                                   : -1;
-                face.emplace_back(v, n);
+                faces.corners.emplace_back(v, n);
             }
-            faces.push_back(std::move(face));
         }
-    }
-    if (faces.empty())
+    });
+    const size_t face_count = faces.face_start.size();
+    faces.face_start.push_back(faces.corners.size());
+    if (face_count == 0)
         return filepath;
     if (vertices.empty())
         throw Error("UV_MAPPER: faces without points in " + u8(filepath));
     const int point_count = static_cast<int>(vertices.size());
-    for (const auto &face : faces) {
-        if (face.empty())
+    for (size_t f = 0; f < face_count; ++f) {
+        if (faces.face_start[f] == faces.face_start[f + 1])
             throw Error("UV_MAPPER: a face without corners in " + u8(filepath));
-        for (const auto &c : face)
+        for (size_t i = faces.face_start[f]; i < faces.face_start[f + 1]; ++i) {
+            const auto &c = faces.corners[i];
             if (c.first < 0 || c.first >= point_count)
                 throw Error("UV_MAPPER: face vertex " + std::to_string(c.first + 1) + " outside the "
                             + std::to_string(point_count) + " points of " + u8(filepath));
+        }
     }
 
     double lo[3], hi[3];
@@ -337,13 +353,13 @@ QString remap_box_uvs_in_application(const QString &filepath, const QString &out
 
     // Nearest box plane per face; the first least distance wins.
     std::array<std::vector<size_t>, SideCount> side_faces;
-    for (size_t f = 0; f < faces.size(); ++f) {
+    for (size_t f = 0; f < face_count; ++f) {
         double c[3] = {0.0, 0.0, 0.0};
-        for (const auto &corner : faces[f])
+        for (size_t i = faces.face_start[f]; i < faces.face_start[f + 1]; ++i)
             for (int k = 0; k < 3; ++k)
-                c[k] += vertices[static_cast<size_t>(corner.first)][static_cast<size_t>(k)];
+                c[k] += vertices[static_cast<size_t>(faces.corners[i].first)][static_cast<size_t>(k)];
         for (double &v : c)
-            v = v / static_cast<double>(faces[f].size());
+            v = v / static_cast<double>(faces.face_start[f + 1] - faces.face_start[f]);
         const double dist[6] = {c[0] - lo[0], hi[0] - c[0], c[1] - lo[1],
                                 hi[1] - c[1], c[2] - lo[2], hi[2] - c[2]};
         const Side order[6] = {Left, Right, Bottom, Top, Back, Front};
@@ -418,7 +434,8 @@ QString remap_box_uvs_in_application(const QString &filepath, const QString &out
         log_line(tag, "Matched 'bottom' -> ROI " + roi_text(bottom[0], false));
 
     std::vector<std::array<double, 2>> new_vts;
-    std::vector<std::vector<int>> face_vt_indices(faces.size());
+    new_vts.reserve(faces.corners.size());
+    std::vector<int> corner_vt(faces.corners.size(), 0);
     std::array<std::array<double, 4>, SideCount> ranges{};   // u min, u max, v min, v max
     for (int s = 0; s < SideCount; ++s) {
         if (side_faces[s].empty())
@@ -431,8 +448,8 @@ QString remap_box_uvs_in_application(const QString &filepath, const QString &out
             fh = 0.0001;
         ranges[s] = {1e300, -1e300, 1e300, -1e300};
         for (size_t f : side_faces[s]) {
-            for (const auto &corner : faces[f]) {
-                const auto &p = vertices[static_cast<size_t>(corner.first)];
+            for (size_t i = faces.face_start[f]; i < faces.face_start[f + 1]; ++i) {
+                const auto &p = vertices[static_cast<size_t>(faces.corners[i].first)];
                 double lx = 0.0, ly = 0.0;
                 switch (s) {
                 case Front: lx = p[0] - lo[0]; ly = p[1] - lo[1]; break;
@@ -447,7 +464,7 @@ QString remap_box_uvs_in_application(const QString &filepath, const QString &out
                 const double u = roi.x + un * roi.w;
                 const double v = 1.0 - (roi.y + (1.0 - vn) * roi.h);
                 new_vts.push_back({u, v});
-                face_vt_indices[f].push_back(static_cast<int>(new_vts.size()));
+                corner_vt[i] = static_cast<int>(new_vts.size());
                 auto &rg = ranges[s];
                 rg = {std::min(rg[0], u), std::max(rg[1], u), std::min(rg[2], v), std::max(rg[3], v)};
             }
@@ -467,7 +484,7 @@ QString remap_box_uvs_in_application(const QString &filepath, const QString &out
                           + (side_roi[s] ? "ROI x=" + f3(side_roi[s]->x) + " w=" + f3(side_roi[s]->w)
                                          : std::string("NO ROI")));
     }
-    return _rewrite_obj(filepath, out_path, vertices, normals, new_vts, faces, face_vt_indices);
+    return _rewrite_obj(filepath, text, out_path, vertices, normals, new_vts, faces, corner_vt);
 }
 
 QString apply_smart_uv_remapping(const QString &filepath, const std::vector<RoiItem> &multi_roi_rects,

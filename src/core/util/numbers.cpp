@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -105,17 +106,97 @@ std::string repr_double(double x)
     return out;
 }
 
-std::string format_fixed(double x, int decimals)
+namespace {
+
+// x * 10^decimals rounded to an integer, exactly, when it fits below 2^64 and is
+// no exact tie; false otherwise.
+bool scaled_fixed(double x, int decimals, uint64_t &scaled)
 {
-    if (std::isnan(x))
-        return "nan";
-    if (std::isinf(x))
-        return x > 0 ? "inf" : "-inf";
+    using u128 = unsigned __int128;
+    static constexpr uint64_t pow10[10] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull,
+                                           1000000ull, 10000000ull, 100000000ull, 1000000000ull};
+    uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int exp_bits = static_cast<int>((bits >> 52) & 0x7ff);
+    const uint64_t frac = bits & ((uint64_t(1) << 52) - 1);
+    if (exp_bits == 0x7ff)
+        return false;
+    const uint64_t m = exp_bits == 0 ? frac : (frac | (uint64_t(1) << 52));
+    const int q = exp_bits == 0 ? -1074 : exp_bits - 1075;
+    const u128 num = u128(m) * pow10[decimals];   // below 2^83
+    u128 whole = 0;
+    if (q >= 0) {
+        if (q > 40)
+            return false;
+        whole = num << q;
+    } else if (-q >= 90) {
+        whole = 0;   // below a half: rounds to zero
+    } else {
+        const int sh = -q;
+        whole = num >> sh;
+        const u128 rem = num & ((u128(1) << sh) - 1);
+        const u128 half = u128(1) << (sh - 1);
+        if (rem == half)
+            return false;   // an exact tie: the standard rule decides
+        if (rem > half)
+            ++whole;
+    }
+    if (whole >> 64)
+        return false;
+    scaled = static_cast<uint64_t>(whole);
+    return true;
+}
+
+void append_fixed_standard(std::string &out, double x, int decimals)
+{
     char buf[512];
     const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals);
     if (res.ec != std::errc())
-        return repr_double(x);
-    return std::string(buf, res.ptr);
+        out += repr_double(x);
+    else
+        out.append(buf, res.ptr);
+}
+
+} // namespace
+
+void append_fixed(std::string &out, double x, int decimals)
+{
+    if (std::isnan(x)) {
+        out += "nan";
+        return;
+    }
+    if (std::isinf(x)) {
+        out += x > 0 ? "inf" : "-inf";
+        return;
+    }
+    uint64_t scaled = 0;
+    if (decimals < 0 || decimals > 9 || !scaled_fixed(x, decimals, scaled)) {
+        append_fixed_standard(out, x, decimals);
+        return;
+    }
+    char buf[32];
+    char *end = buf + sizeof buf;
+    char *p = end;
+    for (int i = 0; i < decimals; ++i) {
+        *--p = static_cast<char>('0' + scaled % 10);
+        scaled /= 10;
+    }
+    if (decimals > 0)
+        *--p = '.';
+    do {
+        *--p = static_cast<char>('0' + scaled % 10);
+        scaled /= 10;
+    } while (scaled != 0);
+    if (std::signbit(x))
+        *--p = '-';
+    out.append(p, end);
+}
+
+std::string format_fixed(double x, int decimals)
+{
+    std::string out;
+    append_fixed(out, x, decimals);
+    return out;
 }
 
 std::string format_general(double x, int precision)

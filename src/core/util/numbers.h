@@ -15,6 +15,9 @@ namespace zentile {
 
 // "%.<decimals>f", correctly rounded from the exact value (exact ties to even).
 [[nodiscard]] std::string format_fixed(double x, int decimals);
+// The same text appended to out; for up to 9 decimals and the usual magnitudes it
+// is made in integers, with no allocation beyond out's own growth.
+void append_fixed(std::string &out, double x, int decimals);
 
 // "%.<precision>g" as C prints it (trailing zeros removed, exponent of at least two digits).
 [[nodiscard]] std::string format_general(double x, int precision = 6);

@@ -87,6 +87,13 @@ std::size_t space_at(std::string_view text, std::size_t i)
 std::vector<std::string_view> split_words(std::string_view text)
 {
     std::vector<std::string_view> words;
+    split_words_into(text, words);
+    return words;
+}
+
+void split_words_into(std::string_view text, std::vector<std::string_view> &words)
+{
+    words.clear();
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t n;
@@ -98,7 +105,6 @@ std::vector<std::string_view> split_words(std::string_view text)
         if (i > start)
             words.push_back(text.substr(start, i - start));
     }
-    return words;
 }
 
 std::string_view trim_blank(std::string_view text)

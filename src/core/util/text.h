@@ -28,6 +28,8 @@ namespace zentile {
 // trailing white space (str.strip()). The views point into text; bytes that are not
 // valid UTF-8 belong to words. The rule for the words of OBJ lines.
 [[nodiscard]] std::vector<std::string_view> split_words(std::string_view text);
+// The same into words, cleared first: a loop over many lines keeps one vector.
+void split_words_into(std::string_view text, std::vector<std::string_view> &words);
 [[nodiscard]] std::string_view trim_blank(std::string_view text);
 
 // Python str.upper() / str.lower() / str.strip() (whitespace as Python defines it).

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
 
 using namespace zentile;
 
@@ -93,4 +98,67 @@ TEST(Numbers, ParsingIsLocaleFree)
     EXPECT_EQ(d, 3.5);
     EXPECT_EQ(parse_double_prefix("abc", d), 0u);
     std::setlocale(LC_ALL, saved.c_str());
+}
+
+namespace {
+
+std::string standard_fixed(double x, int decimals)
+{
+    char buf[512];
+    const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals);
+    return std::string(buf, r.ptr);
+}
+
+} // namespace
+
+// The integer fast path gives the standard formatter's text on values an OBJ holds,
+// on random bit patterns and next to every rounding point.
+TEST(Numbers, AppendFixedGivesTheStandardText)
+{
+    struct Case
+    {
+        double x;
+        int decimals;
+    };
+    const Case cases[] = {
+        {0.0, 6},        {-0.0, 6},        {1e-9, 6},          {-1e-9, 6},       {0.0000005, 6},
+        {0.0000015, 6},  {-2.5e-7, 6},     {0.125, 2},         {2.675, 2},       {1.0 / 3.0, 6},
+        {123456.5, 0},   {0.5, 0},         {1.5, 0},           {-0.5, 0},        {9.9999995, 6},
+        {1e12, 6},       {1.8e13, 6},      {9.2e18, 0},        {1e19, 0},        {1e300, 3},
+        {5e-324, 6},     {-1234.5678, 4},  {0.1, 9},           {1e-320, 9},      {4503599627370497.0, 6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(standard_fixed(c.x, c.decimals));
+        std::string out = "v ";
+        append_fixed(out, c.x, c.decimals);
+        EXPECT_EQ(out, "v " + standard_fixed(c.x, c.decimals));
+        EXPECT_EQ(format_fixed(c.x, c.decimals), standard_fixed(c.x, c.decimals));
+    }
+    EXPECT_EQ(format_fixed(std::nan(""), 6), "nan");
+    EXPECT_EQ(format_fixed(-HUGE_VAL, 6), "-inf");
+
+    std::mt19937_64 rng(26);
+    std::uniform_real_distribution<double> model(-1000.0, 1000.0);
+    std::uniform_int_distribution<int> places(0, 9);
+    int mismatches = 0;
+    const auto check = [&](double x, int d) {
+        std::string out;
+        append_fixed(out, x, d);
+        if (out != standard_fixed(x, d) && ++mismatches <= 10)
+            ADD_FAILURE() << std::hexfloat << x << " with " << d << " decimals gives " << out;
+    };
+    for (int i = 0; i < 300000; ++i) {
+        uint64_t bits = rng();
+        double x = 0.0;
+        std::memcpy(&x, &bits, sizeof x);
+        if (std::isfinite(x) && std::fabs(x) < 1e25)
+            check(x, places(rng));
+        check(model(rng), 6);
+        const int d = places(rng);
+        const double midpoint = (static_cast<double>(rng() % 2000000) - 1000000.0 + 0.5) / std::pow(10.0, d);
+        check(midpoint, d);
+        check(std::nextafter(midpoint, 0.0), d);
+        check(std::nextafter(midpoint, 1e30), d);
+    }
+    EXPECT_EQ(mismatches, 0);
 }
