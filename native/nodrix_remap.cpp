@@ -12,10 +12,12 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace nodrix {
@@ -370,6 +372,46 @@ void append_triple(std::string &out, const char *tag, const std::array<float, 3>
     out.append(buf, p);
 }
 
+// Lines 0 .. n-1 made by line(text, i), on several threads in batches, written in
+// order through write.
+template <class Line, class Write>
+void write_lines(size_t n, const Line &line, const Write &write)
+{
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    constexpr size_t batch = size_t(1) << 15;
+    std::vector<std::string> parts(threads);
+    for (size_t start = 0; start < n; start += batch * threads) {
+        std::vector<std::thread> pool;
+        std::vector<std::exception_ptr> failures(threads);
+        for (unsigned t = 0; t < threads; ++t) {
+            const size_t b = start + t * batch;
+            if (b >= n)
+                break;
+            const size_t e = std::min(n, b + batch);
+            const auto make = [&, t, b, e] {
+                try {
+                    parts[t].clear();
+                    for (size_t i = b; i < e; ++i)
+                        line(parts[t], i);
+                } catch (...) {
+                    failures[t] = std::current_exception();
+                }
+            };
+            if (t == 0 || b + batch >= n)
+                make();   // the calling thread takes the first and the last batch
+            else
+                pool.emplace_back(make);
+        }
+        for (std::thread &th : pool)
+            th.join();
+        for (unsigned t = 0; t < threads && start + t * batch < n; ++t) {
+            if (failures[t])
+                std::rethrow_exception(failures[t]);
+            write(parts[t]);
+        }
+    }
+}
+
 bool same_file(const char *a, const char *b)
 {
     const std::filesystem::path pa = utf8_path(a);
@@ -492,28 +534,30 @@ int32_t remap(const char *filepath, const char *outpath, const nodrix_array &rec
     };
     buf += "# Zentile Smart UV Remapper (nodrix native engine)";
     buf += newline;
-    for (const auto &p : m.points) {
-        append_triple(buf, "v ", p);
-        flush_full();
-    }
-    for (const auto &t : vts) {
-        char line[8 + 2 * general6_capacity + 2];
-        char *e = line;
-        *e++ = 'v';
-        *e++ = 't';
-        *e++ = ' ';
-        e = format_general6(e, t[0]);
-        *e++ = ' ';
-        e = format_general6(e, t[1]);
-        for (const char c : newline)
-            *e++ = c;
-        buf.append(line, e);
-        flush_full();
-    }
-    for (const auto &n : m.normals) {
-        append_triple(buf, "vn ", n);
-        flush_full();
-    }
+    flush();
+    const auto write = [&](const std::string &lines) {
+        out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+    };
+    write_lines(m.points.size(), [&](std::string &lines, size_t i) { append_triple(lines, "v ", m.points[i]); },
+                write);
+    write_lines(
+        vts.size(),
+        [&](std::string &lines, size_t i) {
+            char line[8 + 2 * general6_capacity + 2];
+            char *e = line;
+            *e++ = 'v';
+            *e++ = 't';
+            *e++ = ' ';
+            e = format_general6(e, vts[i][0]);
+            *e++ = ' ';
+            e = format_general6(e, vts[i][1]);
+            for (const char c : newline)
+                *e++ = c;
+            lines.append(line, e);
+        },
+        write);
+    write_lines(m.normals.size(), [&](std::string &lines, size_t i) { append_triple(lines, "vn ", m.normals[i]); },
+                write);
 
     // The faces again from the text read above: the same corners in the same order.
     size_t face = 0;

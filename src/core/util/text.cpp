@@ -54,9 +54,19 @@ bool is_alnum_cp(char32_t c)
 QString py_upper(const QString &s) { return s.toUpper(); }
 QString py_lower(const QString &s) { return s.toLower(); }
 
+namespace {
+
+// The white space of the ASCII range, tested first on every byte of a split.
+constexpr bool is_ascii_py_space(char32_t c)
+{
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
+}
+
+} // namespace
+
 bool is_py_space(char32_t c)
 {
-    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
+    return is_ascii_py_space(c) || c == 0x85 || c == 0xA0 ||
            c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
            c == 0x202F || c == 0x205F || c == 0x3000;
 }
@@ -69,7 +79,7 @@ std::size_t space_at(std::string_view text, std::size_t i)
     const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char c = b(i);
     if (c < 0x80)
-        return is_py_space(c) ? 1 : 0;
+        return is_ascii_py_space(c) ? 1 : 0;
     if (c == 0xC2 && i + 1 < text.size())
         return (b(i + 1) == 0x85 || b(i + 1) == 0xA0) ? 2 : 0;
     if ((c == 0xE1 || c == 0xE2 || c == 0xE3) && i + 2 < text.size()) {
