@@ -176,12 +176,17 @@ ColorExtractor::_reveal_hidden_images(const std::vector<ImagePlacement> &listed)
 {
     std::vector<ImagePlacement> placements = listed;
     try {
+        const auto any_off = [](const std::vector<LayerUiEntry> &list) {
+            return std::any_of(list.begin(), list.end(),
+                               [](const LayerUiEntry &e) { return !e.is_label && !e.on; });
+        };
+        // The original's layer states are the ones its bytes carry: without a layer
+        // switched off there is nothing to reveal, and no copy to serialise.
+        if (doc->is_pdf() && !any_off(layer_ui_entries(*doc)))
+            return placements;
         const auto copy = PdfDocument::open_pdf_bytes(doc->pdf_bytes());
         const std::vector<LayerUiEntry> entries = layer_ui_entries(*copy);
-        const bool any_off = std::any_of(entries.begin(), entries.end(), [](const LayerUiEntry &e) {
-            return !e.is_label && !e.on;
-        });
-        if (!any_off)
+        if (!any_off(entries))
             return placements;
         for (const LayerUiEntry &e : entries)
             if (!e.is_label)

@@ -180,6 +180,12 @@ QByteArray pdf_document_bytes(fz_context *ctx, pdf_document *pdf)
     });
 }
 
+bool PdfDocument::is_pdf() const
+{
+    Lock guard(_mutex);
+    return pdf_specifics(pdf_context(), _doc) != nullptr;
+}
+
 QByteArray PdfDocument::pdf_bytes() const
 {
     Lock guard(_mutex);

@@ -72,6 +72,9 @@ public:
     // Throws PdfError.
     [[nodiscard]] int page_rotation(int page_number = 0) const;
 
+    // True for PDF documents (the ones pdf_bytes can write).
+    [[nodiscard]] bool is_pdf() const;
+
     // The document written as PDF bytes (no garbage collection, so object numbers
     // are kept). Serialised once, then cached. Throws PdfError for non-PDF documents.
     [[nodiscard]] QByteArray pdf_bytes() const;
