@@ -176,24 +176,23 @@ ColorExtractor::_reveal_hidden_images(const std::vector<ImagePlacement> &listed)
 {
     std::vector<ImagePlacement> placements = listed;
     try {
-        const auto any_off = [](const std::vector<LayerUiEntry> &list) {
-            return std::any_of(list.begin(), list.end(),
-                               [](const LayerUiEntry &e) { return !e.is_label && !e.on; });
-        };
-        // The original's layer states are the ones its bytes carry: without a layer
-        // switched off there is nothing to reveal, and no copy to serialise.
-        if (doc->is_pdf() && !any_off(layer_ui_entries(*doc)))
+        if (!doc->is_pdf())
+            (void)doc->pdf_bytes();   // reports, as the scan does, that this is no PDF document
+        // The hidden layers are switched on in the original itself, under its lock,
+        // as the base texture switches the cut-line layer: no serialised copy.
+        PdfDocument::Lock lock = doc->lock();
+        const std::vector<LayerUiEntry> entries = layer_ui_entries(*doc);
+        const bool any_off = std::any_of(entries.begin(), entries.end(), [](const LayerUiEntry &e) {
+            return !e.is_label && !e.on;
+        });
+        if (!any_off)
             return placements;
-        const auto copy = PdfDocument::open_pdf_bytes(doc->pdf_bytes());
-        const std::vector<LayerUiEntry> entries = layer_ui_entries(*copy);
-        if (!any_off(entries))
-            return placements;
-        for (const LayerUiEntry &e : entries)
-            if (!e.is_label)
-                set_group_enabled(*copy, e.ocg, true);
-        const PdfPage copy_page(*copy, 0);
-        const std::vector<ImagePlacement> revealed =
-            list_image_placements(copy_page, list_page_images(copy_page));
+        std::vector<ImagePlacement> revealed;
+        {
+            const HiddenLayersShown shown(*doc, entries);
+            const PdfPage shown_page(*doc, 0);
+            revealed = list_image_placements(shown_page, list_page_images(shown_page));
+        }
         if (revealed.size() <= listed.size())
             return placements;
         log_line("IMAGES:", "Hidden layers revealed " +

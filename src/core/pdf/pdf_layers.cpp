@@ -2,6 +2,7 @@
 
 #include "core/pdf/pdf_call.h"
 #include "core/pdf/pdf_document.h"
+#include "core/util/log.h"
 
 namespace zentile
 {
@@ -185,6 +186,40 @@ void set_group_enabled(const PdfDocument &doc, int index, bool on)
         throw PdfError("no optional-content group " + std::to_string(index));
     const int enabled = on ? 1 : 0;
     pdf_call(ctx, [&] { pdf_enable_layer(ctx, pdf, index, enabled); });
+}
+
+HiddenLayersShown::HiddenLayersShown(const PdfDocument &doc, const std::vector<LayerUiEntry> &entries)
+    : _doc(doc)
+{
+    try {
+        for (const LayerUiEntry &e : entries) {
+            if (e.is_label || e.on)
+                continue;
+            set_group_enabled(doc, e.ocg, true);
+            _shown.push_back(e.ocg);
+        }
+    } catch (...) {
+        _restore();
+        throw;
+    }
+}
+
+HiddenLayersShown::~HiddenLayersShown()
+{
+    _restore();
+}
+
+void HiddenLayersShown::_restore() noexcept
+{
+    for (int i : _shown) {
+        try {
+            set_group_enabled(_doc, i, false);
+        } catch (const std::exception &e) {
+            log_line("IMAGES:", std::string("cannot switch a hidden layer back off: ") + e.what());
+        } catch (...) {
+        }
+    }
+    _shown.clear();
 }
 
 } // namespace zentile

@@ -43,4 +43,22 @@ struct OptionalContentGroup {
 // Throws PdfError.
 void set_group_enabled(const PdfDocument &doc, int index, bool on);
 
+// Switches every group of the layer UI list that is off on while it lives, and back
+// off at its end. The caller holds the document's lock across its whole life, so no
+// other user of the document sees the switched state. Throws PdfError.
+class HiddenLayersShown
+{
+public:
+    HiddenLayersShown(const PdfDocument &doc, const std::vector<LayerUiEntry> &entries);
+    ~HiddenLayersShown();
+    HiddenLayersShown(const HiddenLayersShown &) = delete;
+    HiddenLayersShown &operator=(const HiddenLayersShown &) = delete;
+
+private:
+    void _restore() noexcept;
+
+    const PdfDocument &_doc;
+    std::vector<int> _shown;
+};
+
 } // namespace zentile

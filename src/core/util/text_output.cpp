@@ -129,6 +129,19 @@ void AtomicTextWriter::write_line(std::string_view text)
     }
 }
 
+void AtomicTextWriter::write_lines(std::string_view lines)
+{
+    if (_buffer.size() + lines.size() < flush_size) {
+        _buffer += lines;
+        return;
+    }
+    const auto n = static_cast<qint64>(_buffer.size());
+    check(_file.write(_buffer.data(), n) == n, "cannot write ");
+    _buffer.clear();
+    const auto m = static_cast<qint64>(lines.size());
+    check(_file.write(lines.data(), m) == m, "cannot write ");
+}
+
 void AtomicTextWriter::commit()
 {
     const auto n = static_cast<qint64>(_buffer.size());

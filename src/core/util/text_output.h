@@ -42,6 +42,8 @@ public:
 
     // Writes text and the platform line separator.
     void write_line(std::string_view text);
+    // Writes lines already joined, each with its separator.
+    void write_lines(std::string_view lines);
     void commit();
 
 private:

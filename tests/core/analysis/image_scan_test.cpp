@@ -5,6 +5,7 @@
 
 #include "core/analysis/color_extractor.h"
 #include "core/pdf/pdf_document.h"
+#include "core/pdf/pdf_layers.h"
 
 #include "analysis_documents.h"
 
@@ -16,6 +17,8 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <tuple>
 
 using namespace zentile;
 using namespace zentile::test;
@@ -158,4 +161,78 @@ TEST(ImageScan, ANonPdfDocumentReportsTheLayerScanAndItsUntiedPlacement)
     EXPECT_EQ(log.count_prefix("IMAGES: Layer scan error (not a PDF document"), 1);
     EXPECT_EQ(log.count_prefix("IMAGES: Placed image 40x20 at Rect("), 1);
     EXPECT_TRUE(image_elements(ce).empty());
+}
+
+namespace
+{
+
+std::vector<std::tuple<int, int, int, double, double, double, double>>
+placement_keys(const std::vector<ImagePlacement> &list)
+{
+    std::vector<std::tuple<int, int, int, double, double, double, double>> out;
+    for (const ImagePlacement &p : list)
+        out.emplace_back(p.xref, p.width, p.height, p.bbox.x0, p.bbox.y0, p.bbox.x1, p.bbox.y1);
+    return out;
+}
+
+std::vector<bool> layer_states(const PdfDocument &doc)
+{
+    std::vector<bool> on;
+    for (const LayerUiEntry &e : layer_ui_entries(doc))
+        on.push_back(e.on);
+    return on;
+}
+
+} // namespace
+
+// The hidden layers switched on in the document itself list the placements a
+// serialised copy with those layers on lists, and are off again afterwards.
+TEST(ImageScan, HiddenLayersShownInTheOriginalListWhatACopyLists)
+{
+    std::vector<std::pair<std::string, std::unique_ptr<PdfDocument>>> docs;
+    {
+        PdfBuilder b;
+        const int hidden = b.add_layer("Hidden", true);
+        const int shown = b.add_layer("Shown", false);
+        b.set_layer_order("[ " + std::to_string(hidden) + " 0 R " + std::to_string(shown) + " 0 R ]");
+        const int a = b.add_image(20, 10, 255, 0, 0);
+        const int c = b.add_image(30, 10, 0, 255, 0);
+        PdfPageSpec page;
+        page.content = "q 40 0 0 20 10 10 cm /Im1 Do Q\n"
+                       "/OC /H BDC q 60 0 0 20 100 60 cm /Im2 Do Q EMC\n"
+                       "/OC /S BDC q 30 0 0 30 20 80 cm /Im1 Do Q EMC\n";
+        page.xobjects = {{"Im1", a}, {"Im2", c}};
+        page.properties = {{"H", hidden}, {"S", shown}};
+        b.add_page(page);
+        docs.emplace_back("built", PdfDocument::open_pdf_bytes(b.bytes()));
+    }
+    for (const char *name : {"pdf/datalogics_Layers.pdf", "pdf/game_menu_placed_images.ai",
+                             "pdf/beer_brand_label.ai", "pdf/datalogics_duckyspot.pdf"})
+        if (const auto path = shared_fixture(QString::fromUtf8(name)))
+            docs.emplace_back(name, PdfDocument::open_file(*path));
+
+    for (const auto &[name, doc] : docs) {
+        SCOPED_TRACE(name);
+        const std::vector<LayerUiEntry> entries = layer_ui_entries(*doc);
+        const std::vector<bool> before = layer_states(*doc);
+
+        const auto copy = PdfDocument::open_pdf_bytes(doc->pdf_bytes());
+        for (const LayerUiEntry &e : layer_ui_entries(*copy))
+            if (!e.is_label)
+                set_group_enabled(*copy, e.ocg, true);
+        const PdfPage copy_page(*copy, 0);
+        const auto from_copy = list_image_placements(copy_page, list_page_images(copy_page));
+
+        std::vector<ImagePlacement> from_original;
+        {
+            PdfDocument::Lock lock = doc->lock();
+            const HiddenLayersShown shown(*doc, entries);
+            const PdfPage page(*doc, 0);
+            from_original = list_image_placements(page, list_page_images(page));
+        }
+        EXPECT_EQ(placement_keys(from_original), placement_keys(from_copy));
+        EXPECT_EQ(layer_states(*doc), before);
+    }
+    ASSERT_FALSE(docs.empty());
+    EXPECT_EQ(layer_states(*docs[0].second), (std::vector<bool>{false, true}));
 }
