@@ -372,13 +372,12 @@ void append_triple(std::string &out, const char *tag, const std::array<float, 3>
     out.append(buf, p);
 }
 
-// Lines 0 .. n-1 made by line(text, i), on several threads in batches, written in
-// order through write.
+// Lines 0 .. n-1 made by line(text, i), on several threads in batches of batch
+// lines, written in order through write.
 template <class Line, class Write>
-void write_lines(size_t n, const Line &line, const Write &write)
+void write_lines(size_t n, const Line &line, const Write &write, size_t batch = size_t(1) << 15)
 {
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    constexpr size_t batch = size_t(1) << 15;
     std::vector<std::string> parts(threads);
     for (size_t start = 0; start < n; start += batch * threads) {
         std::vector<std::thread> pool;
@@ -520,21 +519,8 @@ int32_t remap(const char *filepath, const char *outpath, const nodrix_array &rec
     std::ofstream out(utf8_path(outpath), std::ios::binary | std::ios::trunc);
     if (!out)
         return 0;
-    // One buffer written in large chunks.
-    constexpr size_t chunk = size_t(1) << 22;
-    std::string buf;
-    buf.reserve(chunk + 4096);
-    const auto flush = [&] {
-        out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
-        buf.clear();
-    };
-    const auto flush_full = [&] {
-        if (buf.size() > chunk)
-            flush();
-    };
-    buf += "# Zentile Smart UV Remapper (nodrix native engine)";
-    buf += newline;
-    flush();
+    // Every section is made in large pieces side by side and written in order.
+    out << "# Zentile Smart UV Remapper (nodrix native engine)" << newline;
     const auto write = [&](const std::string &lines) {
         out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
     };
@@ -559,46 +545,73 @@ int32_t remap(const char *filepath, const char *outpath, const nodrix_array &rec
     write_lines(m.normals.size(), [&](std::string &lines, size_t i) { append_triple(lines, "vn ", m.normals[i]); },
                 write);
 
-    // The faces again from the text read above: the same corners in the same order.
-    size_t face = 0;
-    int64_t normals_read = 0;
-    for_each_line(text, [&](std::string_view l) {
-        if (starts_with(l, "vn "))
-            ++normals_read;
-        if (starts_with(l, "g ") || starts_with(l, "usemtl ") || starts_with(l, "o ") || starts_with(l, "s ")) {
-            buf += l;
-            buf += newline;
-        } else if (starts_with(l, "f ")) {
-            buf += 'f';
-            const int64_t b = m.face_start[face];
-            int64_t i = 0;
-            for_each_word(l.substr(2), [&](std::string_view token) {
-                const Corner c = split_corner(token);
-                // Relative numbers are written as absolute ones: every point and
-                // normal stands before the first face in the output.
-                const int32_t av = m.corners[static_cast<size_t>(b + i)] + 1;
-                int32_t cv = c.has_normal ? parse_int(c.normal) : 0;
-                if (cv < 0)
-                    cv = static_cast<int32_t>(std::max<int64_t>(normals_read + cv + 1, 0));
-                buf += ' ';
-                append_int(buf, av);
-                if (cv >= 1) {
-                    buf += '/';
-                    append_int(buf, corner_vt[static_cast<size_t>(b + i)]);
-                    buf += '/';
-                    append_int(buf, cv);
-                } else {
-                    buf += '/';
-                    append_int(buf, corner_vt[static_cast<size_t>(b + i)]);
-                }
-                ++i;
+    // The faces again from the text read above: the same corners in the same order,
+    // in pieces of whole lines made side by side. Each piece starts at a known face
+    // and count of normals read.
+    struct Piece
+    {
+        std::string_view text;
+        size_t face = 0;
+        int64_t normals_read = 0;
+    };
+    std::vector<Piece> pieces;
+    {
+        constexpr size_t piece_size = size_t(1) << 20;
+        const std::string_view all = text;
+        Piece next;
+        size_t pos = 0;
+        while (pos < all.size()) {
+            size_t end = std::min(all.size(), pos + piece_size);
+            const size_t nl = all.find('\n', end > 0 ? end - 1 : 0);
+            end = nl == std::string_view::npos ? all.size() : nl + 1;
+            next.text = all.substr(pos, end - pos);
+            pieces.push_back(next);
+            for_each_line(next.text, [&](std::string_view l) {
+                if (starts_with(l, "vn "))
+                    ++next.normals_read;
+                else if (starts_with(l, "f "))
+                    ++next.face;
             });
-            buf += newline;
-            ++face;
+            pos = end;
         }
-        flush_full();
-    });
-    flush();
+    }
+    const auto face_lines = [&](std::string &lines, size_t p) {
+        size_t face = pieces[p].face;
+        int64_t normals_read = pieces[p].normals_read;
+        for_each_line(pieces[p].text, [&](std::string_view l) {
+            if (starts_with(l, "vn "))
+                ++normals_read;
+            if (starts_with(l, "g ") || starts_with(l, "usemtl ") || starts_with(l, "o ") || starts_with(l, "s ")) {
+                lines += l;
+                lines += newline;
+            } else if (starts_with(l, "f ")) {
+                lines += 'f';
+                const int64_t b = m.face_start[face];
+                int64_t i = 0;
+                for_each_word(l.substr(2), [&](std::string_view token) {
+                    const Corner c = split_corner(token);
+                    // Relative numbers are written as absolute ones: every point and
+                    // normal stands before the first face in the output.
+                    const int32_t av = m.corners[static_cast<size_t>(b + i)] + 1;
+                    int32_t cv = c.has_normal ? parse_int(c.normal) : 0;
+                    if (cv < 0)
+                        cv = static_cast<int32_t>(std::max<int64_t>(normals_read + cv + 1, 0));
+                    lines += ' ';
+                    append_int(lines, av);
+                    lines += '/';
+                    append_int(lines, corner_vt[static_cast<size_t>(b + i)]);
+                    if (cv >= 1) {
+                        lines += '/';
+                        append_int(lines, cv);
+                    }
+                    ++i;
+                });
+                lines += newline;
+                ++face;
+            }
+        });
+    };
+    write_lines(pieces.size(), face_lines, write, 1);
     out.close();
     if (!out) {
         std::error_code ec;

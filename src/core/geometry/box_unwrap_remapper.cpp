@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace zentile {
 
@@ -124,6 +125,35 @@ std::string roi_text(const Roi &r, bool with_ratio)
     return s;
 }
 
+// Lines 0 .. n-1 made by line(text, i) side by side in batches, and written in
+// order. Threads of its own, not the shared pool: a pool's threads do not survive
+// a fork, and the remapper also runs in forked helpers.
+template <class Line>
+void write_lines_concurrently(AtomicTextWriter &out, size_t n, const Line &line)
+{
+    constexpr size_t batch = size_t(1) << 15;
+    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::vector<std::string> parts(threads);
+    for (size_t start = 0; start < n; start += batch * threads) {
+        const size_t count = std::min(threads, (n - start + batch - 1) / batch);
+        const auto make = [&](size_t k) {
+            std::string &text = parts[k];
+            text.clear();
+            const size_t e = std::min(n, start + (k + 1) * batch);
+            for (size_t i = start + k * batch; i < e; ++i)
+                line(text, i);
+        };
+        {
+            std::vector<std::jthread> pool;
+            for (size_t k = 1; k < count; ++k)
+                pool.emplace_back(make, k);
+            make(0);
+        }
+        for (size_t k = 0; k < count; ++k)
+            out.write_lines(parts[k]);
+    }
+}
+
 } // namespace
 
 NormRect roi_extract(const RoiItem &item)
@@ -160,28 +190,28 @@ QString _rewrite_obj(const QString &in_path, const QByteArray &in_text, const QS
         throw Error("UV_MAPPER: the output would overwrite the input " + u8(in_path));
     try {
         AtomicTextWriter out(out_path);
-        std::string line;   // reused: its capacity stays
         out.write_line("# Zentile Smart UV Remapper");
-        const auto triple = [&](const char *lead, const std::array<double, 3> &v) {
-            line = lead;
+        const auto triple = [](std::string &text, const char *lead, const std::array<double, 3> &v) {
+            text += lead;
             for (double c : v) {
-                line += ' ';
-                append_fixed(line, c, 6);
+                text += ' ';
+                append_fixed(text, c, 6);
             }
-            out.write_line(line);
+            text += newline;
         };
-        for (const auto &v : vertices)
-            triple("v", v);
-        for (const auto &t : new_vts) {
-            line = "vt ";
-            append_fixed(line, t[0], 6);
-            line += ' ';
-            append_fixed(line, t[1], 6);
-            out.write_line(line);
-        }
-        for (const auto &n : normals)
-            triple("vn", n);
+        write_lines_concurrently(out, vertices.size(),
+                                 [&](std::string &text, size_t i) { triple(text, "v", vertices[i]); });
+        write_lines_concurrently(out, new_vts.size(), [&](std::string &text, size_t i) {
+            text += "vt ";
+            append_fixed(text, new_vts[i][0], 6);
+            text += ' ';
+            append_fixed(text, new_vts[i][1], 6);
+            text += newline;
+        });
+        write_lines_concurrently(out, normals.size(),
+                                 [&](std::string &text, size_t i) { triple(text, "vn", normals[i]); });
 
+        std::string line;   // reused: its capacity stays
         char number[16];
         const auto append_int = [&](int v) {
             line.append(number, std::to_chars(number, number + sizeof number, v).ptr);
