@@ -37,6 +37,13 @@ void ExtractorExportDocument::render_page_rgba(int dpi, const QString &output_pa
     write_png_file(page, output_path);
 }
 
+QImage ExtractorExportDocument::render_page_rgb(int dpi)
+{
+    if (!_extractor.doc)
+        throw Error("no open document");
+    return render_page(*_extractor.doc, dpi, false, PdfColorSpace::rgb);
+}
+
 void ExtractorExportDocument::export_base_texture(const std::optional<NormRect> &roi, int res,
                                                   const QString &output_path, const QString &projection_type)
 {
