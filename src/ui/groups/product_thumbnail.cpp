@@ -1,7 +1,7 @@
 #include "ui/groups/product_thumbnail.h"
 
 #include "core/project/product_record.h"
-#include "ui/main_window/opengl_probe.h"
+#include "ui/common/opengl_probe.h"
 
 #include <QFileInfo>
 #include <QMouseEvent>

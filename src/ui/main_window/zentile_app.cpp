@@ -7,6 +7,9 @@
 #include "ui/common/dark_style.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/guarded.h"
+#include "ui/groups/construction_pane.h"
+#include "ui/groups/group_preview.h"
+#include "ui/groups/mask_only_generation.h"
 #include "ui/groups/target_pane.h"
 #include "ui/main_window/frame_rules.h"
 #include "ui/common/opengl_probe.h"
@@ -30,6 +33,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -279,6 +283,17 @@ void ZentileApp::_wire_tabs()
             &USDViewerWidget::apply_projection);
     btn_generate = shader_studio->btn_generate_masks;
     btn_generate->setEnabled(false);
+
+    group_preview = new GroupPreview(*_state, *_services, mask_designer->target_pane->group_list, this);
+    InteractiveLabel *view = mask_designer->construction->group_preview_label;
+    group_preview->show_image = [view](const QImage &img) { view->setPixmap(QPixmap::fromImage(img)); };
+    QComboBox *selector = mask_designer->target_pane->active_asset_combo;
+    group_preview->selector_text = [selector] { return selector->currentText(); };
+    group_preview->set_generate_enabled = [this](bool on) { btn_generate->setEnabled(on); };
+    mask_only = new MaskOnlyGeneration(*_state, *_services, this);
+    mask_only->project_folder = [this] { return project_tab->project_folder(); };
+    mask_only->set_button_enabled = [this](bool on) { btn_generate->setEnabled(on); };
+    mask_only->refresh_button = [this] { _update_generate_button(); };
     connect(btn_generate, &QPushButton::clicked, this,
             [this] { _guarded("on_generate_clicked", [this] { on_generate_clicked(); }); });
 }
@@ -332,11 +347,7 @@ void ZentileApp::_nudge_selected_shapes(double dx, double dy)
 
 void ZentileApp::_update_generate_button()
 {
-    QTreeWidget *groups = mask_designer->target_pane->group_list;
-    bool any = false;
-    for (int i = 0; i < groups->topLevelItemCount() && !any; ++i)
-        any = groups->topLevelItem(i)->childCount() > 0;
-    btn_generate->setEnabled(any);
+    group_preview->_update_generate_button();
 }
 
 void ZentileApp::log_debug(const QString &msg)
@@ -352,7 +363,10 @@ void ZentileApp::_build_recent_menu() {}
 
 void ZentileApp::add_selection_to_group() {}
 
-void ZentileApp::on_generate_clicked() {}
+void ZentileApp::on_generate_clicked()
+{
+    mask_only->on_generate_clicked();
+}
 
 int main(int argc, char *argv[])
 {

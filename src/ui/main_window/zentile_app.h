@@ -22,6 +22,8 @@ namespace zentile {
 
 class Dialogs;
 class DocumentLoader;
+class GroupPreview;
+class MaskOnlyGeneration;
 class MaskDesignerPage;
 class ProductSelectors;
 class ProjectState;
@@ -83,6 +85,9 @@ public:
 
     DocumentLoader *loader = nullptr;
     ProductSelectors *selectors = nullptr;
+    // The combined preview, the generate button's state and the staging texture.
+    GroupPreview *group_preview = nullptr;
+    MaskOnlyGeneration *mask_only = nullptr;
 
     // Bottom bar and corner button.
     QPushButton *btn_prev_tab = nullptr;

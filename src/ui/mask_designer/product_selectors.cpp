@@ -1,3 +1,4 @@
+#include "ui/groups/product_thumbnail.h"
 #include "ui/mask_designer/product_selectors.h"
 
 #include "core/project/project_state.h"
@@ -84,8 +85,7 @@ void ProductSelectors::_on_mask_designer_asset_changed(int index)
 
 void ProductSelectors::_refresh_product_thumbnail()
 {
-    if (_target.product_thumbnail)
-        _target.product_thumbnail->update();
+    refresh_product_thumbnail(_target.product_thumbnail_view, _state.active_product());
 }
 
 } // namespace zentile
