@@ -44,6 +44,16 @@ QImage ExtractorExportDocument::render_page_rgb(int dpi)
     return render_page(*_extractor.doc, dpi, false, PdfColorSpace::rgb);
 }
 
+QImage ExtractorExportDocument::render_elements_batch(const QStringList &ids, int dpi)
+{
+    return render_elements_batch_mask(_color_extractor, ids, dpi);
+}
+
+QImage ExtractorExportDocument::render_color_mask(const QString &color_key, int dpi)
+{
+    return zentile::render_color_mask(_color_extractor, u8(color_key), dpi);
+}
+
 void ExtractorExportDocument::export_base_texture(const std::optional<NormRect> &roi, int res,
                                                   const QString &output_path, const QString &projection_type)
 {

@@ -1,6 +1,7 @@
 #include "core/masks/group_previews.h"
 
 #include "core/export/pbr_export.h"
+#include "core/masks/member_files.h"
 #include "core/mask_shapes/mask_shape.h"
 #include "core/raster/group_mask.h"
 #include "core/raster/image_files.h"
@@ -118,30 +119,28 @@ public:
         _hooks.say(msg);
         _hooks.log(msg);
         _hooks.pump();
-        const QString path = file(QStringLiteral("batch_elems_"), batch_key_in_order(ids));
+        QImage img;
         try {
-            if (!_doc.export_elements_batch_mask(ids, path, _dpi))
-                return {};
+            img = _doc.render_elements_batch(ids, _dpi);
         } catch (...) {
             _hooks.log(QStringLiteral("Batch element error: ") + error_text(std::current_exception()));
             return {};
         }
-        return counted(read_member(path, _hooks));
+        return kept(img, file(QStringLiteral("batch_elems_"), batch_key_in_order(ids)));
     }
 
     QImage ink(const QString &color_key) override
     {
         begin(_ink_i, _inks, QStringLiteral("Rendering color mask %1/%2..."));
-        const QString path = file(QStringLiteral("color_"), color_key);
+        QImage img;
         try {
-            if (!_doc.export_color_mask(color_key, path, _dpi))
-                return {};
+            img = _doc.render_color_mask(color_key, _dpi);
         } catch (...) {
             _hooks.log(QStringLiteral("Color ") + color_key + QStringLiteral(" error: ") +
                        error_text(std::current_exception()));
             return {};
         }
-        return counted(read_member(path, _hooks));
+        return kept(img, file(QStringLiteral("color_"), color_key));
     }
 
     QImage layer(const Json &layer_id) override
@@ -156,21 +155,22 @@ public:
                        error_text(std::current_exception()));
             return {};
         }
-        return counted(read_member(path, _hooks));
+        const QImage img = read_member(path, _hooks);
+        if (!img.isNull())
+            ++_members;
+        return img;
     }
 
     void shape_rendered(const Json &entry, const QImage &raster) override
     {
         begin(_shape_i, _shapes, QStringLiteral("Rendering user shapes %1/%2..."));
-        try {
-            write_png_file(raster, file(QStringLiteral("shape_"), member_key(entry.value("id", Json("")))));
-            ++_members;
-        } catch (...) {
-            _hooks.log(QStringLiteral("Shape error: ") + error_text(std::current_exception()));
-        }
+        (void)kept(raster, file(QStringLiteral("shape_"), member_key(entry.value("id", Json("")))));
     }
 
     [[nodiscard]] int members() const { return _members; }
+
+    // Waits for the member files; a file that could not be written is logged.
+    void finish_files() { _files.finish(_hooks); }
 
 private:
     // Status, and pending events before the 1st, 3rd, 5th ... member of a kind.
@@ -182,10 +182,13 @@ private:
         _hooks.say(format.arg(i).arg(n));
     }
 
-    QImage counted(QImage img)
+    // A rendered member counts; its file is written meanwhile.
+    QImage kept(const QImage &img, const QString &path)
     {
-        if (!img.isNull())
-            ++_members;
+        if (img.isNull())
+            return img;
+        ++_members;
+        _files.write(img, path);
         return img;
     }
 
@@ -201,6 +204,7 @@ private:
     int _inks, _layers, _shapes;
     int _ink_i = 0, _layer_i = 0, _shape_i = 0;
     int _members = 0;
+    MemberFileWriter _files;
 };
 
 // Members of the staging texture; the element batch's errors propagate.
@@ -217,23 +221,24 @@ public:
 
     QImage element_batch(const QStringList &ids) override
     {
-        const QString path = file(QStringLiteral("stg_batch_"), batch_key_sorted(ids));
-        if (!_doc.export_elements_batch_mask(ids, path, _dpi))
-            return {};
-        return read_member(path, _hooks);
+        const QImage img = _doc.render_elements_batch(ids, _dpi);
+        if (!img.isNull())
+            _files.write(img, file(QStringLiteral("stg_batch_"), batch_key_sorted(ids)));
+        return img;
     }
 
     QImage ink(const QString &color_key) override
     {
-        const QString path = file(QStringLiteral("stg_c_"), color_key);
+        QImage img;
         try {
-            if (!_doc.export_color_mask(color_key, path, _dpi))
-                return {};
+            img = _doc.render_color_mask(color_key, _dpi);
         } catch (...) {
             failed(Json(u8(color_key)));
             return {};
         }
-        return read_member(path, _hooks);
+        if (!img.isNull())
+            _files.write(img, file(QStringLiteral("stg_c_"), color_key));
+        return img;
     }
 
     QImage layer(const Json &layer_id) override
@@ -247,6 +252,8 @@ public:
         }
         return read_member(path, _hooks);
     }
+
+    void finish_files() { _files.finish(_hooks); }
 
 private:
     void failed(const Json &id)
@@ -267,6 +274,7 @@ private:
     int _dpi;
     const RenderHooks &_hooks;
     std::map<std::string, QString> _names;
+    MemberFileWriter _files;
 };
 
 QString size_text(QSize s)
@@ -369,6 +377,7 @@ CombinedPreview render_combined_preview(ExportDocument &doc, const Json &group, 
     site.subtract = true;
     site.by_kind = true;
     const QImage composed = compose_group_mask(members, site, source);
+    source.finish_files();
 
     hooks.show_progress(std::nullopt);
     hooks.say(QStringLiteral("Preview updated: %1 elements composed.").arg(source.members()));
@@ -421,6 +430,7 @@ QString generate_staging_texture(ExportDocument &doc, const Json &product, const
         site.subtract = false;
         site.by_kind = false;
         img = compose_group_mask(entries, site, source);
+        source.finish_files();
     } else if (all) {
         try {
             const QString base = preview_dir() + QStringLiteral("/base_preview_stage.png");

@@ -1,6 +1,7 @@
 #include "core/masks/mask_only_textures.h"
 
 #include "core/export/pbr_export.h"
+#include "core/masks/member_files.h"
 #include "core/raster/group_mask.h"
 #include "core/raster/image_files.h"
 #include "core/raster/image_ops.h"
@@ -56,21 +57,24 @@ public:
 
     QImage element_batch(const QStringList &ids) override
     {
-        const QString path = file(QStringLiteral("high_batch_"), batch_key_sorted(ids));
-        if (!_doc.export_elements_batch_mask(ids, path, _dpi))
-            return {};
-        return read_image_file(path);
+        const QImage img = _doc.render_elements_batch(ids, _dpi);
+        if (!img.isNull())
+            _files.write(img, file(QStringLiteral("high_batch_"), batch_key_sorted(ids)));
+        return img;
     }
 
     QImage ink(const QString &color_key) override
     {
-        const QString path = file(QStringLiteral("high_"), color_key + QStringLiteral("_HIGH"));
+        QImage img;
         try {
-            (void)_doc.export_color_mask(color_key, path, _dpi);
+            img = _doc.render_color_mask(color_key, _dpi);
         } catch (...) {
             failed(color_key);
+            return {};
         }
-        return read_image_file(path);
+        if (!img.isNull())
+            _files.write(img, file(QStringLiteral("high_"), color_key + QStringLiteral("_HIGH")));
+        return img;
     }
 
     QImage layer(const Json &layer_id) override
@@ -86,6 +90,8 @@ public:
     }
 
     void entry_done() override { _hooks.pump(); }
+
+    void finish_files() { _files.finish(_hooks); }
 
 private:
     void failed(const QString &id)
@@ -103,6 +109,7 @@ private:
     QString _dir;
     int _dpi;
     const RenderHooks &_hooks;
+    MemberFileWriter _files;
 };
 
 class Progress
@@ -215,6 +222,7 @@ void write_product(ExportDocument &doc, const MaskOnlyJob &job, const MaskOnlyPr
         hooks.say(QStringLiteral("Exporting Product: ") + p.name + QStringLiteral(" -> Mask: ") + group_name);
         HighResSource source(doc, dpi, hooks);
         const QImage grey = compose_group_mask(entries_of(g), site, source);
+        source.finish_files();
         if (!job.multi_rois.empty()) {
             if (multi_roi_square(job.multi_rois, grey.size()).int_side() > 0)
                 write_png_file(to_rgba(resize_square_to(square_crop(grey, job.multi_rois, RasterFill::zero()),

@@ -267,15 +267,12 @@ class FailingBatch : public ExtractorExportDocument
 {
 public:
     using ExtractorExportDocument::ExtractorExportDocument;
-    bool export_elements_batch_mask(const QStringList &, const QString &, int) override
-    {
-        throw Error("engine down");
-    }
-    bool export_color_mask(const QString &key, const QString &path, int dpi) override
+    QImage render_elements_batch(const QStringList &, int) override { throw Error("engine down"); }
+    QImage render_color_mask(const QString &key, int dpi) override
     {
         if (key == QLatin1String(kBlack))
             throw Error("bad ink");
-        return ExtractorExportDocument::export_color_mask(key, path, dpi);
+        return ExtractorExportDocument::render_color_mask(key, dpi);
     }
 };
 

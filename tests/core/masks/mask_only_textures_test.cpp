@@ -61,10 +61,10 @@ public:
         page_dpis.push_back(dpi);
         return ExtractorExportDocument::render_page_rgb(dpi);
     }
-    bool export_color_mask(const QString &key, const QString &path, int dpi) override
+    QImage render_color_mask(const QString &key, int dpi) override
     {
         member_dpis.push_back(dpi);
-        return ExtractorExportDocument::export_color_mask(key, path, dpi);
+        return ExtractorExportDocument::render_color_mask(key, dpi);
     }
     std::vector<int> page_dpis;
     std::vector<int> member_dpis;

@@ -1,0 +1,67 @@
+#include "core/masks/member_files.h"
+
+#include "core/masks/group_previews.h"
+#include "core/raster/image_files.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+
+namespace zentile {
+
+namespace {
+
+constexpr std::size_t kInFlight = 4;
+
+} // namespace
+
+MemberFileWriter::~MemberFileWriter()
+{
+    (void)finish();
+}
+
+void MemberFileWriter::write(const QImage &img, const QString &path)
+{
+    while (_pending.size() >= kInFlight)
+        _wait_oldest();
+    _pending.push_back(QtConcurrent::run([img, path]() -> QString {
+        try {
+            write_png_file(img, path);
+            return {};
+        } catch (const std::exception &e) {
+            return path + QStringLiteral(": ") + QString::fromUtf8(e.what());
+        } catch (...) {
+            return path + QStringLiteral(": unknown error");
+        }
+    }));
+}
+
+void MemberFileWriter::_wait_oldest()
+{
+    QFuture<QString> f = _pending.front();
+    _pending.pop_front();
+    const QString failure = f.result();
+    if (!failure.isEmpty())
+        _failures << failure;
+}
+
+QStringList MemberFileWriter::finish()
+{
+    while (!_pending.empty())
+        _wait_oldest();
+    QStringList out;
+    out.swap(_failures);
+    return out;
+}
+
+} // namespace zentile
+
+namespace zentile {
+
+void MemberFileWriter::finish(const RenderHooks &hooks)
+{
+    for (const QString &failure : finish())
+        hooks.log(QStringLiteral("Member file error: ") + failure);
+}
+
+} // namespace zentile
