@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <vector>
 
 namespace zentile {
@@ -134,8 +135,10 @@ private:
 };
 
 // Every "*_mask.png" of the folder, read as grey, resized to the base, summed and
-// clipped: the base's alpha.
-void merge_alpha(const QString &folder, const QImage &base, const QString &product, const RenderHooks &hooks)
+// clipped: the base's alpha. The masks of this run are taken from `written` (file
+// name -> grey image) instead of being decoded again.
+void merge_alpha(const QString &folder, const QImage &base, const std::map<QString, QImage> &written,
+                 const QString &product, const RenderHooks &hooks)
 {
     try {
         QStringList masks;
@@ -149,7 +152,8 @@ void merge_alpha(const QString &folder, const QImage &base, const QString &produ
         std::vector<int> sum(std::size_t(w) * std::size_t(h), 0);
         for (const QString &name : masks) {
             const QString path = folder + QLatin1Char('/') + name;
-            const QImage img = read_image_file(path);
+            const auto kept = written.find(name);
+            const QImage img = kept != written.end() ? kept->second : read_image_file(path);
             if (img.isNull())
                 throw Error("cannot read " + u8(path));
             QImage grey = to_grey(img);
@@ -216,32 +220,36 @@ void write_product(ExportDocument &doc, const MaskOnlyJob &job, const MaskOnlyPr
     site.by_kind = false;
 
     const Json groups = p.shader_groups.is_array() ? p.shader_groups : Json::array();
+    std::map<QString, QImage> written;
     for (const Json &g : groups) {
         const QString group_name = text_of(g, "name");
-        const QString mask_path = folder + QLatin1Char('/') + mask_only_mask_name(group_name);
+        const QString mask_name = mask_only_mask_name(group_name);
+        const QString mask_path = folder + QLatin1Char('/') + mask_name;
         hooks.say(QStringLiteral("Exporting Product: ") + p.name + QStringLiteral(" -> Mask: ") + group_name);
         HighResSource source(doc, dpi, hooks);
         const QImage grey = compose_group_mask(entries_of(g), site, source);
         source.finish_files();
+        QImage mask;
         if (!job.multi_rois.empty()) {
             if (multi_roi_square(job.multi_rois, grey.size()).int_side() > 0)
-                write_png_file(to_rgba(resize_square_to(square_crop(grey, job.multi_rois, RasterFill::zero()),
-                                                        job.res)),
-                               mask_path);
+                mask = resize_square_to(square_crop(grey, job.multi_rois, RasterFill::zero()), job.res);
         } else {
-            QImage cut = grey;
+            mask = grey;
             if (!box.isEmpty()) {
-                cut = crop(grey, box);
+                mask = crop(grey, box);
                 if (p.cylindrical)
-                    cut = widen_cylindrical(cut, RasterFill::zero());
+                    mask = widen_cylindrical(mask, RasterFill::zero());
             }
-            write_png_file(to_rgba(cut), mask_path);
+        }
+        if (!mask.isNull()) {
+            write_png_file(to_rgba(mask), mask_path);
+            written[mask_name] = mask;
         }
         progress.advance();
         hooks.pump();
     }
 
-    merge_alpha(folder, base, p.name, hooks);
+    merge_alpha(folder, base, written, p.name, hooks);
 }
 
 } // namespace
