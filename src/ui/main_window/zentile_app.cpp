@@ -7,17 +7,17 @@
 #include "ui/common/dark_style.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/guarded.h"
-#include "ui/groups/construction_pane.h"
-#include "ui/groups/group_preview.h"
 #include "ui/groups/mask_only_generation.h"
 #include "ui/groups/target_pane.h"
 #include "ui/main_window/frame_rules.h"
+#include "ui/main_window/frame_tabs.h"
 #include "ui/common/opengl_probe.h"
 #include "ui/main_window/window_services.h"
 #include "ui/mask_designer/document_loading.h"
 #include "ui/mask_designer/mask_designer_page.h"
 #include "ui/mask_designer/product_selectors.h"
 #include "ui/project/project_tab.h"
+#include "ui/project/session_controller.h"
 #include "ui/setup/setup_tab.h"
 #include "ui/staging/staging_widget.h"
 #include "ui/studio/shader_studio_widget.h"
@@ -33,7 +33,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -192,7 +191,7 @@ void ZentileApp::init_ui()
 void ZentileApp::_build_tabs(QWidget *central)
 {
     // The project tab comes last and goes in front.
-    main_tabs = new QTabWidget(central);
+    main_tabs = new FrameTabs(central);
     main_tabs->setStyleSheet(main_tabs_style(tab_accent(TAB_MASK_DESIGNER)));
     mask_designer = new MaskDesignerPage(*_state, *_services, main_tabs);
     main_tabs->addTab(mask_designer, QStringLiteral("MASK DESIGNER"));
@@ -200,7 +199,7 @@ void ZentileApp::_build_tabs(QWidget *central)
     main_tabs->addTab(staging_tab, QStringLiteral("PREVIEW PROJECTION"));
     shader_studio = new ShaderStudioWidget(main_tabs);
     main_tabs->addTab(shader_studio, QStringLiteral("SHADER STUDIO"));
-    setup_tab = new SetupTab(this);
+    setup_tab = new SetupTab(*_services, this);
     main_tabs->addTab(setup_tab, QStringLiteral("⚙️ SETUP / PLUGINS"));
     project_tab = new ProjectTab(*_state, *_services, main_tabs);
     main_tabs->insertTab(TAB_PROJECT, project_tab, QStringLiteral("⬡ PROJECT"));
@@ -220,146 +219,26 @@ void ZentileApp::_build_tabs(QWidget *central)
     });
 }
 
-void ZentileApp::_wire_tabs()
-{
-    loader = new DocumentLoader(*_state, *_services, *mask_designer, this);
-    selectors = new ProductSelectors(*_state, *_services, *mask_designer->target_pane,
-                                     *staging_tab, *shader_studio, this);
-
-    connect(_state, &ProjectState::source_path_changed, file_path_label,
-            [this](const QString &path) {
-                file_path_label->setText(path.isEmpty() ? QStringLiteral("No file loaded") : path);
-            });
-    connect(_state, &ProjectState::products_replaced, this, [this] {
-        _guarded("_on_products_replaced", [this] { selectors->_on_products_replaced(); });
-    });
-    connect(_state, &ProjectState::document_loaded, this,
-            [this] { _guarded("_update_generate_button", [this] { _update_generate_button(); }); });
-    connect(loader, &DocumentLoader::load_finished, this, [this](bool from_start) {
-        _guarded("load_finished", [this, from_start] {
-            if (!_state->products().empty()) {
-                selectors->_populate_product_selectors();
-                selectors->_on_mask_designer_asset_changed(0);
-            }
-            if (from_start)
-                main_tabs->setCurrentIndex(TAB_MASK_DESIGNER);
-        });
-    });
-
-    // The project tab's requests.
-    connect(project_tab, &ProjectTab::load_requested, this, [this](const QString &pdf) {
-        _guarded("load_pdf", [this, &pdf] { loader->load_pdf(pdf); });
-    });
-    connect(project_tab, &ProjectTab::project_started, this,
-            [this] { loader->_just_started_project = true; });
-    connect(project_tab, &ProjectTab::resume_requested, this,
-            [this] { main_tabs->setCurrentIndex(TAB_MASK_DESIGNER); });
-    connect(project_tab, &ProjectTab::model_chosen, this,
-            [this](const QString &obj, const QStringList &groups) {
-                _guarded("model_chosen", [&] {
-                    staging_tab->load_custom_model(obj, groups);
-                    shader_studio->set_obj_path(obj, groups);
-                });
-            });
-    connect(project_tab, &ProjectTab::product_groups_changed, this,
-            [this](const QString &id, const QString &obj, const QStringList &groups) {
-                _guarded("product_groups_changed", [&] {
-                    const RecordList &products = _state->products();
-                    auto is_current = [&](int index) {
-                        return index >= 0 && index < static_cast<int>(products.size()) &&
-                               (*products[static_cast<std::size_t>(index)]).value("id", "") ==
-                                   id.toStdString();
-                    };
-                    if (is_current(staging_tab->current_asset_index()))
-                        staging_tab->load_custom_model(obj, groups);
-                    if (is_current(shader_studio->current_asset_index()))
-                        shader_studio->set_obj_path(obj, groups);
-                    selectors->_refresh_product_thumbnail();
-                });
-            });
-
-    // The other tabs.
-    connect(staging_tab, &StagingWidget::projection_changed, staging_tab->viewer,
-            &USDViewerWidget::apply_projection);
-    btn_generate = shader_studio->btn_generate_masks;
-    btn_generate->setEnabled(false);
-
-    group_preview = new GroupPreview(*_state, *_services, mask_designer->target_pane->group_list, this);
-    InteractiveLabel *view = mask_designer->construction->group_preview_label;
-    group_preview->show_image = [view](const QImage &img) { view->setPixmap(QPixmap::fromImage(img)); };
-    QComboBox *selector = mask_designer->target_pane->active_asset_combo;
-    group_preview->selector_text = [selector] { return selector->currentText(); };
-    group_preview->set_generate_enabled = [this](bool on) { btn_generate->setEnabled(on); };
-    mask_only = new MaskOnlyGeneration(*_state, *_services, this);
-    mask_only->project_folder = [this] { return project_tab->project_folder(); };
-    mask_only->set_button_enabled = [this](bool on) { btn_generate->setEnabled(on); };
-    mask_only->refresh_button = [this] { _update_generate_button(); };
-    connect(btn_generate, &QPushButton::clicked, this,
-            [this] { _guarded("on_generate_clicked", [this] { on_generate_clicked(); }); });
-}
-
-void ZentileApp::_build_shortcuts()
-{
-    auto add = [this](QKeySequence keys, const char *where, std::function<void()> body) {
-        auto *sc = new QShortcut(keys, this);
-        sc->setContext(Qt::WindowShortcut);
-        connect(sc, &QShortcut::activated, this,
-                [this, where, body = std::move(body)] { _guarded(where, body); });
-    };
-    add(QKeySequence(Qt::Key_Return), "add_selection_to_group",
-        [this] { add_selection_to_group(); });
-    add(QKeySequence(Qt::Key_Enter), "add_selection_to_group",
-        [this] { add_selection_to_group(); });
-    add(QKeySequence(Qt::CTRL | Qt::Key_Z), "undo",
-        [this] { mask_designer->workspace->preview_label->undo(); });
-
-    struct Nudge
-    {
-        Qt::Key key;
-        double dx;
-        double dy;
-    };
-    static const Nudge nudges[] = {
-        {Qt::Key_Left, -1, 0}, {Qt::Key_Right, 1, 0}, {Qt::Key_Up, 0, -1}, {Qt::Key_Down, 0, 1}};
-    for (const Nudge &n : nudges) {
-        add(QKeySequence(n.key), "nudge",
-            [this, n] { _nudge_selected_shapes(n.dx * 0.002, n.dy * 0.002); });
-        add(QKeySequence(Qt::SHIFT | n.key), "nudge",
-            [this, n] { _nudge_selected_shapes(n.dx * 0.01, n.dy * 0.01); });
-    }
-}
-
-void ZentileApp::_nudge_selected_shapes(double dx, double dy)
-{
-    InteractiveLabel *canvas = mask_designer->workspace->preview_label;
-    bool any = false;
-    for (const auto &shape : canvas->shapes)
-        any = any || shape->selected;
-    if (!any)
-        return;
-    canvas->push_undo();
-    for (const auto &shape : canvas->shapes)
-        if (shape->selected)
-            shape->move(dx, dy);
-    emit canvas->shapes_changed();
-    canvas->update();
-}
-
-void ZentileApp::_update_generate_button()
-{
-    group_preview->_update_generate_button();
-}
-
 void ZentileApp::log_debug(const QString &msg)
 {
     _services->log_debug(msg);
 }
 
-void ZentileApp::save_session() {}
+void ZentileApp::save_session()
+{
+    sessions->save_session();
+}
 
-void ZentileApp::load_session() {}
+void ZentileApp::load_session()
+{
+    sessions->load_session();
+}
 
-void ZentileApp::_build_recent_menu() {}
+void ZentileApp::_build_recent_menu()
+{
+    if (sessions && _recent_menu)
+        sessions->_build_recent_menu(*_recent_menu);
+}
 
 void ZentileApp::add_selection_to_group() {}
 

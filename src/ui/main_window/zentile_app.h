@@ -28,6 +28,7 @@ class MaskDesignerPage;
 class ProductSelectors;
 class ProjectState;
 class ProjectTab;
+class SessionController;
 class SetupTab;
 class ShaderStudioWidget;
 class StagingWidget;
@@ -63,7 +64,7 @@ public:
     // nothing happens when none is selected.
     void _nudge_selected_shapes(double dx, double dy);
 
-    // Handlers whose behaviour comes with the sessions.
+    // The File menu's session entries (through the session controller).
     void save_session();
     void load_session();
     void _build_recent_menu();
@@ -85,6 +86,7 @@ public:
 
     DocumentLoader *loader = nullptr;
     ProductSelectors *selectors = nullptr;
+    SessionController *sessions = nullptr;
     // The combined preview, the generate button's state and the staging texture.
     GroupPreview *group_preview = nullptr;
     MaskOnlyGeneration *mask_only = nullptr;

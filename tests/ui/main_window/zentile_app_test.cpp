@@ -29,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTabBar>
@@ -189,6 +190,31 @@ TEST_F(ZentileAppTest, PrevAndNextStopAtTheEnds)
     w->main_tabs->setCurrentIndex(TAB_PROJECT);
     w->_go_prev_tab();
     EXPECT_EQ(w->main_tabs->currentIndex(), TAB_PROJECT);
+}
+
+TEST_F(ZentileAppTest, HiddenSetupTabLeavesNoTraceOnTheTabBar)
+{
+    auto w = make_window(false);  // opens on the setup tab
+    ASSERT_EQ(w->main_tabs->currentIndex(), TAB_SETUP);
+    QApplication::processEvents();
+    // Only a selected tab has white text (the rounded corners show the grab's light
+    // grey); the visible tabs are all unselected here,
+    // so a white pixel on the bar is the hidden tab painted anyway.
+    auto white_pixels = [&] {
+        const QImage img = w->main_tabs->tabBar()->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                n += c.red() > 0xF8 && c.green() > 0xF8 && c.blue() > 0xF8;
+            }
+        return n;
+    };
+    EXPECT_EQ(white_pixels(), 0);
+    // the check sees a selected tab's text
+    w->main_tabs->setCurrentIndex(TAB_STUDIO);
+    QApplication::processEvents();
+    EXPECT_GT(white_pixels(), 0);
 }
 
 TEST_F(ZentileAppTest, CornerButtonCheckedExactlyOnSetup)

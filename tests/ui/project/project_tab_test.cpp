@@ -61,8 +61,11 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
                          << u8(status.texts.join(QStringLiteral(" / ")));
     }
     ASSERT_TRUE(window->state().colors());
+    // The load ends by switching to its first product (the "Loaded." line of a load
+    // without products is checked with the document load).
+    EXPECT_EQ(window->status_bar->text(),
+              QStringLiteral("Switched context to Product: Bottle \U0001F37E"));
     // One red fill and one cut line: two inks of one element each.
-    EXPECT_EQ(window->status_bar->text(), QStringLiteral("Loaded. Found 2 colors, 2 elements."));
     ASSERT_EQ(window->mask_designer->source_pane->color_list->count(), 2);
     EXPECT_EQ(window->mask_designer->source_pane->color_list->item(0)->text(),
               QStringLiteral("Fill (1.00,0.00,0.00) (1 items)"));
@@ -333,6 +336,17 @@ TEST_F(ProjectTabTest, AddingProductsGivesIdsByCodePointAndUniqueOnes)
     EXPECT_EQ(tab->asset_list_widget->currentRow(), 1);
     EXPECT_TRUE(dialogs->asked.contains(QStringLiteral(
         "Choose 3D File | 3D Files (*.obj *.usd *.usda *.usdc *.fbx *.glb *.gltf)")));
+}
+
+TEST_F(ProjectTabTest, ProductListSitsOnTheLeftOfItsCard)
+{
+    QWidget *card = tab->btn_info_products->parentWidget();
+    ASSERT_NE(card, nullptr);
+    const int title_x = tab->btn_info_products->mapTo(card, QPoint(0, 0)).x();
+    const int list_x = tab->asset_list_widget->mapTo(card, QPoint(0, 0)).x();
+    // The list starts at the card's content margin, not in the middle of the card.
+    EXPECT_LT(list_x, card->width() / 4);
+    EXPECT_LT(list_x, title_x);
 }
 
 TEST_F(ProjectTabTest, GroupChecksStoreTheSelectionAndReachCurrentTabs)
