@@ -29,27 +29,7 @@ constexpr int kMaxCanvasSide = 32768;
 
 QString error_text(const std::exception_ptr &e)
 {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception &ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-QString text_of(const Json &record, const char *key)
-{
-    const auto it = record.find(key);
-    return (it != record.end() && it->is_string()) ? qs(it->get<std::string>()) : QString();
-}
-
-Json entries_of(const Json &group)
-{
-    if (!group.is_object())
-        return Json::array();
-    const auto it = group.find("layers");
-    return (it != group.end() && it->is_array()) ? *it : Json::array();
+    return qs(exception_text(e));
 }
 
 QSize checked_canvas(QSize size)
@@ -78,7 +58,7 @@ Json without_broken_shapes(const Json &entries, const RenderHooks &hooks)
 {
     Json kept = Json::array();
     for (const Json &e : entries) {
-        if (e.is_object() && text_of(e, "type") == QStringLiteral("Shape") && e.contains("shape_data")) {
+        if (e.is_object() && record_string(e, "type") == QStringLiteral("Shape") && e.contains("shape_data")) {
             try {
                 (void)MaskShape::from_dict(e["shape_data"]);
             } catch (...) {
@@ -97,17 +77,16 @@ int count_of(const Json &entries, std::initializer_list<const char *> types)
     for (const Json &e : entries)
         if (e.is_object())
             for (const char *t : types)
-                n += text_of(e, "type") == QLatin1String(t) ? 1 : 0;
+                n += record_string(e, "type") == QLatin1String(t) ? 1 : 0;
     return n;
 }
 
 // Members of the combined preview, rendered into Zentile_Preview with its names.
-class CombinedPreviewSource : public MemberMaskSource
+class CombinedPreviewSource : public PreviewMemberSource
 {
 public:
     CombinedPreviewSource(ExportDocument &doc, const Json &entries, int dpi, const RenderHooks &hooks)
-        : _doc(doc), _dir(preview_dir()), _dpi(dpi), _hooks(hooks),
-          _inks(count_of(entries, {"Color"})), _layers(count_of(entries, {"Layer", "Sub-Layer"})),
+        : PreviewMemberSource(doc, dpi, hooks), _inks(count_of(entries, {"Color"})), _layers(count_of(entries, {"Layer", "Sub-Layer"})),
           _shapes(count_of(entries, {"Shape"}))
     {
     }
@@ -126,7 +105,7 @@ public:
             _hooks.log(QStringLiteral("Batch element error: ") + error_text(std::current_exception()));
             return {};
         }
-        return kept(img, file(QStringLiteral("batch_elems_"), batch_key_in_order(ids)));
+        return counted(keep(img, file(QStringLiteral("batch_elems_"), batch_key_in_order(ids))));
     }
 
     QImage ink(const QString &color_key) override
@@ -140,7 +119,7 @@ public:
                        error_text(std::current_exception()));
             return {};
         }
-        return kept(img, file(QStringLiteral("color_"), color_key));
+        return counted(keep(img, file(QStringLiteral("color_"), color_key)));
     }
 
     QImage layer(const Json &layer_id) override
@@ -155,22 +134,16 @@ public:
                        error_text(std::current_exception()));
             return {};
         }
-        const QImage img = read_member(path, _hooks);
-        if (!img.isNull())
-            ++_members;
-        return img;
+        return counted(read_member(path, _hooks));
     }
 
     void shape_rendered(const Json &entry, const QImage &raster) override
     {
         begin(_shape_i, _shapes, QStringLiteral("Rendering user shapes %1/%2..."));
-        (void)kept(raster, file(QStringLiteral("shape_"), member_key(entry.value("id", Json("")))));
+        (void)counted(keep(raster, file(QStringLiteral("shape_"), member_key(entry.value("id", Json(""))))));
     }
 
     [[nodiscard]] int members() const { return _members; }
-
-    // Waits for the member files; a file that could not be written is logged.
-    void finish_files() { _files.finish(_hooks); }
 
 private:
     // Status, and pending events before the 1st, 3rd, 5th ... member of a kind.
@@ -182,49 +155,33 @@ private:
         _hooks.say(format.arg(i).arg(n));
     }
 
-    // A rendered member counts; its file is written meanwhile.
-    QImage kept(const QImage &img, const QString &path)
+    QImage counted(QImage img)
     {
-        if (img.isNull())
-            return img;
-        ++_members;
-        _files.write(img, path);
+        if (!img.isNull())
+            ++_members;
         return img;
     }
 
-    QString file(const QString &prefix, const QString &key) const
-    {
-        return _dir + QLatin1Char('/') + temp_mask_name(prefix, key);
-    }
-
-    ExportDocument &_doc;
-    QString _dir;
-    int _dpi;
-    const RenderHooks &_hooks;
     int _inks, _layers, _shapes;
     int _ink_i = 0, _layer_i = 0, _shape_i = 0;
     int _members = 0;
-    MemberFileWriter _files;
 };
 
 // Members of the staging texture; the element batch's errors propagate.
-class StagingSource : public MemberMaskSource
+class StagingSource : public PreviewMemberSource
 {
 public:
     StagingSource(ExportDocument &doc, const Json &entries, int dpi, const RenderHooks &hooks)
-        : _doc(doc), _dir(preview_dir()), _dpi(dpi), _hooks(hooks)
+        : PreviewMemberSource(doc, dpi, hooks)
     {
         for (const Json &e : entries)
             if (e.is_object() && e.contains("id"))
-                _names.emplace(e["id"].dump(), text_of(e, "name"));
+                _names.emplace(e["id"].dump(), record_string(e, "name"));
     }
 
     QImage element_batch(const QStringList &ids) override
     {
-        const QImage img = _doc.render_elements_batch(ids, _dpi);
-        if (!img.isNull())
-            _files.write(img, file(QStringLiteral("stg_batch_"), batch_key_sorted(ids)));
-        return img;
+        return keep(_doc.render_elements_batch(ids, _dpi), file(QStringLiteral("stg_batch_"), batch_key_sorted(ids)));
     }
 
     QImage ink(const QString &color_key) override
@@ -236,9 +193,7 @@ public:
             failed(Json(u8(color_key)));
             return {};
         }
-        if (!img.isNull())
-            _files.write(img, file(QStringLiteral("stg_c_"), color_key));
-        return img;
+        return keep(img, file(QStringLiteral("stg_c_"), color_key));
     }
 
     QImage layer(const Json &layer_id) override
@@ -253,8 +208,6 @@ public:
         return read_member(path, _hooks);
     }
 
-    void finish_files() { _files.finish(_hooks); }
-
 private:
     void failed(const Json &id)
     {
@@ -264,17 +217,7 @@ private:
                    error_text(std::current_exception()));
     }
 
-    QString file(const QString &prefix, const QString &key) const
-    {
-        return _dir + QLatin1Char('/') + temp_mask_name(prefix, key);
-    }
-
-    ExportDocument &_doc;
-    QString _dir;
-    int _dpi;
-    const RenderHooks &_hooks;
     std::map<std::string, QString> _names;
-    MemberFileWriter _files;
 };
 
 QString size_text(QSize s)
@@ -345,10 +288,10 @@ QImage crop_preview(const QImage &img, const CropSpec &crop_spec)
 CombinedPreview render_combined_preview(ExportDocument &doc, const Json &group, const QString &row_label,
                                         const CropSpec &crop_spec, const RenderHooks &hooks)
 {
-    const Json entries = entries_of(group);
+    const Json entries = group_entries(group);
     const PageSize page = doc.page_size();
     hooks.log(QStringLiteral("PREVIEW UPDATE: Group '%1' has %2 layers.")
-                  .arg(text_of(group, "name"))
+                  .arg(record_string(group, "name"))
                   .arg(entries.size()));
     const QSize canvas = checked_canvas(combined_preview_canvas(page));
     CombinedPreview out;
@@ -411,9 +354,9 @@ QString generate_staging_texture(ExportDocument &doc, const Json &product, const
     const auto groups = product.is_object() ? product.find("shader_groups") : product.end();
     if (product.is_object() && groups != product.end() && groups->is_array()) {
         for (const Json &g : *groups) {
-            if (!all && text_of(g, "name") != *group_name)
+            if (!all && record_string(g, "name") != *group_name)
                 continue;
-            for (const Json &e : entries_of(g))
+            for (const Json &e : group_entries(g))
                 entries.push_back(e);
             if (!all)
                 break;

@@ -24,44 +24,19 @@ namespace {
 
 QString error_text(const std::exception_ptr &e)
 {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception &ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-QString text_of(const Json &record, const char *key)
-{
-    const auto it = record.is_object() ? record.find(key) : record.end();
-    return (record.is_object() && it != record.end() && it->is_string()) ? qs(it->get<std::string>()) : QString();
-}
-
-Json entries_of(const Json &group)
-{
-    if (!group.is_object() || !group.contains("layers") || !group["layers"].is_array())
-        return Json::array();
-    return group["layers"];
+    return qs(exception_text(e));
 }
 
 // Members at the texture resolution into Zentile_Preview; events are pumped after
 // each entry. The element batch's errors propagate.
-class HighResSource : public MemberMaskSource
+class HighResSource : public PreviewMemberSource
 {
 public:
-    HighResSource(ExportDocument &doc, int dpi, const RenderHooks &hooks)
-        : _doc(doc), _dir(preview_dir()), _dpi(dpi), _hooks(hooks)
-    {
-    }
+    HighResSource(ExportDocument &doc, int dpi, const RenderHooks &hooks) : PreviewMemberSource(doc, dpi, hooks) {}
 
     QImage element_batch(const QStringList &ids) override
     {
-        const QImage img = _doc.render_elements_batch(ids, _dpi);
-        if (!img.isNull())
-            _files.write(img, file(QStringLiteral("high_batch_"), batch_key_sorted(ids)));
-        return img;
+        return keep(_doc.render_elements_batch(ids, _dpi), file(QStringLiteral("high_batch_"), batch_key_sorted(ids)));
     }
 
     QImage ink(const QString &color_key) override
@@ -73,9 +48,7 @@ public:
             failed(color_key);
             return {};
         }
-        if (!img.isNull())
-            _files.write(img, file(QStringLiteral("high_"), color_key + QStringLiteral("_HIGH")));
-        return img;
+        return keep(img, file(QStringLiteral("high_"), color_key + QStringLiteral("_HIGH")));
     }
 
     QImage layer(const Json &layer_id) override
@@ -92,8 +65,6 @@ public:
 
     void entry_done() override { _hooks.pump(); }
 
-    void finish_files() { _files.finish(_hooks); }
-
 private:
     void failed(const QString &id)
     {
@@ -101,16 +72,6 @@ private:
                    error_text(std::current_exception()));
     }
 
-    QString file(const QString &prefix, const QString &key) const
-    {
-        return _dir + QLatin1Char('/') + temp_mask_name(prefix, key);
-    }
-
-    ExportDocument &_doc;
-    QString _dir;
-    int _dpi;
-    const RenderHooks &_hooks;
-    MemberFileWriter _files;
 };
 
 class Progress
@@ -222,12 +183,12 @@ void write_product(ExportDocument &doc, const MaskOnlyJob &job, const MaskOnlyPr
     const Json groups = p.shader_groups.is_array() ? p.shader_groups : Json::array();
     std::map<QString, QImage> written;
     for (const Json &g : groups) {
-        const QString group_name = text_of(g, "name");
+        const QString group_name = record_string(g, "name");
         const QString mask_name = mask_only_mask_name(group_name);
         const QString mask_path = folder + QLatin1Char('/') + mask_name;
         hooks.say(QStringLiteral("Exporting Product: ") + p.name + QStringLiteral(" -> Mask: ") + group_name);
         HighResSource source(doc, dpi, hooks);
-        const QImage grey = compose_group_mask(entries_of(g), site, source);
+        const QImage grey = compose_group_mask(group_entries(g), site, source);
         source.finish_files();
         QImage mask;
         if (!job.multi_rois.empty()) {
@@ -258,7 +219,7 @@ bool mask_only_cylindrical(const Json &product, const QString &staging_projectio
 {
     if (product.is_object() && product.contains("projection_params") && product["projection_params"].is_object() &&
         product["projection_params"].contains("type"))
-        return text_of(product["projection_params"], "type") == QStringLiteral("Cylindrical");
+        return record_string(product["projection_params"], "type") == QStringLiteral("Cylindrical");
     return staging_projection_type == QStringLiteral("Cylindrical");
 }
 

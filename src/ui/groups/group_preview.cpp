@@ -4,6 +4,7 @@
 #include "core/masks/group_previews.h"
 #include "core/project/project_state.h"
 #include "core/raster/image_files.h"
+#include "core/util/error.h"
 #include "ui/common/services.h"
 
 #include <QCoreApplication>
@@ -14,17 +15,6 @@
 namespace zentile {
 
 namespace {
-
-QString what_of(const std::exception_ptr &e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception &ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 RenderHooks hooks_for(Services &services)
 {
@@ -90,7 +80,7 @@ void GroupPreview::update_group_preview(QTreeWidgetItem *row)
             _render(i, item->text(0));
         } catch (...) {
             _services.set_progress(std::nullopt);
-            _services.set_status(QStringLiteral("Error: ") + what_of(std::current_exception()));
+            _services.set_status(QStringLiteral("Error: ") + QString::fromStdString(exception_text(std::current_exception())));
         }
         _busy = false;
         _rendering = false;

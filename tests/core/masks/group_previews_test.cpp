@@ -2,10 +2,6 @@
 
 #include "core/masks/group_previews.h"
 
-#include "core/analysis/ai_extractor.h"
-#include "core/analysis/color_extractor.h"
-#include "core/analysis/page_elements.h"
-#include "core/export/extractor_document.h"
 #include "core/raster/group_mask.h"
 #include "core/raster/image_files.h"
 #include "core/raster/image_ops.h"
@@ -14,8 +10,8 @@
 #include "core/util/paths.h"
 #include "core/util/text.h"
 
-#include "../../support/pdf_builder.h"
 #include "../../support/test_support.h"
+#include "preview_documents.h"
 
 #include <QFileInfo>
 
@@ -27,49 +23,6 @@ using namespace zentile;
 using namespace zentile::test;
 
 namespace {
-
-const char *kRed = "Fill (1.00,0.00,0.00)";
-const char *kBlack = "Fill (0.00,0.00,0.00)";
-const char *kBlue = "Fill (0.00,0.00,1.00)";
-
-// Page 200 x 100, display coordinates (y down):
-//   red ink square x 20..60, y 40..80;
-//   blue rectangle x 100..160, y 20..50 (taken as an element);
-//   black ink square x 170..190, y 10..30.
-QString build_pdf(const QString &path)
-{
-    PdfBuilder b;
-    PdfPageSpec page;
-    page.content = "1 0 0 rg 20 20 40 40 re f\n"
-                   "0 0 1 rg 100 50 60 30 re f\n"
-                   "0 0 0 rg 170 70 20 20 re f\n";
-    b.add_page(page);
-    return b.save(path);
-}
-
-struct Doc
-{
-    std::unique_ptr<AIExtractor> extractor;
-    std::unique_ptr<ColorExtractor> colors;
-    std::unique_ptr<ExtractorExportDocument> doc;
-
-    [[nodiscard]] std::string element_of(const char *key) const
-    {
-        for (const ElementPtr &e : colors->elements)
-            if (e->color_key == key)
-                return e->id;
-        return {};
-    }
-};
-
-Doc open_doc(const QString &pdf)
-{
-    Doc d;
-    d.extractor = std::make_unique<AIExtractor>(pdf);
-    d.colors = std::make_unique<ColorExtractor>(d.extractor->doc);
-    d.doc = std::make_unique<ExtractorExportDocument>(*d.extractor, *d.colors);
-    return d;
-}
 
 Json rect_shape(const char *id, double x0, double y0, double x1, double y1, const char *blend)
 {
@@ -103,8 +56,8 @@ uchar at_page(const QImage &grey, double px, double py)
 class GroupPreviews : public ::testing::Test
 {
 protected:
-    void SetUp() override { d = open_doc(build_pdf(test_output_dir() + QStringLiteral("/label.pdf"))); }
-    Doc d;
+    void SetUp() override { d = open_document(build_label_pdf(test_output_dir() + QStringLiteral("/label.pdf"))); }
+    OpenedDocument<> d;
     RenderHooks hooks;
 };
 
@@ -112,13 +65,13 @@ protected:
 
 TEST_F(GroupPreviews, CombinedPreviewIsTheComposeOfItsMemberMasks)
 {
-    const std::string blue = d.element_of(kBlue);
+    const std::string blue = d.element_of(kBlueInk);
     ASSERT_FALSE(blue.empty());
     Json group = Json::object();
     group["name"] = "Gold";
     // Shapes are listed first: the preview still combines batch, inks, then shapes.
     group["layers"] = Json::array({rect_shape("shape_sub", 0.20, 0.30, 0.25, 0.90, "subtract"),
-                                   rect_shape("shape_add", 0.05, 0.85, 0.30, 0.95, "add"), entry(kRed, "Color"),
+                                   rect_shape("shape_add", 0.05, 0.85, 0.30, 0.95, "add"), entry(kRedInk, "Color"),
                                    entry(blue, "Element")});
     QStringList statuses;
     QStringList logs;
@@ -137,7 +90,7 @@ TEST_F(GroupPreviews, CombinedPreviewIsTheComposeOfItsMemberMasks)
     // The member files the preview wrote, composed again from disk.
     const QString dir = preview_dir() + QLatin1Char('/');
     const QImage batch = read_image_file(dir + temp_mask_name(QStringLiteral("batch_elems_"), qs(blue)));
-    const QImage ink = read_image_file(dir + temp_mask_name(QStringLiteral("color_"), QString::fromLatin1(kRed)));
+    const QImage ink = read_image_file(dir + temp_mask_name(QStringLiteral("color_"), QString::fromLatin1(kRedInk)));
     const QImage add = read_image_file(dir + temp_mask_name(QStringLiteral("shape_"), QStringLiteral("shape_add")));
     const QImage sub = read_image_file(dir + temp_mask_name(QStringLiteral("shape_"), QStringLiteral("shape_sub")));
     ASSERT_FALSE(batch.isNull() || ink.isNull() || add.isNull() || sub.isNull());
@@ -171,7 +124,7 @@ TEST_F(GroupPreviews, CombinedPreviewIsTheComposeOfItsMemberMasks)
 
 TEST_F(GroupPreviews, BlackInkGivesFullCoverage)
 {
-    Json group{{"name", "Black"}, {"layers", Json::array({entry(kBlack, "Color")})}};
+    Json group{{"name", "Black"}, {"layers", Json::array({entry(kBlackInk, "Color")})}};
     const CombinedPreview preview = render_combined_preview(*d.doc, group, QStringLiteral("Black"), {}, hooks);
     EXPECT_EQ(at_page(preview.image, 180, 20), 255);
     EXPECT_EQ(at_page(preview.image, 30, 60), 0);
@@ -197,7 +150,7 @@ TEST_F(GroupPreviews, EmptyGroupGivesTheBlackCanvasUncropped)
 
 TEST_F(GroupPreviews, CropsClipToTheCanvasAndSquaresKeepBlack)
 {
-    Json group{{"name", "Red"}, {"layers", Json::array({entry(kRed, "Color")})}};
+    Json group{{"name", "Red"}, {"layers", Json::array({entry(kRedInk, "Color")})}};
     struct Case
     {
         const char *what;
@@ -226,7 +179,7 @@ TEST_F(GroupPreviews, CropsClipToTheCanvasAndSquaresKeepBlack)
 TEST_F(GroupPreviews, StagingTextureKeepsInkUnderSubtractShapesAndIsNotWidened)
 {
     Json group{{"name", "Gold-Foil!"},
-               {"layers", Json::array({entry(kRed, "Color"), rect_shape("s1", 0.20, 0.30, 0.25, 0.90, "subtract")})}};
+               {"layers", Json::array({entry(kRedInk, "Color"), rect_shape("s1", 0.20, 0.30, 0.25, 0.90, "subtract")})}};
     Json product{{"name", "Can"},
                  {"roi", Json::array({0.0, 0.0, 0.5, 1.0})},
                  {"projection_params", Json{{"type", "Cylindrical"}}},
@@ -270,7 +223,7 @@ public:
     QImage render_elements_batch(const QStringList &, int) override { throw Error("engine down"); }
     QImage render_color_mask(const QString &key, int dpi) override
     {
-        if (key == QLatin1String(kBlack))
+        if (key == QLatin1String(kBlackInk))
             throw Error("bad ink");
         return ExtractorExportDocument::render_color_mask(key, dpi);
     }
@@ -281,25 +234,25 @@ public:
 TEST_F(GroupPreviews, MemberErrorsDropTheMemberButTheStagingBatchErrorEndsIt)
 {
     FailingBatch doc(*d.extractor, *d.colors);
-    const std::string blue = d.element_of(kBlue);
+    const std::string blue = d.element_of(kBlueInk);
     Json group{{"name", "G"},
-               {"layers", Json::array({entry(blue, "Element"), entry(kBlack, "Color"), entry(kRed, "Color")})}};
+               {"layers", Json::array({entry(blue, "Element"), entry(kBlackInk, "Color"), entry(kRedInk, "Color")})}};
     QStringList logs;
     hooks.log_debug = [&](const QString &s) { logs << s; };
     const CombinedPreview p = render_combined_preview(doc, group, QStringLiteral("G"), {}, hooks);
     EXPECT_EQ(p.members, 1);
     EXPECT_TRUE(logs.contains(QStringLiteral("Batch element error: engine down")));
-    EXPECT_TRUE(logs.contains(QStringLiteral("Color ") + QString::fromLatin1(kBlack) + QStringLiteral(" error: bad ink")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("Color ") + QString::fromLatin1(kBlackInk) + QStringLiteral(" error: bad ink")));
     EXPECT_EQ(at_page(p.image, 30, 60), 255);
 
     Json product{{"name", "P"}, {"shader_groups", Json::array({group})}};
     EXPECT_THROW((void)generate_staging_texture(doc, product, std::nullopt, std::nullopt, {}, hooks), Error);
 
-    Json inks{{"name", "I"}, {"layers", Json::array({entry(kBlack, "Color"), entry(kRed, "Color")})}};
+    Json inks{{"name", "I"}, {"layers", Json::array({entry(kBlackInk, "Color"), entry(kRedInk, "Color")})}};
     Json product2{{"name", "P"}, {"shader_groups", Json::array({inks})}};
     logs.clear();
     const QImage img = to_grey(read_image_file(generate_staging_texture(doc, product2, std::nullopt, std::nullopt, {}, hooks)));
-    EXPECT_TRUE(logs.contains(QStringLiteral("Staging group render error (") + QString::fromLatin1(kBlack) + QStringLiteral("): bad ink")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("Staging group render error (") + QString::fromLatin1(kBlackInk) + QStringLiteral("): bad ink")));
     EXPECT_EQ(at(img, int(30 / 200.0 * 1024), int(60 / 100.0 * 512)), 255);
 }
 

@@ -2,16 +2,13 @@
 
 #include "core/masks/mask_only_textures.h"
 
-#include "core/analysis/ai_extractor.h"
-#include "core/analysis/color_extractor.h"
-#include "core/export/extractor_document.h"
 #include "core/raster/image_files.h"
 #include "core/raster/image_ops.h"
 #include "core/raster/raster_rules.h"
 #include "core/util/error.h"
 
-#include "../../support/pdf_builder.h"
 #include "../../support/test_support.h"
+#include "preview_documents.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,20 +21,6 @@ using namespace zentile;
 using namespace zentile::test;
 
 namespace {
-
-const char *kRed = "Fill (1.00,0.00,0.00)";
-const char *kBlack = "Fill (0.00,0.00,0.00)";
-
-// 200 x 100: red square x 20..60, y 40..80 (display); black square x 170..190, y 10..30.
-QString label_pdf(const QString &path)
-{
-    PdfBuilder b;
-    PdfPageSpec page;
-    page.content = "1 0 0 rg 20 20 40 40 re f\n"
-                   "0 0 0 rg 170 70 20 20 re f\n";
-    b.add_page(page);
-    return b.save(path);
-}
 
 // A4 covered by one black ink.
 QString a4_pdf(const QString &path)
@@ -70,20 +53,11 @@ public:
     std::vector<int> member_dpis;
 };
 
-struct Opened
-{
-    std::unique_ptr<AIExtractor> extractor;
-    std::unique_ptr<ColorExtractor> colors;
-    std::unique_ptr<RecordingDocument> doc;
-};
+using Opened = OpenedDocument<RecordingDocument>;
 
 Opened open_doc(const QString &pdf)
 {
-    Opened o;
-    o.extractor = std::make_unique<AIExtractor>(pdf);
-    o.colors = std::make_unique<ColorExtractor>(o.extractor->doc);
-    o.doc = std::make_unique<RecordingDocument>(*o.extractor, *o.colors);
-    return o;
+    return open_document<RecordingDocument>(pdf);
 }
 
 Json ink_group(const char *name, const char *key)
@@ -104,7 +78,7 @@ int max_value(const QImage &grey)
 
 TEST(MaskOnlyTextures, TwoGroupsWriteTheFolderLayoutWithCoverageMasks)
 {
-    Opened o = open_doc(label_pdf(test_output_dir() + QStringLiteral("/label.pdf")));
+    Opened o = open_doc(build_label_pdf(test_output_dir() + QStringLiteral("/label.pdf")));
     const QString textures = test_output_dir() + QStringLiteral("/Textures");
     ASSERT_TRUE(QDir().mkpath(textures));
     MaskOnlyJob job;
@@ -112,7 +86,7 @@ TEST(MaskOnlyTextures, TwoGroupsWriteTheFolderLayoutWithCoverageMasks)
     job.res = 1024;
     MaskOnlyProduct p;
     p.name = QStringLiteral("Red Bottle!");
-    p.shader_groups = Json::array({ink_group("Gold Foil", kRed), ink_group("Noir", kBlack)});
+    p.shader_groups = Json::array({ink_group("Gold Foil", kRedInk), ink_group("Noir", kBlackInk)});
     job.products.push_back(p);
     std::vector<std::optional<int>> progress;
     RenderHooks hooks;
@@ -160,7 +134,7 @@ TEST(MaskOnlyTextures, A4WithoutRoiRendersAt87DpiOnA718By1017Canvas)
     job.res = 1024;
     MaskOnlyProduct p;
     p.name = QStringLiteral("A4");
-    p.shader_groups = Json::array({ink_group("Black", kBlack)});
+    p.shader_groups = Json::array({ink_group("Black", kBlackInk)});
     job.products.push_back(p);
     write_mask_only_textures(*o.doc, job, {});
 
@@ -180,7 +154,7 @@ TEST(MaskOnlyTextures, A4WithoutRoiRendersAt87DpiOnA718By1017Canvas)
 
 TEST(MaskOnlyTextures, CylindricalProductsWidenBaseAndMasks)
 {
-    Opened o = open_doc(label_pdf(test_output_dir() + QStringLiteral("/label.pdf")));
+    Opened o = open_doc(build_label_pdf(test_output_dir() + QStringLiteral("/label.pdf")));
     struct Case
     {
         const char *what;
@@ -207,7 +181,7 @@ TEST(MaskOnlyTextures, CylindricalProductsWidenBaseAndMasks)
         p.name = QStringLiteral("Can");
         p.roi = NormRect{0.0, 0.0, 1.0, 1.0};
         p.cylindrical = mask_only_cylindrical(product, c.staging_type);
-        p.shader_groups = Json::array({ink_group("Red", kRed)});
+        p.shader_groups = Json::array({ink_group("Red", kRedInk)});
         job.products.push_back(p);
         write_mask_only_textures(*o.doc, job, {});
         const QImage base = read_image_file(job.textures_dir + QStringLiteral("/Can/base_color.png"));
@@ -219,13 +193,11 @@ TEST(MaskOnlyTextures, CylindricalProductsWidenBaseAndMasks)
 
 TEST(MaskOnlyTextures, BoxUnwrapGivesResSquaresAndStaleMasksJoinTheAlpha)
 {
-    Opened o = open_doc(label_pdf(test_output_dir() + QStringLiteral("/label.pdf")));
+    Opened o = open_doc(build_label_pdf(test_output_dir() + QStringLiteral("/label.pdf")));
     const QString root = test_output_dir();
     // An earlier run's mask in the folder of a product with no groups.
     ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/Box")));
-    QImage old(64, 64, QImage::Format_Grayscale8);
-    old.fill(200);
-    write_png_file(old, root + QStringLiteral("/Box/old_mask.png"));
+    write_grey_png(root + QStringLiteral("/Box/old_mask.png"), QSize(64, 64), 200);
 
     MaskOnlyJob job;
     job.textures_dir = root;
@@ -237,7 +209,7 @@ TEST(MaskOnlyTextures, BoxUnwrapGivesResSquaresAndStaleMasksJoinTheAlpha)
     box.cylindrical = true;
     MaskOnlyProduct named;
     named.name = QString();  // writes into the Textures folder itself
-    named.shader_groups = Json::array({ink_group("Red", kRed)});
+    named.shader_groups = Json::array({ink_group("Red", kRedInk)});
     job.products = {box, named};
     write_mask_only_textures(*o.doc, job, {});
 
@@ -252,13 +224,11 @@ TEST(MaskOnlyTextures, BoxUnwrapGivesResSquaresAndStaleMasksJoinTheAlpha)
 
 TEST(MaskOnlyTextures, AlphaSumClipsInsteadOfWrapping)
 {
-    Opened o = open_doc(label_pdf(test_output_dir() + QStringLiteral("/label.pdf")));
+    Opened o = open_doc(build_label_pdf(test_output_dir() + QStringLiteral("/label.pdf")));
     const QString root = test_output_dir();
     ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/P")));
-    QImage old(10, 10, QImage::Format_Grayscale8);
-    old.fill(200);
-    write_png_file(old, root + QStringLiteral("/P/a_mask.png"));
-    write_png_file(old, root + QStringLiteral("/P/b_mask.png"));
+    write_grey_png(root + QStringLiteral("/P/a_mask.png"), QSize(10, 10), 200);
+    write_grey_png(root + QStringLiteral("/P/b_mask.png"), QSize(10, 10), 200);
     MaskOnlyJob job;
     job.textures_dir = root;
     job.res = 200;
@@ -272,7 +242,7 @@ TEST(MaskOnlyTextures, AlphaSumClipsInsteadOfWrapping)
 
 TEST(MaskOnlyTextures, AnUnwritableMaskEndsTheRunAndLeavesWholeFilesOnly)
 {
-    Opened o = open_doc(label_pdf(test_output_dir() + QStringLiteral("/label.pdf")));
+    Opened o = open_doc(build_label_pdf(test_output_dir() + QStringLiteral("/label.pdf")));
     const QString root = test_output_dir();
     // A folder where the first mask file would go: that write fails.
     ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/P/Gold_mask.png")));
@@ -281,7 +251,7 @@ TEST(MaskOnlyTextures, AnUnwritableMaskEndsTheRunAndLeavesWholeFilesOnly)
     job.res = 256;
     MaskOnlyProduct p;
     p.name = QStringLiteral("P");
-    p.shader_groups = Json::array({ink_group("Gold", kRed), ink_group("Noir", kBlack)});
+    p.shader_groups = Json::array({ink_group("Gold", kRedInk), ink_group("Noir", kBlackInk)});
     job.products = {p};
     EXPECT_THROW(write_mask_only_textures(*o.doc, job, {}), Error);
     // The base was written whole before; nothing else, and no temporary leftovers.

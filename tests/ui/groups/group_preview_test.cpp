@@ -26,7 +26,7 @@ class GroupPreviewPane : public ::testing::Test
 protected:
     void SetUp() override
     {
-        load_into(state, build_group_label_pdf(test_output_dir() + QStringLiteral("/label.pdf")));
+        load_into(state, build_label_pdf(test_output_dir() + QStringLiteral("/label.pdf")));
         tree.resize(240, 200);
         button.setEnabled(false);
         preview.show_image = [this](const QImage &img) {

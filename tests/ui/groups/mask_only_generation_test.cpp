@@ -70,7 +70,7 @@ protected:
 
 TEST_F(MaskOnlyButton, WritesEveryProductsTexturesAndOpensTheFolder)
 {
-    load_into(state, build_group_label_pdf(root + QStringLiteral("/label.pdf")));
+    load_into(state, build_label_pdf(root + QStringLiteral("/label.pdf")));
     add_products();
     // The working state of the active product is stored into it first.
     state.set_roi(NormRect{0.0, 0.0, 1.0, 1.0});
@@ -129,7 +129,7 @@ TEST_F(MaskOnlyButton, WithoutADocumentNothingHappens)
 
 TEST_F(MaskOnlyButton, AProjectFolderThatCannotBeMadeEndsBeforeTheProgressBar)
 {
-    load_into(state, build_group_label_pdf(root + QStringLiteral("/label.pdf")));
+    load_into(state, build_label_pdf(root + QStringLiteral("/label.pdf")));
     add_products();
     // A file where the project folder should be.
     write_file(folder, "not a folder");
@@ -145,7 +145,7 @@ TEST_F(MaskOnlyButton, AProjectFolderThatCannotBeMadeEndsBeforeTheProgressBar)
 
 TEST_F(MaskOnlyButton, AProductFolderThatCannotBeWrittenReportsAndStillOpensTextures)
 {
-    load_into(state, build_group_label_pdf(root + QStringLiteral("/label.pdf")));
+    load_into(state, build_label_pdf(root + QStringLiteral("/label.pdf")));
     add_products();
     const QString textures = folder + QStringLiteral("/Textures");
     // The second product's folder is taken by a file.
@@ -164,7 +164,7 @@ TEST_F(MaskOnlyButton, AProductFolderThatCannotBeWrittenReportsAndStillOpensText
 
 TEST_F(MaskOnlyButton, AnEmptyProductListWritesTheWorkingGroupsIntoTextures)
 {
-    load_into(state, build_group_label_pdf(root + QStringLiteral("/label.pdf")));
+    load_into(state, build_label_pdf(root + QStringLiteral("/label.pdf")));
     state.load_shader_groups(Json::array({group_record("Gold-Foil", Json::array({ink_entry(kRedInk)})),
                                           group_record("Gold Foil", Json::array({ink_entry(kBlackInk)}))}));
     click();

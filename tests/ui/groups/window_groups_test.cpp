@@ -21,7 +21,7 @@ using WindowGroups = ProjectWindowTest;
 TEST_F(WindowGroups, GroupPreviewAndThumbnailShowInTheMaskDesigner)
 {
     ProjectState &state = window->state();
-    load_into(state, build_group_label_pdf(test_output_dir() + QStringLiteral("/label.pdf")));
+    load_into(state, build_label_pdf(test_output_dir() + QStringLiteral("/label.pdf")));
     const QString obj = write_file(test_output_dir() + QStringLiteral("/bottle.obj"),
                                    "v -1 0 0\nv 1 0 0\nv 1 3 0\nv -1 3 0\ng label\nf 1 2 3 4\n");
     auto product = make_product_record(QStringLiteral("BOTTLE"), QStringLiteral("Bottle"), obj,
