@@ -8,6 +8,7 @@
 #include "ui/common/dialogs.h"
 #include "ui/common/guarded.h"
 #include "ui/groups/shader_groups.h"
+#include "ui/groups/mask_only_generation.h"
 #include "ui/groups/target_pane.h"
 #include "ui/main_window/frame_rules.h"
 #include "ui/main_window/frame_tabs.h"
@@ -245,7 +246,10 @@ void ZentileApp::add_selection_to_group()
     mask_designer->groups->add_selection_to_group();
 }
 
-void ZentileApp::on_generate_clicked() {}
+void ZentileApp::on_generate_clicked()
+{
+    mask_only->on_generate_clicked();
+}
 
 int main(int argc, char *argv[])
 {

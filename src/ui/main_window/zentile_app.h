@@ -22,6 +22,8 @@ namespace zentile {
 
 class Dialogs;
 class DocumentLoader;
+class GroupPreview;
+class MaskOnlyGeneration;
 class MaskDesignerPage;
 class ProductSelectors;
 class ProjectState;
@@ -85,6 +87,9 @@ public:
     DocumentLoader *loader = nullptr;
     ProductSelectors *selectors = nullptr;
     SessionController *sessions = nullptr;
+    // The combined preview, the generate button's state and the staging texture.
+    GroupPreview *group_preview = nullptr;
+    MaskOnlyGeneration *mask_only = nullptr;
 
     // Bottom bar and corner button.
     QPushButton *btn_prev_tab = nullptr;
@@ -100,6 +105,7 @@ private:
     void init_ui();
     void _build_tabs(QWidget *central);
     void _wire_tabs();
+    void _wire_canvas_and_groups();
     void _build_shortcuts();
     void _update_generate_button();
     [[nodiscard]] std::vector<int> _visible_tabs() const;
