@@ -86,9 +86,11 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
     // base_preview.png: page 0 at 150 dpi with alpha, shown on the canvas.
     const QString png = private_temp_dir() + QStringLiteral("/Zentile_Preview/base_preview.png");
     EXPECT_TRUE(png.startsWith(dir + QStringLiteral("/tmp/zentile-")));
-    // only the preview is left in the folder: no worker's part file stays behind
+    // no worker's part file stays behind: the preview, and the staging texture's page
+    // render of the product without groups
     EXPECT_EQ(QDir(QFileInfo(png).path()).entryList(QDir::Files),
-              QStringList{QStringLiteral("base_preview.png")});
+              (QStringList{QStringLiteral("base_preview.png"),
+                           QStringLiteral("base_preview_stage.png")}));
     const QImage base(png);
     ASSERT_FALSE(base.isNull()) << u8(png);
     EXPECT_EQ(base.size(), QSize(417, 209));
