@@ -237,7 +237,7 @@ void ZentileApp::init_ui()
     main_tabs->addTab(_build_mask_designer(), QStringLiteral("MASK DESIGNER"));
     staging_tab = new StagingWidget(main_tabs);
     main_tabs->addTab(staging_tab, QStringLiteral("PREVIEW PROJECTION"));
-    shader_studio = new ShaderStudioWidget(main_tabs);
+    shader_studio = new ShaderStudioWidget(state(), services(), main_tabs);
     main_tabs->addTab(shader_studio, QStringLiteral("SHADER STUDIO"));
     setup_tab = new SetupTab(this);
     main_tabs->addTab(setup_tab, QStringLiteral("⚙️ SETUP / PLUGINS"));
