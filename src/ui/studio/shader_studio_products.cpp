@@ -10,7 +10,7 @@
 #include "core/raster/temp_names.h"
 #include "core/util/log.h"
 #include "core/util/text.h"
-#include "ui/project/product_combo.h"
+#include "ui/common/product_combo.h"
 #include "ui/studio/layer_item_widget.h"
 #include "ui/studio/material_panel.h"
 #include "ui/studio/preview_maps.h"

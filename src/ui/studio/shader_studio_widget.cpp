@@ -7,6 +7,7 @@
 #include "core/util/paths.h"
 #include "core/util/text.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/guarded.h"
 #include "ui/common/services.h"
 #include "ui/studio/hdri_bar.h"
 #include "ui/studio/layer_item_widget.h"
@@ -50,20 +51,6 @@ QLabel *caption(const QString &text, QWidget *parent, const char *style = "color
 
 } // namespace
 
-// Runs a slot body; a failure becomes the studio's status text and a console line.
-template <class Body>
-static void guarded_slot(ShaderStudioWidget *w, const char *where, Body body)
-{
-    try {
-        body();
-    } catch (const std::exception &e) {
-        log_line("[ShaderStudio]", std::string(where) + " failed: " + e.what());
-        w->status_label->setText(QStringLiteral("\u26a0\ufe0f ") + QString::fromUtf8(e.what()));
-    } catch (...) {
-        log_line("[ShaderStudio]", std::string(where) + " failed");
-    }
-}
-
 ShaderStudioWidget::ShaderStudioWidget(ProjectState &state, Services &services, QWidget *parent)
     : ShaderStudioWidget(state, services, nullptr, parent)
 {
@@ -105,7 +92,7 @@ QWidget *ShaderStudioWidget::_build_left_column()
                                                      " padding: 4px; color: white; }"));
     col->addWidget(active_asset_combo);
     connect(active_asset_combo, &QComboBox::currentIndexChanged, this,
-            [this](int i) { guarded_slot(this, "on_asset_selected", [&] { on_asset_selected(i); }); });
+            [this](int i) { guarded(_services, "on_asset_selected", [&] { on_asset_selected(i); }); });
 
     col->addWidget(caption(QStringLiteral("SHADER LAYERS"), left, "font-size: 11px; font-weight: bold; color: #AAA;"));
     auto *layers_scroll = new QScrollArea(left);
@@ -129,7 +116,7 @@ QWidget *ShaderStudioWidget::_build_left_column()
     material_layout->addWidget(panel_scroll);
     col->addWidget(material_box);
     connect(material_panel, &StandardMaterialPanel::changed, this,
-            [this] { guarded_slot(this, "material edit", [&] { _on_material_changed(); }); });
+            [this] { guarded(_services, "material edit", [&] { _on_material_changed(); }); });
 
     auto *options = new QHBoxLayout;
     options->addWidget(caption(QStringLiteral("Resolution:"), left));
@@ -140,11 +127,11 @@ QWidget *ShaderStudioWidget::_build_left_column()
     options->addWidget(res_combo);
     flip_x_box = new QCheckBox(QStringLiteral("Flip X (Mirror)"), left);
     connect(flip_x_box, &QCheckBox::toggled, this,
-            [this] { guarded_slot(this, "flip", [&] { _refresh_preview(); }); });
+            [this] { guarded(_services, "flip", [&] { _refresh_preview(); }); });
     options->addWidget(flip_x_box);
     smooth_normals_box = new QCheckBox(QStringLiteral("Smooth Normals"), left);
     connect(smooth_normals_box, &QCheckBox::toggled, this, [this](bool on) {
-        guarded_slot(this, "smooth normals", [&] { viewer->set_smooth_normals(on); });
+        guarded(_services, "smooth normals", [&] { viewer->set_smooth_normals(on); });
     });
     options->addWidget(smooth_normals_box);
     options->addStretch(1);
@@ -224,11 +211,11 @@ QWidget *ShaderStudioWidget::_build_right_column(StudioView *view)
     hdri_bar = new HdriBar(right);
     col->addWidget(hdri_bar);
     connect(hdri_bar, &HdriBar::preset_clicked, this,
-            [this](const QString &file) { guarded_slot(this, "HDRI preset", [&] { _load_preset(file); }); });
+            [this](const QString &file) { guarded(_services, "HDRI preset", [&] { _load_preset(file); }); });
     connect(hdri_bar, &HdriBar::load_clicked, this,
-            [this] { guarded_slot(this, "HDRI load", [&] { _load_custom_hdri(); }); });
+            [this] { guarded(_services, "HDRI load", [&] { _load_custom_hdri(); }); });
     connect(hdri_bar, &HdriBar::params_changed, this, [this](double intensity, double rotation) {
-        guarded_slot(this, "HDRI params", [&] { viewer->set_hdri_params(intensity, rotation); });
+        guarded(_services, "HDRI params", [&] { viewer->set_hdri_params(intensity, rotation); });
     });
     return right;
 }
@@ -239,7 +226,7 @@ void ShaderStudioWidget::showEvent(QShowEvent *event)
     if (_shown_once)
         return;
     _shown_once = true;
-    guarded_slot(this, "first show", [&] { _load_preset(QStringLiteral("warehouse.hdr")); });
+    guarded(_services, "first show", [&] { _load_preset(QStringLiteral("warehouse.hdr")); });
 }
 
 void ShaderStudioWidget::_load_preset(const QString &file)
