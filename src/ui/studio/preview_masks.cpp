@@ -20,17 +20,6 @@ bool non_empty_file(const QString &path)
     return fi.isFile() && fi.size() > 0;
 }
 
-std::string what_of(const std::exception_ptr &e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception &ex) {
-        return ex.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 // Member masks rendered at 72 dpi into the preview-masks folder and read back.
 class StudioMemberSource : public MemberMaskSource
 {
@@ -45,8 +34,8 @@ public:
         try {
             if (!_doc.export_elements_batch_mask(ids, path, kStudioPreviewMaskDpi) || !non_empty_file(path))
                 return {};
-        } catch (...) {
-            log_line("[ShaderStudio]", "Batch element error: " + what_of(std::current_exception()));
+        } catch (const std::exception &e) {
+            log_line("[ShaderStudio]", std::string("Batch element error: ") + e.what());
             return {};
         }
         return read_image_file(path);
@@ -116,16 +105,16 @@ void generate_preview_masks(StudioLayerModel &model, ExportDocument &doc, const 
             doc.export_base_texture(crop.roi, 1024, base_crop, QStringLiteral("Planar"));
             if (Json *base = model.entry(kBaseLayerKey))
                 (*base)["mask_path"] = u8(base_crop);
-        } catch (...) {
-            log_line("[ShaderStudio]", "Base color crop failed: " + what_of(std::current_exception()));
+        } catch (const std::exception &e) {
+            log_line("[ShaderStudio]", std::string("Base color crop failed: ") + e.what());
         }
     }
 
     PageSize page;
     try {
         page = doc.page_size();
-    } catch (...) {
-        log_line("[ShaderStudio]", "Base color crop failed: " + what_of(std::current_exception()));
+    } catch (const std::exception &e) {
+        log_line("[ShaderStudio]", std::string("Preview masks skipped: ") + e.what());
         return;
     }
     GroupMaskSite site;
@@ -156,10 +145,9 @@ void generate_preview_masks(StudioLayerModel &model, ExportDocument &doc, const 
         QImage mask;
         try {
             mask = crop_preview_mask(compose_group_mask(entries, site, source), crop);
-        } catch (...) {
+        } catch (const std::exception &failure) {
             // a shape record lacking a coordinate fails the whole group: all black
-            log_line("[ShaderStudio]", "Preview mask failed for " + u8(key) + ": " +
-                                           what_of(std::current_exception()));
+            log_line("[ShaderStudio]", "Preview mask failed for " + u8(key) + ": " + failure.what());
             mask = crop_preview_mask(new_raster(site.canvas, QImage::Format_Grayscale8), crop);
         }
         const QString path = dir + QLatin1Char('/') + temp_mask_name(QStringLiteral("grp_"), key);

@@ -177,6 +177,8 @@ void ShaderStudioWidget::_generate_missing_masks()
         });
     } catch (const std::exception &e) {
         log_line("[ShaderStudio]", std::string("Preview masks failed: ") + e.what());
+    } catch (...) {
+        log_line("[ShaderStudio]", "Preview masks failed");
     }
 }
 
@@ -373,6 +375,8 @@ void ShaderStudioWidget::_refresh_preview(int size)
     } catch (const std::exception &e) {
         _set_status(QStringLiteral("\u26a0\ufe0f Preview error: ") + QString::fromUtf8(e.what()));
         log_line("[ShaderStudio]", std::string("Preview error: ") + e.what());
+    } catch (...) {
+        _set_status(QStringLiteral("\u26a0\ufe0f Preview error: unknown error"));
     }
 }
 

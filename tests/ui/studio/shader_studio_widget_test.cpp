@@ -97,6 +97,16 @@ struct Studio
     }
 
     const Json &entry(const char *key) { return *w->layers().entry(QString::fromUtf8(key)); }
+
+    // Products A (Gold, Silver) and B (Gold, Matte), A prepared.
+    std::pair<RecordPtr, RecordPtr> two_products()
+    {
+        RecordPtr a = product("A", "Gold", "Silver");
+        RecordPtr b = product("B", "Gold", "Matte");
+        w->set_project_assets({a, b});
+        prepare();
+        return {a, b};
+    }
 };
 
 TEST(ShaderStudioWidget, LayoutTextsAndRowsAfterPreparation)
@@ -140,10 +150,7 @@ TEST(ShaderStudioWidget, LayoutTextsAndRowsAfterPreparation)
 TEST(ShaderStudioWidget, EditsStayWithTheirProductWithSyncOff)
 {
     Studio s;
-    RecordPtr a = product("A", "Gold", "Silver");
-    RecordPtr b = product("B", "Gold", "Matte");
-    s.w->set_project_assets({a, b});
-    s.prepare();
+    const auto [a, b] = s.two_products();
     s.set_sync(false);
 
     // The second layer row (Gold): colour and metallic.
@@ -184,10 +191,7 @@ TEST(ShaderStudioWidget, EditsStayWithTheirProductWithSyncOff)
 TEST(ShaderStudioWidget, SyncCopiesAMaterialToTheOtherProductsByName)
 {
     Studio s;
-    RecordPtr a = product("A", "Gold", "Silver");
-    RecordPtr b = product("B", "Gold", "Matte");
-    s.w->set_project_assets({a, b});
-    s.prepare();
+    const auto [a, b] = s.two_products();
     ASSERT_TRUE(s.w->sync_box->isChecked());
     for (const char *key : {"Gold", "Silver", "__base__"}) {
         SCOPED_TRACE(key);
@@ -215,10 +219,7 @@ TEST(ShaderStudioWidget, SyncCopiesAMaterialToTheOtherProductsByName)
 TEST(ShaderStudioWidget, RemovingTheCurrentProductShowsTheNextOnesValues)
 {
     Studio s;
-    RecordPtr a = product("A", "Gold", "Silver");
-    RecordPtr b = product("B", "Gold", "Matte");
-    s.w->set_project_assets({a, b});
-    s.prepare();
+    const auto [a, b] = s.two_products();
     s.set_sync(false);
     s.choose_product(1);
     s.click_row("Gold");
