@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -305,7 +306,14 @@ void ShaderStudioWidget::_on_material_changed()
                     StudioLayerModel::sync_values_into(*p, key, v);
         }
     }
-    _refresh_preview();
+    // A slider drag sends a move per step: one refresh for the moves already queued.
+    if (_refresh_pending)
+        return;
+    _refresh_pending = true;
+    QTimer::singleShot(0, this, [this] {
+        _refresh_pending = false;
+        _refresh_preview();
+    });
 }
 
 // --- Mesh and preview ---------------------------------------------------------------

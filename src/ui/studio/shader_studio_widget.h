@@ -178,6 +178,7 @@ private:
     QString _project_dir;
     std::optional<ViewerMesh> _staging;
     bool _shown_once = false;
+    bool _refresh_pending = false;
 };
 
 } // namespace zentile

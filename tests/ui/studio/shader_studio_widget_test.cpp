@@ -343,7 +343,11 @@ TEST(ShaderStudioWidget, SixMapsForARealDocumentDifferWhereTheMasksDiffer)
     EXPECT_TRUE(layer_mask_path(s.entry("__base__")).endsWith(QStringLiteral("Zentile_PreviewMasks/base_color_crop.png")));
 
     s.click_row("Second");
+    const qsizetype before = s.view->calls.size();
     QTest::keyClick(s.w->material_panel->metallic, Qt::Key_End);
+    // the edit's refresh runs once the queued moves are handled
+    EXPECT_EQ(s.view->calls.size(), before);
+    QTRY_VERIFY(s.view->calls.size() > before);
     const QString dir = shader_studio_dir();
     for (const char *name : {"albedo", "metallic", "roughness", "reflection", "coating", "emission"})
         EXPECT_EQ(read_image_file(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral("_1024.png")).size(),
