@@ -61,10 +61,4 @@ void PlaceholderStudioView::set_smooth_normals(bool smooth)
     calls << QStringLiteral("set_smooth_normals:") + (smooth ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
-StudioView *make_studio_view(QWidget *parent)
-{
-    // The lit viewer replaces this placeholder here once it implements StudioView.
-    return new PlaceholderStudioView(parent);
-}
-
 } // namespace zentile

@@ -41,7 +41,7 @@ struct ViewerMesh
     std::optional<std::vector<int>> _unwrap_uv_indices;
     std::optional<std::array<double, 3>> model_center;
     Json last_projection_params = Json::object();
-    std::shared_ptr<const UsdStage> usd_stage;
+    std::shared_ptr<UsdStage> usd_stage;
 };
 
 class StudioView
@@ -107,7 +107,15 @@ public:
     bool smooth_normals = false;
 };
 
-// The studio's view, a child of parent.
+// The studio's view, a child of parent: the lit PBR viewer when it is built into the
+// program, else the placeholder.
 [[nodiscard]] StudioView *make_studio_view(QWidget *parent);
+
+#if __has_include("core/geometry/viewport_model.h")
+#define ZENTILE_STUDIO_HAS_VIEWPORT_MODEL 1
+class ViewportModel;
+// The staging viewport's mesh state as the studio copies it.
+[[nodiscard]] ViewerMesh viewer_mesh_from(const ViewportModel &staging);
+#endif
 
 } // namespace zentile
