@@ -15,10 +15,12 @@ namespace zentile {
 namespace {
 
 constexpr const char *kPresetStyle =
-    "QPushButton { background-color: #222; color: #CCC; border: 1px solid #333; border-radius: 4px; }"
+    "QPushButton { background-color: #222; color: #CCC; border: 1px solid #333; border-radius: 4px;"
+    " padding: 0px; font-size: 11px; font-weight: bold; }"
     "QPushButton:checked { background-color: #00A3FF; color: white; border: 1px solid #00A3FF; }";
 constexpr const char *kLoadStyle =
-    "QPushButton { background-color: #1A1A1A; color: #CCC; border: 1px dashed #555; border-radius: 4px; }"
+    "QPushButton { background-color: #1A1A1A; color: #CCC; border: 1px dashed #555; border-radius: 4px;"
+    " padding: 0px; font-size: 11px; font-weight: bold; }"
     "QPushButton:hover { border-color: #00A3FF; }";
 
 } // namespace

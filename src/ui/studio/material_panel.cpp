@@ -61,6 +61,9 @@ ColorButton::ColorButton(const QColor &initial, QWidget *parent) : QPushButton(p
     setToolTip(QStringLiteral("Choisir la couleur diffuse"));
     setCursor(Qt::PointingHandCursor);
     setIconSize(QSize(28, 18));
+    setStyleSheet(QStringLiteral("QPushButton { background-color: #2A2A2A; border: 1px solid #555;"
+                                 " border-radius: 3px; padding: 0px; }"
+                                 "QPushButton:hover { border-color: #00A3FF; }"));
     set_color(initial);
     connect(this, &QPushButton::clicked, this, &ColorButton::_on_clicked);
 }
@@ -92,6 +95,9 @@ void ColorButton::_on_clicked()
 
 StandardMaterialPanel::StandardMaterialPanel(QWidget *parent) : QWidget(parent)
 {
+    setObjectName(QStringLiteral("material_panel"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("QWidget#material_panel { background-color: #161616; }"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(6);

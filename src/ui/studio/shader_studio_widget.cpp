@@ -99,6 +99,8 @@ QWidget *ShaderStudioWidget::_build_left_column()
     layers_scroll->setWidgetResizable(true);
     layers_scroll->setMinimumHeight(160);
     auto *list = new QWidget(layers_scroll);
+    list->setObjectName(QStringLiteral("layer_list"));
+    list->setStyleSheet(QStringLiteral("QWidget#layer_list { background-color: #141414; }"));
     _list_layout = new QVBoxLayout(list);
     _list_layout->setContentsMargins(2, 2, 2, 2);
     _list_layout->setSpacing(3);

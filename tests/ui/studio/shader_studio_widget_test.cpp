@@ -10,6 +10,7 @@
 #include "core/raster/temp_names.h"
 #include "core/util/text.h"
 #include "support/test_support.h"
+#include "ui/common/dark_style.h"
 #include "ui/support/scripted_dialogs.h"
 #include "ui/studio/hdri_bar.h"
 #include "ui/studio/layer_item_widget.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -371,6 +373,12 @@ TEST(ShaderStudioWidget, SixMapsForARealDocumentDifferWhereTheMasksDiffer)
         }
     EXPECT_GT(covered, 0);
     EXPECT_GT(bare, 0);
+    // as on the window's dark tab pane
+    s.w->setStyleSheet(QString::fromUtf8(DARK_STYLE));
+    QPalette dark = s.w->palette();
+    dark.setColor(QPalette::Window, QColor(0x1a, 0x1a, 0x1a));
+    s.w->setPalette(dark);
+    s.w->setAutoFillBackground(true);
     s.w->grab().save(test_output_dir() + QStringLiteral("/studio_real.png"));
 }
 
