@@ -341,6 +341,7 @@ void ShaderStudioWidget::set_mesh_from_viewer(const ViewerMesh *staging_viewer)
                  "Using " + std::to_string(copy.mesh_uvs.size()) + " Unwrap UVs from staging viewer");
     }
     viewer->set_mesh(copy);
+    _shown = copy;
     viewer->set_uv_source_mode(QStringLiteral("Original"));
 
     if (in_list(project_assets, _current_record)) {

@@ -94,6 +94,8 @@ public:
     [[nodiscard]] const QString &last_albedo_path() const { return _last_albedo_path; }
     // The staging viewport's mesh last copied (the export falls back to it), or null.
     [[nodiscard]] const ViewerMesh *staging_viewer() const { return _staging ? &*_staging : nullptr; }
+    // The mesh handed to the view at the last copy (box-unwrap UVs in place), or null.
+    [[nodiscard]] const ViewerMesh *viewer_mesh() const { return _shown ? &*_shown : nullptr; }
 
     // Read by the main window and the export.
     RecordList project_assets;
@@ -177,6 +179,7 @@ private:
     std::vector<NormRect> _multi_rois;
     QString _project_dir;
     std::optional<ViewerMesh> _staging;
+    std::optional<ViewerMesh> _shown;
     bool _shown_once = false;
     bool _refresh_pending = false;
 };
