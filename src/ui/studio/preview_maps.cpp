@@ -80,7 +80,9 @@ PreviewMaps compose_preview_maps(const StudioLayerModel &model, const QString &b
     m.coating = flat_grey(size, layer_number(b, "coating", 0.0));
     m.emission = flat_rgb(size, layer_color(b, "emission", QColor(0, 0, 0)), QImage::Format_RGB888);
 
-    const QImage artwork = artwork_of(base, base_texture_path, size);
+    // The albedo stays opaque, so "over" with the mask as the artwork's alpha is the
+    // blend through the mask; the artwork's own alpha never counts.
+    const QImage artwork = with_alpha(artwork_of(base, base_texture_path, size), uchar(255));
 
     for (auto it = model.layers_order.crbegin(); it != model.layers_order.crend(); ++it) {
         if (*it == kBaseLayerKey)
@@ -93,7 +95,7 @@ PreviewMaps compose_preview_maps(const StudioLayerModel &model, const QString &b
             continue;
         const QImage mask = layer_mask_at(file, size, layer_number(*e, "opacity", 1.0));
 
-        m.albedo = alpha_composite(m.albedo, with_alpha(artwork, mask));
+        m.albedo = composite_through_mask(artwork, m.albedo, mask);
         m.metallic = composite_through_mask(flat_grey(size, layer_number(*e, "metallic", 0.0)), m.metallic, mask);
         m.roughness = composite_through_mask(flat_grey(size, layer_number(*e, "roughness", 0.2)), m.roughness, mask);
         m.reflection =
