@@ -93,6 +93,9 @@ void ShaderStudioWidget::on_asset_selected(int index)
     _current_asset_idx = index;
     select_quietly(*active_asset_combo, index);
     _enter_product(index);
+    const Record &r = *project_assets[static_cast<std::size_t>(index)];
+    set_obj_path(record_text(r, "obj_path"), record_text_list(r, "selected_groups"));
+    emit asset_changed_signal(index);
 }
 
 void ShaderStudioWidget::_enter_product(int index)
@@ -109,8 +112,6 @@ void ShaderStudioWidget::_enter_product(int index)
     _selected_key.clear();
     if (const auto saved = record_shader_materials(*record); saved && !saved->empty())
         _model.load_saved(*saved);
-    set_obj_path(record_text(*record, "obj_path"), record_text_list(*record, "selected_groups"));
-    emit asset_changed_signal(index);
 }
 
 int ShaderStudioWidget::current_asset_index() const

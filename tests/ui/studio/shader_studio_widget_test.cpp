@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
@@ -47,8 +48,33 @@ RecordPtr product(const char *name, const char *g1, const char *g2)
     return r;
 }
 
+// The system temporary folder moved into the test's output for its life, so that
+// test processes running side by side never share the studio's files.
+class PrivateTemp
+{
+public:
+    PrivateTemp() : _old(qgetenv("TMPDIR")), _had(qEnvironmentVariableIsSet("TMPDIR"))
+    {
+        const QString dir = test_output_dir() + QStringLiteral("/tmp");
+        QDir().mkpath(dir);
+        qputenv("TMPDIR", dir.toUtf8());
+    }
+    ~PrivateTemp()
+    {
+        if (_had)
+            qputenv("TMPDIR", _old);
+        else
+            qunsetenv("TMPDIR");
+    }
+
+private:
+    QByteArray _old;
+    bool _had;
+};
+
 struct Studio
 {
+    PrivateTemp temp;
     ProjectState state;
     FakeServices services;
     PlaceholderStudioView *view = new PlaceholderStudioView;
