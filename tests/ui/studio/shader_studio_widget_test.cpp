@@ -26,6 +26,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -339,6 +340,39 @@ TEST(ShaderStudioWidget, EnvironmentBarPresetsCustomLoadAndSliders)
     EXPECT_EQ(s.w->_res_val, 4096);
     QTest::mouseClick(s.w->smooth_normals_box, Qt::LeftButton, {}, QPoint(8, s.w->smooth_normals_box->height() / 2));
     EXPECT_TRUE(s.view->smooth_normals);
+}
+
+TEST(ShaderStudioWidget, WarehouseLoadsOnTheFirstShowOnlyAndPresetsReportInTheStatus)
+{
+    QTemporaryDir root;
+    QDir().mkpath(root.filePath(QStringLiteral("src/resources/hdri")));
+    for (const char *f : {"warehouse.hdr", "parking.hdr"})
+        write_file(root.filePath(QStringLiteral("src/resources/hdri/") + QString::fromUtf8(f)), "#?RADIANCE\n");
+    const QByteArray old_root = qgetenv("ZENTILE_ROOT");
+    qputenv("ZENTILE_ROOT", root.path().toUtf8());
+    {
+        Studio s;
+        auto loads = [&] { return s.view->calls.filter(QStringLiteral("load_hdri:")); };
+        ASSERT_EQ(loads().size(), 1);
+        EXPECT_TRUE(loads()[0].endsWith(QStringLiteral("/src/resources/hdri/warehouse.hdr")));
+        EXPECT_EQ(s.w->status_label->text(), QStringLiteral("Loaded HDRI: warehouse.hdr"));
+        s.w->hide();
+        s.w->show();
+        EXPECT_EQ(loads().size(), 1);
+
+        s.view->hdri_answer = {false, QStringLiteral("bad header")};
+        QTest::mouseClick(s.w->hdri_bar->preset_buttons[1], Qt::LeftButton);
+        EXPECT_EQ(s.w->status_label->text(), QStringLiteral("HDRI Error: bad header"));
+        EXPECT_TRUE(s.w->hdri_bar->preset_buttons[1]->isChecked());
+        EXPECT_FALSE(s.w->hdri_bar->preset_buttons[2]->isChecked());
+        QTest::mouseClick(s.w->hdri_bar->preset_buttons[3], Qt::LeftButton);
+        EXPECT_EQ(s.w->status_label->text(), QStringLiteral("HDRI File missing: night.hdr. Please download assets."));
+        EXPECT_EQ(loads().size(), 2);
+    }
+    if (old_root.isEmpty())
+        qunsetenv("ZENTILE_ROOT");
+    else
+        qputenv("ZENTILE_ROOT", old_root);
 }
 
 TEST(ShaderStudioWidget, SixMapsForARealDocumentDifferWhereTheMasksDiffer)
