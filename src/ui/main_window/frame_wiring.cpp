@@ -12,6 +12,7 @@
 #include "ui/mask_designer/mask_designer_page.h"
 #include "ui/mask_designer/product_selectors.h"
 #include "ui/project/project_tab.h"
+#include "ui/project/session_controller.h"
 #include "ui/staging/staging_widget.h"
 #include "ui/studio/shader_studio_widget.h"
 #include "ui/viewport/usd_viewer_widget.h"
@@ -30,6 +31,16 @@ void ZentileApp::_wire_tabs()
     loader = new DocumentLoader(*_state, *_services, *mask_designer, this);
     selectors = new ProductSelectors(*_state, *_services, *mask_designer->target_pane,
                                      *staging_tab, *shader_studio, this);
+
+    sessions = new SessionController(*_state, *_services, *this, *project_tab,
+                                     *mask_designer->target_pane->active_asset_combo,
+                                     *staging_tab, *loader, this);
+    connect(sessions, &SessionController::session_loaded, this,
+            [this] { main_tabs->setCurrentIndex(TAB_PROJECT); });
+    sessions->give_studio_products = [this](const RecordList &products) {
+        shader_studio->set_project_assets(products);
+    };
+    _build_recent_menu();
 
     connect(_state, &ProjectState::source_path_changed, file_path_label,
             [this](const QString &path) {

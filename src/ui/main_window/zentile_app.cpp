@@ -16,6 +16,7 @@
 #include "ui/mask_designer/mask_designer_page.h"
 #include "ui/mask_designer/product_selectors.h"
 #include "ui/project/project_tab.h"
+#include "ui/project/session_controller.h"
 #include "ui/setup/setup_tab.h"
 #include "ui/staging/staging_widget.h"
 #include "ui/studio/shader_studio_widget.h"
@@ -197,7 +198,7 @@ void ZentileApp::_build_tabs(QWidget *central)
     main_tabs->addTab(staging_tab, QStringLiteral("PREVIEW PROJECTION"));
     shader_studio = new ShaderStudioWidget(state(), services(), main_tabs);
     main_tabs->addTab(shader_studio, QStringLiteral("SHADER STUDIO"));
-    setup_tab = new SetupTab(this);
+    setup_tab = new SetupTab(*_services, this);
     main_tabs->addTab(setup_tab, QStringLiteral("⚙️ SETUP / PLUGINS"));
     project_tab = new ProjectTab(*_state, *_services, main_tabs);
     main_tabs->insertTab(TAB_PROJECT, project_tab, QStringLiteral("⬡ PROJECT"));
@@ -222,11 +223,21 @@ void ZentileApp::log_debug(const QString &msg)
     _services->log_debug(msg);
 }
 
-void ZentileApp::save_session() {}
+void ZentileApp::save_session()
+{
+    sessions->save_session();
+}
 
-void ZentileApp::load_session() {}
+void ZentileApp::load_session()
+{
+    sessions->load_session();
+}
 
-void ZentileApp::_build_recent_menu() {}
+void ZentileApp::_build_recent_menu()
+{
+    if (sessions && _recent_menu)
+        sessions->_build_recent_menu(*_recent_menu);
+}
 
 void ZentileApp::add_selection_to_group() {}
 

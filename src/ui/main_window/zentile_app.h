@@ -26,6 +26,7 @@ class MaskDesignerPage;
 class ProductSelectors;
 class ProjectState;
 class ProjectTab;
+class SessionController;
 class SetupTab;
 class ShaderStudioWidget;
 class StagingWidget;
@@ -61,7 +62,7 @@ public:
     // nothing happens when none is selected.
     void _nudge_selected_shapes(double dx, double dy);
 
-    // Handlers whose behaviour comes with the sessions.
+    // The File menu's session entries (through the session controller).
     void save_session();
     void load_session();
     void _build_recent_menu();
@@ -83,6 +84,7 @@ public:
 
     DocumentLoader *loader = nullptr;
     ProductSelectors *selectors = nullptr;
+    SessionController *sessions = nullptr;
 
     // Bottom bar and corner button.
     QPushButton *btn_prev_tab = nullptr;

@@ -61,6 +61,14 @@ public:
     // The start button's checks, project folder, project.json and document load.
     void _on_project_start();
 
+    // A session's name and storage folder: non-empty values replace the fields and
+    // the folder preview follows.
+    void apply_session_fields(const QString &name, const QString &base_dir);
+    // The project tab's part of a session refresh: the source label and thumbnail
+    // (when path is not empty), the product list refilled from the state's records
+    // (first row current) and the 3D preview of the first record whose model exists.
+    void refresh_from_session(const QString &path);
+
     // The info dialog of a card, built but not shown (tests read it).
     [[nodiscard]] std::unique_ptr<QDialog> build_info_dialog(InfoCard card);
     // Shows the info dialog modally through info_dialog_runner.

@@ -68,7 +68,7 @@ QImage layer_mask_at(const QImage &file, int size, double opacity)
 PreviewMaps compose_preview_maps(const StudioLayerModel &model, const QString &base_texture_path, int size,
                                  bool flip_x)
 {
-    const Json *base = model.entry(kBaseLayerKey);
+    const Json *base = model.entry(kBaseLayerId);
     const Json empty = Json::object();
     const Json &b = base ? *base : empty;
 
@@ -85,7 +85,7 @@ PreviewMaps compose_preview_maps(const StudioLayerModel &model, const QString &b
     const QImage artwork = with_alpha(artwork_of(base, base_texture_path, size), uchar(255));
 
     for (auto it = model.layers_order.crbegin(); it != model.layers_order.crend(); ++it) {
-        if (*it == kBaseLayerKey)
+        if (*it == kBaseLayerId)
             continue;
         const Json *e = model.entry(*it);
         if (!e || !layer_enabled(*e))

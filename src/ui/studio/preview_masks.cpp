@@ -103,7 +103,7 @@ void generate_preview_masks(StudioLayerModel &model, ExportDocument &doc, const 
         const QString base_crop = dir + QStringLiteral("/base_color_crop.png");
         try {
             doc.export_base_texture(crop.roi, 1024, base_crop, QStringLiteral("Planar"));
-            if (Json *base = model.entry(kBaseLayerKey))
+            if (Json *base = model.entry(kBaseLayerId))
                 (*base)["mask_path"] = u8(base_crop);
         } catch (const std::exception &e) {
             log_line("[ShaderStudio]", std::string("Base color crop failed: ") + e.what());
@@ -130,7 +130,7 @@ void generate_preview_masks(StudioLayerModel &model, ExportDocument &doc, const 
     StudioMemberSource source(doc, dir);
     QStringList keys;
     for (const auto &[key, entry] : model.layer_data.items())
-        if (qs(key) != kBaseLayerKey)
+        if (qs(key) != kBaseLayerId)
             keys << qs(key);
 
     for (const QString &key : keys) {

@@ -148,7 +148,7 @@ void ShaderStudioWidget::set_context_from_state(int res_val, const QString &proj
 void ShaderStudioWidget::set_base_path(const QString &path)
 {
     _base_texture_path = path;
-    if (Json *base = _model.entry(kBaseLayerKey))
+    if (Json *base = _model.entry(kBaseLayerId))
         (*base)["mask_path"] = u8(path);
     _refresh_preview();
 }
@@ -162,7 +162,7 @@ void ShaderStudioWidget::set_groups(const Json &groups_data, const std::map<QStr
     _sync_rows();
     _generate_missing_masks();
     _refresh_preview();
-    _on_row_selected(kBaseLayerKey);
+    _on_row_selected(kBaseLayerId);
 }
 
 void ShaderStudioWidget::_generate_missing_masks()
@@ -200,7 +200,7 @@ LayerItemWidget *ShaderStudioWidget::row(const QString &key) const
 
 void ShaderStudioWidget::_add_row(const QString &key)
 {
-    const bool base = key == kBaseLayerKey;
+    const bool base = key == kBaseLayerId;
     auto *container = new QFrame(_list_layout->parentWidget());
     container->setObjectName(QStringLiteral("lc_") + key);
     container->setStyleSheet(row_style(container->objectName(), false));
@@ -362,7 +362,7 @@ void ShaderStudioWidget::set_mesh_from_viewer(const ViewerMesh *staging_viewer)
     if (copy.mesh_bounds)
         viewer->frame_scene();
     viewer->request_repaint();
-    const Json *base = _model.entry(kBaseLayerKey);
+    const Json *base = _model.entry(kBaseLayerId);
     QString albedo = existing(_last_albedo_path);
     if (albedo.isEmpty() && base)
         albedo = existing(layer_mask_path(*base));

@@ -46,22 +46,6 @@ void write_values(Json &e, const LayerValues &v)
     e["opacity"] = v.opacity;
 }
 
-Json normalised_entry(const Json &entry)
-{
-    Json e = entry;
-    if (e.is_object()) {
-        for (const char *key : {"diffuse", "emission"}) {
-            const auto it = e.find(key);
-            if (it != e.end()) {
-                const QColor c = color_from_json(*it, QColor());
-                if (c.isValid())
-                    *it = json_from_color(c);
-            }
-        }
-    }
-    return e;
-}
-
 } // namespace
 
 double layer_number(const Json &entry, const char *key, double def)
@@ -124,12 +108,12 @@ LayerValues layer_values(const Json &entry)
 
 QString layer_display_name(const QString &key)
 {
-    return key == kBaseLayerKey ? kBaseLayerName : key;
+    return key == kBaseLayerId ? kBaseLayerName : key;
 }
 
 QString layer_key_of(const QString &display_name)
 {
-    return display_name == kBaseLayerName ? kBaseLayerKey : display_name;
+    return display_name == kBaseLayerName ? kBaseLayerId : display_name;
 }
 
 void StudioLayerModel::clear()
@@ -166,16 +150,12 @@ void StudioLayerModel::load_saved(const Json &shader_materials)
     clear();
     if (!shader_materials.is_object())
         return;
-    for (const auto &[key, entry] : shader_materials.items())
-        layer_data[key] = normalised_entry(entry);
+    layer_data = materials_with_triples(shader_materials);
 }
 
 Json StudioLayerModel::saved_copy() const
 {
-    Json out = Json::object();
-    for (const auto &[key, entry] : layer_data.items())
-        out[key] = normalised_entry(entry);
-    return out;
+    return materials_with_triples(layer_data);
 }
 
 QStringList StudioLayerModel::set_groups(const Json &groups_data, const std::map<QString, QString> &mask_paths,
@@ -191,7 +171,7 @@ QStringList StudioLayerModel::set_groups(const Json &groups_data, const std::map
     QStringList removed;
     const QStringList shown = layers_order;
     for (const QString &key : shown) {
-        if (key != kBaseLayerKey && !group_names.contains(key)) {
+        if (key != kBaseLayerId && !group_names.contains(key)) {
             remove(key);
             removed << key;
         }
@@ -219,31 +199,31 @@ QStringList StudioLayerModel::set_groups(const Json &groups_data, const std::map
         }
     }
 
-    if (!has(kBaseLayerKey)) {
+    if (!has(kBaseLayerId)) {
         Json base = new_mask_entry(path_or_none(base_texture_path), Json());
         base["diffuse"] = Json::array({40, 40, 40});
-        layer_data[u8(kBaseLayerKey)] = base;
+        layer_data[u8(kBaseLayerId)] = base;
     }
-    if (!layers_order.contains(kBaseLayerKey))
-        layers_order.append(kBaseLayerKey);
+    if (!layers_order.contains(kBaseLayerId))
+        layers_order.append(kBaseLayerId);
     if (!base_texture_path.isEmpty())
-        (*entry(kBaseLayerKey))["mask_path"] = u8(base_texture_path);
+        (*entry(kBaseLayerId))["mask_path"] = u8(base_texture_path);
     return removed;
 }
 
 bool StudioLayerModel::_move(const QString &key, int step)
 {
     QStringList movable = layers_order;
-    movable.removeAll(kBaseLayerKey);
+    movable.removeAll(kBaseLayerId);
     const auto i = movable.indexOf(key);
     const auto j = i + step;
     if (i < 0 || j < 0 || j >= movable.size())
         return false;
     movable.swapItemsAt(i, j);
-    const bool had_base = layers_order.contains(kBaseLayerKey);
+    const bool had_base = layers_order.contains(kBaseLayerId);
     layers_order = movable;
     if (had_base)
-        layers_order.append(kBaseLayerKey);
+        layers_order.append(kBaseLayerId);
     return true;
 }
 

@@ -5,6 +5,7 @@
 // row moves, the saved form under "shader_materials" and the copy of edited values
 // into other products. GUI thread.
 
+#include "core/project/export_adapter.h"
 #include "core/util/records.h"
 
 #include <QColor>
@@ -15,7 +16,8 @@
 
 namespace zentile {
 
-inline const QString kBaseLayerKey = QStringLiteral("__base__");
+// The base entry's key as text.
+inline const QString kBaseLayerId = QString::fromLatin1(kBaseLayerKey);
 inline const QString kBaseLayerName = QStringLiteral("Base Color (fond)");
 
 // The six values the material panel edits.

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QTabWidget>
 
 #include <mutex>
@@ -125,6 +126,41 @@ TEST_F(DocumentLoadingTest, LoadWithoutProductsLeavesSelectorsAndTheCurrentTab)
     EXPECT_EQ(window->mask_designer->target_pane->active_asset_combo->itemText(0), QStringLiteral("kept too"));
     EXPECT_EQ(window->mask_designer->source_pane->source_tabs->currentIndex(), 0);
     EXPECT_EQ(window->status_bar->text(), QStringLiteral("Loaded. Found 1 colors, 1 elements."));
+}
+
+TEST_F(DocumentLoadingTest, LoadRewiresTheTabSelectorsToTheirTabsAndTheDesigner)
+{
+    const QString pdf = make_image_pdf(dir + QStringLiteral("/label.pdf"));
+    const QString a = make_obj(QStringLiteral("a.obj"));
+    const QString b = write_file(dir + QStringLiteral("/b.obj"),
+                                 "o Cap\nv 0 0 0\nv 1 0 0\nv 0 1 0\ng Top\nf 1 2 3\n");
+    set_up_project(QStringLiteral("Two"), pdf, a, QStringLiteral("A"));
+    add_product(b, QStringLiteral("B"));
+    click(tab->btn_start);
+    ASSERT_TRUE(wait_load_end());
+    QComboBox *designer = window->mask_designer->target_pane->active_asset_combo;
+    ASSERT_EQ(designer->count(), 2);
+    EXPECT_EQ(designer->currentIndex(), 0);
+
+    // The staging selector drives its own tab (its model) and then the designer's.
+    window->staging_tab->active_asset_combo->setCurrentIndex(1);
+    EXPECT_EQ(window->staging_tab->viewer->loaded_path, b);
+    EXPECT_EQ(designer->currentIndex(), 1);
+    window->staging_tab->active_asset_combo->setCurrentIndex(0);
+    EXPECT_EQ(designer->currentIndex(), 0);
+    // The studio's likewise.
+    window->shader_studio->active_asset_combo->setCurrentIndex(1);
+    EXPECT_EQ(window->shader_studio->current_asset_index(), 1);
+    EXPECT_EQ(designer->currentIndex(), 1);
+
+    // A second load rewires once: one change still reaches the designer exactly once.
+    window->loader->load_pdf(pdf);
+    ASSERT_TRUE(wait_load_end());
+    ASSERT_EQ(designer->currentIndex(), 0);
+    QSignalSpy spy(designer, &QComboBox::currentIndexChanged);
+    window->staging_tab->active_asset_combo->setCurrentIndex(1);
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(designer->currentIndex(), 1);
 }
 
 TEST_F(DocumentLoadingTest, FirstModelMissingStillLoadsTheDocument)

@@ -81,7 +81,7 @@ struct Stack
         model.layer_data["__base__"] = Json{{"mask_path", u8(write_image(solid(Qt::red), "art.png"))},
                                             {"enabled", true},
                                             {"diffuse", {0, 0, 0}}};
-        model.layers_order = {kBaseLayerKey};
+        model.layers_order = {kBaseLayerId};
     }
     void add(const QString &key, const QImage &mask, Json values)
     {

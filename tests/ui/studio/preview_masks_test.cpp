@@ -119,7 +119,7 @@ TEST(PreviewMasks, RoiCropsTheGroupMaskAndTheBaseCrop)
     EXPECT_EQ(doc.base_roi->w, 0.5);
     EXPECT_EQ(doc.base_res, 1024);
     EXPECT_EQ(doc.base_projection, QStringLiteral("Planar"));
-    EXPECT_EQ(layer_mask_path(*m.entry(kBaseLayerKey)), dir + QStringLiteral("/base_color_crop.png"));
+    EXPECT_EQ(layer_mask_path(*m.entry(kBaseLayerId)), dir + QStringLiteral("/base_color_crop.png"));
 
     const QImage mask = mask_of(m, "Ink");
     EXPECT_EQ(layer_mask_path(*m.entry(QStringLiteral("Ink"))),
@@ -158,7 +158,7 @@ TEST(PreviewMasks, RoiPastTheEdgeIsClippedAndMultiRoisTakeTheSquare)
         const QString dir = test_output_dir();
         generate_preview_masks(m, d2, crop, dir);
         EXPECT_EQ(d2.base_calls, 0);
-        EXPECT_EQ(layer_mask_path(*m.entry(kBaseLayerKey)), QStringLiteral("/given/base.png"));
+        EXPECT_EQ(layer_mask_path(*m.entry(kBaseLayerId)), QStringLiteral("/given/base.png"));
         const QImage mask = mask_of(m, "Elems");
         EXPECT_EQ(mask.size(), QSize(100, 100));
         EXPECT_EQ(at(mask, 50, 50), 255);
@@ -182,7 +182,7 @@ TEST(PreviewMasks, SubtractShapeDarkensAndFailuresLeaveMembersOut)
     set_log_sink({});
 
     // the base keeps its path when the crop fails, and says so
-    EXPECT_EQ(layer_mask_path(*m.entry(kBaseLayerKey)), QStringLiteral("/given/base.png"));
+    EXPECT_EQ(layer_mask_path(*m.entry(kBaseLayerId)), QStringLiteral("/given/base.png"));
     bool said = false;
     for (const auto &l : lines)
         said = said || l.rfind("[ShaderStudio] Base color crop failed: no base", 0) == 0;

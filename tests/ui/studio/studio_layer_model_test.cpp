@@ -48,7 +48,7 @@ TEST(StudioLayerModel, SetGroupsReconcilesRowsEntriesAndTheBase)
     EXPECT_TRUE(gold["mask_path"].is_null());
     EXPECT_EQ(gold["group"]["name"], "Gold");
     EXPECT_FALSE(gold.contains("reflection"));
-    const Json &base = *m.entry(kBaseLayerKey);
+    const Json &base = *m.entry(kBaseLayerId);
     EXPECT_EQ(base["diffuse"], Json::array({40, 40, 40}));
     EXPECT_EQ(base["mask_path"], "/tmp/base.png");
     EXPECT_TRUE(base["group"].is_null());
