@@ -1,6 +1,6 @@
 #include "ui/studio/studio_export_host_adapter.h"
 
-#ifdef ZENTILE_STUDIO_HAS_EXPORT_HOST
+
 #include "ui/studio/material_panel.h"
 #include "ui/studio/shader_studio_widget.h"
 
@@ -94,4 +94,3 @@ void ShaderStudioExportHost::set_studio_status(const QString &text)
 }
 
 } // namespace zentile
-#endif

@@ -1,11 +1,8 @@
 #pragma once
 // The studio as the host of the universal export and the DCC hand-off: its live
-// layers, mesh, context and the widgets they drive. Compiled in when the export's
-// host interface is part of the program. GUI thread.
+// layers, mesh, context and the widgets they drive. GUI thread.
 
-#if __has_include("ui/export/studio_export_host.h")
 #include "ui/export/studio_export_host.h"
-#define ZENTILE_STUDIO_HAS_EXPORT_HOST 1
 
 namespace zentile {
 
@@ -33,4 +30,3 @@ private:
 };
 
 } // namespace zentile
-#endif

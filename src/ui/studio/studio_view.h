@@ -108,11 +108,10 @@ public:
 };
 
 // The studio's view, a child of parent: the lit PBR viewer when it is built into the
-// program, else the placeholder.
+// program (ZENTILE_STUDIO_HAS_LIT_VIEWER, set by the build), else the placeholder.
 [[nodiscard]] StudioView *make_studio_view(QWidget *parent);
 
-#if __has_include("core/geometry/viewport_model.h")
-#define ZENTILE_STUDIO_HAS_VIEWPORT_MODEL 1
+#ifdef ZENTILE_STUDIO_HAS_VIEWPORT_MODEL
 class ViewportModel;
 // The staging viewport's mesh state as the studio copies it.
 [[nodiscard]] ViewerMesh viewer_mesh_from(const ViewportModel &staging);

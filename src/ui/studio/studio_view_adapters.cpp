@@ -1,12 +1,12 @@
 // The seam between the studio and the 3D widgets built beside it: the lit viewer
 // as the studio's view, and the staging viewport's mesh as the studio copies it.
-// Each part is compiled in when its widget's header is part of the program.
+// Each part is compiled in when the build finds its widget in the tree
+// (ZENTILE_STUDIO_HAS_LIT_VIEWER, ZENTILE_STUDIO_HAS_VIEWPORT_MODEL).
 
 #include "ui/studio/studio_view.h"
 
-#if __has_include("ui/viewer/shader_studio_viewer_widget.h")
+#ifdef ZENTILE_STUDIO_HAS_LIT_VIEWER
 #include "ui/viewer/shader_studio_viewer_widget.h"
-#define ZENTILE_STUDIO_HAS_LIT_VIEWER 1
 #endif
 #ifdef ZENTILE_STUDIO_HAS_VIEWPORT_MODEL
 #include "core/geometry/viewport_model.h"

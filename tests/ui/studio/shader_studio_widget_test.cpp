@@ -16,6 +16,7 @@
 #include "ui/studio/layer_item_widget.h"
 #include "ui/studio/material_panel.h"
 #include "ui/studio/shader_studio_widget.h"
+#include "ui/studio/studio_export_host_adapter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,7 +25,9 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPalette>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -440,6 +443,62 @@ TEST(ShaderStudioWidget, SixMapsForARealDocumentDifferWhereTheMasksDiffer)
     s.w->setPalette(dark);
     s.w->setAutoFillBackground(true);
     s.w->grab().save(test_output_dir() + QStringLiteral("/studio_real.png"));
+}
+
+} // namespace
+} // namespace zentile::test
+
+namespace zentile::test {
+namespace {
+
+TEST(ShaderStudioExportHost, LendsTheLiveLayersMeshContextAndWidgets)
+{
+    Studio s;
+    const auto [a, b] = s.two_products();
+    s.set_sync(false);
+    s.click_row("Gold");
+    s.pick_colour(QColor(5, 6, 7));
+    ShaderStudioExportHost host(*s.w);
+    const Json layers = host.live_layers();
+    EXPECT_EQ(layers["Gold"]["diffuse"], Json::array({5, 6, 7}));
+    EXPECT_TRUE(layers.contains("__base__"));
+    EXPECT_EQ(host.current_asset_index(), 0);
+    EXPECT_TRUE(host.live_mesh().points.empty());
+
+    ViewerMesh staging;
+    staging.mesh_points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    staging.mesh_counts = {3};
+    staging.mesh_indices = {0, 1, 2};
+    staging.mesh_uvs = {{0, 0}, {1, 0}, {0, 1}};
+    staging._unwrap_uvs = {{0.2, 0.2}, {0.3, 0.2}, {0.2, 0.3}};
+    s.w->set_mesh_from_viewer(&staging);
+    EXPECT_EQ(host.live_mesh().uvs, staging._unwrap_uvs);
+
+    s.w->set_context(nullptr, nullptr, NormRect{0.1, 0.2, 0.3, 0.4}, 1024, QStringLiteral("/p"));
+    ASSERT_TRUE(host.studio_roi().has_value());
+    EXPECT_EQ(host.studio_roi()->h, 0.4);
+    EXPECT_EQ(host.project_folder(), QStringLiteral("/p"));
+    s.w->res_combo->setCurrentIndex(1);
+    EXPECT_EQ(host.export_resolution(), 2048);
+
+    host.set_export_enabled(false);
+    EXPECT_FALSE(s.w->btn_export_universal->isEnabled());
+    host.set_export_progress(40);
+    EXPECT_TRUE(s.w->progress_bar->isVisible());
+    EXPECT_EQ(s.w->progress_bar->value(), 40);
+    host.set_export_progress(std::nullopt);
+    EXPECT_FALSE(s.w->progress_bar->isVisible());
+    host.set_studio_status(QStringLiteral("Exporting..."));
+    EXPECT_EQ(s.w->status_label->text(), QStringLiteral("Exporting..."));
+
+    QSignalSpy export_clicked(s.w.get(), &ShaderStudioWidget::universal_export_requested);
+    QSignalSpy dcc_clicked(s.w.get(), &ShaderStudioWidget::send_dcc_requested);
+    host.set_export_enabled(true);
+    QTest::mouseClick(s.w->btn_export_universal, Qt::LeftButton);
+    QTest::mouseClick(s.w->btn_c4d, Qt::LeftButton);
+    EXPECT_EQ(export_clicked.count(), 1);
+    ASSERT_EQ(dcc_clicked.count(), 1);
+    EXPECT_EQ(dcc_clicked.at(0).at(0).toString(), QStringLiteral("c4d"));
 }
 
 } // namespace
