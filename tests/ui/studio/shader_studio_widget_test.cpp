@@ -3,6 +3,9 @@
 
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
+#ifdef ZENTILE_STUDIO_HAS_VIEWPORT_MODEL
+#include "core/geometry/viewport_model.h"
+#endif
 #include "core/project/product_record.h"
 #include "core/project/project_state.h"
 #include "core/raster/image_files.h"
@@ -503,3 +506,34 @@ TEST(ShaderStudioExportHost, LendsTheLiveLayersMeshContextAndWidgets)
 
 } // namespace
 } // namespace zentile::test
+
+#ifdef ZENTILE_STUDIO_HAS_VIEWPORT_MODEL
+namespace zentile::test {
+namespace {
+
+TEST(ShaderStudioWidget, StagingViewportMeshReachesTheViewAndTheRecord)
+{
+    ViewportModel staging;
+    staging.create_default_cube();
+    ASSERT_FALSE(staging.mesh_points.empty());
+    staging._unwrap_uvs.assign(staging.mesh_uvs.size(), Uv2f{0.25f, 0.75f});
+    const ViewerMesh copy = viewer_mesh_from(staging);
+    EXPECT_EQ(copy.mesh_points.size(), staging.mesh_points.size());
+    EXPECT_EQ(copy.mesh_indices.size(), staging.mesh_indices.size());
+    EXPECT_EQ(copy.mesh_bounds.has_value(), staging.mesh_bounds.has_value());
+    EXPECT_EQ(copy.mesh_uv_indices.has_value(), !staging.mesh_uv_indices.empty());
+
+    Studio s;
+    RecordPtr p = product("P", "Gold", "Silver");
+    s.w->set_project_assets({p});
+    s.w->set_mesh_from_viewer(&copy);
+    ASSERT_EQ(s.view->mesh.mesh_uvs.size(), staging._unwrap_uvs.size());
+    EXPECT_EQ(s.view->mesh.mesh_uvs[0][0], 0.25);
+    const auto cached = record_mesh_data(*p);
+    ASSERT_TRUE(cached.has_value());
+    EXPECT_EQ(cached->points.size(), staging.mesh_points.size());
+}
+
+} // namespace
+} // namespace zentile::test
+#endif
