@@ -19,6 +19,10 @@
 #include "ui/mask_designer/document_loading.h"
 #include "ui/mask_designer/mask_designer_page.h"
 #include "ui/mask_designer/product_selectors.h"
+#include "ui/mask_designer/tab_handoff.h"
+#include "ui/export/dcc_handoff.h"
+#include "ui/export/universal_export_driver.h"
+#include "ui/studio/studio_export_host_adapter.h"
 #include "ui/project/project_tab.h"
 #include "ui/project/session_controller.h"
 #include "ui/staging/staging_widget.h"
@@ -26,6 +30,8 @@
 #include "ui/viewport/usd_viewer_widget.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QPixmap>
 #include <QLabel>
@@ -140,6 +146,45 @@ void ZentileApp::_wire_tabs()
         return staging_tab->combo_proj_type->currentText();
     };
     _wire_canvas_and_groups();
+    _wire_studio();
+}
+
+void ZentileApp::_wire_studio()
+{
+    handoff = new TabHandoff(*_state, *_services, *staging_tab, *shader_studio,
+                             *mask_designer->target_pane->group_list, this);
+    handoff->project_folder = [this] {
+        const QString folder = project_tab->project_folder();
+        return QFileInfo(folder).fileName().isEmpty()
+                   ? QDir(project_tab->_proj_base_dir).filePath(QStringLiteral("Untitled_Project"))
+                   : folder;
+    };
+    handoff->visited_mask_designer = [this] { return _visited_mask_designer; };
+    selectors->prepare_studio = [this] { handoff->_load_shader_studio_deferred(); };
+
+    sessions->force_studio_reload = [this] { handoff->force_reload(); };
+    sessions->studio_resolution = [this] { return shader_studio->_res_val; };
+    sessions->select_studio_resolution = [this](int res) {
+        const int i = shader_studio->res_combo->findText(QString::number(res));
+        if (i >= 0)
+            shader_studio->res_combo->setCurrentIndex(i);
+    };
+    sessions->show_group_tree = [this](const Json &groups) {
+        mask_designer->groups->rebuild_from_records(groups);
+    };
+    mask_only->studio_resolution = [this] { return shader_studio->_res_val; };
+
+    // The studio's export and DCC buttons.
+    _export_host = std::make_unique<ShaderStudioExportHost>(*shader_studio);
+    export_driver = new UniversalExportDriver(*_state, *_services, *_export_host, this);
+    dcc = std::make_unique<DccHandoff>(*_state, *_services, *_export_host);
+    connect(shader_studio, &ShaderStudioWidget::universal_export_requested, this, [this] {
+        _guarded("_on_export_clicked", [this] { export_driver->_on_export_clicked(); });
+    });
+    connect(shader_studio, &ShaderStudioWidget::send_dcc_requested, this,
+            [this](const QString &key) {
+                _guarded("_on_send_dcc", [this, &key] { dcc->_on_send_dcc(key); });
+            });
 }
 
 void ZentileApp::_wire_canvas_and_groups()

@@ -18,6 +18,9 @@
 #include "ui/mask_designer/mask_designer_page.h"
 #include "ui/mask_designer/product_selectors.h"
 #include "ui/project/project_tab.h"
+#include "ui/export/dcc_handoff.h"
+#include "ui/export/studio_export_host.h"
+#include "ui/export/universal_export_driver.h"
 #include "ui/project/session_controller.h"
 #include "ui/setup/setup_tab.h"
 #include "ui/staging/staging_widget.h"
@@ -68,11 +71,15 @@ ZentileApp::ZentileApp(QWidget *parent)
     init_ui();
 }
 
-// The loader's workers are waited for by the loader, a child of the window.
+// The loader's and the export's workers are waited for by their owners, which go
+// before the export host they borrow.
 ZentileApp::~ZentileApp()
 {
     delete loader;
     loader = nullptr;
+    delete export_driver;
+    export_driver = nullptr;
+    dcc.reset();
 }
 
 void ZentileApp::set_dialogs(std::unique_ptr<Dialogs> dialogs)
