@@ -1,5 +1,6 @@
 #include "core/hdr/radiance_hdr.h"
 
+#include "core/raster/image_ops.h"
 #include "core/util/error.h"
 #include "core/util/log.h"
 #include "core/util/text.h"
@@ -98,16 +99,17 @@ const std::array<float, 256> &exponent_factors()
     return table;
 }
 
-// Decodes the four run-length channels of one scanline into planar (R.., G.., B.., E..)
-// bytes. A channel cut short by the end of the data keeps 0; a run or literal that
-// needs bytes past the end throws.
-void decode_rle_channels(const unsigned char *data, size_t size, size_t &p, int width,
-                         unsigned char *planes)
+// Walks the four run-length channels of one scanline from p, writing planar
+// (R.., G.., B.., E..) bytes when Write. A channel cut short by the end of the data
+// keeps 0; a run or literal that needs bytes past the end throws.
+template <bool Write>
+void walk_rle_channels(const unsigned char *data, size_t size, size_t &p, int width, unsigned char *planes)
 {
     const size_t w = static_cast<size_t>(width);
-    std::memset(planes, 0, 4 * w);
+    if constexpr (Write)
+        std::memset(planes, 0, 4 * w);
     for (int ch = 0; ch < 4; ++ch) {
-        unsigned char *out = planes + static_cast<size_t>(ch) * w;
+        unsigned char *out = Write ? planes + static_cast<size_t>(ch) * w : nullptr;
         size_t col = 0;
         while (col < w && p < size) {
             const unsigned code = data[p++];
@@ -115,13 +117,16 @@ void decode_rle_channels(const unsigned char *data, size_t size, size_t &p, int 
                 const size_t count = std::min<size_t>(code - 128, w - col);
                 if (p >= size)
                     throw Error("run-length data ends inside a run at byte " + std::to_string(p));
-                std::memset(out + col, data[p++], count);
+                if constexpr (Write)
+                    std::memset(out + col, data[p], count);
+                ++p;
                 col += count;
             } else {
                 const size_t count = std::min<size_t>(code, w - col);
                 if (count > size - p)
                     throw Error("run-length data ends inside a literal at byte " + std::to_string(p));
-                std::memcpy(out + col, data + p, count);
+                if constexpr (Write)
+                    std::memcpy(out + col, data + p, count);
                 p += count;
                 col += count;
             }
@@ -158,38 +163,65 @@ void store_flat_row(const unsigned char *rgbe, int width, float *row)
     }
 }
 
-// The pixel data after the resolution line; throws on a run cut short.
+struct Scanline
+{
+    size_t offset;  // of its pixel bytes (run-length: after the 4-byte marker)
+    bool rle;
+};
+
+// The pixel data after the resolution line. The scanlines are first located in
+// order (run-length lengths are only known by walking them), then decoded in row
+// bands on all cores. Throws on a run cut short.
 std::optional<HdrPixels> decode_scanlines(Bytes pixel_data, int width, int height)
 {
-    HdrPixels img;
-    img.width = width;
-    img.height = height;
-    const size_t w = static_cast<size_t>(width);
-    img.rgb.assign(w * static_cast<size_t>(height) * 3, 0.0f);
-
     const auto *data = reinterpret_cast<const unsigned char *>(pixel_data.data());
     const size_t size = pixel_data.size();
-    std::vector<unsigned char> planes(4 * w);
+    const size_t w = static_cast<size_t>(width);
+
+    std::vector<Scanline> lines;
+    lines.reserve(static_cast<size_t>(height));
     size_t p = 0;
     for (int y = 0; y < height; ++y) {
         if (size - p < 4)
             break;
-        float *row = img.rgb.data() + static_cast<size_t>(height - 1 - y) * w * 3;
         if (data[p] == 2 && data[p + 1] == 2 && width < 32768) {
             const int announced = (data[p + 2] << 8) | data[p + 3];
             if (announced != width)
                 return std::nullopt;
             p += 4;
-            decode_rle_channels(data, size, p, width, planes.data());
-            store_planar_row(planes.data(), width, row);
+            lines.push_back({p, true});
+            walk_rle_channels<false>(data, size, p, width, nullptr);
         } else {
             // Flat data (old-style run-length scanlines read as flat data too).
             if (size - p < 4 * w)
                 break;
-            store_flat_row(data + p, width, row);
+            lines.push_back({p, false});
             p += 4 * w;
         }
     }
+
+    HdrPixels img;
+    img.width = width;
+    img.height = height;
+    img.rgb.resize(w * static_cast<size_t>(height) * 3);
+    // Rows the data never reached (the picture's bottom) stay black.
+    const size_t missing = static_cast<size_t>(height) - lines.size();
+    std::memset(img.rgb.data(), 0, missing * w * 3 * sizeof(float));
+
+    for_each_row_band(static_cast<int>(lines.size()), static_cast<qint64>(8 * w), [&](int first, int end) {
+        std::vector<unsigned char> planes(4 * w);
+        for (int i = first; i < end; ++i) {
+            const Scanline &line = lines[static_cast<size_t>(i)];
+            float *row = img.rgb.data() + static_cast<size_t>(height - 1 - i) * w * 3;
+            if (line.rle) {
+                size_t q = line.offset;
+                walk_rle_channels<true>(data, size, q, width, planes.data());
+                store_planar_row(planes.data(), width, row);
+            } else {
+                store_flat_row(data + line.offset, width, row);
+            }
+        }
+    });
     return img;
 }
 

@@ -7,10 +7,40 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <memory>
+#include <new>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zentile {
+
+// Leaves new elements uninitialised: pixel arrays are written whole right after
+// they are allocated, so zeroing them first would only cost time.
+template <class T>
+struct UninitAllocator : std::allocator<T>
+{
+    template <class U>
+    struct rebind
+    {
+        using other = UninitAllocator<U>;
+    };
+    UninitAllocator() = default;
+    template <class U>
+    UninitAllocator(const UninitAllocator<U> &) noexcept
+    {
+    }
+    template <class U>
+    void construct(U *p) noexcept
+    {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U *p, Args &&...args)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 // Linear RGB pixels: height x width x 3 floats; row 0 is the picture's bottom
 // scanline, so the first row uploaded to a texture lies at v = 0.
@@ -18,7 +48,7 @@ struct HdrPixels
 {
     int width = 0;
     int height = 0;
-    std::vector<float> rgb;
+    std::vector<float, UninitAllocator<float>> rgb;
 
     [[nodiscard]] const float *pixel(int x, int row) const
     {
