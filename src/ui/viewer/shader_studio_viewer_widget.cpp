@@ -44,7 +44,7 @@ ShaderStudioViewerWidget::ShaderStudioViewerWidget(QWidget *parent) : QOpenGLWid
 
 ShaderStudioViewerWidget::~ShaderStudioViewerWidget()
 {
-    if (context() && isValid()) {
+    if (_gl_ready && isValid()) {
         makeCurrent();
         _delete_gl_objects();
         doneCurrent();
@@ -78,6 +78,7 @@ void ShaderStudioViewerWidget::initializeGL()
 void ShaderStudioViewerWidget::_initialize()
 {
     initializeOpenGLFunctions();
+    _gl_ready = true;
     const auto *version = reinterpret_cast<const char *>(glGetString(GL_VERSION));
     log_line(kTag, std::string("GL: ") + (version ? version : ""));
     glClearColor(0.07f, 0.07f, 0.07f, 1.0f);

@@ -114,6 +114,7 @@ private:
     void _delete_texture(GLuint &texture);
     void _delete_gl_objects();
 
+    bool _gl_ready = false;  // OpenGL functions resolved
     bool _has_buffers = false;
     bool _programs_built = false;
     GLuint _pbr_program = 0;

@@ -69,7 +69,7 @@ void ShaderStudioViewerWidget::_delete_texture(GLuint &texture)
 
 GLuint ShaderStudioViewerWidget::_load_image_tex(const QString &path, bool single_channel)
 {
-    if (path.isEmpty() || !QFileInfo(path).isFile() || !isValid() || !_programs_built)
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !isValid() || !_gl_ready)
         return 0;
     makeCurrent();
     GLuint texture = 0;
@@ -85,13 +85,15 @@ GLuint ShaderStudioViewerWidget::_load_image_tex(const QString &path, bool singl
         clear_gl_errors(*this);
         glGenTextures(1, &texture);
         glBindTexture(GL_TEXTURE_2D, texture);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         const GLint internal = single_channel ? GL_R8 : GL_RGBA;
         const GLenum format = single_channel ? GL_RED : GL_RGBA;
-        // Rows are uploaded one by one: QImage pads each to 4 bytes.
-        glTexImage2D(GL_TEXTURE_2D, 0, internal, img.width(), img.height(), 0, format, GL_UNSIGNED_BYTE, nullptr);
-        for (int y = 0; y < img.height(); ++y)
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, img.width(), 1, format, GL_UNSIGNED_BYTE, img.constScanLine(y));
+        // QImage rows may be padded; the row length in pixels tells OpenGL their stride.
+        const int channels = single_channel ? 1 : 4;
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(img.bytesPerLine() / channels));
+        glTexImage2D(GL_TEXTURE_2D, 0, internal, img.width(), img.height(), 0, format, GL_UNSIGNED_BYTE,
+                     img.constBits());
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         glGenerateMipmap(GL_TEXTURE_2D);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -151,7 +153,7 @@ std::pair<bool, std::optional<QString>> ShaderStudioViewerWidget::load_hdri(cons
     HdrLoadResult loaded = _load_hdr(path);
     if (!loaded.pixels)
         return {false, loaded.error.value_or(QStringLiteral("Load failed"))};
-    if (!isValid() || !_programs_built)
+    if (!isValid() || !_gl_ready)
         return {false, QStringLiteral("The 3D view is not ready yet")};
 
     makeCurrent();

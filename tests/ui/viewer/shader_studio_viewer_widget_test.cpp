@@ -235,6 +235,26 @@ TEST_F(ShaderStudioViewer, AlbedoBottomRowIsVZero)
     EXPECT_GT(lower.blue(), lower.red() + 60);
 }
 
+TEST_F(ShaderStudioViewer, SingleChannelMapsOfOddWidth)
+{
+    show();
+    face_the_cube();
+    viewer->update_texture(write_png(dir + QStringLiteral("/red.png"), solid(Qt::red)));
+    // Metallic only in the middle column of a 5 x 4 map: a red metal has no green
+    // at all, a red dielectric reflects some white.
+    QImage metal(5, 4, QImage::Format_Grayscale8);
+    metal.fill(0);
+    for (int y = 0; y < 4; ++y)
+        metal.setPixelColor(2, y, Qt::white);
+    viewer->set_metallic_texture(write_png(dir + QStringLiteral("/metal.png"), metal));
+    const QImage img = frame();
+    for (const int y : {163, 120, 77}) {  // v = 0.2, 0.5, 0.8 on the front face
+        SCOPED_TRACE(y);
+        EXPECT_LE(img.pixelColor(160, y).green(), 4);   // u = 0.5: metal
+        EXPECT_GE(img.pixelColor(102, y).green(), 25);  // u = 0.1: dielectric
+    }
+}
+
 TEST_F(ShaderStudioViewer, ModelWithSixMapsShowsItsAlbedoColours)
 {
     ZT_SHARED_FIXTURE(obj, "obj/milk_carton.obj");
