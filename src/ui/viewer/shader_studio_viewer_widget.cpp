@@ -119,7 +119,7 @@ void ShaderStudioViewerWidget::_initialize()
     }
     if (mesh_points.empty()) {
         try {
-            DefaultCube cube = default_cube();
+            StudioMesh cube = default_cube();
             mesh_points = std::move(cube.points);
             mesh_counts = std::move(cube.counts);
             mesh_indices = std::move(cube.indices);

@@ -201,9 +201,9 @@ std::vector<float> _build_triangles(const StudioMeshRef &mesh, bool smooth_norma
     return records;
 }
 
-DefaultCube default_cube()
+StudioMesh default_cube()
 {
-    DefaultCube cube;
+    StudioMesh cube;
     cube.points = {
         {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1},
         {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1},

@@ -57,15 +57,19 @@ constexpr int kRecordFloats = 8;
 // points give no records. Throws zentile::Error as check_mesh does.
 [[nodiscard]] std::vector<float> _build_triangles(const StudioMeshRef &mesh, bool smooth_normals);
 
-// The default cube: 24 points, six faces of four corners, their own UVs.
-struct DefaultCube
+// Mesh arrays held together (the default cube, tests).
+struct StudioMesh
 {
     std::vector<Vec3f> points;
     std::vector<std::int32_t> counts;
     std::vector<std::int32_t> indices;
     std::vector<Uv2> uvs;
     std::vector<std::int32_t> uv_indices;
+
+    [[nodiscard]] StudioMeshRef ref() const { return {points, counts, indices, uvs, uv_indices}; }
 };
-[[nodiscard]] DefaultCube default_cube();
+
+// The default cube: 24 points, six faces of four corners, their own UVs.
+[[nodiscard]] StudioMesh default_cube();
 
 } // namespace zentile

@@ -9,16 +9,7 @@
 namespace zentile {
 namespace {
 
-struct Mesh
-{
-    std::vector<Vec3f> points;
-    std::vector<std::int32_t> counts;
-    std::vector<std::int32_t> indices;
-    std::vector<Uv2> uvs;
-    std::vector<std::int32_t> uv_indices;
-
-    [[nodiscard]] StudioMeshRef ref() const { return {points, counts, indices, uvs, uv_indices}; }
-};
+using Mesh = StudioMesh;
 
 // The records' corners as (position x, u, v) for compact comparison.
 struct Corner
@@ -164,10 +155,10 @@ TEST(ViewerTriangles, BadMeshesAreRefused)
 
 TEST(ViewerTriangles, DefaultCube)
 {
-    const DefaultCube cube = default_cube();
+    const StudioMesh cube = default_cube();
     EXPECT_EQ(cube.points.size(), 24u);
     EXPECT_EQ(cube.counts, std::vector<std::int32_t>(6, 4));
-    const auto records = _build_triangles({cube.points, cube.counts, cube.indices, cube.uvs, cube.uv_indices}, false);
+    const auto records = _build_triangles(cube.ref(), false);
     EXPECT_EQ(records.size(), 36u * kRecordFloats);
     // Every face's normal points outwards.
     for (size_t c = 0; c < 36; ++c) {
