@@ -148,6 +148,36 @@ TEST_F(ShaderStudioViewer, WithoutEnvironmentTheLightIsUniformGrey)
     EXPECT_GT(mean_difference(frame(), one), 5);
 }
 
+TEST_F(ShaderStudioViewer, ReflectionAndRoughnessMaps)
+{
+    show();
+    face_the_cube();
+    // Reflection 0: no Fresnel reflection at normal incidence, only the diffuse part.
+    viewer->set_advanced_textures(write_png(dir + QStringLiteral("/refl0.png"), solid(Qt::black)), QString(), QString());
+    const double a = std::pow(200.0 / 255.0, 2.2);
+    EXPECT_NEAR(centre().green(), display_byte(a * 0.85), 2);
+
+    // A metal reflecting a one-texel checkerboard, where every mipmap level looks
+    // different: roughness 0 is read as 0.05 (13 / 255).
+    const QString checker = test::write_file(
+        dir + QStringLiteral("/checker.hdr"), QByteArray::fromStdString(test::hdr_file(2048, 1024, false, [](int x, int y) {
+            return (x + y) % 2 ? test::Rgbe{128, 128, 128, 128} : test::Rgbe{0, 0, 0, 0};
+        })));
+    ASSERT_TRUE(viewer->load_hdri(checker).first);
+    viewer->update_texture(write_png(dir + QStringLiteral("/white.png"), solid(Qt::white)));
+    viewer->set_metallic_texture(write_png(dir + QStringLiteral("/metal.png"), solid(Qt::white)));
+    viewer->rotation_x = 35;
+    viewer->rotation_y = -40;
+    viewer->set_roughness_texture(write_png(dir + QStringLiteral("/r0.png"), solid(Qt::black)));
+    const QImage r0 = frame();
+    viewer->set_roughness_texture(write_png(dir + QStringLiteral("/r13.png"), solid(QColor(13, 13, 13))));
+    const QImage r13 = frame();
+    viewer->set_roughness_texture(write_png(dir + QStringLiteral("/r128.png"), solid(QColor(128, 128, 128))));
+    const QImage r128 = frame();
+    EXPECT_LE(max_difference(r0, r13), 2);
+    EXPECT_GT(max_difference(r0, r128), 10);
+}
+
 TEST_F(ShaderStudioViewer, IntensityZeroShowsOnlyEmission)
 {
     show();
