@@ -446,3 +446,36 @@ TEST_F(ShaderStudioViewer, Screenshot)
 
 } // namespace
 } // namespace zentile
+
+namespace zentile {
+namespace {
+
+// A page that loads an environment into its viewer when it is first shown, as the
+// studio does.
+class ShowLoadingPage : public QWidget
+{
+public:
+    ShowLoadingPage() : viewer(new ShaderStudioViewerWidget(this)) { viewer->resize(200, 150); }
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        if (!loaded)
+            loaded = viewer->load_hdri(QStringLiteral(ZENTILE_RESOURCES_DIR "/hdri/warehouse.hdr"));
+    }
+    ShaderStudioViewerWidget *viewer;
+    std::optional<std::pair<bool, std::optional<QString>>> loaded;
+};
+
+TEST(ShaderStudioViewerShow, EnvironmentLoadedInTheParentsFirstShowEvent)
+{
+    ShowLoadingPage page;
+    page.resize(220, 170);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    ASSERT_TRUE(page.loaded);
+    EXPECT_TRUE(page.loaded->first) << page.loaded->second.value_or(QString()).toStdString();
+    EXPECT_TRUE(page.viewer->has_hdri());
+}
+
+} // namespace
+} // namespace zentile
