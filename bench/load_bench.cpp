@@ -11,6 +11,7 @@
 
 #include "core/project/load_worker.h"
 #include "ui/main_window/zentile_app.h"
+#include "ui/mask_designer/document_loading.h"
 
 #include <QApplication>
 #include <QDir>
@@ -87,8 +88,8 @@ int main(int argc, char **argv)
         clock.start();
         since_tick.start();
         ticker.start();
-        window.load_pdf(file);
-        zentile::LoadWorker *worker = window.load_worker;
+        window.loader->load_pdf(file);
+        zentile::LoadWorker *worker = window.loader->load_worker;
         // Queued after the window's own connection: runs once the finish has ended.
         QObject::connect(
             worker, &zentile::LoadWorker::loaded, &loop,
@@ -122,7 +123,7 @@ int main(int argc, char **argv)
         run.stall_total_ms = std::max(
             run.stall_total_ms, static_cast<double>(since_tick.nsecsElapsed()) / 1e6 - tick_ms);
         results.push_back(run);
-        while (window.load_worker)
+        while (window.loader->load_worker)
             QApplication::processEvents(QEventLoop::AllEvents, 50);
     }
 

@@ -7,7 +7,7 @@
 // Needs a display (run under xvfb-run on a headless machine).
 
 #include "core/util/numbers.h"
-#include "ui/main_window/opengl_probe.h"
+#include "ui/common/opengl_probe.h"
 #include "ui/main_window/zentile_app.h"
 
 #include <QApplication>

@@ -23,6 +23,12 @@ void ProjectState::set_products(RecordList products)
     emit products_replaced();
 }
 
+void ProjectState::add_product(RecordPtr record)
+{
+    _products.push_back(std::move(record));
+    emit product_added(static_cast<int>(_products.size()) - 1);
+}
+
 RecordPtr ProjectState::active_product() const
 {
     if (_active_index < 0 || _active_index >= static_cast<int>(_products.size()))
@@ -44,7 +50,14 @@ void ProjectState::set_document(std::shared_ptr<AIExtractor> extractor,
     _extractor = std::move(extractor);
     _colors = std::move(colors);
     _loaded_path = path;
-    emit document_loaded();
+}
+
+void ProjectState::set_source_path(const QString &path)
+{
+    if (path == _source_path)
+        return;
+    _source_path = path;
+    emit source_path_changed(path);
 }
 
 PageSize ProjectState::page_size() const

@@ -35,6 +35,8 @@ public:
     [[nodiscard]] int active_index() const { return _active_index; }
     // The active record, or null.
     [[nodiscard]] RecordPtr active_product() const;
+    // Appends a record (the project tab's new product); emits product_added.
+    void add_product(RecordPtr record);
     // Makes `index` the active product (-1: none); out-of-range indices are ignored.
     // Emits active_product_changed only when the index changes.
     void set_active_index(int index);
@@ -44,9 +46,15 @@ public:
     [[nodiscard]] const std::shared_ptr<ColorExtractor> &colors() const { return _colors; }
     // The path of the last document that loaded, "" when none.
     [[nodiscard]] const QString &loaded_path() const { return _loaded_path; }
-    // Takes the analysers of a finished load and emits document_loaded.
+    // Takes the analysers of a finished load. The loader emits document_loaded once
+    // the window shows the document.
     void set_document(std::shared_ptr<AIExtractor> extractor,
                       std::shared_ptr<ColorExtractor> colors, const QString &path);
+    // The source document being loaded or loaded (the window's source path label),
+    // "" when none.
+    [[nodiscard]] const QString &source_path() const { return _source_path; }
+    // Emits source_path_changed when it changes.
+    void set_source_path(const QString &path);
     // The page-0 base preview (150 dpi, with alpha) of the loaded document: a file
     // in the preview folder, "" when none.
     [[nodiscard]] const QString &base_preview_path() const { return _base_preview_path; }
@@ -74,10 +82,15 @@ public:
 signals:
     // Emitted when set_products replaced the list.
     void products_replaced();
+    // Emitted when add_product appended the record at `index`.
+    void product_added(int index);
     // Emitted when the active product changed to `index` (-1: none).
     void active_product_changed(int index);
-    // Emitted when a document finished loading into the state.
+    // Emitted when a loaded document is shown: analysers, base preview and the
+    // source pane are in place.
     void document_loaded();
+    // Emitted when the source path changed.
+    void source_path_changed(const QString &path);
     // Emitted when the ROI or the multi-ROI rectangles changed.
     void roi_changed();
     // Emitted when the working copy of the shader groups changed.
@@ -89,6 +102,7 @@ private:
     std::shared_ptr<AIExtractor> _extractor;
     std::shared_ptr<ColorExtractor> _colors;
     QString _loaded_path;
+    QString _source_path;
     QString _base_preview_path;
     std::optional<NormRect> _roi;
     std::vector<NormRect> _multi_rois;

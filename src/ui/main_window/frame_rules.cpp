@@ -45,4 +45,14 @@ int start_tab(bool dcc_paths_exist)
     return dcc_paths_exist ? TAB_PROJECT : TAB_SETUP;
 }
 
+QString main_tabs_style(const QString &accent)
+{
+    return QStringLiteral("QTabWidget::pane { border: none; }"
+                          "QTabBar::tab { background: #222; color: #888; padding: 10px 30px;"
+                          " font-size: 14px; font-weight: bold; }"
+                          "QTabBar::tab:selected { background: #333; color: white;"
+                          " border-top: 3px solid %1; }")
+        .arg(accent);
+}
+
 } // namespace zentile

@@ -40,4 +40,7 @@ struct NavVisibility
 // The tab the window opens on: the setup tab while dcc_paths.json is missing.
 [[nodiscard]] int start_tab(bool dcc_paths_exist);
 
+// The main tab bar's style sheet with the selected tab's accent colour.
+[[nodiscard]] QString main_tabs_style(const QString &accent);
+
 } // namespace zentile

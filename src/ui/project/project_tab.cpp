@@ -3,16 +3,15 @@
 #include "core/pdf/pdf_document.h"
 #include "core/project/product_record.h"
 #include "core/project/project_file.h"
+#include "core/project/project_state.h"
 #include "core/raster/safe_names.h"
 #include "core/usd/file_groups.h"
 #include "core/util/log.h"
 #include "core/util/paths.h"
 #include "core/util/text.h"
 #include "ui/common/dialogs.h"
-#include "ui/main_window/frame_rules.h"
-#include "ui/main_window/zentile_app.h"
-#include "ui/staging/staging_widget.h"
-#include "ui/studio/shader_studio_widget.h"
+#include "ui/common/guarded.h"
+#include "ui/common/services.h"
 #include "ui/viewport/usd_viewer_widget.h"
 
 #include <QDialog>
@@ -99,7 +98,8 @@ QStringList to_qstrings(const std::vector<std::string> &v)
 
 } // namespace
 
-ProjectTab::ProjectTab(ZentileApp *window, QWidget *parent) : QWidget(parent), _window(window)
+ProjectTab::ProjectTab(ProjectState &state, Services &services, QWidget *parent)
+    : QWidget(parent), _state(state), _services(services)
 {
     _proj_base_dir = QDir::homePath() + QStringLiteral("/Documents/Zentile_Projects");
     info_dialog_runner = [](QDialog &d) { d.exec(); };
@@ -223,6 +223,8 @@ ProjectTab::ProjectTab(ZentileApp *window, QWidget *parent) : QWidget(parent), _
     panel_layout->addWidget(_obj_preview, 1);
     _obj_panel->hide();
     products_row->addWidget(_obj_panel, 1);
+    // takes the free width only while the panel is hidden, so the list stays on the left
+    products_row->addStretch(0);
     static_cast<QVBoxLayout *>(products_card->layout())->addLayout(products_row);
     row2->addWidget(products_card, 2);
     layout->addLayout(row2);
@@ -292,15 +294,7 @@ QWidget *ProjectTab::_build_card(const QString &title, QWidget *parent, QPushBut
 
 void ProjectTab::_guarded(const char *where, const std::function<void()> &body)
 {
-    try {
-        body();
-    } catch (const std::exception &e) {
-        _window->status_bar->setText(QStringLiteral("Error: ") + QString::fromUtf8(e.what()));
-        log_line("[UI]", std::string(where) + ": " + e.what());
-    } catch (...) {
-        _window->status_bar->setText(QStringLiteral("Error: unknown failure"));
-        log_line("[UI]", std::string(where) + ": unknown failure");
-    }
+    guarded(_services, where, body);
 }
 
 QString ProjectTab::project_folder() const
@@ -324,7 +318,7 @@ void ProjectTab::_update_fullpath_preview()
 
 void ProjectTab::_pick_base_folder()
 {
-    const QString dir = _window->dialogs().existing_folder(
+    const QString dir = _services.dialogs().existing_folder(
         this, QStringLiteral("Select Projects Folder"), _proj_base_dir);
     if (dir.isEmpty())
         return;
@@ -336,10 +330,60 @@ void ProjectTab::_pick_base_folder()
 void ProjectTab::_pick_pdf()
 {
     const QString path =
-        _window->dialogs().open_file(this, QStringLiteral("Choisir le fichier AI / PDF"), QString(),
+        _services.dialogs().open_file(this, QStringLiteral("Choisir le fichier AI / PDF"), QString(),
                                      QStringLiteral("Fichiers vectoriels (*.ai *.pdf)"));
     if (!path.isEmpty())
         _set_source(path);
+}
+
+void ProjectTab::apply_session_fields(const QString &name, const QString &base_dir)
+{
+    if (!name.isEmpty())
+        _proj_name_edit->setText(name);
+    if (!base_dir.isEmpty()) {
+        _proj_base_dir = base_dir;
+        _proj_base_lbl->setText(base_dir);
+    }
+    _update_fullpath_preview();
+}
+
+void ProjectTab::refresh_from_session(const QString &path)
+{
+    if (!path.isEmpty()) {
+        const QFileInfo info(path);
+        if (info.isFile()) {
+            _pdf_path_lbl->setText(info.fileName());
+            _pdf_path_lbl->setStyleSheet(QStringLiteral("color: #CCC; font-style: normal;"));
+            _pdf_path_lbl->setToolTip(path);
+            _render_source_thumbnail(path, "[Session]", "PDF thumbnail error");
+        } else {
+            _pdf_path_lbl->setText(QStringLiteral("⚠️ File not found: ") + info.fileName());
+            _pdf_path_lbl->setStyleSheet(QStringLiteral("color: #E87040;"));
+            // the start then reports the missing file rather than resuming another
+            _pdf_path_lbl->setToolTip(path);
+        }
+    }
+    {
+        const QSignalBlocker block(asset_list_widget);
+        asset_list_widget->clear();
+        for (const RecordPtr &rec : _state.products()) {
+            auto *item = new QListWidgetItem(QStringLiteral("📦 ") + record_list_name(*rec));
+            item->setToolTip(record_text(*rec, "obj_path"));
+            item->setData(Qt::UserRole, record_row_id(*rec));
+            asset_list_widget->addItem(item);
+        }
+    }
+    if (asset_list_widget->count() > 0) {
+        asset_list_widget->setCurrentRow(0);
+        _on_asset_selected();
+    }
+    for (const RecordPtr &rec : _state.products()) {
+        const QString obj = record_text(*rec, "obj_path");
+        if (!obj.isEmpty() && QFileInfo(obj).isFile()) {
+            _obj_preview->load_usd(obj, record_text_list(*rec, "selected_groups"));
+            break;
+        }
+    }
 }
 
 void ProjectTab::_set_source(const QString &path)
@@ -377,12 +421,12 @@ bool ProjectTab::_render_source_thumbnail(const QString &path, const char *tag, 
 
 void ProjectTab::_add_asset()
 {
-    const QString path = _window->dialogs().open_file(
+    const QString path = _services.dialogs().open_file(
         this, QStringLiteral("Choose 3D File"), QString(),
         QStringLiteral("3D Files (*.obj *.usd *.usda *.usdc *.fbx *.glb *.gltf)"));
     if (path.isEmpty())
         return;
-    const auto entered = _window->dialogs().text_input(
+    const auto entered = _services.dialogs().text_input(
         this, QStringLiteral("New 3D Product"), QStringLiteral("Give a name to this product:"),
         py_upper(QFileInfo(path).completeBaseName()));
     if (!entered)
@@ -391,8 +435,8 @@ void ProjectTab::_add_asset()
     if (name.isEmpty())
         return;
     const QStringList groups = to_qstrings(get_3d_file_groups(path));
-    const QString id = unique_product_id(name, _window->project_assets);
-    _window->project_assets.push_back(make_product_record(id, name, path, groups));
+    const QString id = unique_product_id(name, _state.products());
+    _state.add_product(make_product_record(id, name, path, groups));
 
     auto *item = new QListWidgetItem(QStringLiteral("📦 ") + name);
     item->setToolTip(path);
@@ -407,13 +451,12 @@ void ProjectTab::_remove_asset()
     if (!item)
         return;
     const QString id = item->data(Qt::UserRole).toString();
-    _window->project_assets = records_without_id(_window->project_assets, id);
     delete asset_list_widget->takeItem(asset_list_widget->row(item));
     if (asset_list_widget->count() == 0)
         _obj_panel->hide();
-    // Selectors and the tabs' lists follow at once, so that no index points at
-    // the record that moved into the removed one's place.
-    _window->_on_products_replaced();
+    // Selectors and the tabs' lists follow at once (products_replaced), so that no
+    // index points at the record that moved into the removed one's place.
+    _state.set_products(records_without_id(_state.products(), id));
 }
 
 void ProjectTab::_on_asset_selected()
@@ -424,7 +467,7 @@ void ProjectTab::_on_asset_selected()
         return;
     }
     const RecordPtr rec =
-        find_record_by_id(_window->project_assets, item->data(Qt::UserRole).toString());
+        find_record_by_id(_state.products(), item->data(Qt::UserRole).toString());
     if (!rec)
         return;
     _obj_panel->show();
@@ -448,7 +491,7 @@ void ProjectTab::_on_obj_groups_changed(QListWidgetItem *)
     if (!current)
         return;
     const QString id = current->data(Qt::UserRole).toString();
-    const RecordPtr rec = find_record_by_id(_window->project_assets, id);
+    const RecordPtr rec = find_record_by_id(_state.products(), id);
     if (!rec)
         return;
     QStringList checked;
@@ -463,21 +506,12 @@ void ProjectTab::_on_obj_groups_changed(QListWidgetItem *)
     (*rec)["selected_groups"] = names;
     const QString path = record_text(*rec, "obj_path");
     _obj_preview->load_usd(path, checked);
-
-    auto is_current = [&](int index) {
-        return index >= 0 && index < static_cast<int>(_window->project_assets.size()) &&
-               record_text(*_window->project_assets[static_cast<std::size_t>(index)], "id") == id;
-    };
-    if (is_current(_window->staging_tab->current_asset_index()))
-        _window->staging_tab->load_custom_model(path, checked);
-    if (is_current(_window->shader_studio->current_asset_index()))
-        _window->shader_studio->set_obj_path(path, checked);
-    _window->_refresh_product_thumbnail();
+    emit product_groups_changed(id, path, checked);
 }
 
 void ProjectTab::_warn(const QString &title, const QString &text)
 {
-    _window->dialogs().message(this, Dialogs::Icon::Warning, title, text,
+    _services.dialogs().message(this, Dialogs::Icon::Warning, title, text,
                                QLatin1String(k_warning_box_style));
 }
 
@@ -485,27 +519,27 @@ void ProjectTab::_on_project_start()
 {
     const QString name = py_strip(_proj_name_edit->text());
     if (name.isEmpty()) {
-        _window->status_bar->setText(QStringLiteral("⚠️ Please provide a project name."));
+        _services.set_status(QStringLiteral("⚠️ Please provide a project name."));
         return;
     }
     const QString pdf = source_path();
     if (pdf.isEmpty() || !QFileInfo(pdf).isFile()) {
         _warn(QStringLiteral("Missing AI / PDF File"),
               QStringLiteral("⚠️ Please select an AI / PDF source file before opening."));
-        _window->status_bar->setText(
+        _services.set_status(
             QStringLiteral("⚠️ Sélectionnez d'abord un fichier AI/PDF."));
         return;
     }
-    if (_window->project_assets.empty()) {
+    if (_state.products().empty()) {
         _warn(QStringLiteral("Missing 3D Product"),
               QStringLiteral(
                   "⚠️ Please add at least one 3D Product before opening the project."));
-        _window->status_bar->setText(QStringLiteral("⚠️ Ajoutez d'abord un modèle 3D."));
+        _services.set_status(QStringLiteral("⚠️ Ajoutez d'abord un modèle 3D."));
         return;
     }
-    if (_window->color_extractor && pdf == _window->file_path_label->text()) {
-        _window->main_tabs->setCurrentIndex(TAB_MASK_DESIGNER);
-        _window->status_bar->setText(
+    if (_state.colors() && pdf == _state.source_path()) {
+        emit resume_requested();
+        _services.set_status(
             QStringLiteral("Resumed active project session (Skipped reload)."));
         return;
     }
@@ -513,27 +547,26 @@ void ProjectTab::_on_project_start()
     const QString folder = project_folder();
     if (!QDir().mkpath(folder)) {
         log_line("[UI]", "Could not create project folder: " + u8(folder));
-        _window->status_bar->setText(QStringLiteral("❌ Could not create project folder: ") +
+        _services.set_status(QStringLiteral("❌ Could not create project folder: ") +
                                      folder);
         return;
     }
     QString error;
     if (!write_project_json(
-            folder, project_json(name, pdf, _window->project_assets, iso_timestamp_now()), &error))
+            folder, project_json(name, pdf, _state.products(), iso_timestamp_now()), &error))
         log_line("", "Failed to save project metadata: " + u8(error));
 
-    _window->load_pdf(pdf);
+    emit load_requested(pdf);
 
-    const RecordPtr &first = _window->project_assets.front();
+    const RecordPtr &first = _state.products().front();
     const QString obj = record_text(*first, "obj_path");
     if (!obj.isEmpty() && QFileInfo(obj).isFile()) {
         const QStringList groups = record_text_list(*first, "selected_groups");
-        _window->staging_tab->load_custom_model(obj, groups);
-        _window->shader_studio->set_obj_path(obj, groups);
+        emit model_chosen(obj, groups);
     }
-    _window->status_bar->setText(
+    _services.set_status(
         QStringLiteral("Project '%1' initialized. Loading AI file...").arg(name));
-    _window->_just_started_project = true;
+    emit project_started();
 }
 
 std::unique_ptr<QDialog> ProjectTab::build_info_dialog(InfoCard card)

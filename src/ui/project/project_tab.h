@@ -3,6 +3,7 @@
 // and the start button that creates the project folder and loads the source.
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -18,16 +19,17 @@ class QPushButton;
 namespace zentile
 {
 
+class ProjectState;
+class Services;
 class USDViewerWidget;
-class ZentileApp;
 
 class ProjectTab : public QWidget
 {
     Q_OBJECT
 public:
-    // Builds the tab for `window`, whose product list, dialogs, status line and
-    // document load it drives.
-    explicit ProjectTab(ZentileApp *window, QWidget *parent = nullptr);
+    // Builds the tab over the project state, whose product list it edits; the
+    // document load and the other tabs follow its signals.
+    ProjectTab(ProjectState &state, Services &services, QWidget *parent = nullptr);
 
     enum class InfoCard { source, products };
 
@@ -59,6 +61,14 @@ public:
     // The start button's checks, project folder, project.json and document load.
     void _on_project_start();
 
+    // A session's name and storage folder: non-empty values replace the fields and
+    // the folder preview follows.
+    void apply_session_fields(const QString &name, const QString &base_dir);
+    // The project tab's part of a session refresh: the source label and thumbnail
+    // (when path is not empty), the product list refilled from the state's records
+    // (first row current) and the 3D preview of the first record whose model exists.
+    void refresh_from_session(const QString &path);
+
     // The info dialog of a card, built but not shown (tests read it).
     [[nodiscard]] std::unique_ptr<QDialog> build_info_dialog(InfoCard card);
     // Shows the info dialog modally through info_dialog_runner.
@@ -85,13 +95,27 @@ public:
     QPushButton *btn_info_products = nullptr;
     QPushButton *btn_start = nullptr;
 
+signals:
+    // Emitted when the start asks for the source document to be loaded.
+    void load_requested(const QString &pdf);
+    // Emitted at the start when the first product's model file exists.
+    void model_chosen(const QString &obj_path, const QStringList &groups);
+    // Emitted at the end of a start that loads the source.
+    void project_started();
+    // Emitted when the start finds the same source already loaded.
+    void resume_requested();
+    // Emitted when the checked groups of product `id` changed.
+    void product_groups_changed(const QString &id, const QString &obj_path,
+                                const QStringList &groups);
+
 private:
     QWidget *_build_card(const QString &title, QWidget *parent, QPushButton **info_button);
     void _warn(const QString &title, const QString &text);
     // Runs a handler body; an exception becomes "Error: <what>" in the status line.
     void _guarded(const char *where, const std::function<void()> &body);
 
-    ZentileApp *_window = nullptr;
+    ProjectState &_state;
+    Services &_services;
 };
 
 } // namespace zentile

@@ -1,7 +1,7 @@
 #include "ui/staging/staging_widget.h"
 
 #include "core/project/product_record.h"
-#include "ui/project/product_combo.h"
+#include "ui/common/product_combo.h"
 #include "ui/viewport/usd_viewer_widget.h"
 
 #include <QComboBox>

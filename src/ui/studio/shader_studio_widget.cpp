@@ -1,7 +1,7 @@
 #include "ui/studio/shader_studio_widget.h"
 
 #include "core/project/product_record.h"
-#include "ui/project/product_combo.h"
+#include "ui/common/product_combo.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QTabWidget>
 
 #include <mutex>
@@ -84,13 +85,13 @@ TEST_F(DocumentLoadingTest, CompanionManifestCorrectsImageBoxes)
                        {"type": "path", "is_clip_mask": true, "bounds": )") +
                 c.bounds + R"(}, {"type": "raster"}]}]})");
         LogCapture log;
-        window->load_pdf(pdf);
+        window->loader->load_pdf(pdf);
         ASSERT_TRUE(wait_load_end());
-        ASSERT_TRUE(window->color_extractor);
+        ASSERT_TRUE(window->state().colors());
         EXPECT_TRUE(log.lines().contains(QStringLiteral("[Bridge] Manifest loaded: 3 layers")))
             << u8(log.lines().join(QStringLiteral(" / ")));
         ElementPtr image;
-        for (const ElementPtr &e : window->color_extractor->elements)
+        for (const ElementPtr &e : window->state().colors()->elements)
             if (e->type == "image")
                 image = e;
         ASSERT_TRUE(image);
@@ -111,20 +112,55 @@ TEST_F(DocumentLoadingTest, CompanionManifestCorrectsImageBoxes)
 TEST_F(DocumentLoadingTest, LoadWithoutProductsLeavesSelectorsAndTheCurrentTab)
 {
     window->staging_tab->active_asset_combo->addItem(QStringLiteral("kept"));
-    window->active_asset_combo->addItem(QStringLiteral("kept too"));
+    window->mask_designer->target_pane->active_asset_combo->addItem(QStringLiteral("kept too"));
     const QString pdf = make_image_pdf(dir + QStringLiteral("/plain.pdf"));
-    window->load_pdf(pdf);
+    window->loader->load_pdf(pdf);
     EXPECT_EQ(window->file_path_label->text(), pdf);
     EXPECT_TRUE(window->progress_bar->isVisible());
     EXPECT_NE(QApplication::overrideCursor(), nullptr);
     ASSERT_TRUE(wait_load_end());
     EXPECT_EQ(window->main_tabs->currentIndex(), TAB_PROJECT);
-    EXPECT_TRUE(window->preview_label->snap_lines.empty());
+    EXPECT_TRUE(window->mask_designer->workspace->preview_label->snap_lines.empty());
     EXPECT_EQ(window->staging_tab->active_asset_combo->count(), 1);
     EXPECT_EQ(window->staging_tab->active_asset_combo->itemText(0), QStringLiteral("kept"));
-    EXPECT_EQ(window->active_asset_combo->itemText(0), QStringLiteral("kept too"));
-    EXPECT_EQ(window->source_tabs->currentIndex(), 0);
+    EXPECT_EQ(window->mask_designer->target_pane->active_asset_combo->itemText(0), QStringLiteral("kept too"));
+    EXPECT_EQ(window->mask_designer->source_pane->source_tabs->currentIndex(), 0);
     EXPECT_EQ(window->status_bar->text(), QStringLiteral("Loaded. Found 1 colors, 1 elements."));
+}
+
+TEST_F(DocumentLoadingTest, LoadRewiresTheTabSelectorsToTheirTabsAndTheDesigner)
+{
+    const QString pdf = make_image_pdf(dir + QStringLiteral("/label.pdf"));
+    const QString a = make_obj(QStringLiteral("a.obj"));
+    const QString b = write_file(dir + QStringLiteral("/b.obj"),
+                                 "o Cap\nv 0 0 0\nv 1 0 0\nv 0 1 0\ng Top\nf 1 2 3\n");
+    set_up_project(QStringLiteral("Two"), pdf, a, QStringLiteral("A"));
+    add_product(b, QStringLiteral("B"));
+    click(tab->btn_start);
+    ASSERT_TRUE(wait_load_end());
+    QComboBox *designer = window->mask_designer->target_pane->active_asset_combo;
+    ASSERT_EQ(designer->count(), 2);
+    EXPECT_EQ(designer->currentIndex(), 0);
+
+    // The staging selector drives its own tab (its model) and then the designer's.
+    window->staging_tab->active_asset_combo->setCurrentIndex(1);
+    EXPECT_EQ(window->staging_tab->viewer->loaded_path, b);
+    EXPECT_EQ(designer->currentIndex(), 1);
+    window->staging_tab->active_asset_combo->setCurrentIndex(0);
+    EXPECT_EQ(designer->currentIndex(), 0);
+    // The studio's likewise.
+    window->shader_studio->active_asset_combo->setCurrentIndex(1);
+    EXPECT_EQ(window->shader_studio->current_asset_index(), 1);
+    EXPECT_EQ(designer->currentIndex(), 1);
+
+    // A second load rewires once: one change still reaches the designer exactly once.
+    window->loader->load_pdf(pdf);
+    ASSERT_TRUE(wait_load_end());
+    ASSERT_EQ(designer->currentIndex(), 0);
+    QSignalSpy spy(designer, &QComboBox::currentIndexChanged);
+    window->staging_tab->active_asset_combo->setCurrentIndex(1);
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(designer->currentIndex(), 1);
 }
 
 TEST_F(DocumentLoadingTest, FirstModelMissingStillLoadsTheDocument)
@@ -137,7 +173,7 @@ TEST_F(DocumentLoadingTest, FirstModelMissingStillLoadsTheDocument)
     EXPECT_TRUE(window->staging_tab->viewer->loaded_path.isEmpty());
     EXPECT_TRUE(window->shader_studio->obj_path.isEmpty());
     ASSERT_TRUE(wait_load_end());
-    EXPECT_TRUE(window->color_extractor);
+    EXPECT_TRUE(window->state().colors());
     EXPECT_EQ(window->main_tabs->currentIndex(), TAB_MASK_DESIGNER);
 }
 
@@ -152,17 +188,17 @@ namespace
 TEST_F(DocumentLoadingTest, RealIllustratorDocumentLoadsThroughTheWindow)
 {
     ZT_SHARED_FIXTURE(ai, "pdf/game_menu_placed_images.ai");
-    window->load_pdf(ai);
+    window->loader->load_pdf(ai);
     ASSERT_TRUE(wait_load_end(60000));
-    ASSERT_TRUE(window->color_extractor);
-    const int inks = window->color_list->count();
+    ASSERT_TRUE(window->state().colors());
+    const int inks = window->mask_designer->source_pane->color_list->count();
     EXPECT_GT(inks, 0);
     EXPECT_EQ(window->status_bar->text(), QStringLiteral("Loaded. Found %1 colors, %2 elements.")
                                               .arg(inks)
-                                              .arg(window->color_extractor->elements.size()));
+                                              .arg(window->state().colors()->elements.size()));
     // the 150 dpi preview of the page is on the canvas
-    const PageBox page = window->current_extractor->doc->page_rect(0);
-    const QSize px = window->preview_label->pixmap().size();
+    const PageBox page = window->state().extractor()->doc->page_rect(0);
+    const QSize px = window->mask_designer->workspace->preview_label->pixmap().size();
     EXPECT_NEAR(px.width(), page.width() * 150.0 / 72.0, 1.0);
     EXPECT_NEAR(px.height(), page.height() * 150.0 / 72.0, 1.0);
 }

@@ -3,6 +3,13 @@
 #include "../../support/test_support.h"
 #include "core/mask_shapes/mask_shape.h"
 #include "core/util/log.h"
+#include "core/project/project_state.h"
+#include "ui/canvas/workspace_pane.h"
+#include "ui/elements/source_pane.h"
+#include "ui/groups/construction_pane.h"
+#include "ui/groups/target_pane.h"
+#include "ui/mask_designer/document_loading.h"
+#include "ui/mask_designer/mask_designer_page.h"
 #include "ui/canvas/interactive_label.h"
 #include "ui/main_window/frame_rules.h"
 #include "ui/setup/setup_tab.h"
@@ -22,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTabBar>
@@ -184,6 +192,31 @@ TEST_F(ZentileAppTest, PrevAndNextStopAtTheEnds)
     EXPECT_EQ(w->main_tabs->currentIndex(), TAB_PROJECT);
 }
 
+TEST_F(ZentileAppTest, HiddenSetupTabLeavesNoTraceOnTheTabBar)
+{
+    auto w = make_window(false);  // opens on the setup tab
+    ASSERT_EQ(w->main_tabs->currentIndex(), TAB_SETUP);
+    QApplication::processEvents();
+    // Only a selected tab has white text (the rounded corners show the grab's light
+    // grey); the visible tabs are all unselected here,
+    // so a white pixel on the bar is the hidden tab painted anyway.
+    auto white_pixels = [&] {
+        const QImage img = w->main_tabs->tabBar()->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                n += c.red() > 0xF8 && c.green() > 0xF8 && c.blue() > 0xF8;
+            }
+        return n;
+    };
+    EXPECT_EQ(white_pixels(), 0);
+    // the check sees a selected tab's text
+    w->main_tabs->setCurrentIndex(TAB_STUDIO);
+    QApplication::processEvents();
+    EXPECT_GT(white_pixels(), 0);
+}
+
 TEST_F(ZentileAppTest, CornerButtonCheckedExactlyOnSetup)
 {
     auto w = make_window(true);
@@ -233,31 +266,31 @@ TEST_F(ZentileAppTest, FrameWidgetsStartAsTheWindowDefines)
     EXPECT_TRUE(w->progress_bar->isHidden());
     EXPECT_TRUE(w->progress_bar->sizePolicy().retainSizeWhenHidden());
     EXPECT_EQ(w->progress_bar->height(), 30);
-    EXPECT_FALSE(w->current_extractor);
-    EXPECT_FALSE(w->color_extractor);
-    EXPECT_FALSE(w->global_roi.has_value());
-    EXPECT_TRUE(w->project_assets.empty());
+    EXPECT_FALSE(w->state().extractor());
+    EXPECT_FALSE(w->state().colors());
+    EXPECT_FALSE(w->state().roi().has_value());
+    EXPECT_TRUE(w->state().products().empty());
 
     EXPECT_EQ(w->btn_generate, w->shader_studio->btn_generate_masks);
     EXPECT_EQ(w->btn_generate->text(), QStringLiteral("Generate Textures mask only"));
     EXPECT_FALSE(w->btn_generate->isEnabled());
 
-    ASSERT_EQ(w->mask_splitter->count(), 4);
-    EXPECT_EQ(w->mask_splitter->widget(0), w->left_wrapper);
-    EXPECT_EQ(w->mask_splitter->widget(1), w->center_wrapper);
-    EXPECT_EQ(w->mask_splitter->widget(2), w->right_wrapper);
-    EXPECT_EQ(w->mask_splitter->widget(3), w->construction_wrapper);
-    EXPECT_EQ(w->mask_splitter->handleWidth(), 8);
+    ASSERT_EQ(w->mask_designer->mask_splitter->count(), 4);
+    EXPECT_EQ(w->mask_designer->mask_splitter->widget(0), w->mask_designer->source_pane);
+    EXPECT_EQ(w->mask_designer->mask_splitter->widget(1), w->mask_designer->workspace);
+    EXPECT_EQ(w->mask_designer->mask_splitter->widget(2), w->mask_designer->target_pane);
+    EXPECT_EQ(w->mask_designer->mask_splitter->widget(3), w->mask_designer->construction);
+    EXPECT_EQ(w->mask_designer->mask_splitter->handleWidth(), 8);
     for (int i = 0; i < 4; ++i)
-        EXPECT_FALSE(w->mask_splitter->isCollapsible(i)) << i;
-    EXPECT_EQ(w->source_tabs->count(), 2);
-    EXPECT_EQ(w->source_tabs->widget(0), w->element_tree);
-    EXPECT_EQ(w->source_tabs->widget(1), w->color_list);
-    EXPECT_EQ(w->source_tabs->tabText(0), QStringLiteral("ELEMENTS"));
-    EXPECT_EQ(w->source_tabs->tabText(1), QStringLiteral("INKS / COLORS"));
-    EXPECT_EQ(w->color_list->selectionMode(), QAbstractItemView::ExtendedSelection);
-    EXPECT_TRUE(w->group_list->isHeaderHidden());
-    EXPECT_EQ(w->group_list->contextMenuPolicy(), Qt::CustomContextMenu);
+        EXPECT_FALSE(w->mask_designer->mask_splitter->isCollapsible(i)) << i;
+    EXPECT_EQ(w->mask_designer->source_pane->source_tabs->count(), 2);
+    EXPECT_EQ(w->mask_designer->source_pane->source_tabs->widget(0), w->mask_designer->source_pane->element_tree);
+    EXPECT_EQ(w->mask_designer->source_pane->source_tabs->widget(1), w->mask_designer->source_pane->color_list);
+    EXPECT_EQ(w->mask_designer->source_pane->source_tabs->tabText(0), QStringLiteral("ELEMENTS"));
+    EXPECT_EQ(w->mask_designer->source_pane->source_tabs->tabText(1), QStringLiteral("INKS / COLORS"));
+    EXPECT_EQ(w->mask_designer->source_pane->color_list->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_TRUE(w->mask_designer->target_pane->group_list->isHeaderHidden());
+    EXPECT_EQ(w->mask_designer->target_pane->group_list->contextMenuPolicy(), Qt::CustomContextMenu);
 }
 
 TEST_F(ZentileAppTest, FileMenuEntriesAndShortcuts)
@@ -300,20 +333,22 @@ TEST_F(ZentileAppTest, FullscreenToggleLeavesOnlyTheCanvasPane)
 {
     auto w = make_window(true);
     w->main_tabs->setCurrentIndex(TAB_MASK_DESIGNER);
-    QTest::mouseClick(w->btn_fullscreen, Qt::LeftButton);
-    EXPECT_TRUE(w->btn_fullscreen->isChecked());
-    EXPECT_EQ(w->btn_fullscreen->text(), QStringLiteral("🗗 Restaurer"));
-    EXPECT_FALSE(w->left_wrapper->isVisible());
-    EXPECT_TRUE(w->center_wrapper->isVisible());
-    EXPECT_FALSE(w->right_wrapper->isVisible());
-    EXPECT_FALSE(w->construction_wrapper->isVisible());
+    QTest::mouseClick(w->mask_designer->workspace->btn_fullscreen, Qt::LeftButton);
+    EXPECT_TRUE(w->mask_designer->workspace->btn_fullscreen->isChecked());
+    EXPECT_EQ(w->mask_designer->workspace->btn_fullscreen->text(), QStringLiteral("🗗 Restaurer"));
+    EXPECT_FALSE(w->mask_designer->source_pane->isVisible());
+    EXPECT_TRUE(w->mask_designer->workspace->isVisible());
+    EXPECT_FALSE(w->mask_designer->target_pane->isVisible());
+    EXPECT_FALSE(w->mask_designer->construction->isVisible());
     EXPECT_TRUE(w->main_tabs->isVisible());
     EXPECT_TRUE(w->status_bar->isVisible());
     EXPECT_TRUE(w->btn_prev_tab->isVisible());
 
-    QTest::mouseClick(w->btn_fullscreen, Qt::LeftButton);
-    EXPECT_EQ(w->btn_fullscreen->text(), QStringLiteral("⛶ Fullscreen"));
-    for (QWidget *pane : {w->left_wrapper, w->right_wrapper, w->construction_wrapper})
+    QTest::mouseClick(w->mask_designer->workspace->btn_fullscreen, Qt::LeftButton);
+    EXPECT_EQ(w->mask_designer->workspace->btn_fullscreen->text(), QStringLiteral("⛶ Fullscreen"));
+    for (QWidget *pane : std::initializer_list<QWidget *>{w->mask_designer->source_pane,
+                                                         w->mask_designer->target_pane,
+                                                         w->mask_designer->construction})
         EXPECT_TRUE(pane->isVisible());
 }
 
@@ -321,17 +356,17 @@ TEST_F(ZentileAppTest, AdvancedBoxShowsTheSourceTabs)
 {
     auto w = make_window(true);
     w->main_tabs->setCurrentIndex(TAB_MASK_DESIGNER);
-    EXPECT_FALSE(w->advanced_box->isChecked());
-    EXPECT_EQ(w->advanced_box->title(), QStringLiteral("▸ ADVANCED"));
-    EXPECT_FALSE(w->source_tabs->isVisible());
+    EXPECT_FALSE(w->mask_designer->source_pane->advanced_box->isChecked());
+    EXPECT_EQ(w->mask_designer->source_pane->advanced_box->title(), QStringLiteral("▸ ADVANCED"));
+    EXPECT_FALSE(w->mask_designer->source_pane->source_tabs->isVisible());
 
-    w->advanced_box->setChecked(true);
-    EXPECT_EQ(w->advanced_box->title(), QStringLiteral("▾ ADVANCED  (ELEMENTS / INKS)"));
-    EXPECT_TRUE(w->source_tabs->isVisible());
+    w->mask_designer->source_pane->advanced_box->setChecked(true);
+    EXPECT_EQ(w->mask_designer->source_pane->advanced_box->title(), QStringLiteral("▾ ADVANCED  (ELEMENTS / INKS)"));
+    EXPECT_TRUE(w->mask_designer->source_pane->source_tabs->isVisible());
 
-    w->advanced_box->setChecked(false);
-    EXPECT_EQ(w->advanced_box->title(), QStringLiteral("▸ ADVANCED"));
-    EXPECT_FALSE(w->source_tabs->isVisible());
+    w->mask_designer->source_pane->advanced_box->setChecked(false);
+    EXPECT_EQ(w->mask_designer->source_pane->advanced_box->title(), QStringLiteral("▸ ADVANCED"));
+    EXPECT_FALSE(w->mask_designer->source_pane->source_tabs->isVisible());
 }
 
 TEST_F(ZentileAppTest, ArrowKeysMoveSelectedShapesWithOneUndoStep)
@@ -357,7 +392,7 @@ TEST_F(ZentileAppTest, ArrowKeysMoveSelectedShapesWithOneUndoStep)
         {"shift+up", Qt::Key_Up, Qt::ShiftModifier, 0, -0.01},
         {"shift+down", Qt::Key_Down, Qt::ShiftModifier, 0, 0.01},
     };
-    InteractiveLabel *canvas = w->preview_label;
+    InteractiveLabel *canvas = w->mask_designer->workspace->preview_label;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto picked = std::make_shared<RectShape>(0.4, 0.5, 0.6, 0.7);
@@ -382,7 +417,7 @@ TEST_F(ZentileAppTest, ArrowKeysMoveSelectedShapesWithOneUndoStep)
 TEST_F(ZentileAppTest, ArrowKeyWithoutSelectionDoesNothing)
 {
     auto w = make_window(true);
-    InteractiveLabel *canvas = w->preview_label;
+    InteractiveLabel *canvas = w->mask_designer->workspace->preview_label;
     auto shape = std::make_shared<RectShape>(0.4, 0.5, 0.6, 0.7);
     canvas->shapes = {shape};
     QSignalSpy changed(canvas, &InteractiveLabel::shapes_changed);
@@ -408,7 +443,7 @@ TEST_F(ZentileAppTest, ShortcutFailureReachesTheStatusLineNotTheEventLoop)
     auto w = make_window(true);
     auto shape = std::make_shared<FailingShape>();
     shape->selected = true;
-    w->preview_label->shapes = {shape};
+    w->mask_designer->workspace->preview_label->shapes = {shape};
     std::vector<std::string> console;
     set_log_sink([&console](const std::string &line) { console.push_back(line); });
     press(w.get(), Qt::Key_Left);
@@ -421,7 +456,7 @@ TEST_F(ZentileAppTest, ShortcutFailureReachesTheStatusLineNotTheEventLoop)
 TEST_F(ZentileAppTest, CtrlZTakesBackANudge)
 {
     auto w = make_window(true);
-    InteractiveLabel *canvas = w->preview_label;
+    InteractiveLabel *canvas = w->mask_designer->workspace->preview_label;
     auto shape = std::make_shared<RectShape>(0.4, 0.5, 0.6, 0.7);
     shape->selected = true;
     canvas->shapes = {shape};
@@ -441,12 +476,12 @@ TEST_F(ZentileAppTest, CtrlZTakesBackANudge)
 TEST_F(ZentileAppTest, CtrlZUndoesOnTheWorkspaceCanvas)
 {
     auto w = make_window(true);
-    w->preview_label->push_undo();
-    w->preview_label->push_undo();
-    w->group_preview_label->push_undo();
+    w->mask_designer->workspace->preview_label->push_undo();
+    w->mask_designer->workspace->preview_label->push_undo();
+    w->mask_designer->construction->group_preview_label->push_undo();
     press(w.get(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(w->preview_label->undo_depth(), 1);
-    EXPECT_EQ(w->group_preview_label->undo_depth(), 1);
+    EXPECT_EQ(w->mask_designer->workspace->preview_label->undo_depth(), 1);
+    EXPECT_EQ(w->mask_designer->construction->group_preview_label->undo_depth(), 1);
 }
 
 TEST_F(ZentileAppTest, BackgroundSwatchesSetTheirOwnCanvas)
@@ -464,8 +499,11 @@ TEST_F(ZentileAppTest, BackgroundSwatchesSetTheirOwnCanvas)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tip);
         for (auto [pane, canvas, other] :
-             {std::tuple{w->center_wrapper, w->preview_label, w->group_preview_label},
-              std::tuple{w->construction_wrapper, w->group_preview_label, w->preview_label}}) {
+             {std::tuple<QWidget *, InteractiveLabel *, InteractiveLabel *>{
+                 w->mask_designer->workspace, w->mask_designer->workspace->preview_label,
+                 w->mask_designer->construction->group_preview_label},
+              std::tuple<QWidget *, InteractiveLabel *, InteractiveLabel *>{
+                 w->mask_designer->construction, w->mask_designer->construction->group_preview_label, w->mask_designer->workspace->preview_label}}) {
             other->set_bg(QStringLiteral("#222"));
             QPushButton *swatch = nullptr;
             for (QPushButton *b : pane->findChildren<QPushButton *>())
@@ -490,14 +528,14 @@ TEST_F(ZentileAppTest, RoiBarButtonsAndTooltips)
         const char *tip;
     };
     const Case cases[] = {
-        {w->btn_roi_mode, "Define ROI", true,
+        {w->mask_designer->workspace->btn_roi_mode, "Define ROI", true,
          "Click here, then click and drag over the view to draw a green rectangle defining the "
          "crop area to export. Only the area inside will be generated."},
-        {w->btn_multi_roi, "📦 Box Unwrap Mode", true,
+        {w->mask_designer->workspace->btn_multi_roi, "📦 Box Unwrap Mode", true,
          "Activate Box Unwrap mode to draw multiple magnetic ROIs for packaging faces."},
-        {w->btn_save_roi, "Save ROI", false, "Save the current active ROI cropping area."},
-        {w->btn_load_roi, "Load ROI", false, "Load a saved ROI cropping area."},
-        {w->btn_reset_roi, "Reset ROI", false,
+        {w->mask_designer->workspace->btn_save_roi, "Save ROI", false, "Save the current active ROI cropping area."},
+        {w->mask_designer->workspace->btn_load_roi, "Load ROI", false, "Load a saved ROI cropping area."},
+        {w->mask_designer->workspace->btn_reset_roi, "Reset ROI", false,
          "Clear the current active ROI cropping area to export the full page bounds."},
     };
     for (const Case &c : cases) {
@@ -505,7 +543,7 @@ TEST_F(ZentileAppTest, RoiBarButtonsAndTooltips)
         EXPECT_EQ(c.button->text(), QString::fromUtf8(c.text));
         EXPECT_EQ(c.button->isCheckable(), c.checkable);
         EXPECT_EQ(c.button->toolTip(), QString::fromUtf8(c.tip));
-        EXPECT_EQ(c.button->parentWidget(), w->center_wrapper);
+        EXPECT_EQ(c.button->parentWidget(), w->mask_designer->workspace);
     }
 }
 

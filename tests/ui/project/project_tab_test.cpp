@@ -35,8 +35,8 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
     set_up_project(QStringLiteral("Caf\u00E9 \U0001F37E"), pdf, obj,
                    QStringLiteral("Bottle \U0001F37E"));
     EXPECT_EQ(dialogs->prefills, QStringList{QStringLiteral("BOTTLE")});
-    ASSERT_EQ(window->project_assets.size(), 1u);
-    EXPECT_EQ(record_text(*window->project_assets[0], "id"), QStringLiteral("BOTTLE__"));
+    ASSERT_EQ(window->state().products().size(), 1u);
+    EXPECT_EQ(record_text(*window->state().products()[0], "id"), QStringLiteral("BOTTLE__"));
     EXPECT_TRUE(tab->_obj_panel->isVisible());
     EXPECT_EQ(tab->_obj_group_list->count(), 2);
     EXPECT_EQ(tab->_obj_preview->loaded_path, obj);
@@ -60,22 +60,22 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
         EXPECT_GE(at, 0) << "missing step " << u8(step) << " in "
                          << u8(status.texts.join(QStringLiteral(" / ")));
     }
-    ASSERT_TRUE(window->color_extractor);
+    ASSERT_TRUE(window->state().colors());
     // One red fill and one cut line: two inks of one element each.
     EXPECT_EQ(window->status_bar->text(), QStringLiteral("Loaded. Found 2 colors, 2 elements."));
-    ASSERT_EQ(window->color_list->count(), 2);
-    EXPECT_EQ(window->color_list->item(0)->text(),
+    ASSERT_EQ(window->mask_designer->source_pane->color_list->count(), 2);
+    EXPECT_EQ(window->mask_designer->source_pane->color_list->item(0)->text(),
               QStringLiteral("Fill (1.00,0.00,0.00) (1 items)"));
-    EXPECT_EQ(window->color_list->item(1)->text(), QStringLiteral("ZT_CUT (1 items)"));
-    EXPECT_EQ(window->color_list->item(1)->data(Qt::UserRole).toString(), QStringLiteral("ZT_CUT"));
+    EXPECT_EQ(window->mask_designer->source_pane->color_list->item(1)->text(), QStringLiteral("ZT_CUT (1 items)"));
+    EXPECT_EQ(window->mask_designer->source_pane->color_list->item(1)->data(Qt::UserRole).toString(), QStringLiteral("ZT_CUT"));
     // The cut line across the page at y = 50 of 100 gives a rectangle of zero height.
-    ASSERT_EQ(window->preview_label->snap_lines.size(), 1u);
-    EXPECT_EQ(window->preview_label->snap_lines[0], QRectF(0.05, 0.5, 0.9, 0.0));
-    EXPECT_EQ(window->group_preview_label->snap_lines, window->preview_label->snap_lines);
+    ASSERT_EQ(window->mask_designer->workspace->preview_label->snap_lines.size(), 1u);
+    EXPECT_EQ(window->mask_designer->workspace->preview_label->snap_lines[0], QRectF(0.05, 0.5, 0.9, 0.0));
+    EXPECT_EQ(window->mask_designer->construction->group_preview_label->snap_lines, window->mask_designer->workspace->preview_label->snap_lines);
     EXPECT_EQ(window->main_tabs->currentIndex(), TAB_MASK_DESIGNER);
     EXPECT_FALSE(window->progress_bar->isVisible());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_FALSE(window->_just_started_project);
+    EXPECT_FALSE(window->loader->_just_started_project);
 
     // base_preview.png: page 0 at 150 dpi with alpha, shown on the canvas.
     const QString png = private_temp_dir() + QStringLiteral("/Zentile_Preview/base_preview.png");
@@ -87,11 +87,11 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
     ASSERT_FALSE(base.isNull()) << u8(png);
     EXPECT_EQ(base.size(), QSize(417, 209));
     EXPECT_TRUE(base.hasAlphaChannel());
-    EXPECT_EQ(window->preview_label->pixmap().size(), base.size());
+    EXPECT_EQ(window->mask_designer->workspace->preview_label->pixmap().size(), base.size());
 
     // The product selectors were filled and the first model reached staging and studio.
-    EXPECT_EQ(window->active_asset_combo->count(), 1);
-    EXPECT_EQ(window->active_asset_combo->itemText(0), QStringLiteral("📦 Bottle \U0001F37E"));
+    EXPECT_EQ(window->mask_designer->target_pane->active_asset_combo->count(), 1);
+    EXPECT_EQ(window->mask_designer->target_pane->active_asset_combo->itemText(0), QStringLiteral("📦 Bottle \U0001F37E"));
     EXPECT_EQ(window->staging_tab->viewer->loaded_path, obj);
     EXPECT_EQ(window->shader_studio->obj_path, obj);
 
@@ -169,7 +169,7 @@ TEST_F(ProjectTabTest, StartChecksItsInputsInOrder)
         click(tab->btn_start);
         EXPECT_EQ(window->status_bar->text(), s.status);
         EXPECT_EQ(dialogs->messages, s.box.isEmpty() ? QStringList() : QStringList{s.box});
-        EXPECT_EQ(window->load_worker, nullptr);
+        EXPECT_EQ(window->loader->load_worker, nullptr);
     }
     EXPECT_FALSE(QFileInfo::exists(tab->_proj_base_dir));
 }
@@ -183,16 +183,16 @@ TEST_F(ProjectTabTest, SecondStartForTheLoadedSourceOnlySwitches)
     ASSERT_TRUE(wait_load_end());
     const QString json = dir + QStringLiteral("/projects/Same/project.json");
     ASSERT_TRUE(QFile::remove(json));
-    const auto loaded = window->color_extractor;
+    const auto loaded = window->state().colors();
 
     window->main_tabs->setCurrentIndex(TAB_PROJECT);
     click(tab->btn_start);
     EXPECT_EQ(window->status_bar->text(),
               QStringLiteral("Resumed active project session (Skipped reload)."));
     EXPECT_EQ(window->main_tabs->currentIndex(), TAB_MASK_DESIGNER);
-    EXPECT_EQ(window->load_worker, nullptr);
+    EXPECT_EQ(window->loader->load_worker, nullptr);
     EXPECT_FALSE(QFileInfo::exists(json));
-    EXPECT_EQ(window->color_extractor, loaded);
+    EXPECT_EQ(window->state().colors(), loaded);
 }
 
 TEST_F(ProjectTabTest, CorruptDocumentFailsAndLeavesThePreviousOneUsable)
@@ -204,9 +204,9 @@ TEST_F(ProjectTabTest, CorruptDocumentFailsAndLeavesThePreviousOneUsable)
                    QStringLiteral("A"));
     click(tab->btn_start);
     ASSERT_TRUE(wait_load_end());
-    const auto extractor = window->current_extractor;
-    const auto colors = window->color_extractor;
-    const int inks = window->color_list->count();
+    const auto extractor = window->state().extractor();
+    const auto colors = window->state().colors();
+    const int inks = window->mask_designer->source_pane->color_list->count();
     ASSERT_TRUE(colors);
 
     window->main_tabs->setCurrentIndex(TAB_PROJECT);
@@ -215,19 +215,19 @@ TEST_F(ProjectTabTest, CorruptDocumentFailsAndLeavesThePreviousOneUsable)
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt == 0 ? "first start" : "start again");
         click(tab->btn_start);
-        EXPECT_NE(window->load_worker, nullptr) << "the failed file must really load again";
+        EXPECT_NE(window->loader->load_worker, nullptr) << "the failed file must really load again";
         ASSERT_TRUE(wait_load_end());
         EXPECT_TRUE(window->status_bar->text().startsWith(QStringLiteral("Error: ")))
             << u8(window->status_bar->text());
         EXPECT_FALSE(window->progress_bar->isVisible());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        EXPECT_FALSE(window->_just_started_project);
+        EXPECT_FALSE(window->loader->_just_started_project);
         EXPECT_EQ(window->file_path_label->text(), good);
         EXPECT_EQ(window->main_tabs->currentIndex(), TAB_PROJECT);
         // The earlier document stays loaded.
-        EXPECT_EQ(window->current_extractor, extractor);
-        EXPECT_EQ(window->color_extractor, colors);
-        EXPECT_EQ(window->color_list->count(), inks);
+        EXPECT_EQ(window->state().extractor(), extractor);
+        EXPECT_EQ(window->state().colors(), colors);
+        EXPECT_EQ(window->mask_designer->source_pane->color_list->count(), inks);
     }
 
     // The good document again: it is the loaded one, so the start only switches.
@@ -242,23 +242,23 @@ TEST_F(ProjectTabTest, ALoadStartedDuringALoadSupersedesItWithoutDestroyingIt)
 {
     const QString a = make_pdf(QStringLiteral("a.pdf"));
     const QString b = make_pdf(QStringLiteral("b.pdf"));
-    window->load_pdf(a);
-    window->load_pdf(b);
-    window->load_pdf(a);
-    window->load_pdf(b);
+    window->loader->load_pdf(a);
+    window->loader->load_pdf(b);
+    window->loader->load_pdf(a);
+    window->loader->load_pdf(b);
     ASSERT_TRUE(wait_load_end());
     // Let every superseded worker end too.
     QTest::qWait(200);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(window->file_path_label->text(), b);
-    EXPECT_EQ(window->_loaded_path, b);
+    EXPECT_EQ(window->state().loaded_path(), b);
     EXPECT_TRUE(window->status_bar->text().startsWith(QStringLiteral("Loaded. Found ")));
     EXPECT_EQ(window->main_tabs->currentIndex(), TAB_PROJECT);
     // The superseded workers left no files in the preview folder.
     EXPECT_EQ(QDir(private_temp_dir() + QStringLiteral("/Zentile_Preview")).entryList(QDir::Files),
               QStringList{QStringLiteral("base_preview.png")});
     // Closing the window while a load runs waits for its thread.
-    window->load_pdf(a);
+    window->loader->load_pdf(a);
     window.reset();
 }
 
@@ -323,16 +323,27 @@ TEST_F(ProjectTabTest, AddingProductsGivesIdsByCodePointAndUniqueOnes)
     click(tab->btn_add_asset);
     click(tab->btn_add_asset); // file dialog cancelled
     EXPECT_EQ(dialogs->prefills.front(), QStringLiteral("STRASSE"));
-    ASSERT_EQ(window->project_assets.size(), 2u);
-    EXPECT_EQ(record_text(*window->project_assets[0], "id"), QStringLiteral("STRASSE"));
-    EXPECT_EQ(record_text(*window->project_assets[0], "name"), QStringLiteral("stra\u00DFe"));
-    EXPECT_EQ(record_text(*window->project_assets[1], "id"), QStringLiteral("STRASSE_2"));
+    ASSERT_EQ(window->state().products().size(), 2u);
+    EXPECT_EQ(record_text(*window->state().products()[0], "id"), QStringLiteral("STRASSE"));
+    EXPECT_EQ(record_text(*window->state().products()[0], "name"), QStringLiteral("stra\u00DFe"));
+    EXPECT_EQ(record_text(*window->state().products()[1], "id"), QStringLiteral("STRASSE_2"));
     ASSERT_EQ(tab->asset_list_widget->count(), 2);
     EXPECT_EQ(tab->asset_list_widget->item(0)->text(), QStringLiteral("📦 stra\u00DFe"));
     EXPECT_EQ(tab->asset_list_widget->item(0)->toolTip(), obj);
     EXPECT_EQ(tab->asset_list_widget->currentRow(), 1);
     EXPECT_TRUE(dialogs->asked.contains(QStringLiteral(
         "Choose 3D File | 3D Files (*.obj *.usd *.usda *.usdc *.fbx *.glb *.gltf)")));
+}
+
+TEST_F(ProjectTabTest, ProductListSitsOnTheLeftOfItsCard)
+{
+    QWidget *card = tab->btn_info_products->parentWidget();
+    ASSERT_NE(card, nullptr);
+    const int title_x = tab->btn_info_products->mapTo(card, QPoint(0, 0)).x();
+    const int list_x = tab->asset_list_widget->mapTo(card, QPoint(0, 0)).x();
+    // The list starts at the card's content margin, not in the middle of the card.
+    EXPECT_LT(list_x, card->width() / 4);
+    EXPECT_LT(list_x, title_x);
 }
 
 TEST_F(ProjectTabTest, GroupChecksStoreTheSelectionAndReachCurrentTabs)
@@ -349,7 +360,7 @@ TEST_F(ProjectTabTest, GroupChecksStoreTheSelectionAndReachCurrentTabs)
     // Product B is not current in the staging tab or the studio: only its record changes.
     tab->asset_list_widget->setCurrentRow(1);
     tab->_obj_group_list->item(0)->setCheckState(Qt::Unchecked);
-    EXPECT_EQ(record_text_list(*window->project_assets[1], "selected_groups"),
+    EXPECT_EQ(record_text_list(*window->state().products()[1], "selected_groups"),
               QStringList{QStringLiteral("Label")});
     EXPECT_EQ(tab->_obj_preview->loaded_groups, QStringList{QStringLiteral("Label")});
     EXPECT_EQ(window->staging_tab->viewer->loaded_path, a);
@@ -358,7 +369,7 @@ TEST_F(ProjectTabTest, GroupChecksStoreTheSelectionAndReachCurrentTabs)
     tab->asset_list_widget->setCurrentRow(0);
     tab->_obj_group_list->item(0)->setCheckState(Qt::Unchecked);
     tab->_obj_group_list->item(1)->setCheckState(Qt::Unchecked);
-    EXPECT_EQ((*window->project_assets[0])["selected_groups"], Json::array());
+    EXPECT_EQ((*window->state().products()[0])["selected_groups"], Json::array());
     EXPECT_EQ(window->staging_tab->viewer->loaded_path, a);
     EXPECT_TRUE(window->staging_tab->viewer->loaded_groups.isEmpty());
     EXPECT_TRUE(window->shader_studio->obj_groups.isEmpty());
@@ -376,36 +387,36 @@ TEST_F(ProjectTabTest, RemovingAProductKeepsEverySelectorOnTheRightRecord)
                    QStringLiteral("A"));
     add_product(make_obj(QStringLiteral("b.obj")), QStringLiteral("B"));
     add_product(make_obj(QStringLiteral("c.obj")), QStringLiteral("C"));
-    const RecordList before = window->project_assets;
+    const RecordList before = window->state().products();
 
     // Before any load only the list and the rows change.
     tab->asset_list_widget->setCurrentRow(2);
     click(tab->btn_remove_asset);
-    ASSERT_EQ(window->project_assets.size(), 2u);
-    EXPECT_EQ(window->active_asset_combo->count(), 0);
+    ASSERT_EQ(window->state().products().size(), 2u);
+    EXPECT_EQ(window->mask_designer->target_pane->active_asset_combo->count(), 0);
     add_product(make_obj(QStringLiteral("c.obj")), QStringLiteral("C"));
 
     click(tab->btn_start);
     ASSERT_TRUE(wait_load_end());
-    ASSERT_EQ(window->active_asset_combo->count(), 3);
+    ASSERT_EQ(window->mask_designer->target_pane->active_asset_combo->count(), 3);
 
     tab->asset_list_widget->setCurrentRow(0);
     click(tab->btn_remove_asset);
-    ASSERT_EQ(window->project_assets.size(), 2u);
-    EXPECT_EQ(window->project_assets[0], before[1]); // shared, not copied
+    ASSERT_EQ(window->state().products().size(), 2u);
+    EXPECT_EQ(window->state().products()[0], before[1]); // shared, not copied
     EXPECT_EQ(tab->asset_list_widget->count(), 2);
-    EXPECT_EQ(window->active_asset_combo->count(), 2);
-    EXPECT_EQ(window->active_asset_combo->itemText(0), QStringLiteral("📦 B"));
-    EXPECT_EQ(window->staging_tab->project_assets, window->project_assets);
-    EXPECT_EQ(window->shader_studio->project_assets, window->project_assets);
+    EXPECT_EQ(window->mask_designer->target_pane->active_asset_combo->count(), 2);
+    EXPECT_EQ(window->mask_designer->target_pane->active_asset_combo->itemText(0), QStringLiteral("📦 B"));
+    EXPECT_EQ(window->staging_tab->project_assets, window->state().products());
+    EXPECT_EQ(window->shader_studio->project_assets, window->state().products());
     EXPECT_EQ(window->staging_tab->active_asset_combo->itemText(0), QStringLiteral("📦 B"));
 
     // Removing the rest empties every selector and hides the group panel.
     click(tab->btn_remove_asset);
     click(tab->btn_remove_asset);
-    EXPECT_TRUE(window->project_assets.empty());
+    EXPECT_TRUE(window->state().products().empty());
     EXPECT_FALSE(tab->_obj_panel->isVisible());
-    EXPECT_EQ(window->active_asset_combo->count(), 0);
+    EXPECT_EQ(window->mask_designer->target_pane->active_asset_combo->count(), 0);
     EXPECT_TRUE(window->shader_studio->project_assets.empty());
     click(tab->btn_remove_asset); // no current row: nothing happens
 }
@@ -420,8 +431,8 @@ TEST_F(ProjectTabTest, FolderThatCannotBeMadeIsReported)
     click(tab->btn_start);
     EXPECT_EQ(window->status_bar->text(), QStringLiteral("❌ Could not create project folder: ") +
                                               blocker + QStringLiteral("/P"));
-    EXPECT_EQ(window->load_worker, nullptr);
-    EXPECT_FALSE(window->_just_started_project);
+    EXPECT_EQ(window->loader->load_worker, nullptr);
+    EXPECT_FALSE(window->loader->_just_started_project);
 }
 
 TEST_F(ProjectTabTest, ProjectJsonThatCannotBeWrittenDoesNotStopTheLoad)
@@ -440,7 +451,7 @@ TEST_F(ProjectTabTest, ProjectJsonThatCannotBeWrittenDoesNotStopTheLoad)
     EXPECT_EQ(window->status_bar->text(),
               QStringLiteral("Project 'Meta' initialized. Loading AI file..."));
     ASSERT_TRUE(wait_load_end());
-    EXPECT_TRUE(window->color_extractor);
+    EXPECT_TRUE(window->state().colors());
     EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/projects/Meta/project.json/keep")).isDir());
 }
 

@@ -6,6 +6,13 @@
 #include "../../support/test_support.h"
 #include "../support/scripted_dialogs.h"
 #include "ui/main_window/zentile_app.h"
+#include "core/project/project_state.h"
+#include "ui/canvas/workspace_pane.h"
+#include "ui/elements/source_pane.h"
+#include "ui/groups/construction_pane.h"
+#include "ui/groups/target_pane.h"
+#include "ui/mask_designer/document_loading.h"
+#include "ui/mask_designer/mask_designer_page.h"
 #include "ui/project/project_tab.h"
 
 #include <QApplication>
@@ -42,8 +49,17 @@ namespace zentile::test
 class StatusRecorder : public QObject
 {
 public:
-    StatusRecorder(ZentileApp *w) : _w(w) { w->installEventFilter(this); }
-    ~StatusRecorder() override { _w->removeEventFilter(this); }
+    // The load's queued calls reach the document loader, the rest the window.
+    StatusRecorder(ZentileApp *w) : _w(w)
+    {
+        w->installEventFilter(this);
+        w->loader->installEventFilter(this);
+    }
+    ~StatusRecorder() override
+    {
+        _w->removeEventFilter(this);
+        _w->loader->removeEventFilter(this);
+    }
     void note()
     {
         const QString t = _w->status_bar->text();
@@ -138,7 +154,7 @@ protected:
     {
         return QTest::qWaitFor(
             [this] {
-                return window->load_worker == nullptr && QApplication::overrideCursor() == nullptr;
+                return window->loader->load_worker == nullptr && QApplication::overrideCursor() == nullptr;
             },
             ms);
     }

@@ -1,4 +1,4 @@
-#include "ui/project/product_combo.h"
+#include "ui/common/product_combo.h"
 
 #include "core/project/product_record.h"
 

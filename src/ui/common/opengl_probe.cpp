@@ -1,4 +1,4 @@
-#include "ui/main_window/opengl_probe.h"
+#include "ui/common/opengl_probe.h"
 
 #include "core/util/log.h"
 #include "core/util/text.h"

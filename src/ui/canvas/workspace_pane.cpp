@@ -1,0 +1,70 @@
+#include "ui/canvas/workspace_pane.h"
+
+#include "ui/canvas/interactive_label.h"
+#include "ui/common/widget_factory.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zentile {
+
+WorkspacePane::WorkspacePane(ProjectState &state, Services &services, QWidget *parent)
+    : QWidget(parent), _state(state), _services(services)
+{
+    setMinimumWidth(300);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("INTERACTIVE WORKSPACE"), this));
+    top->addStretch(1);
+    btn_fullscreen = new QPushButton(QStringLiteral("⛶ Fullscreen"), this);
+    btn_fullscreen->setCheckable(true);
+    btn_fullscreen->setObjectName(QStringLiteral("SecondaryBtn"));
+    btn_fullscreen->setCursor(Qt::PointingHandCursor);
+    top->addWidget(btn_fullscreen);
+    auto *hint = new QLabel(QStringLiteral("Click elements to assign to group"), this);
+    hint->setStyleSheet(QStringLiteral("color: #00A3FF; font-size: 11px;"));
+    top->addWidget(hint);
+    layout->addLayout(top);
+
+    shape_toolbar = new QWidget(this);
+    layout->addWidget(shape_toolbar);
+
+    preview_label = new InteractiveLabel(this);
+    layout->addWidget(preview_label, 1);
+
+    auto *roi_bar = new QHBoxLayout;
+    btn_roi_mode = make_roi_button(
+        QStringLiteral("Define ROI"),
+        QStringLiteral("Click here, then click and drag over the view to draw a green rectangle "
+                       "defining the crop area to export. Only the area inside will be generated."),
+        true, roi_toggle_style(QStringLiteral("#00A3FF")), this);
+    btn_multi_roi = make_roi_button(
+        QStringLiteral("📦 Box Unwrap Mode"),
+        QStringLiteral(
+            "Activate Box Unwrap mode to draw multiple magnetic ROIs for packaging faces."),
+        true, roi_toggle_style(QStringLiteral("#FF8C00")), this);
+    btn_save_roi = make_roi_button(
+        QStringLiteral("Save ROI"), QStringLiteral("Save the current active ROI cropping area."),
+        false, roi_push_style("#1A3A28", "#AEE2C2", "#2B5E41", "#275E3D", "#3AA166"), this);
+    btn_load_roi = make_roi_button(
+        QStringLiteral("Load ROI"), QStringLiteral("Load a saved ROI cropping area."), false,
+        roi_push_style("#3D2D1B", "#EAD0AC", "#684C2D", "#5C4327", "#996F3F"), this);
+    btn_reset_roi = make_roi_button(
+        QStringLiteral("Reset ROI"),
+        QStringLiteral(
+            "Clear the current active ROI cropping area to export the full page bounds."),
+        false, roi_push_style("#381B1B", "#E8A8A8", "#602D2D", "#5E2A2A", "#8B3E3E"), this);
+    for (QPushButton *b : {btn_roi_mode, btn_multi_roi, btn_save_roi, btn_load_roi, btn_reset_roi})
+        roi_bar->addWidget(b);
+    roi_bar->addStretch(1);
+    InteractiveLabel *canvas = preview_label;
+    roi_bar->addLayout(
+        make_swatches([canvas](const QString &color) { canvas->set_bg(color); }, 22, this));
+    layout->addLayout(roi_bar);
+}
+
+} // namespace zentile

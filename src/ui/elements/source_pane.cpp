@@ -1,0 +1,53 @@
+#include "ui/elements/source_pane.h"
+
+#include "ui/common/guarded.h"
+
+#include <QGroupBox>
+#include <QListWidget>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace zentile {
+
+SourcePane::SourcePane(ProjectState &state, Services &services, QWidget *parent)
+    : QWidget(parent), _state(state), _services(services)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    advanced_box = new QGroupBox(QStringLiteral("▸ ADVANCED"), this);
+    advanced_box->setCheckable(true);
+    advanced_box->setChecked(false);
+    advanced_box->setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid #444; border-radius: 4px; background: #1A1A1A;"
+        " color: #888; margin-top: 14px; padding-top: 6px; }"
+        "QGroupBox::title { subcontrol-origin: margin; left: 8px; color: #888; }"
+        "QGroupBox::indicator { width: 0px; height: 0px; }"));
+    auto *box_layout = new QVBoxLayout(advanced_box);
+    source_tabs = new QTabWidget(advanced_box);
+    source_tabs->setMinimumWidth(300);
+    element_tree = new QTreeWidget(source_tabs);
+    color_list = new QListWidget(source_tabs);
+    color_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    source_tabs->addTab(element_tree, QStringLiteral("ELEMENTS"));
+    source_tabs->addTab(color_list, QStringLiteral("INKS / COLORS"));
+    source_tabs->hide();
+    box_layout->addWidget(source_tabs);
+    layout->addWidget(advanced_box);
+    layout->addStretch(1);
+    connect(advanced_box, &QGroupBox::toggled, this, [this](bool on) {
+        guarded(_services, "_on_advanced_toggled", [this, on] { _on_advanced_toggled(on); });
+    });
+}
+
+void SourcePane::_on_advanced_toggled(bool checked)
+{
+    source_tabs->setVisible(checked);
+    advanced_box->setTitle(checked ? QStringLiteral("▾ ADVANCED  (ELEMENTS / INKS)")
+                                   : QStringLiteral("▸ ADVANCED"));
+    // the open box takes the pane's height; the closed one stays a title row
+    if (auto *box = qobject_cast<QBoxLayout *>(layout()))
+        box->setStretchFactor(advanced_box, checked ? 1 : 0);
+}
+
+} // namespace zentile

@@ -1,0 +1,83 @@
+#include "ui/groups/target_pane.h"
+
+#include "ui/common/widget_factory.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace zentile {
+
+TargetPane::TargetPane(ProjectState &state, Services &services, QWidget *parent)
+    : QWidget(parent), _state(state), _services(services)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    layout->addWidget(
+        make_title(QStringLiteral("🎯 TARGET 3D PRODUCT / VARIANT:"), "#00A3FF", this));
+    active_asset_combo = new QComboBox(this);
+    active_asset_combo->setStyleSheet(QStringLiteral(
+        "QComboBox { color: white; font-weight: bold; background-color: #1E3A5F;"
+        " border: 1px solid #55B5FF; }"));
+    layout->addWidget(active_asset_combo);
+
+    auto *variants = new QHBoxLayout;
+    btn_duplicate_variant = new QPushButton(QStringLiteral("+ Duplicate Default"), this);
+    btn_rename_variant = new QPushButton(QStringLiteral("Rename"), this);
+    btn_delete_variant = new QPushButton(QStringLiteral("- Delete"), this);
+    btn_delete_variant->setStyleSheet(QStringLiteral("QPushButton { background-color: #500; }"));
+    for (QPushButton *b : {btn_duplicate_variant, btn_rename_variant, btn_delete_variant})
+        variants->addWidget(b);
+    layout->addLayout(variants);
+
+    auto *thumb_box = new QWidget(this);
+    thumb_box->setFixedHeight(148);
+    auto *thumb_layout = new QVBoxLayout(thumb_box);
+    thumb_layout->setContentsMargins(0, 0, 0, 0);
+    product_thumbnail = new QWidget(thumb_box);
+    product_thumbnail->setFixedSize(180, 120);
+    thumb_layout->addWidget(product_thumbnail, 0, Qt::AlignHCenter);
+    auto *thumb_hint = new QLabel(QStringLiteral("📐 ROI should look like this"), thumb_box);
+    thumb_hint->setStyleSheet(
+        QStringLiteral("color: #00CC44; font-size: 9px; font-weight: bold;"));
+    thumb_layout->addWidget(thumb_hint, 0, Qt::AlignHCenter);
+    layout->addWidget(thumb_box);
+
+    layout->addWidget(
+        make_title(QStringLiteral("SHADER GROUPS (TEXTURE SETS)"), "#666", this));
+    group_list = new QTreeWidget(this);
+    group_list->setHeaderHidden(true);
+    group_list->setMinimumWidth(200);
+    group_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    group_list->setStyleSheet(QStringLiteral(
+        "QTreeWidget::item:selected { background-color: #00A3FF; color: white; }"));
+    layout->addWidget(group_list, 1);
+
+    btn_add_to_group = new QPushButton(QStringLiteral("➕ Add Selected to Group →"), this);
+    btn_add_to_group->setStyleSheet(QStringLiteral(
+        "QPushButton { color: #AED6F1; background-color: #1A5276; border: 1px solid #2E86C1; }"));
+    layout->addWidget(btn_add_to_group);
+
+    auto *groups = new QHBoxLayout;
+    btn_new_group = new QPushButton(QStringLiteral("+ New"), this);
+    btn_new_group->setObjectName(QStringLiteral("SecondaryBtn"));
+    btn_rename_group = new QPushButton(QStringLiteral("Rename"), this);
+    btn_delete_group = new QPushButton(QStringLiteral("Delete"), this);
+    btn_delete_group->setStyleSheet(
+        QStringLiteral("QPushButton { color: #FFB0B0; background-color: #8B2020; }"));
+    for (QPushButton *b : {btn_new_group, btn_rename_group, btn_delete_group})
+        groups->addWidget(b);
+    layout->addLayout(groups);
+
+    auto *studio_hint =
+        new QLabel(QStringLiteral("💡 Manage materials in the\nSHADER STUDIO tab"), this);
+    studio_hint->setAlignment(Qt::AlignCenter);
+    studio_hint->setStyleSheet(QStringLiteral("color: #555; font-size: 10px;"));
+    layout->addWidget(studio_hint);
+}
+
+} // namespace zentile

@@ -1,0 +1,162 @@
+// The frame's wiring: the project tab's requests, the document loader and the
+// product selectors, the other tabs, and the window-wide shortcuts.
+
+#include "ui/main_window/zentile_app.h"
+
+#include "core/project/project_state.h"
+#include "ui/canvas/interactive_label.h"
+#include "ui/canvas/workspace_pane.h"
+#include "ui/groups/target_pane.h"
+#include "ui/main_window/frame_rules.h"
+#include "ui/mask_designer/document_loading.h"
+#include "ui/mask_designer/mask_designer_page.h"
+#include "ui/mask_designer/product_selectors.h"
+#include "ui/project/project_tab.h"
+#include "ui/project/session_controller.h"
+#include "ui/staging/staging_widget.h"
+#include "ui/studio/shader_studio_widget.h"
+#include "ui/viewport/usd_viewer_widget.h"
+
+#include <QKeySequence>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+namespace zentile {
+
+void ZentileApp::_wire_tabs()
+{
+    loader = new DocumentLoader(*_state, *_services, *mask_designer, this);
+    selectors = new ProductSelectors(*_state, *_services, *mask_designer->target_pane,
+                                     *staging_tab, *shader_studio, this);
+
+    sessions = new SessionController(*_state, *_services, *this, *project_tab,
+                                     *mask_designer->target_pane->active_asset_combo,
+                                     *staging_tab, *loader, this);
+    connect(sessions, &SessionController::session_loaded, this,
+            [this] { main_tabs->setCurrentIndex(TAB_PROJECT); });
+    sessions->give_studio_products = [this](const RecordList &products) {
+        shader_studio->set_project_assets(products);
+    };
+    _build_recent_menu();
+
+    connect(_state, &ProjectState::source_path_changed, file_path_label,
+            [this](const QString &path) {
+                file_path_label->setText(path.isEmpty() ? QStringLiteral("No file loaded") : path);
+            });
+    connect(_state, &ProjectState::products_replaced, this, [this] {
+        _guarded("_on_products_replaced", [this] { selectors->_on_products_replaced(); });
+    });
+    connect(_state, &ProjectState::document_loaded, this,
+            [this] { _guarded("_update_generate_button", [this] { _update_generate_button(); }); });
+    connect(loader, &DocumentLoader::load_finished, this, [this](bool from_start) {
+        _guarded("load_finished", [this, from_start] {
+            if (!_state->products().empty()) {
+                selectors->_populate_product_selectors();
+                selectors->_on_mask_designer_asset_changed(0);
+            }
+            if (from_start)
+                main_tabs->setCurrentIndex(TAB_MASK_DESIGNER);
+        });
+    });
+
+    // The project tab's requests.
+    connect(project_tab, &ProjectTab::load_requested, this, [this](const QString &pdf) {
+        _guarded("load_pdf", [this, &pdf] { loader->load_pdf(pdf); });
+    });
+    connect(project_tab, &ProjectTab::project_started, this,
+            [this] { loader->_just_started_project = true; });
+    connect(project_tab, &ProjectTab::resume_requested, this,
+            [this] { main_tabs->setCurrentIndex(TAB_MASK_DESIGNER); });
+    connect(project_tab, &ProjectTab::model_chosen, this,
+            [this](const QString &obj, const QStringList &groups) {
+                _guarded("model_chosen", [&] {
+                    staging_tab->load_custom_model(obj, groups);
+                    shader_studio->set_obj_path(obj, groups);
+                });
+            });
+    connect(project_tab, &ProjectTab::product_groups_changed, this,
+            [this](const QString &id, const QString &obj, const QStringList &groups) {
+                _guarded("product_groups_changed", [&] {
+                    const RecordList &products = _state->products();
+                    auto is_current = [&](int index) {
+                        return index >= 0 && index < static_cast<int>(products.size()) &&
+                               (*products[static_cast<std::size_t>(index)]).value("id", "") ==
+                                   id.toStdString();
+                    };
+                    if (is_current(staging_tab->current_asset_index()))
+                        staging_tab->load_custom_model(obj, groups);
+                    if (is_current(shader_studio->current_asset_index()))
+                        shader_studio->set_obj_path(obj, groups);
+                    selectors->_refresh_product_thumbnail();
+                });
+            });
+
+    // The other tabs.
+    connect(staging_tab, &StagingWidget::projection_changed, staging_tab->viewer,
+            &USDViewerWidget::apply_projection);
+    btn_generate = shader_studio->btn_generate_masks;
+    btn_generate->setEnabled(false);
+    connect(btn_generate, &QPushButton::clicked, this,
+            [this] { _guarded("on_generate_clicked", [this] { on_generate_clicked(); }); });
+}
+
+void ZentileApp::_build_shortcuts()
+{
+    auto add = [this](QKeySequence keys, const char *where, std::function<void()> body) {
+        auto *sc = new QShortcut(keys, this);
+        sc->setContext(Qt::WindowShortcut);
+        connect(sc, &QShortcut::activated, this,
+                [this, where, body = std::move(body)] { _guarded(where, body); });
+    };
+    add(QKeySequence(Qt::Key_Return), "add_selection_to_group",
+        [this] { add_selection_to_group(); });
+    add(QKeySequence(Qt::Key_Enter), "add_selection_to_group",
+        [this] { add_selection_to_group(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_Z), "undo",
+        [this] { mask_designer->workspace->preview_label->undo(); });
+
+    struct Nudge
+    {
+        Qt::Key key;
+        double dx;
+        double dy;
+    };
+    static const Nudge nudges[] = {
+        {Qt::Key_Left, -1, 0}, {Qt::Key_Right, 1, 0}, {Qt::Key_Up, 0, -1}, {Qt::Key_Down, 0, 1}};
+    for (const Nudge &n : nudges) {
+        add(QKeySequence(n.key), "nudge",
+            [this, n] { _nudge_selected_shapes(n.dx * 0.002, n.dy * 0.002); });
+        add(QKeySequence(Qt::SHIFT | n.key), "nudge",
+            [this, n] { _nudge_selected_shapes(n.dx * 0.01, n.dy * 0.01); });
+    }
+}
+
+void ZentileApp::_nudge_selected_shapes(double dx, double dy)
+{
+    InteractiveLabel *canvas = mask_designer->workspace->preview_label;
+    bool any = false;
+    for (const auto &shape : canvas->shapes)
+        any = any || shape->selected;
+    if (!any)
+        return;
+    canvas->push_undo();
+    for (const auto &shape : canvas->shapes)
+        if (shape->selected)
+            shape->move(dx, dy);
+    emit canvas->shapes_changed();
+    canvas->update();
+}
+
+void ZentileApp::_update_generate_button()
+{
+    QTreeWidget *groups = mask_designer->target_pane->group_list;
+    bool any = false;
+    for (int i = 0; i < groups->topLevelItemCount() && !any; ++i)
+        any = groups->topLevelItem(i)->childCount() > 0;
+    btn_generate->setEnabled(any);
+}
+
+} // namespace zentile

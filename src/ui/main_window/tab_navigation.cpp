@@ -1,0 +1,69 @@
+// The frame's tab navigation: previous / next buttons, tab accents and the
+// handling of every change of the current tab.
+
+#include "ui/main_window/zentile_app.h"
+
+#include "ui/main_window/frame_rules.h"
+#include "ui/setup/setup_tab.h"
+
+#include <QColor>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+
+namespace zentile {
+
+std::vector<int> ZentileApp::_visible_tabs() const
+{
+    std::vector<int> visible;
+    for (int i = 0; i < main_tabs->count(); ++i)
+        if (main_tabs->isTabVisible(i))
+            visible.push_back(i);
+    return visible;
+}
+
+void ZentileApp::_go_prev_tab()
+{
+    if (const auto i = neighbour_tab(_visible_tabs(), main_tabs->currentIndex(), -1))
+        main_tabs->setCurrentIndex(*i);
+}
+
+void ZentileApp::_go_next_tab()
+{
+    if (const auto i = neighbour_tab(_visible_tabs(), main_tabs->currentIndex(), +1))
+        main_tabs->setCurrentIndex(*i);
+}
+
+void ZentileApp::_update_nav_buttons(int index)
+{
+    const auto nav = nav_visibility(_visible_tabs(), index);
+    if (!nav)
+        return;
+    btn_prev_tab->setVisible(nav->prev);
+    btn_next_tab->setVisible(nav->next);
+}
+
+void ZentileApp::_update_tab_colors(int index)
+{
+    QTabBar *bar = main_tabs->tabBar();
+    const int current = main_tabs->currentIndex();
+    for (int i = 0; i < main_tabs->count(); ++i) {
+        if (!main_tabs->isTabVisible(i))
+            continue;
+        bar->setTabTextColor(i, i == current
+                                    ? QColor::fromString(_tab_colors.value(i, tab_accent(i)))
+                                    : QColor::fromString(QStringLiteral("#888")));
+    }
+    main_tabs->setStyleSheet(main_tabs_style(_tab_colors.value(index, tab_accent(index))));
+}
+
+void ZentileApp::_on_main_tab_changed(int index)
+{
+    _update_tab_colors(index);
+    _update_nav_buttons(index);
+    btn_setup_corner->setChecked(main_tabs->widget(index) == setup_tab);
+    if (index == TAB_MASK_DESIGNER)
+        _visited_mask_designer = true;
+}
+
+} // namespace zentile
