@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -435,13 +436,54 @@ TEST_F(ShaderStudioViewer, CameraFramingWheelAndDrags)
 
 TEST_F(ShaderStudioViewer, Screenshot)
 {
+    // A smooth sphere, half polished metal and half white plastic, under each preset.
     show();
-    ASSERT_TRUE(viewer->load_hdri(kPresets + QStringLiteral("studio.hdr")).first);
+    viewer->mesh_points.clear();
+    viewer->mesh_counts.clear();
+    viewer->mesh_indices.clear();
+    viewer->mesh_uvs.clear();
+    viewer->mesh_uv_indices.clear();
+    const int rings = 24, segments = 48;
+    for (int r = 0; r <= rings; ++r)
+        for (int s = 0; s <= segments; ++s) {
+            const double theta = M_PI * r / rings, phi = 2 * M_PI * s / segments;
+            viewer->mesh_points.push_back({float(std::sin(theta) * std::cos(phi)), float(std::cos(theta)),
+                                           float(std::sin(theta) * std::sin(phi))});
+            viewer->mesh_uvs.push_back({float(s) / segments, 1.0f - float(r) / rings});
+        }
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < segments; ++s) {
+            const int a = r * (segments + 1) + s, b = a + segments + 1;
+            viewer->mesh_counts.push_back(4);
+            viewer->mesh_indices.insert(viewer->mesh_indices.end(), {a, a + 1, b + 1, b});
+        }
+    viewer->mesh_bounds = StudioMeshBounds{{-1, -1, -1}, {1, 1, 1}};
     viewer->set_smooth_normals(true);
-    const QImage img = viewer->grabFramebuffer();
-    const QString path = dir + QStringLiteral("/studio_viewer.png");
-    ASSERT_TRUE(img.save(path));
+    viewer->frame_scene();
+    QImage metal(64, 64, QImage::Format_Grayscale8);
+    metal.fill(0);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 32; ++x)
+            metal.setPixelColor(x, y, Qt::white);
+    viewer->update_texture(write_png(dir + QStringLiteral("/white.png"), solid(QColor(230, 230, 230))));
+    viewer->set_metallic_texture(write_png(dir + QStringLiteral("/metal.png"), metal));
+    viewer->set_roughness_texture(write_png(dir + QStringLiteral("/rough.png"), solid(QColor(40, 40, 40))));
+    std::vector<QImage> shots;
+    for (const char *preset : {"studio", "parking", "warehouse", "night", "sky"}) {
+        const auto [ok, error] = viewer->load_hdri(kPresets + QLatin1String(preset) + QStringLiteral(".hdr"));
+        ASSERT_TRUE(ok) << preset << ": " << error.value_or(QString()).toStdString();
+        shots.push_back(frame());
+    }
+    QImage sheet(320 * int(shots.size()), 240, QImage::Format_RGB888);
+    for (size_t i = 0; i < shots.size(); ++i)
+        for (int y = 0; y < 240; ++y)
+            std::memcpy(sheet.scanLine(y) + i * 320 * 3, shots[i].constScanLine(y), 320 * 3);
+    const QString path = dir + QStringLiteral("/studio_viewer_presets.png");
+    ASSERT_TRUE(sheet.save(path));
     std::printf("screenshot: %s\n", qPrintable(path));
+    // Each environment gives its own picture.
+    for (size_t i = 1; i < shots.size(); ++i)
+        EXPECT_GT(mean_difference(shots[i], shots[i - 1]), 2.0) << i;
 }
 
 } // namespace
