@@ -13,7 +13,7 @@ PKGS=(g++ cmake ninja-build pkg-config
       nlohmann-json3-dev libgl-dev libglu1-mesa-dev libopenexr-dev libgl1-mesa-dri
       fonts-noto-color-emoji)
 if [ "${1:-}" = "--tests" ]; then
-    PKGS+=(libgtest-dev xvfb xauth libxcb1-dev libxml2-utils blender)
+    PKGS+=(libgtest-dev xvfb xauth libxcb1-dev libxml2-utils blender python3)
 fi
 
 missing=()

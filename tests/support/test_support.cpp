@@ -82,10 +82,19 @@ std::chrono::system_clock::time_point local_time(int y, int mo, int d, int h, in
 }
 
 ProcessResult run_process(const QString &program, const QStringList &args, int timeout_ms,
-                          const QString &work_dir)
+                          const QString &work_dir, const QStringList &extra_env)
 {
     ProcessResult r;
     QProcess p;
+    if (!extra_env.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString &kv : extra_env) {
+            const qsizetype eq = kv.indexOf(QLatin1Char('='));
+            if (eq > 0)
+                env.insert(kv.left(eq), kv.mid(eq + 1));
+        }
+        p.setProcessEnvironment(env);
+    }
     if (!work_dir.isEmpty())
         p.setWorkingDirectory(work_dir);
     p.start(program, args);

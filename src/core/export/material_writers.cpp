@@ -330,19 +330,7 @@ void build_shader_recipe_json(const QString &output_path, const Json &base_mater
     JsonFormat fmt;
     fmt.indent = 4;
     fmt.ensure_ascii = true;
-    std::string text = json_dumps(recipe, fmt);
-    // Strings are escaped, so every raw line feed is a line break of the layout.
-    const std::string_view sep = platform_line_separator();
-    if (sep != "\n") {
-        std::string converted;
-        for (const char c : text) {
-            if (c == '\n')
-                converted += sep;
-            else
-                converted += c;
-        }
-        text = std::move(converted);
-    }
+    const std::string text = json_dumps_platform_breaks(recipe, fmt);
     write_file_atomic(output_path, text);
 }
 

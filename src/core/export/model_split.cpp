@@ -103,24 +103,4 @@ void write_extras_obj(const QString &model, const QString &out_obj, const QStrin
     out.commit();
 }
 
-QString py_repr_text(const QString &text)
-{
-    const bool dq = text.contains(QLatin1Char('\'')) && !text.contains(QLatin1Char('"'));
-    const QChar quote = dq ? QLatin1Char('"') : QLatin1Char('\'');
-    QString out = quote;
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\\'))
-            out += QStringLiteral("\\\\");
-        else if (c == quote)
-            out += QStringLiteral("\\") + c;
-        else if (c == QLatin1Char('\n'))
-            out += QStringLiteral("\\n");
-        else if (c == QLatin1Char('\t'))
-            out += QStringLiteral("\\t");
-        else
-            out += c;
-    }
-    return out + quote;
-}
-
 } // namespace zentile

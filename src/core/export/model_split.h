@@ -27,8 +27,4 @@ void write_filtered_obj(const QString &model, const QString &out_obj, const QStr
 // zentile::Error on a read or write failure.
 void write_extras_obj(const QString &model, const QString &out_obj, const QStringList &extra_groups);
 
-// A text as Python's repr shows it in a list: in single quotes, or in double quotes
-// when it holds a single quote and no double quote; backslashes escaped.
-[[nodiscard]] QString py_repr_text(const QString &text);
-
 } // namespace zentile

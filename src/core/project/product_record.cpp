@@ -411,7 +411,8 @@ QString record_row_id(const Record &r)
 
 QString record_export_name(const Record &r, int index)
 {
-    return record_text(r, "name", QStringLiteral("Asset_") + QString::number(index));
+    const QString name = record_text(r, "name");
+    return name.isEmpty() ? QStringLiteral("Asset_") + QString::number(index) : name;
 }
 
 std::optional<std::array<double, 4>> record_roi(const Record &r)

@@ -75,7 +75,7 @@ void set_mesh_data(Record &record, const MeshData &mesh);
 [[nodiscard]] QString record_list_name(const Record &r);
 // The session list's row data: id, else name, else empty.
 [[nodiscard]] QString record_row_id(const Record &r);
-// The export's product name: name, else "Asset_<index>".
+// The export's product name: name, else (absent or empty) "Asset_<index>".
 [[nodiscard]] QString record_export_name(const Record &r, int index);
 // The ROI (x, y, w, h) when "roi" holds four numbers, else no value.
 [[nodiscard]] std::optional<std::array<double, 4>> record_roi(const Record &r);

@@ -176,6 +176,23 @@ std::string json_dumps(const Json &v, JsonFormat fmt)
     return out;
 }
 
+std::string json_dumps_platform_breaks(const Json &v, JsonFormat fmt)
+{
+    std::string text = json_dumps(v, fmt);
+    const std::string_view sep = platform_line_separator();
+    if (sep == "\n")
+        return text;
+    std::string converted;
+    converted.reserve(text.size() + text.size() / 16);
+    for (const char c : text) {
+        if (c == '\n')
+            converted += sep;
+        else
+            converted += c;
+    }
+    return converted;
+}
+
 bool write_json_file(const QString &path, const Json &v, JsonFormat fmt, bool final_newline,
                      QString *error)
 {

@@ -21,6 +21,10 @@ struct JsonFormat
 // Serialises v. Never throws for values nlohmann can hold (NaN -> NaN, inf -> Infinity).
 [[nodiscard]] std::string json_dumps(const Json &v, JsonFormat fmt = {});
 
+// json_dumps(v) with every line break of the layout as the platform's line
+// separator (strings never hold a raw line feed, so each one is layout).
+[[nodiscard]] std::string json_dumps_platform_breaks(const Json &v, JsonFormat fmt = {});
+
 // Writes json_dumps(v) (plus "\n" when final_newline) whole or not at all
 // (QSaveFile). Returns false and fills *error on failure; the old file stays.
 bool write_json_file(const QString &path, const Json &v, JsonFormat fmt, bool final_newline,

@@ -75,4 +75,42 @@ QString py_strip(const QString &s)
     return from_code_points(cps.substr(b, e - b));
 }
 
+QString py_repr_text(const QString &text)
+{
+    const bool dq = text.contains(QLatin1Char('\'')) && !text.contains(QLatin1Char('"'));
+    const QChar quote = dq ? QLatin1Char('"') : QLatin1Char('\'');
+    static const char *hex = "0123456789abcdef";
+    QString out = quote;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const char16_t u = c.unicode();
+        if (c == QLatin1Char('\\')) {
+            out += QStringLiteral("\\\\");
+        } else if (c == quote) {
+            out += QLatin1Char('\\');
+            out += c;
+        } else if (u == '\n') {
+            out += QStringLiteral("\\n");
+        } else if (u == '\t') {
+            out += QStringLiteral("\\t");
+        } else if (u == '\r') {
+            out += QStringLiteral("\\r");
+        } else if (u < 0x20 || (u >= 0x7f && u < 0xa0)) {
+            out += QStringLiteral("\\x");
+            out += QLatin1Char(hex[(u >> 4) & 0xF]);
+            out += QLatin1Char(hex[u & 0xF]);
+        } else if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            out += c;
+            out += text[++i];
+        } else if (c.isSurrogate()) {
+            out += QStringLiteral("\\u");
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += QLatin1Char(hex[(u >> shift) & 0xF]);
+        } else {
+            out += c;
+        }
+    }
+    return out + quote;
+}
+
 } // namespace zentile

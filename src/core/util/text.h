@@ -24,6 +24,13 @@ namespace zentile {
 [[nodiscard]] QString py_lower(const QString &s);
 [[nodiscard]] QString py_strip(const QString &s);
 
+// A text as Python's repr shows it: in single quotes, or in double quotes when it
+// holds a single quote and no double quote; backslashes, that quote, tabs, line
+// feeds and carriage returns escaped, every other control character (C0, DEL, C1)
+// as \xNN and a lone surrogate as \uNNNN. The result is a valid Python string
+// literal of the same text.
+[[nodiscard]] QString py_repr_text(const QString &text);
+
 // UTF-8 <-> QString helpers that name the encoding.
 [[nodiscard]] inline QString qs(std::string_view utf8)
 {

@@ -60,6 +60,7 @@ void QtDialogs::message(QWidget *parent, Icon icon, const QString &title, const 
                                         : QMessageBox::Information);
     box.setWindowTitle(title);
     box.setText(text);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (!style_sheet.isEmpty())
         box.setStyleSheet(style_sheet);
     box.exec();

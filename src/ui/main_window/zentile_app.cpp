@@ -198,7 +198,7 @@ void ZentileApp::_build_tabs(QWidget *central)
     main_tabs->addTab(staging_tab, QStringLiteral("PREVIEW PROJECTION"));
     shader_studio = new ShaderStudioWidget(main_tabs);
     main_tabs->addTab(shader_studio, QStringLiteral("SHADER STUDIO"));
-    setup_tab = new SetupTab(this);
+    setup_tab = new SetupTab(*_services, this);
     main_tabs->addTab(setup_tab, QStringLiteral("⚙️ SETUP / PLUGINS"));
     project_tab = new ProjectTab(*_state, *_services, main_tabs);
     main_tabs->insertTab(TAB_PROJECT, project_tab, QStringLiteral("⬡ PROJECT"));

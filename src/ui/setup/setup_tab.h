@@ -1,24 +1,62 @@
 #pragma once
-// The "⚙️ SETUP / PLUGINS" tab: DCC executable paths and add-on installation.
-// For now: where dcc_paths.json lives, which decides the window's start tab.
+// The "⚙️ SETUP / PLUGINS" tab: the DCC executables' paths (dcc_paths.json), the
+// Houdini scripts' installation and the folders of the Blender and Cinema 4D
+// add-ons.
 
 #include "core/util/records.h"
 
 #include <QString>
 #include <QWidget>
 
+#include <map>
+
+class QLineEdit;
+class QPushButton;
+
 namespace zentile {
+
+class Services;
 
 class SetupTab : public QWidget
 {
     Q_OBJECT
 public:
-    explicit SetupTab(QWidget *parent = nullptr);
+    // Sets the folders and the default map, loads the file, builds the page.
+    explicit SetupTab(Services &services, QWidget *parent = nullptr);
 
+    // Merges dcc_path_file into dcc_paths; nothing when it does not exist.
+    void load_dcc_paths();
+    // Writes dcc_paths whole into dcc_path_file (its folder made first); a failure
+    // goes to the console.
+    void save_dcc_paths();
+
+    // The key's line edit commits: a trimmed, non-empty text is stored and saved.
+    void _on_path_edited(const QString &key);
+    // "Browse...": an executable chosen for the key.
+    void _browse(const QString &key);
+    // "Auto-Install to Houdini...".
+    void _install_houdini();
+    // "Open Blender Add-on Folder..." / "Open Cinema 4D Add-on Folder...".
+    void _open_addon_folder(const QString &folder_name);
+
+    // The folder holding HOUDINI_ADDON, BLENDER_ADDON and C4D_ADDON.
+    QString base_dir;
     // <config folder>/dcc_paths.json; the main window reads it to choose its start tab.
     QString dcc_path_file;
-    // blender, c4d, houdini: the executables' paths, "" when unset.
+    // blender, c4d, houdini, then any other key of the file: the executables' paths.
     Record dcc_paths;
+
+    std::map<QString, QLineEdit *> path_edits;
+    std::map<QString, QPushButton *> browse_buttons;
+    QPushButton *btn_blender_folder = nullptr;
+    QPushButton *btn_install_houdini = nullptr;
+    QPushButton *btn_c4d_folder = nullptr;
+
+private:
+    void _error_box(const QString &title, const QString &text);
+    QWidget *_build_page();
+
+    Services &_services;
 };
 
 } // namespace zentile

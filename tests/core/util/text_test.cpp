@@ -31,3 +31,19 @@ TEST(Text, PythonCharacterClasses)
     EXPECT_EQ(py_strip(QStringLiteral("\u3000 \t name \u00A0\n")), QStringLiteral("name"));
     EXPECT_EQ(py_strip(QStringLiteral("   ")), QString());
 }
+
+TEST(Text, PythonReprIsAValidLiteral)
+{
+    EXPECT_EQ(py_repr_text(QStringLiteral("Cap")), QStringLiteral("'Cap'"));
+    EXPECT_EQ(py_repr_text(QStringLiteral("a'b\"c")), QStringLiteral("'a\\'b\"c'"));
+    EXPECT_EQ(py_repr_text(QStringLiteral("C:\\dir")), QStringLiteral("'C:\\\\dir'"));
+    EXPECT_EQ(py_repr_text(QStringLiteral("line\nbreak\r\ttab")), QStringLiteral("'line\\nbreak\\r\\ttab'"));
+    QString controls = QStringLiteral("nul");
+    controls += QChar(0);
+    controls += QStringLiteral("bell\u0007del\u007f c1\u0085");
+    EXPECT_EQ(py_repr_text(controls), QStringLiteral("'nul\\x00bell\\x07del\\x7f c1\\x85'"));
+    EXPECT_EQ(py_repr_text(QStringLiteral("é📦")), QStringLiteral("'é📦'"));
+    QString lone;
+    lone += QChar(0xDC80);
+    EXPECT_EQ(py_repr_text(lone), QStringLiteral("'\\udc80'"));
+}

@@ -61,8 +61,11 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
                          << u8(status.texts.join(QStringLiteral(" / ")));
     }
     ASSERT_TRUE(window->state().colors());
+    // The load ends by switching to its first product (the "Loaded." line of a load
+    // without products is checked with the document load).
+    EXPECT_EQ(window->status_bar->text(),
+              QStringLiteral("Switched context to Product: Bottle \U0001F37E"));
     // One red fill and one cut line: two inks of one element each.
-    EXPECT_EQ(window->status_bar->text(), QStringLiteral("Loaded. Found 2 colors, 2 elements."));
     ASSERT_EQ(window->mask_designer->source_pane->color_list->count(), 2);
     EXPECT_EQ(window->mask_designer->source_pane->color_list->item(0)->text(),
               QStringLiteral("Fill (1.00,0.00,0.00) (1 items)"));

@@ -1,0 +1,52 @@
+#pragma once
+// The universal export run: every product's export into one dated batch folder,
+// each product's progress mapped into its share of the run, then the batch file
+// that the DCC import scripts read.
+
+#include "core/export/pbr_export.h"
+#include "core/project/export_adapter.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace zentile {
+
+// "<project folder>/USD" when there is a project folder, else
+// "<folder of the source document>/Zentile_Output/USD"; "" when neither is known.
+[[nodiscard]] QString universal_output_dir(const QString &project_folder, const QString &source_document);
+
+// "Universal_<yyyyMMdd_HHmmss>" of a local time.
+[[nodiscard]] QString universal_batch_name(const QDateTime &local_time);
+
+// The batch file's name in the batch folder.
+inline constexpr const char *kBatchFileName = "Zentile_Batch.json";
+
+// The batch file's content: zentile_batch, version, export_date (written), the
+// asset count and one entry per product folder, in order.
+[[nodiscard]] Json batch_manifest(const QStringList &folders, const QDateTime &written);
+
+// Writes batch_manifest(folders, now) into batch_dir, whole or not at all: two
+// spaces per level, non-ASCII kept, no final line break. False with *error filled
+// on failure.
+bool write_batch_file(const QString &batch_dir, const QStringList &folders, QString *error);
+
+// What a run leaves: the batch folder, and the reason the batch file is missing
+// ("" when it was written).
+struct BatchRunResult
+{
+    QString batch_dir;
+    QString batch_error;
+};
+
+// Exports every job in order through export_pbr_scene_v2 on `document`, with
+// `multi_rois` for each; "Exporting: <name> (<i>/<n>)..." at the start of each
+// share and the export's own progress mapped into it; then the batch file and
+// "Export complete!" at 100. A product's failure throws and ends the run (earlier
+// folders stay, no batch file). Runs on any thread.
+BatchRunResult run_export_batch(ExportDocument &document, std::vector<ProductExport> jobs, const QString &batch_dir,
+                                const std::vector<NormRect> &multi_rois, const ProgressCallback &progress_cb);
+
+} // namespace zentile
