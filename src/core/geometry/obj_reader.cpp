@@ -37,23 +37,6 @@ void repair_utf8(std::string &line)
         line = u8(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
 }
 
-double parse_real(std::string_view word)
-{
-    const auto v = parse_double(word);
-    if (!v)
-        throw Error("could not convert string to float: '" + std::string(word) + "'");
-    if (!std::isfinite(*v))
-        throw Error("not a finite number: '" + std::string(word) + "'");
-    return *v;
-}
-
-std::string_view word_at(const std::vector<std::string_view> &words, size_t i)
-{
-    if (i >= words.size())
-        throw Error("list index out of range");
-    return words[i];
-}
-
 void check_indices(const std::vector<int> &indices, size_t size, const char *what)
 {
     for (const int i : indices) {
@@ -64,6 +47,23 @@ void check_indices(const std::vector<int> &indices, size_t size, const char *wha
 }
 
 } // namespace
+
+double parse_obj_real(std::string_view word)
+{
+    const auto v = parse_double(word);
+    if (!v)
+        throw Error("could not convert string to float: '" + std::string(word) + "'");
+    if (!std::isfinite(*v))
+        throw Error("not a finite number: '" + std::string(word) + "'");
+    return *v;
+}
+
+std::string_view obj_word_at(const std::vector<std::string_view> &words, size_t i)
+{
+    if (i >= words.size())
+        throw Error("list index out of range");
+    return words[i];
+}
 
 ObjLineReader::ObjLineReader(const QString &path) : _file(path)
 {
@@ -174,10 +174,10 @@ std::optional<MeshData> _parse_full_obj_for_usd(const QString &obj_path)
             const auto words = split_words(line);
             const std::string_view key = words.front();
             if (key == "v") {
-                mesh.points.push_back({parse_real(word_at(words, 1)), parse_real(word_at(words, 2)),
-                                       parse_real(word_at(words, 3))});
+                mesh.points.push_back({parse_obj_real(obj_word_at(words, 1)), parse_obj_real(obj_word_at(words, 2)),
+                                       parse_obj_real(obj_word_at(words, 3))});
             } else if (key == "vt") {
-                mesh.uvs.push_back({parse_real(word_at(words, 1)), parse_real(word_at(words, 2))});
+                mesh.uvs.push_back({parse_obj_real(obj_word_at(words, 1)), parse_obj_real(obj_word_at(words, 2))});
             } else if (key == "f") {
                 if (words.size() < 2)
                     throw Error("a face without corners");

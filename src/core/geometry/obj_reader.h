@@ -48,6 +48,12 @@ private:
 // against the end: elements may follow the face that names them.
 [[nodiscard]] long long resolve_obj_index(std::string_view number, size_t count_so_far);
 
+// A real of an OBJ line as Python's float() reads it. Throws zentile::Error for a
+// word that is not a finite number.
+[[nodiscard]] double parse_obj_real(std::string_view word);
+// Word i of a split line. Throws zentile::Error "list index out of range" past the end.
+[[nodiscard]] std::string_view obj_word_at(const std::vector<std::string_view> &words, size_t i);
+
 // The whole model (all groups) as mesh data. No value, with a "[PBR_v2]" console
 // line, when the path is empty, the file is missing or unreadable, a number is bad,
 // an index lies outside its list, or the file holds no face. Any thread.
