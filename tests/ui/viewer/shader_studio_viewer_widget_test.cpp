@@ -1,6 +1,7 @@
 #include "ui/viewer/shader_studio_viewer_widget.h"
 
 #include "core/geometry/obj_reader.h"
+#include "core/geometry/viewport_model.h"
 #include "core/hdr/hdr_loader.h"
 #include "core/util/log.h"
 #include "support/hdr_files.h"
@@ -344,6 +345,33 @@ TEST_F(ShaderStudioViewer, ModelWithSixMapsShowsItsAlbedoColours)
         }
     for (int i = 0; i < 4; ++i)
         EXPECT_GT(counts[i], 100) << "stripe " << i;
+}
+
+TEST_F(ShaderStudioViewer, TakesTheStagingViewportsMeshAsItIs)
+{
+    // The studio copies the staging viewport's members one by one.
+    ViewportModel staging;
+    staging.create_default_cube();
+    staging.mesh_points.resize(8);  // keep the first two faces' points
+    staging.mesh_counts = {4, 4};
+    staging.mesh_indices.resize(8);
+    staging.mesh_uv_indices.resize(8);
+    show();
+    viewer->mesh_points = staging.mesh_points;
+    viewer->mesh_counts = staging.mesh_counts;
+    viewer->mesh_indices = staging.mesh_indices;
+    viewer->mesh_uvs = staging.mesh_uvs;
+    viewer->mesh_uv_indices = staging.mesh_uv_indices;
+    viewer->original_uvs = staging.original_uvs;
+    viewer->original_uv_indices = staging.original_uv_indices;
+    viewer->usd_stage = staging.usd_stage;
+    viewer->last_projection_params = staging.last_projection_params;
+    ASSERT_TRUE(staging.mesh_bounds);
+    viewer->mesh_bounds = StudioMeshBounds{staging.mesh_bounds->min, staging.mesh_bounds->max};
+    viewer->on_mesh_updated();
+    viewer->frame_scene();
+    EXPECT_EQ(viewer->mesh_vertex_count(), 12);
+    EXPECT_DOUBLE_EQ(viewer->zoom, -2.8);
 }
 
 TEST_F(ShaderStudioViewer, GridAndAxesGizmo)
