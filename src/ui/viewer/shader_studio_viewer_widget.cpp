@@ -39,6 +39,9 @@ std::string info_log(QOpenGLFunctions &gl, GLuint object, bool program)
 
 ShaderStudioViewerWidget::ShaderStudioViewerWidget(QWidget *parent) : QOpenGLWidget(parent)
 {
+    rotation_x = 20.0;
+    rotation_y = -30.0;
+    zoom = -5.0;
     setMouseTracking(true);
 }
 
@@ -418,25 +421,18 @@ void ShaderStudioViewerWidget::mouseMoveEvent(QMouseEvent *event)
     const double dx = pos.x() - _last_pos->x();
     const double dy = pos.y() - _last_pos->y();
     const Qt::MouseButtons buttons = event->buttons();
-    if (buttons & Qt::LeftButton) {
-        rotation_y += dx * 0.5;
-        rotation_x += dy * 0.5;
+    const DragButton button = (buttons & Qt::LeftButton)     ? DragButton::Left
+                              : (buttons & Qt::MiddleButton) ? DragButton::Middle
+                              : (buttons & Qt::RightButton)  ? DragButton::Right
+                                                             : DragButton::None;
+    if (drag(button, event->modifiers().testFlag(Qt::AltModifier), dx, dy))
         update();
-    } else if (buttons & Qt::MiddleButton) {
-        const double s = std::max(0.01, std::fabs(zoom) * 0.002);
-        model_center[0] -= dx * s;
-        model_center[1] += dy * s;
-        update();
-    } else if ((buttons & Qt::RightButton) && (event->modifiers() & Qt::AltModifier)) {
-        zoom -= (dx - dy) * 0.005 * std::max(0.5, std::fabs(zoom));
-        update();
-    }
     _last_pos = pos;
 }
 
 void ShaderStudioViewerWidget::wheelEvent(QWheelEvent *event)
 {
-    zoom += event->angleDelta().y() / 120.0 * 0.3;
+    wheel(event->angleDelta().y());
     update();
 }
 

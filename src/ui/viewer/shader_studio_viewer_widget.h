@@ -3,6 +3,7 @@
 // lit only by an environment image, with filmic tone mapping, a ground grid and a
 // small axes gizmo. GLSL 1.20 programs on the toolkit's default context.
 
+#include "core/geometry/viewport_camera.h"
 #include "core/usd/usd_stage.h"
 #include "core/util/records.h"
 #include "ui/viewer/viewer_geometry.h"
@@ -28,7 +29,9 @@ struct StudioMeshBounds
     std::array<double, 3> max{};
 };
 
-class ShaderStudioViewerWidget : public QOpenGLWidget, protected QOpenGLFunctions
+// The camera (rotation_x, rotation_y, zoom, model_center) is the viewports' orbit
+// camera with its drags and wheel; it starts at 20 and -30 degrees, zoom -5.
+class ShaderStudioViewerWidget : public QOpenGLWidget, public OrbitCamera, protected QOpenGLFunctions
 {
     Q_OBJECT
 public:
@@ -66,12 +69,6 @@ public:
     [[nodiscard]] double hdri_rotation() const { return _hdri_rotation; }
     [[nodiscard]] double reflect_intensity() const { return _reflect_intensity; }
     [[nodiscard]] bool smooth_normals() const { return _smooth_normals; }
-
-    // Camera.
-    double rotation_x = 20.0;
-    double rotation_y = -30.0;
-    double zoom = -5.0;  // distance along the view axis, negative
-    std::array<double, 3> model_center{0.0, 0.0, 0.0};
 
     // Mesh, as the staging viewport holds it (empty UV index list: none).
     std::vector<Vec3f> mesh_points;
