@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -27,9 +28,11 @@ int main(int argc, char **argv)
         if (f.open(QIODevice::ReadOnly))
             bytes = f.readAll().size();
     });
-    // What any reader must at least do besides reading: fill a fresh float array.
+    // What any reader must at least do besides reading: write every value of the
+    // float array once.
     const double fill_ms = zentile::bench::best_ms(runs, [&] {
-        std::vector<float> out(1024 * 512 * 3);
+        std::vector<float, zentile::UninitAllocator<float>> out(1024 * 512 * 3);
+        std::fill(out.begin(), out.end(), 1.0f);
         volatile float sink = out[out.size() / 2];
         (void)sink;
     });
@@ -41,7 +44,7 @@ int main(int argc, char **argv)
     std::printf("file %s (%lld bytes, width %d)\n", qPrintable(path), static_cast<long long>(bytes), width);
     std::printf("bytes alone: %.3f ms, Radiance read: %.3f ms, ratio %.2f (best of %d)\n", floor_ms, read_ms,
                 read_ms / floor_ms, runs);
-    std::printf("a fresh 1024 x 512 x 3 float array alone: %.3f ms (bytes + array: ratio %.2f)\n", fill_ms,
+    std::printf("writing a 1024 x 512 x 3 float array alone: %.3f ms (bytes + array: ratio %.2f)\n", fill_ms,
                 read_ms / (floor_ms + fill_ms));
     return width > 0 ? 0 : 1;
 }
