@@ -35,6 +35,17 @@ std::string info_log(QOpenGLFunctions &gl, GLuint object, bool program)
     return text;
 }
 
+// Runs a toolkit callback's body; a failure is printed and goes no further.
+template <class Fn>
+void guarded_gl(const char *what, Fn &&body)
+{
+    try {
+        body();
+    } catch (const std::exception &e) {
+        log_line(kTag, std::string(what) + " failed: " + e.what());
+    }
+}
+
 } // namespace
 
 ShaderStudioViewerWidget::ShaderStudioViewerWidget(QWidget *parent) : QOpenGLWidget(parent)
@@ -71,11 +82,7 @@ void ShaderStudioViewerWidget::_delete_gl_objects()
 
 void ShaderStudioViewerWidget::initializeGL()
 {
-    try {
-        _initialize();
-    } catch (const std::exception &e) {
-        log_line(kTag, std::string("initialisation failed: ") + e.what());
-    }
+    guarded_gl("initialisation", [this] { _initialize(); });
 }
 
 void ShaderStudioViewerWidget::_initialize()
@@ -237,11 +244,7 @@ void ShaderStudioViewerWidget::resizeGL(int w, int h)
 
 void ShaderStudioViewerWidget::paintGL()
 {
-    try {
-        _paint();
-    } catch (const std::exception &e) {
-        log_line(kTag, std::string("paint failed: ") + e.what());
-    }
+    guarded_gl("paint", [this] { _paint(); });
 }
 
 void ShaderStudioViewerWidget::_paint()
