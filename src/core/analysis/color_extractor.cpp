@@ -9,6 +9,7 @@
 #include "core/pdf/pdf_document.h"
 #include "core/pdf/pdf_error.h"
 #include "core/pdf/pdf_layers.h"
+#include "core/pdf/pdf_objects.h"
 #include "core/util/log.h"
 #include "core/util/numbers.h"
 
@@ -54,6 +55,14 @@ ColorExtractor::ColorExtractor(std::shared_ptr<PdfDocument> document) : doc(std:
 
     _analyse_texts();
     link_images_to_clips();
+}
+
+ColorExtractor::ColorExtractor(std::vector<ElementPtr> records)
+{
+    for (ElementPtr &e : records)
+        if (e)
+            _register_element(e);
+    _next_id = static_cast<int>(elements.size());
 }
 
 ColorExtractor::~ColorExtractor()
@@ -132,17 +141,22 @@ ElementPtr ColorExtractor::_add_element(const std::string &type, const std::stri
     element->id = "elem_" + std::to_string(_next_id++);
     element->color_key = color_key;
     element->paint_type = paint_type;
-    auto found = _color_index.find(color_key);
+    _register_element(element);
+    return element;
+}
+
+void ColorExtractor::_register_element(const ElementPtr &element)
+{
+    auto found = _color_index.find(element->color_key);
     if (found == _color_index.end()) {
-        found = _color_index.emplace(color_key, colors.size()).first;
-        colors.emplace_back(color_key, ColorBucket{});
+        found = _color_index.emplace(element->color_key, colors.size()).first;
+        colors.emplace_back(element->color_key, ColorBucket{});
     }
     ColorBucket &bucket = colors[found->second].second;
     bucket.items.push_back(element);
     bucket.count = static_cast<int>(bucket.items.size());
     elements.push_back(element);
     _element_index.emplace(element->id, element);
-    return element;
 }
 
 void ColorExtractor::_analyse_paths()
@@ -211,6 +225,9 @@ void ColorExtractor::_register_placements(const std::vector<ImagePlacement> &pla
 {
     std::set<std::tuple<int, double, double, double, double>> seen;
     for (const ImagePlacement &p : placements) {
+        if (p.xref <= 0 && p.bbox.area() >= 1)
+            log_line("IMAGES:", "Placed image " + std::to_string(p.width) + "x" + std::to_string(p.height) + " at " +
+                                    rect_text(p.bbox) + " matches no image object of the page; skipped");
         if (p.xref <= 0 || p.bbox.area() < 1)
             continue;
         const auto key = std::make_tuple(p.xref, dedup_round(p.bbox.x0), dedup_round(p.bbox.y0),
@@ -231,9 +248,11 @@ void ColorExtractor::_add_missed_images(const std::vector<ImagePlacement> &liste
         for (const PageImage &pi : _page_images) {
             if (_registered.count(pi.xref) || pi.width < 10 || pi.height < 10)
                 continue;
+            // the first display rectangle of that image (of its pixels)
             std::optional<Rect> box;
             for (const ImagePlacement &p : listed)
-                if (p.xref == pi.xref) {
+                if (p.xref == pi.xref ||
+                    std::find(p.same_pixels.begin(), p.same_pixels.end(), pi.xref) != p.same_pixels.end()) {
                     box = p.bbox;
                     break;
                 }

@@ -18,11 +18,6 @@ namespace
 
 constexpr qint64 chunk_size = 1 << 16;
 
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
-}
-
 // Replaces undecodable UTF-8 by U+FFFD; valid text comes back unchanged.
 void repair_utf8(std::string &line)
 {
@@ -116,32 +111,6 @@ bool ObjLineReader::next(std::string &line)
     }
 }
 
-std::vector<std::string_view> split_words(std::string_view text)
-{
-    std::vector<std::string_view> words;
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && is_blank(text[i]))
-            ++i;
-        const size_t start = i;
-        while (i < text.size() && !is_blank(text[i]))
-            ++i;
-        if (i > start)
-            words.push_back(text.substr(start, i - start));
-    }
-    return words;
-}
-
-std::string_view trim_blank(std::string_view text)
-{
-    size_t a = 0, b = text.size();
-    while (a < b && is_blank(text[a]))
-        ++a;
-    while (b > a && is_blank(text[b - 1]))
-        --b;
-    return text.substr(a, b - a);
-}
-
 long long resolve_obj_index(std::string_view number, size_t count_so_far)
 {
     const auto n = parse_int(number);
@@ -179,8 +148,7 @@ std::optional<MeshData> _parse_full_obj_for_usd(const QString &obj_path)
             } else if (key == "vt") {
                 mesh.uvs.push_back({parse_obj_real(obj_word_at(words, 1)), parse_obj_real(obj_word_at(words, 2))});
             } else if (key == "f") {
-                if (words.size() < 2)
-                    throw Error("a face without corners");
+                // a face without corners stays a face with none; the USD writers leave it out
                 for (size_t i = 1; i < words.size(); ++i) {
                     const std::string_view w = words[i];
                     const size_t s1 = w.find('/');

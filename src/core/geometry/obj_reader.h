@@ -3,6 +3,7 @@
 // whole-model reader that feeds the scene and geometry writers.
 
 #include "core/geometry/mesh_data.h"
+#include "core/util/text.h"
 
 #include <QFile>
 #include <QString>
@@ -35,12 +36,6 @@ private:
     size_t _pos = 0;
     bool _eof = false;
 };
-
-// The words of text split at white space (blank, tab, vertical tab, form feed).
-[[nodiscard]] std::vector<std::string_view> split_words(std::string_view text);
-
-// text without leading and trailing white space.
-[[nodiscard]] std::string_view trim_blank(std::string_view text);
 
 // Resolves an OBJ element number (1-based, negative counting back from the last of
 // count_so_far read) to a 0-based index. Throws zentile::Error when the text is not

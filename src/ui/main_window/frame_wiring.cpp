@@ -6,6 +6,8 @@
 #include "core/project/project_state.h"
 #include "ui/canvas/interactive_label.h"
 #include "ui/canvas/workspace_pane.h"
+#include "ui/elements/source_pane.h"
+#include "ui/groups/shader_groups.h"
 #include "ui/groups/target_pane.h"
 #include "ui/main_window/frame_rules.h"
 #include "ui/mask_designer/document_loading.h"
@@ -31,6 +33,14 @@ void ZentileApp::_wire_tabs()
     loader = new DocumentLoader(*_state, *_services, *mask_designer, this);
     selectors = new ProductSelectors(*_state, *_services, *mask_designer->target_pane,
                                      *staging_tab, *shader_studio, this);
+    selectors->show_groups = [this] {
+        mask_designer->groups->rebuild_from_records(_state->shader_groups());
+    };
+    selectors->refresh_group_preview = [this] { mask_designer->groups->on_group_selected(); };
+    connect(loader, &DocumentLoader::element_tree_stale, this, [this] {
+        _guarded("populate_element_tree",
+                 [this] { mask_designer->source_pane->populate_element_tree(); });
+    });
 
     sessions = new SessionController(*_state, *_services, *this, *project_tab,
                                      *mask_designer->target_pane->active_asset_combo,
@@ -50,6 +60,9 @@ void ZentileApp::_wire_tabs()
         _guarded("_on_products_replaced", [this] { selectors->_on_products_replaced(); });
     });
     connect(_state, &ProjectState::document_loaded, this,
+            [this] { _guarded("_update_generate_button", [this] { _update_generate_button(); }); });
+    // every group edit and selection may give the first group entries or take the last away
+    connect(mask_designer->groups, &ShaderGroupsController::update_group_preview, this,
             [this] { _guarded("_update_generate_button", [this] { _update_generate_button(); }); });
     connect(loader, &DocumentLoader::load_finished, this, [this](bool from_start) {
         _guarded("load_finished", [this, from_start] {

@@ -7,6 +7,7 @@
 #include "ui/common/dark_style.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/guarded.h"
+#include "ui/groups/shader_groups.h"
 #include "ui/groups/target_pane.h"
 #include "ui/main_window/frame_rules.h"
 #include "ui/main_window/frame_tabs.h"
@@ -239,7 +240,10 @@ void ZentileApp::_build_recent_menu()
         sessions->_build_recent_menu(*_recent_menu);
 }
 
-void ZentileApp::add_selection_to_group() {}
+void ZentileApp::add_selection_to_group()
+{
+    mask_designer->groups->add_selection_to_group();
+}
 
 void ZentileApp::on_generate_clicked() {}
 

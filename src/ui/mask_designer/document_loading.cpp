@@ -15,6 +15,7 @@
 #include "ui/canvas/workspace_pane.h"
 #include "ui/common/guarded.h"
 #include "ui/common/services.h"
+#include "ui/elements/ink_list.h"
 #include "ui/elements/source_pane.h"
 #include "ui/groups/construction_pane.h"
 #include "ui/mask_designer/mask_designer_page.h"
@@ -39,7 +40,7 @@ std::vector<SnapItem> cut_line_items(const ColorExtractor &colors)
 {
     std::vector<SnapItem> items;
     for (const ElementPtr &e : colors.elements) {
-        if (!e || e->color_key != "ZT_CUT" || !e->draw_cmd)
+        if (!e || e->color_key != kCutLineLayer || !e->draw_cmd)
             continue;
         for (const PathItem &it : e->draw_cmd->items) {
             SnapItem s;
@@ -224,12 +225,7 @@ void DocumentLoader::on_load_finished(std::shared_ptr<AIExtractor> extractor,
 
     // 4.-5. Ink list, filled without repainting; then the element tree.
     const auto inks = ce.get_colors();
-    color_list->setUpdatesEnabled(false);
-    for (const auto &[key, bucket] : inks) {
-        auto *row = new QListWidgetItem(ink_row_text(qs(key), bucket.count), color_list);
-        row->setData(Qt::UserRole, qs(key));
-    }
-    color_list->setUpdatesEnabled(true);
+    populate_color_list(*color_list, ce);
     emit element_tree_stale();
 
     // 6. Cut-line snap rectangles.
@@ -278,7 +274,7 @@ void DocumentLoader::_apply_bridge_clip_corrections()
                 QStringLiteral("✦ Illustrator Bridge: clipping corrections applied from manifest"));
         }
     } catch (const std::exception &e) {
-        log_line("[Bridge]", std::string("Failed to apply clip corrections: ") + e.what());
+        log_failure("[Bridge]", std::string("Failed to apply clip corrections: ") + e.what(), e);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/util/log.h"
 #include "core/project/project_state.h"
 #include "ui/canvas/workspace_pane.h"
+#include "ui/elements/element_tree_widget.h"
 #include "ui/elements/source_pane.h"
 #include "ui/groups/construction_pane.h"
 #include "ui/groups/target_pane.h"
