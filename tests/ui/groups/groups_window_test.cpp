@@ -163,8 +163,9 @@ TEST_F(GroupsWindowTest, PickGroupAndExportOnARealLabel)
             << id << " lies in the marquee";
     }
     // the window-wide key: the window must be the active one
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // other test processes share the display and may hold the focus: the window
+    // is made the active one for the toolkit directly
+    QApplication::setActiveWindow(window.get());
     groups->setFocus();
     QTest::keyClick(groups, Qt::Key_Return);
     // the add ends with the combined preview of the target group
