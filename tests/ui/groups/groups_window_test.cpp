@@ -163,12 +163,15 @@ TEST_F(GroupsWindowTest, PickGroupAndExportOnARealLabel)
             << id << " lies in the marquee";
     }
     // the window-wide key: the window must be the active one
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // other test processes share the display and may hold the focus: the window
+    // is made the active one for the toolkit directly
+    QApplication::setActiveWindow(window.get());
     groups->setFocus();
     QTest::keyClick(groups, Qt::Key_Return);
-    EXPECT_EQ(window->status_bar->text(),
-              QStringLiteral("Successfully added %1 items to Gold").arg(marquee.size()));
+    // the add ends with the combined preview of the target group
+    EXPECT_TRUE(window->status_bar->text().startsWith(QStringLiteral("Preview updated: ")))
+        << u8(window->status_bar->text());
+    EXPECT_EQ(groups->topLevelItem(0)->childCount(), static_cast<int>(marquee.size()));
     EXPECT_TRUE(window->btn_generate->isEnabled()) << "a group has entries now";
 
     // --- group 2 from the ink list; then group 1 renamed and group 2 deleted
@@ -187,7 +190,8 @@ TEST_F(GroupsWindowTest, PickGroupAndExportOnARealLabel)
     click(page.target_pane->btn_rename_group);
     groups->setCurrentItem(groups->topLevelItem(1));
     click(page.target_pane->btn_delete_group);
-    EXPECT_EQ(window->status_bar->text(), QStringLiteral("Deleted group: Temp"));
+    EXPECT_EQ(groups->topLevelItemCount(), 1);
+    EXPECT_EQ(groups->topLevelItem(0)->text(0), new_name);
 
     // --- the record holds the one group, its entries as made
     const Json stored = state.active_product()->at("shader_groups");
