@@ -14,39 +14,22 @@
 
 namespace zentile {
 
-CutLinesHidden::CutLinesHidden(const PdfDocument &doc) : _doc(doc)
+namespace {
+
+std::vector<int> enabled_cut_line_groups(const PdfDocument &doc)
 {
-    try {
-        for (const OptionalContentGroup &g : optional_content_groups(doc)) {
-            if (g.name != kCutLineLayer || !g.on)
-                continue;
-            set_group_enabled(doc, g.index, false);
-            _hidden.push_back(g.index);
-        }
-    } catch (...) {
-        // No destructor runs for a half-built guard: put back what was switched off.
-        _restore();
-        throw;
-    }
+    std::vector<int> out;
+    for (const OptionalContentGroup &g : optional_content_groups(doc))
+        if (g.name == kCutLineLayer && g.on)
+            out.push_back(g.index);
+    return out;
 }
 
-CutLinesHidden::~CutLinesHidden()
-{
-    _restore();
-}
+} // namespace
 
-void CutLinesHidden::_restore() noexcept
+CutLinesHidden::CutLinesHidden(const PdfDocument &doc)
+    : _switched(doc, enabled_cut_line_groups(doc), false, "[PBR_v2]", "cannot switch the cut-line layer back on: ")
 {
-    for (int i : _hidden) {
-        try {
-            set_group_enabled(_doc, i, true);
-        } catch (const std::exception &e) {
-            log_line("[PBR_v2]", std::string("cannot switch the cut-line layer back on: ") + e.what());
-        } catch (...) {
-            // Leaving the layer off is the lesser harm than ending the process.
-        }
-    }
-    _hidden.clear();
 }
 
 QString export_base_texture(const PdfDocument &doc, const std::optional<NormRect> &roi_rect_data, int res_val,

@@ -3,6 +3,7 @@
 // widened for cylindrical products, written as RGBA PNG.
 
 #include "core/analysis/ink_keys.h"
+#include "core/pdf/pdf_layers.h"
 #include "core/raster/raster_rules.h"
 
 #include <QString>
@@ -23,15 +24,9 @@ class CutLinesHidden
 {
 public:
     explicit CutLinesHidden(const PdfDocument &doc);
-    ~CutLinesHidden();
-    CutLinesHidden(const CutLinesHidden &) = delete;
-    CutLinesHidden &operator=(const CutLinesHidden &) = delete;
 
 private:
-    void _restore() noexcept;
-
-    const PdfDocument &_doc;
-    std::vector<int> _hidden;
+    GroupsSwitched _switched;
 };
 
 // Renders page 0 of doc at the base-texture DPI for res_val across the larger ROI side

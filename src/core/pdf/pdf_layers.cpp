@@ -188,38 +188,58 @@ void set_group_enabled(const PdfDocument &doc, int index, bool on)
     pdf_call(ctx, [&] { pdf_enable_layer(ctx, pdf, index, enabled); });
 }
 
-HiddenLayersShown::HiddenLayersShown(const PdfDocument &doc, const std::vector<LayerUiEntry> &entries)
-    : _doc(doc)
+GroupsSwitched::GroupsSwitched(const PdfDocument &doc, const std::vector<int> &groups, bool on,
+                               std::string tag, std::string what)
+    : _doc(doc), _on(on), _tag(std::move(tag)), _what(std::move(what))
 {
     try {
-        for (const LayerUiEntry &e : entries) {
-            if (e.is_label || e.on)
-                continue;
-            set_group_enabled(doc, e.ocg, true);
-            _shown.push_back(e.ocg);
+        for (int g : groups) {
+            set_group_enabled(doc, g, on);
+            _switched.push_back(g);
         }
     } catch (...) {
+        // No destructor runs for a half-built guard: put back what was switched.
         _restore();
         throw;
     }
 }
 
-HiddenLayersShown::~HiddenLayersShown()
+GroupsSwitched::~GroupsSwitched()
 {
     _restore();
 }
 
-void HiddenLayersShown::_restore() noexcept
+void GroupsSwitched::_restore() noexcept
 {
-    for (int i : _shown) {
+    for (int i : _switched) {
         try {
-            set_group_enabled(_doc, i, false);
+            set_group_enabled(_doc, i, !_on);
         } catch (const std::exception &e) {
-            log_line("IMAGES:", std::string("cannot switch a hidden layer back off: ") + e.what());
+            log_line(_tag, _what + e.what());
         } catch (...) {
+            // Leaving the layer as it is is the lesser harm than ending the process.
         }
     }
-    _shown.clear();
+    _switched.clear();
+}
+
+namespace
+{
+
+std::vector<int> hidden_groups(const std::vector<LayerUiEntry> &entries)
+{
+    std::vector<int> out;
+    for (const LayerUiEntry &e : entries)
+        if (!e.is_label && !e.on)
+            out.push_back(e.ocg);
+    return out;
+}
+
+} // namespace
+
+HiddenLayersShown::HiddenLayersShown(const PdfDocument &doc, const std::vector<LayerUiEntry> &entries)
+    : _switched(doc, hidden_groups(entries), true, "IMAGES:", "cannot switch a hidden layer back off: ")
+{
 }
 
 } // namespace zentile

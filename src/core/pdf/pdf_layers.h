@@ -43,22 +43,37 @@ struct OptionalContentGroup {
 // Throws PdfError.
 void set_group_enabled(const PdfDocument &doc, int index, bool on);
 
-// Switches every group of the layer UI list that is off on while it lives, and back
-// off at its end. The caller holds the document's lock across its whole life, so no
-// other user of the document sees the switched state. Throws PdfError.
-class HiddenLayersShown
+// Switches groups to a state while it lives and back at its end; a group that cannot
+// be switched back is logged (tag, what) and left. The caller holds the document's
+// lock across its whole life, so no other user of the document sees the switched
+// state. Throws PdfError from the first switch, after switching back what it had
+// already switched.
+class GroupsSwitched
 {
 public:
-    HiddenLayersShown(const PdfDocument &doc, const std::vector<LayerUiEntry> &entries);
-    ~HiddenLayersShown();
-    HiddenLayersShown(const HiddenLayersShown &) = delete;
-    HiddenLayersShown &operator=(const HiddenLayersShown &) = delete;
+    GroupsSwitched(const PdfDocument &doc, const std::vector<int> &groups, bool on, std::string tag,
+                   std::string what);
+    ~GroupsSwitched();
+    GroupsSwitched(const GroupsSwitched &) = delete;
+    GroupsSwitched &operator=(const GroupsSwitched &) = delete;
 
 private:
     void _restore() noexcept;
 
     const PdfDocument &_doc;
-    std::vector<int> _shown;
+    bool _on = true;
+    std::string _tag, _what;
+    std::vector<int> _switched;
+};
+
+// Every group of the layer UI list that is off, switched on while it lives.
+class HiddenLayersShown
+{
+public:
+    HiddenLayersShown(const PdfDocument &doc, const std::vector<LayerUiEntry> &entries);
+
+private:
+    GroupsSwitched _switched;
 };
 
 } // namespace zentile
