@@ -140,11 +140,13 @@ public:
 
     // An empty stage that lives in memory only.
     [[nodiscard]] static UsdStagePtr create_in_memory();
-    // Opens a USDA text file. Throws UsdError naming the file when it cannot be read,
-    // is a binary USD (crate) or zip package, or is not valid USDA. Never returns null.
+    // Opens a USDA text or binary crate file (told apart by content, whatever the
+    // extension). Throws UsdError naming the file when it cannot be read, is a zip
+    // package, or is not valid USDA or crate data. Never returns null.
     [[nodiscard]] static UsdStagePtr open(const QString &file_path);
     [[nodiscard]] static UsdStagePtr open(const QString &file_path, const UsdaReadOptions &options);
-    // Reads USDA text; source_name is used in messages. Throws UsdError.
+    // Reads USDA text, or crate data when it starts "PXR-USDC"; source_name is used in
+    // messages. Throws UsdError.
     [[nodiscard]] static UsdStagePtr open_from_text(std::string_view text,
                                                     std::string_view source_name);
     [[nodiscard]] static UsdStagePtr open_from_text(std::string_view text,

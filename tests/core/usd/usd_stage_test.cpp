@@ -239,18 +239,6 @@ TEST(UsdStage, OpenRejectsWhatItCannotRead)
     EXPECT_THROW((void)UsdStage::open(dir + QStringLiteral("/missing.usda")), UsdError);
 }
 
-TEST(UsdStage, RealCrateFileFailsNamingTheFormat)
-{
-    ZT_SHARED_FIXTURE(path, "usd/blender5_cube.usdc");
-    try {
-        (void)UsdStage::open(path);
-        FAIL() << "no error";
-    } catch (const UsdError &e) {
-        EXPECT_NE(std::string(e.what()).find("binary USD (crate, .usdc)"), std::string::npos)
-            << e.what();
-    }
-}
-
 TEST(UsdStage, OpensTextWhateverTheExtension)
 {
     const QString path = test::test_output_dir() + QStringLiteral("/model.usd");
