@@ -190,6 +190,13 @@ CrateWriter::Rep CrateWriter::double_value(double d)
     return at(9, false, false, off);
 }
 
+CrateWriter::Rep CrateWriter::int64_value(std::int64_t v)
+{
+    const std::uint64_t off = next_offset();
+    append_pod(_values, v);
+    return at(5, false, false, off);
+}
+
 void CrateWriter::put_u32(std::uint32_t v) { append_pod(_values, v); }
 void CrateWriter::put_u64(std::uint64_t v) { append_pod(_values, v); }
 void CrateWriter::put_f64(double d) { append_pod(_values, d); }

@@ -36,6 +36,7 @@ public:
     Rep int_value(std::int32_t i) const { return inlined(3, static_cast<std::uint32_t>(i)); }
     Rep float_value(float f) const;
     Rep double_value(double d); // inlined when exact as float
+    Rep int64_value(std::int64_t v); // out of line
     Rep token_value(std::string_view s) { return inlined(11, token(s)); }
     Rep string_value(std::string_view s) { return inlined(10, string(s)); }
     Rep asset_value(std::string_view s) { return inlined(12, token(s)); }
