@@ -2,6 +2,7 @@
 
 #include "core/usd/crate_layer.h"
 #include "core/usd/crate_reader.h"
+#include "core/usd/usd_compose.h"
 #include "core/usd/usd_error.h"
 #include "core/usd/usda_reader.h"
 
@@ -191,6 +192,14 @@ UsdStagePtr UsdStage::open(const QString &file_path)
 }
 
 UsdStagePtr UsdStage::open(const QString &file_path, const UsdaReadOptions &options)
+{
+    UsdStagePtr layer = open_layer(file_path, options);
+    if (!has_composition_arcs(*layer))
+        return layer;
+    return compose_stage(std::move(layer), file_path, options);
+}
+
+UsdStagePtr UsdStage::open_layer(const QString &file_path, const UsdaReadOptions &options)
 {
     const std::string name = file_path.toStdString();
     QFile f(file_path);

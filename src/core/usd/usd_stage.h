@@ -141,10 +141,15 @@ public:
     // An empty stage that lives in memory only.
     [[nodiscard]] static UsdStagePtr create_in_memory();
     // Opens a USDA text or binary crate file (told apart by content, whatever the
-    // extension). Throws UsdError naming the file when it cannot be read, is a zip
-    // package, or is not valid USDA or crate data. Never returns null.
+    // extension) and composes it: sublayers, references, payloads and variant
+    // selections are followed and the stage holds the composed prims; what cannot be
+    // followed is listed in composition_errors. Throws UsdError naming the file when
+    // it cannot be read, is a zip package, or is not valid USDA or crate data.
+    // Never returns null.
     [[nodiscard]] static UsdStagePtr open(const QString &file_path);
     [[nodiscard]] static UsdStagePtr open(const QString &file_path, const UsdaReadOptions &options);
+    // Reads one layer as it is written, without composing it.
+    [[nodiscard]] static UsdStagePtr open_layer(const QString &file_path, const UsdaReadOptions &options);
     // Reads USDA text, or crate data when it starts "PXR-USDC"; source_name is used in
     // messages. Throws UsdError.
     [[nodiscard]] static UsdStagePtr open_from_text(std::string_view text,
@@ -171,6 +176,9 @@ public:
     [[nodiscard]] const UsdMetadata &layer_metadata() const { return _layer_metadata; }
     // The file the stage was opened from (empty for in-memory stages).
     [[nodiscard]] const QString &root_layer_path() const { return _root_layer_path; }
+    void set_root_layer_path(const QString &path) { _root_layer_path = path; }
+    // Files missing or refused, cycles and unresolved targets met while composing.
+    std::vector<std::string> composition_errors;
     // `reorder rootPrims` of the layer, kept as written.
     UsdValue root_prim_order;
 
