@@ -5,6 +5,7 @@
 #include "core/usd/usd_compose.h"
 #include "core/usd/usd_error.h"
 #include "core/usd/usda_reader.h"
+#include "core/usd/usdz_package.h"
 
 #include <QFile>
 
@@ -210,9 +211,8 @@ UsdStagePtr UsdStage::open_layer(const QString &file_path, const UsdaReadOptions
         throw UsdError(name + ": file too large (" + std::to_string(size) + " bytes)");
     const QByteArray head = f.peek(8);
     const bool crate = head.startsWith("PXR-USDC");
-    if (head.startsWith("PK\x03\x04"))
-        throw UsdError(name + ": USDZ packages are not supported, only USDA text and crate files");
-    if (!crate && !head.startsWith("#usda"))
+    const bool zip = head.startsWith("PK\x03\x04");
+    if (!crate && !zip && !head.startsWith("#usda"))
         throw UsdError(name + ": not a USDA text file (no #usda header)");
     QByteArray bytes;
     if (f.isSequential()) {
@@ -232,8 +232,10 @@ UsdStagePtr UsdStage::open_layer(const QString &file_path, const UsdaReadOptions
     }
     auto stage = std::make_shared<UsdStage>();
     stage->_root_layer_path = file_path;
-    const std::string_view data(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    if (crate)
+    std::string_view data(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (zip)
+        data = usdz_root_layer(data, name);
+    if (is_crate_data(data))
         read_crate(data, name, options, *stage);
     else
         UsdaReader(options).read(data, name, *stage);

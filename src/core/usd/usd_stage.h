@@ -140,11 +140,11 @@ public:
 
     // An empty stage that lives in memory only.
     [[nodiscard]] static UsdStagePtr create_in_memory();
-    // Opens a USDA text or binary crate file (told apart by content, whatever the
-    // extension) and composes it: sublayers, references, payloads and variant
+    // Opens a USDA text or binary crate file, or a .usdz package by its first layer
+    // (told apart by content, whatever the extension), and composes it: sublayers, references, payloads and variant
     // selections are followed and the stage holds the composed prims; what cannot be
     // followed is listed in composition_errors. Throws UsdError naming the file when
-    // it cannot be read, is a zip package, or is not valid USDA or crate data.
+    // it cannot be read or is not valid USDA, crate or package data.
     // Never returns null.
     [[nodiscard]] static UsdStagePtr open(const QString &file_path);
     [[nodiscard]] static UsdStagePtr open(const QString &file_path, const UsdaReadOptions &options);

@@ -224,5 +224,68 @@ TEST(CrateHostile, EveryTruncationAndByteFlipOfTheCubeFailsCleanly)
     EXPECT_GT(opened, 0u);
 }
 
+// A zip archive storing the files uncompressed (CRCs left 0: the reader does not check them).
+std::string stored_zip(const std::vector<std::pair<std::string, std::string>> &files)
+{
+    std::string out, cd;
+    auto u16 = [](std::string &s, unsigned v) { s += char(v & 0xff); s += char((v >> 8) & 0xff); };
+    auto u32 = [&](std::string &s, std::size_t v) { u16(s, unsigned(v & 0xffff)); u16(s, unsigned(v >> 16)); };
+    for (const auto &[name, data] : files) {
+        const std::size_t local = out.size();
+        out += "PK\x03\x04";
+        u16(out, 20); u16(out, 0); u16(out, 0); u16(out, 0); u16(out, 0);
+        u32(out, 0); u32(out, data.size()); u32(out, data.size());
+        u16(out, unsigned(name.size())); u16(out, 0);
+        out += name + data;
+        cd += "PK\x01\x02";
+        u16(cd, 20); u16(cd, 20); u16(cd, 0); u16(cd, 0); u16(cd, 0); u16(cd, 0);
+        u32(cd, 0); u32(cd, data.size()); u32(cd, data.size());
+        u16(cd, unsigned(name.size())); u16(cd, 0); u16(cd, 0); u16(cd, 0); u16(cd, 0);
+        u32(cd, 0); u32(cd, local);
+        cd += name;
+    }
+    const std::size_t cd_at = out.size();
+    out += cd + "PK\x05\x06";
+    u16(out, 0); u16(out, 0); u16(out, unsigned(files.size())); u16(out, unsigned(files.size()));
+    u32(out, cd.size()); u32(out, cd_at); u16(out, 0);
+    return out;
+}
+
+TEST(CrateHostile, UsdzPackagesOpenByTheirFirstLayer)
+{
+    const QString dir = test::test_output_dir();
+    struct Case
+    {
+        const char *name;
+        std::string bytes;
+        std::vector<std::string> meshes; // empty: an error naming error_part
+        const char *error_part;
+    };
+    const Case cases[] = {
+        {"crate root layer", stored_zip({{"root.usdc", mesh_layer(false)}, {"tex/a.png", "png"}}),
+         {"/World/Grid:16:st+indices"}, ""},
+        {"text root layer",
+         stored_zip({{"model.usda", "#usda 1.0\ndef Mesh \"M\" { point3f[] points = [(0, 0, 0)] }\n"}}),
+         {"/M:1"}, ""},
+        {"first file not a layer", stored_zip({{"a.png", "png"}, {"root.usdc", mesh_layer(false)}}), {},
+         "is not a USD layer"},
+        {"truncated package", stored_zip({{"root.usdc", mesh_layer(false)}}).substr(0, 200), {},
+         "USDZ package cannot be read"},
+    };
+    int i = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir + QStringLiteral("/p%1.usdz").arg(i++);
+        test::write_file(path, QByteArray(c.bytes.data(), qsizetype(c.bytes.size())));
+        try {
+            const UsdStagePtr stage = UsdStage::open(path);
+            EXPECT_EQ(test::traversed_meshes(*stage), c.meshes);
+        } catch (const UsdError &e) {
+            EXPECT_TRUE(c.meshes.empty()) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.error_part), std::string::npos) << e.what();
+        }
+    }
+}
+
 } // namespace
 } // namespace zentile

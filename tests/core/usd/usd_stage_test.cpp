@@ -202,7 +202,7 @@ TEST(UsdStage, OpenRejectsWhatItCannotRead)
     };
     const Case cases[] = {
         {"crate", QByteArray("PXR-USDC\x08\0\0\0\0\0\0\0", 16), "binary USD (crate, .usdc)"},
-        {"usdz", QByteArray("PK\x03\x04rest", 8), "USDZ packages"},
+        {"usdz", QByteArray("PK\x03\x04rest", 8), "USDZ package"},
         {"gltf json", QByteArray("{\"asset\": {\"version\": \"2.0\"}}"), "not a USDA text file"},
         {"empty", QByteArray(), "not a USDA text file"},
         {"truncated text", QByteArray("#usda 1.0\ndef Mesh \"M\" { point3f[] points = [(1, 2"),
