@@ -93,7 +93,7 @@ int main(int argc, char **argv)
         {0.0, 0.4, 0.3, 0.15}, {0.3, 0.4, 0.2, 0.15}, {0.5, 0.4, 0.3, 0.15}, {0.8, 0.4, 0.2, 0.15}};
     std::vector<RoiItem> items;
     for (const auto &r : rois)
-        items.emplace_back(RoiExtract{r[0], r[1], r[2], r[3]});
+        items.emplace_back(NormRect{r[0], r[1], r[2], r[3]});
     const int runs = 3;
 
     const double floor_ms = bench::best_ms(runs, [&] { copy_obj(in, tmp.path() + QStringLiteral("/copy.obj")); });

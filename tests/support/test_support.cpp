@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include "core/util/log.h"
 #include "core/util/text_output.h"
 
 #include <QDir>
@@ -114,6 +115,24 @@ ProcessResult run_process(const QString &program, const QStringList &args, int t
 QString find_program(const QString &name)
 {
     return QStandardPaths::findExecutable(name);
+}
+
+LogLines::LogLines()
+{
+    set_log_sink([this](const std::string &l) { lines.push_back(l); });
+}
+
+LogLines::~LogLines()
+{
+    set_log_sink({});
+}
+
+bool LogLines::has(const std::string &text) const
+{
+    for (const auto &l : lines)
+        if (l.find(text) != std::string::npos)
+            return true;
+    return false;
 }
 
 } // namespace zentile::test

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zentile::test {
 
@@ -44,6 +45,18 @@ ProcessResult run_process(const QString &program, const QStringList &args,
                           const QStringList &extra_env = {});
 // The full path of a program on PATH, or empty.
 [[nodiscard]] QString find_program(const QString &name);
+
+// Captures the console lines (log_line) while it lives.
+struct LogLines
+{
+    LogLines();
+    ~LogLines();
+    LogLines(const LogLines &) = delete;
+    LogLines &operator=(const LogLines &) = delete;
+    // True when a captured line contains text.
+    [[nodiscard]] bool has(const std::string &text) const;
+    std::vector<std::string> lines;
+};
 
 } // namespace zentile::test
 

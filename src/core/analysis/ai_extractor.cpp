@@ -39,13 +39,6 @@ bool id_equals(const Json &layer_id, long long number)
     return false;
 }
 
-std::string id_text(const Json &layer_id)
-{
-    if (layer_id.is_string())
-        return layer_id.get<std::string>();
-    return layer_id.dump();
-}
-
 // Only the layer layer_id visible in doc; every other group is switched off, also
 // groups the UI list does not show.
 void show_only_layer(const PdfDocument &doc, const Json &layer_id)
@@ -77,10 +70,17 @@ bool layer_mask_is_gray(const QString &path)
 AIExtractor::AIExtractor(const QString &path) : file_path(path)
 {
     doc = PdfDocument::open_file(path);
-    if (!doc->has_page(0))
+    bool has_page = false;
+    try {
+        has_page = doc->has_page(0);
+        // page 0 must load, not only be counted
+        if (has_page)
+            (void)doc->page_rect(0);
+    } catch (const PdfError &e) {
+        throw PdfError(e.code(), unreadable_document_message(path, e.what()));
+    }
+    if (!has_page)
         throw PdfError("the document has no page 0: " + path.toStdString());
-    // page 0 must load, not only be counted
-    (void)doc->page_rect(0);
     metadata = Json::object();
     metadata["layers"] = Json::array();
     _read_layers();
@@ -115,7 +115,7 @@ QString AIExtractor::export_layer_mask(const Json &layer_id, const QString &outp
         show_only_layer(*copy, layer_id);
         render_page_pixmap(*copy, dpi, true, cs).save_png(output_path);
     } catch (const std::exception &e) {
-        log_line("", "Render Failed for layer " + id_text(layer_id) + ": " + e.what());
+        log_line("", "Render Failed for layer " + json_text(layer_id) + ": " + e.what());
         render_page_pixmap(*doc, dpi, true, cs).save_png(output_path);
     }
     return output_path;

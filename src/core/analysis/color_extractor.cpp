@@ -9,6 +9,7 @@
 #include "core/pdf/pdf_document.h"
 #include "core/pdf/pdf_error.h"
 #include "core/pdf/pdf_layers.h"
+#include "core/pdf/pdf_objects.h"
 #include "core/util/log.h"
 #include "core/util/numbers.h"
 
@@ -211,6 +212,9 @@ void ColorExtractor::_register_placements(const std::vector<ImagePlacement> &pla
 {
     std::set<std::tuple<int, double, double, double, double>> seen;
     for (const ImagePlacement &p : placements) {
+        if (p.xref <= 0 && p.bbox.area() >= 1)
+            log_line("IMAGES:", "Placed image " + std::to_string(p.width) + "x" + std::to_string(p.height) + " at " +
+                                    rect_text(p.bbox) + " matches no image object of the page; skipped");
         if (p.xref <= 0 || p.bbox.area() < 1)
             continue;
         const auto key = std::make_tuple(p.xref, dedup_round(p.bbox.x0), dedup_round(p.bbox.y0),
@@ -231,9 +235,11 @@ void ColorExtractor::_add_missed_images(const std::vector<ImagePlacement> &liste
         for (const PageImage &pi : _page_images) {
             if (_registered.count(pi.xref) || pi.width < 10 || pi.height < 10)
                 continue;
+            // the first display rectangle of that image (of its pixels)
             std::optional<Rect> box;
             for (const ImagePlacement &p : listed)
-                if (p.xref == pi.xref) {
+                if (p.xref == pi.xref ||
+                    std::find(p.same_pixels.begin(), p.same_pixels.end(), pi.xref) != p.same_pixels.end()) {
                     box = p.bbox;
                     break;
                 }

@@ -2,6 +2,7 @@
 // ColorExtractor: page 0 analysed into element records and inks, and the queries on them.
 
 #include "core/analysis/image_scan.h"
+#include "core/analysis/ink_keys.h"
 #include "core/analysis/page_elements.h"
 
 #include <memory>

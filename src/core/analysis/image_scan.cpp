@@ -3,6 +3,7 @@
 #include "core/pdf/pdf_call.h"
 #include "core/pdf/pdf_document.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <set>
@@ -13,9 +14,6 @@ namespace zentile
 namespace
 {
 
-// Images larger than this are not decoded for their digest (tied to xref 0).
-constexpr long long max_digest_pixels = 100LL * 1000 * 1000;
-
 using Digest = std::array<unsigned char, 16>;
 
 struct ResourceScan {
@@ -24,12 +22,12 @@ struct ResourceScan {
 };
 
 // Collects image and form XObjects of rsrc, then recurses into each XObject's
-// resources. Returns false when a form was met twice (the scan ends there).
-bool scan_resources(fz_context *ctx, pdf_obj *rsrc, ResourceScan &scan, std::set<int> &visited,
+// resources. A form met before is not entered again; the scan goes on after it.
+void scan_resources(fz_context *ctx, pdf_obj *rsrc, ResourceScan &scan, std::set<int> &visited,
                     int depth)
 {
     if (!rsrc || depth > 100)
-        return true;
+        return;
     pdf_obj *xobj = nullptr;
     int n = 0;
     pdf_call(ctx, [&] {
@@ -61,14 +59,10 @@ bool scan_resources(fz_context *ctx, pdf_obj *rsrc, ResourceScan &scan, std::set
             num = pdf_is_stream(ctx, obj) ? pdf_to_num(ctx, obj) : 0;
             sub = pdf_dict_get(ctx, obj, PDF_NAME(Resources));
         });
-        if (!sub)
+        if (!sub || !visited.insert(num).second)
             continue;
-        if (!visited.insert(num).second)
-            return false;
-        if (!scan_resources(ctx, sub, scan, visited, depth + 1))
-            return false;
+        scan_resources(ctx, sub, scan, visited, depth + 1);
     }
-    return true;
 }
 
 ResourceScan scan_page(const PdfPage &page)
@@ -85,11 +79,56 @@ ResourceScan scan_page(const PdfPage &page)
     return scan;
 }
 
-// MD5 of the decoded pixels; false when the image is too large or cannot be decoded.
-bool image_digest(fz_context *ctx, fz_image *image, Digest &digest)
+// MD5 of the samples a compressed image decodes to, read in pieces, after its size
+// and sample layout; for images too large to decode whole. False when it cannot be read.
+bool streamed_digest(fz_context *ctx, fz_image *image, Digest &digest)
 {
-    if (!image || static_cast<long long>(image->w) * image->h > max_digest_pixels)
+    fz_compressed_buffer *buffer = nullptr;
+    pdf_call(ctx, [&] { buffer = fz_compressed_image_buffer(ctx, image); });
+    if (!buffer)
         return false;
+    fz_md5 md5;
+    fz_md5_init(&md5);
+    for (const int v : {image->w, image->h, int(image->n), int(image->bpc), int(buffer->params.type)})
+        fz_md5_update_int64(&md5, v);
+    fz_stream *stm = nullptr;
+    bool ok = true;
+    fz_md5 *state = &md5;
+    fz_var(stm);
+    fz_try(ctx)
+    {
+        int l2factor = 0;
+        stm = fz_open_image_decomp_stream_from_buffer(ctx, buffer, &l2factor);
+        unsigned char chunk[64 * 1024];
+        for (std::size_t n; (n = fz_read(ctx, stm, chunk, sizeof chunk)) > 0;)
+            fz_md5_update(state, chunk, n);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_stream(ctx, stm);
+    }
+    fz_catch(ctx)
+    {
+        ok = false;
+    }
+    if (ok)
+        fz_md5_final(&md5, digest.data());
+    return ok;
+}
+
+// MD5 of the decoded pixels, streamed for images above cap pixels; false when the
+// image cannot be decoded.
+bool image_digest(fz_context *ctx, fz_image *image, Digest &digest, long long cap)
+{
+    if (!image)
+        return false;
+    if (static_cast<long long>(image->w) * image->h > cap) {
+        try {
+            return streamed_digest(ctx, image, digest);
+        } catch (const PdfError &) {
+            return false;
+        }
+    }
     fz_pixmap *pix = nullptr;
     bool ok = true;
     unsigned char *out = digest.data();
@@ -151,7 +190,8 @@ std::vector<PageForm> list_page_forms(const PdfPage &page)
 }
 
 std::vector<ImagePlacement> list_image_placements(const PdfPage &page,
-                                                  const std::vector<PageImage> &page_images)
+                                                  const std::vector<PageImage> &page_images,
+                                                  long long digest_cap)
 {
     PdfDocument::Lock guard = page.document().lock();
     fz_context *ctx = pdf_context();
@@ -198,7 +238,7 @@ std::vector<ImagePlacement> list_image_placements(const PdfPage &page,
                     image = nullptr;
                 }
                 k.image = image;
-                k.has_digest = image_digest(ctx, image, k.digest);
+                k.has_digest = image_digest(ctx, image, k.digest, digest_cap);
             }
             known.push_back(k);
         }
@@ -232,19 +272,31 @@ std::vector<ImagePlacement> list_image_placements(const PdfPage &page,
             p.bbox = {block->bbox.x0, block->bbox.y0, block->bbox.x1, block->bbox.y1};
             p.width = image ? image->w : 0;
             p.height = image ? image->h : 0;
+            // the same loaded object first, then any image with the same pixels
+            int same_object = 0;
             Digest digest{};
             bool has = false;
             for (const Known &k : known)
-                if (k.image && k.image == image && k.has_digest) {
-                    digest = k.digest;
-                    has = true;
+                if (k.image && k.image == image) {
+                    same_object = k.xref;
+                    if (k.has_digest) {
+                        digest = k.digest;
+                        has = true;
+                    }
                 }
-            if (!has)
-                has = image_digest(ctx, image, digest);
-            if (has)
-                for (const Known &k : known)
-                    if (k.has_digest && k.digest == digest)
-                        p.xref = k.xref; // the last one with that digest
+            if (!has && !same_object)
+                has = image_digest(ctx, image, digest, digest_cap);
+            int same_digest = 0;
+            for (const Known &k : known) {
+                const bool same = (k.image && k.image == image) || (has && k.has_digest && k.digest == digest);
+                if (!same)
+                    continue;
+                if (std::find(p.same_pixels.begin(), p.same_pixels.end(), k.xref) == p.same_pixels.end())
+                    p.same_pixels.push_back(k.xref);
+                if (has && k.has_digest && k.digest == digest)
+                    same_digest = k.xref; // the last one with that digest
+            }
+            p.xref = same_object ? same_object : same_digest;
             placements.push_back(p);
         }
     } catch (...) {
@@ -255,67 +307,6 @@ std::vector<ImagePlacement> list_image_placements(const PdfPage &page,
     fz_drop_stext_page(ctx, stext);
     drop_known();
     return placements;
-}
-
-std::string object_text(const PdfDocument &doc, int xref)
-{
-    PdfDocument::Lock guard = doc.lock();
-    fz_context *ctx = pdf_context();
-    pdf_document *pdf = doc.pdf_doc();
-    if (!pdf)
-        throw PdfError("not a PDF document");
-    fz_buffer *buf = nullptr;
-    fz_output *out = nullptr;
-    pdf_obj *obj = nullptr;
-    unsigned char *data = nullptr;
-    std::size_t size = 0;
-    fz_var(buf);
-    fz_var(out);
-    fz_var(obj);
-    fz_var(data);
-    fz_var(size);
-    fz_try(ctx)
-    {
-        obj = pdf_load_object(ctx, pdf, xref);
-        buf = fz_new_buffer(ctx, 512);
-        out = fz_new_output_with_buffer(ctx, buf);
-        pdf_print_obj(ctx, out, obj, 0, 0);
-        fz_close_output(ctx, out);
-        size = fz_buffer_storage(ctx, buf, &data);
-    }
-    fz_always(ctx)
-    {
-        fz_drop_output(ctx, out);
-        pdf_drop_obj(ctx, obj);
-    }
-    fz_catch(ctx)
-    {
-        fz_drop_buffer(ctx, buf);
-        throw_caught_error(ctx);
-    }
-    std::string text(reinterpret_cast<const char *>(data), size);
-    fz_drop_buffer(ctx, buf);
-    return text;
-}
-
-bool stream_has_data(const PdfDocument &doc, int xref)
-{
-    PdfDocument::Lock guard = doc.lock();
-    fz_context *ctx = pdf_context();
-    pdf_document *pdf = doc.pdf_doc();
-    if (!pdf)
-        return false;
-    std::size_t len = 0;
-    int is_stream = 0;
-    pdf_call(ctx, [&] {
-        is_stream = pdf_obj_num_is_stream(ctx, pdf, xref);
-        if (is_stream) {
-            fz_buffer *buf = pdf_load_stream_number(ctx, pdf, xref);
-            len = fz_buffer_storage(ctx, buf, nullptr);
-            fz_drop_buffer(ctx, buf);
-        }
-    });
-    return is_stream && len > 0;
 }
 
 } // namespace zentile

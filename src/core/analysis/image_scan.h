@@ -27,23 +27,23 @@ struct PageForm {
     std::optional<Rect> bbox; // /BBox through /Matrix, mapped into display space
 };
 
-// Image XObjects of the page's resources, recursing into forms (a form met twice ends
-// that scan), in resource order; an image under two names is listed twice.
+// Image XObjects of the page's resources, recursing into forms (a form met before is
+// not entered again), in resource order; an image under two names is listed twice.
 // Empty for non-PDF documents. Throws PdfError.
 [[nodiscard]] std::vector<PageImage> list_page_images(const PdfPage &page);
 // Form XObjects likewise. Throws PdfError.
 [[nodiscard]] std::vector<PageForm> list_page_forms(const PdfPage &page);
 
-// The page's image placements in drawing order (as the structured text reports them),
-// each tied to the last image of page_images whose decoded pixels have the same MD5
-// digest, else xref 0. Throws PdfError.
-[[nodiscard]] std::vector<ImagePlacement>
-list_image_placements(const PdfPage &page, const std::vector<PageImage> &page_images);
+// Above this many pixels an image's digest is computed from its decoded samples read
+// in pieces, not from a decoded pixmap.
+constexpr long long image_digest_pixel_cap = 100LL * 1000 * 1000;
 
-// The object's definition as MuPDF prints it (not tight, not ASCII-escaped); a stream's
-// dictionary only. Throws PdfError.
-[[nodiscard]] std::string object_text(const PdfDocument &doc, int xref);
-// True when the object is a stream whose decoded data is not empty. Throws PdfError.
-[[nodiscard]] bool stream_has_data(const PdfDocument &doc, int xref);
+// The page's image placements in drawing order (as the structured text reports them).
+// Each is tied to the page image it shows: the same loaded image object, else the last
+// image of page_images whose decoded pixels have the same MD5 digest, else xref 0;
+// same_pixels lists every page image that matches it either way. Throws PdfError.
+[[nodiscard]] std::vector<ImagePlacement>
+list_image_placements(const PdfPage &page, const std::vector<PageImage> &page_images,
+                      long long digest_cap = image_digest_pixel_cap);
 
 } // namespace zentile

@@ -5,11 +5,6 @@
 namespace zentile
 {
 
-namespace
-{
-constexpr const char *cut_layer = "ZT_CUT";
-}
-
 std::string format_components(const std::vector<double> &components)
 {
     std::string out;
@@ -23,8 +18,8 @@ std::string format_components(const std::vector<double> &components)
 
 std::string ink_key_for_drawing(const PageDrawing &drawing)
 {
-    if (drawing.layer == cut_layer)
-        return cut_layer;
+    if (drawing.layer == kCutLineLayer)
+        return std::string(kCutLineLayer);
     if (drawing.fill)
         return "Fill (" + format_components(*drawing.fill) + ")";
     if (drawing.color)
@@ -34,7 +29,7 @@ std::string ink_key_for_drawing(const PageDrawing &drawing)
 
 std::string paint_type_for_drawing(const PageDrawing &drawing)
 {
-    if (drawing.layer == cut_layer)
+    if (drawing.layer == kCutLineLayer)
         return "stroke";
     if (drawing.fill)
         return "fill";

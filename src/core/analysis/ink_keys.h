@@ -4,10 +4,15 @@
 #include "core/analysis/page_elements.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zentile
 {
+
+// The cut-line layer's name, which is also the ink key of every drawing on it. Base
+// textures hide this layer.
+inline constexpr std::string_view kCutLineLayer = "ZT_CUT";
 
 // Every component with two decimals (correctly rounded from the stored double,
 // exact ties to even), joined by "," without spaces: stored sessions match inks by

@@ -74,6 +74,7 @@ bool check_rect(LineartCollector &c) noexcept
         return false;
     PathItem r;
     r.kind = PathItem::Kind::rect;
+    r.p = {p0, p1, p2, p3}; // the corners in drawing order keep the winding
     r.rect = {std::min(p0.x, p2.x), std::min(p0.y, p2.y), std::max(p0.x, p2.x),
               std::max(p0.y, p2.y)};
     c.items.resize(n - 3);
@@ -94,10 +95,11 @@ void check_quad(LineartCollector &c) noexcept
         return;
     PathItem q;
     q.kind = PathItem::Kind::quad;
+    // MuPDF's quad convention for a traced loop p0..p3: ul, ll, lr, ur
     q.quad.ul = c.items[n - 4].p[0];
-    q.quad.ur = c.items[n - 3].p[0];
+    q.quad.ll = c.items[n - 3].p[0];
     q.quad.lr = c.items[n - 2].p[0];
-    q.quad.ll = c.items[n - 1].p[0];
+    q.quad.ur = c.items[n - 1].p[0];
     c.items.resize(n - 4);
     c.items.push_back(q);
 }

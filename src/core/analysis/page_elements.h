@@ -40,10 +40,11 @@ struct Quad {
 struct PathItem {
     enum class Kind { line, curve, rect, quad };
     Kind kind = Kind::line;
-    // line: p[0] start, p[1] end; curve: start, control 1, control 2, end
+    // line: p[0] start, p[1] end; curve: start, control 1, control 2, end;
+    // rect: its four corners in drawing order
     std::array<Point, 4> p{};
     Rect rect; // rect items
-    Quad quad; // quad items
+    Quad quad; // quad items, drawn ul, ll, lr, ur
     bool operator==(const PathItem &) const = default;
 
     // "l", "c", "re" or "qu"
@@ -86,6 +87,8 @@ struct ImagePlacement {
     int width = 0; // pixels
     int height = 0;
     int xref = 0; // object number of the image, 0 when it cannot be tied to one
+    // every page image with the same pixels (the same object, or the same digest)
+    std::vector<int> same_pixels;
 };
 
 // An element record of the analysis. Shared: ink buckets and the element list hold

@@ -2,6 +2,7 @@
 // The base texture: page 0 rendered with the cut lines hidden, cut to the ROI,
 // widened for cylindrical products, written as RGBA PNG.
 
+#include "core/analysis/ink_keys.h"
 #include "core/raster/raster_rules.h"
 
 #include <QString>
@@ -13,9 +14,6 @@ namespace zentile {
 
 class AIExtractor;
 class PdfDocument;
-
-// The name of the cut-line layer, hidden in base textures.
-inline constexpr const char *kCutLineLayer = "ZT_CUT";
 
 // Switches every enabled "ZT_CUT" layer of doc off for its life and back on when it goes
 // out of scope; a layer that cannot be switched back on is logged and left off. The

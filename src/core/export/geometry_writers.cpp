@@ -132,9 +132,73 @@ const char *uv_interpolation(const MeshData &mesh)
     return "vertex";
 }
 
+MeshData usd_mesh_faces(const MeshData &mesh)
+{
+    size_t corners = 0;
+    size_t short_faces = 0;
+    for (const int c : mesh.face_vertex_counts) {
+        corners += static_cast<size_t>(std::max(c, 0));
+        short_faces += c < 3 ? 1 : 0;
+    }
+    if (short_faces == 0 || corners != mesh.face_vertex_indices.size())
+        return mesh;
+    log_line("[PBR_v2]", "Left out " + std::to_string(short_faces) +
+                             " faces with fewer than three corners of the USD mesh");
+    const bool indexed = uv_indexed(mesh);
+    const bool per_corner = !indexed && mesh.uvs.size() == corners;
+    MeshData out;
+    out.points = mesh.points;
+    if (!per_corner)
+        out.uvs = mesh.uvs;
+    std::vector<int> uv_indices;
+    size_t k = 0;
+    for (const int c : mesh.face_vertex_counts) {
+        const size_t n = static_cast<size_t>(std::max(c, 0));
+        if (c >= 3) {
+            out.face_vertex_counts.push_back(c);
+            for (size_t j = k; j < k + n; ++j) {
+                out.face_vertex_indices.push_back(mesh.face_vertex_indices[j]);
+                if (indexed)
+                    uv_indices.push_back((*mesh.uv_indices)[j]);
+                if (per_corner)
+                    out.uvs.push_back(mesh.uvs[j]);
+            }
+        }
+        k += n;
+    }
+    if (indexed)
+        out.uv_indices = std::move(uv_indices);
+    else
+        out.uv_indices = mesh.uv_indices;
+    return out;
+}
+
+namespace
+{
+
+// Whether USD readers can take the texture coordinates as written: indices inside
+// the coordinates, else one coordinate per corner ("faceVarying") or per point, or none.
+bool uv_primvar_fits(const MeshData &mesh)
+{
+    if (mesh.uvs.empty())
+        return true;
+    if (uv_indexed(mesh))
+        return std::all_of(mesh.uv_indices->begin(), mesh.uv_indices->end(),
+                           [&](int i) { return i >= 0 && static_cast<size_t>(i) < mesh.uvs.size(); });
+    return mesh.uvs.size() == mesh.face_vertex_indices.size() || mesh.uvs.size() == mesh.points.size();
+}
+
+} // namespace
+
 void append_usda_uv_primvars(std::vector<std::string> &lines, const MeshData &mesh,
                              const std::string &indent)
 {
+    if (!uv_primvar_fits(mesh)) {
+        log_line("[PBR_v2]", "Texture coordinates left out of the USD mesh: " + std::to_string(mesh.uvs.size()) +
+                                 " values fit neither its " + std::to_string(mesh.points.size()) + " points nor its " +
+                                 std::to_string(mesh.face_vertex_indices.size()) + " corners");
+        return;
+    }
     const std::string interp = uv_interpolation(mesh);
     const bool indexed = uv_indexed(mesh);
     const std::string coords = usda_coords(mesh.uvs);
@@ -185,9 +249,10 @@ bool _write_geo_usda(const QString &obj_path, const QString &usda_path, const QS
                  "_write_geo_usda failed: refusing to write over the model " + u8(obj_path));
         return false;
     }
-    const auto mesh = _parse_full_obj_for_usd(obj_path);
-    if (!mesh || mesh->points.empty())
+    const auto parsed = _parse_full_obj_for_usd(obj_path);
+    if (!parsed || parsed->points.empty())
         return false;
+    const std::optional<MeshData> mesh = usd_mesh_faces(*parsed);
     try {
         std::array<double, 3> lo = mesh->points.front(), hi = mesh->points.front();
         for (const auto &p : mesh->points)

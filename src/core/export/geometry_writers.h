@@ -23,8 +23,15 @@ namespace zentile
 [[nodiscard]] const char *uv_interpolation(const MeshData &mesh);
 // True when the index lines of the texture coordinates are written.
 [[nodiscard]] bool uv_indexed(const MeshData &mesh);
+// The mesh with its faces of fewer than three corners left out, together with their
+// UV indices or per-corner UVs; the console gets "[PBR_v2] Left out <n> faces with
+// fewer than three corners of the USD mesh". The mesh itself when there are none or
+// its counts do not add up to its corners.
+[[nodiscard]] MeshData usd_mesh_faces(const MeshData &mesh);
 // Appends the "st" and "uv" texCoord2f primvars of the mesh's UVs, with their
 // interpolation and, when uv_indexed, their indices, each line starting with indent.
+// Coordinates that fit neither the points nor the corners (nor, indexed, their
+// indices) are left out; an empty list is written, with a "[PBR_v2]" console line.
 void append_usda_uv_primvars(std::vector<std::string> &lines, const MeshData &mesh,
                              const std::string &indent);
 

@@ -1,5 +1,7 @@
 #include "core/export/material_writers.h"
 
+#include "core/raster/safe_names.h"
+
 #include "core/util/text_output.h"
 #include "core/util/error.h"
 #include "core/util/numbers.h"
@@ -129,19 +131,12 @@ double linear_from_srgb8(double c)
 std::vector<std::string> materialx_layer_stems(const std::vector<QString> &names)
 {
     std::vector<std::string> stems;
-    std::set<std::string> used;
+    std::set<QString> used;
     for (const QString &name : names) {
-        std::string stem;
-        for (const char32_t c : code_points(name)) {
-            const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                              (c >= '0' && c <= '9') || c == '_';
-            stem += keep ? static_cast<char>(c) : '_';
-        }
-        std::string unique = stem;
-        for (int n = 2; used.count(unique); ++n)
-            unique = stem + "_" + std::to_string(n);
-        used.insert(unique);
-        stems.push_back(std::move(unique));
+        const QString stem =
+            unique_suffixed(texture_safe_name(name), [&used](const QString &s) { return used.count(s) > 0; });
+        used.insert(stem);
+        stems.push_back(u8(stem));
     }
     return stems;
 }

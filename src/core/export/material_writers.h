@@ -24,8 +24,9 @@ namespace zentile
 // sRGB component 0..255 decoded to linear light (IEC 61966-2-1), rounded to 6 decimals.
 [[nodiscard]] double linear_from_srgb8(double c);
 
-// Node-name stems for the layers, in order: characters other than ASCII letters,
-// digits and "_" become "_" (one per character), and a repeated stem gets "_2", "_3", ...
+// Node-name stems for the layers, in order: the texture-safe names (characters other
+// than ASCII letters, digits and "_" become "_", one per character), a repeated stem
+// made unique by unique_suffixed ("_2", "_3", ...).
 [[nodiscard]] std::vector<std::string> materialx_layer_stems(const std::vector<QString> &names);
 
 // Text for an XML attribute value: & < > " ' escaped, control characters replaced.

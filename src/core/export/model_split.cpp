@@ -13,14 +13,10 @@ namespace zentile {
 
 namespace {
 
-bool starts_with(std::string_view line, std::string_view prefix)
-{
-    return line.substr(0, prefix.size()) == prefix;
-}
 
 bool is_group_line(std::string_view line)
 {
-    return starts_with(line, "o ") || starts_with(line, "g ");
+    return line.starts_with("o ") || line.starts_with("g ");
 }
 
 // The second word of a group line, or no value.
@@ -47,7 +43,7 @@ void write_filtered_obj(const QString &model, const QString &out_obj, const QStr
         if (is_group_line(line)) {
             if (!second_word(line, group))
                 group = "Default";
-        } else if (starts_with(line, "f ") && !keep.count(group)) {
+        } else if (line.starts_with("f ") && !keep.count(group)) {
             continue;
         }
         out.write_line(line);
@@ -96,8 +92,8 @@ void write_extras_obj(const QString &model, const QString &out_obj, const QStrin
     while (reader.next(line)) {
         if (is_group_line(line))
             active = second_word(line, word) && wanted.count(normalised_group_name(qs(word)));
-        if (active || starts_with(line, "v ") || starts_with(line, "vt ") || starts_with(line, "vn ") ||
-            starts_with(line, "mtllib ") || starts_with(line, "usemtl "))
+        if (active || line.starts_with("v ") || line.starts_with("vt ") || line.starts_with("vn ") ||
+            line.starts_with("mtllib ") || line.starts_with("usemtl "))
             out.write_line(line);
     }
     out.commit();

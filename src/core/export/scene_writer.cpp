@@ -12,9 +12,10 @@
 namespace zentile
 {
 
-QString build_usd_scene_layered(const QString &usd_path, const MeshData &mesh,
+QString build_usd_scene_layered(const QString &usd_path, const MeshData &scene_mesh,
                                 const Json &base_material, const QString &texture_prefix)
 {
+    const MeshData mesh = usd_mesh_faces(scene_mesh);
     const std::string metallic = format_fixed(material_value(base_material, "metallic", 0.0), 4);
     const std::string roughness = format_fixed(material_value(base_material, "roughness", 0.9), 4);
     const std::string mat = "</World/Materials/Base_Material/";

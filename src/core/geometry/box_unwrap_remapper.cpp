@@ -37,7 +37,7 @@ struct Roi
     double cx = 0.0, cy = 0.0, ratio = 1.0;
 };
 
-Roi make_roi(const RoiExtract &e)
+Roi make_roi(const NormRect &e)
 {
     Roi r{e.x, e.y, e.w, e.h};
     r.cx = e.x + e.w / 2.0;
@@ -49,25 +49,6 @@ Roi make_roi(const RoiExtract &e)
 // Sides in the order this path makes texture coordinates and prints them.
 enum Side { Left, Front, Right, Back, Top, Bottom, SideCount };
 const char *const side_names[SideCount] = {"left", "front", "right", "back", "top", "bottom"};
-
-std::vector<std::string_view> split_words(std::string_view line)
-{
-    std::vector<std::string_view> out;
-    size_t i = 0;
-    const auto blank = [](char c) {
-        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-    };
-    while (i < line.size()) {
-        while (i < line.size() && blank(line[i]))
-            ++i;
-        const size_t s = i;
-        while (i < line.size() && !blank(line[i]))
-            ++i;
-        if (i > s)
-            out.push_back(line.substr(s, i - s));
-    }
-    return out;
-}
 
 std::vector<std::string_view> split_slashes(std::string_view word)
 {
@@ -84,10 +65,6 @@ std::vector<std::string_view> split_slashes(std::string_view word)
     }
 }
 
-bool starts_with(std::string_view l, std::string_view p)
-{
-    return l.substr(0, p.size()) == p;
-}
 
 // The lines of a text file, line feeds removed and a carriage return before them.
 std::vector<std::string> read_lines(const QString &path)
@@ -146,16 +123,16 @@ std::string roi_text(const Roi &r, bool with_ratio)
 
 } // namespace
 
-RoiExtract roi_extract(const RoiItem &item)
+NormRect roi_extract(const RoiItem &item)
 {
     if (const auto *rect = std::get_if<QRectF>(&item))
         return {rect->x(), rect->y(), rect->width(), rect->height()};
-    if (const auto *e = std::get_if<RoiExtract>(&item))
+    if (const auto *e = std::get_if<NormRect>(&item))
         return *e;
     const Json &map = std::get<Json>(item);
     if (!map.is_object())
         throw Error("ROI item is not a map");
-    RoiExtract r;
+    NormRect r;
     double *fields[4] = {&r.x, &r.y, &r.w, &r.h};
     const char *keys[4] = {"x", "y", "w", "h"};
     for (int i = 0; i < 4; ++i) {
@@ -205,10 +182,10 @@ QString _rewrite_obj(const QString &in_path, const QString &out_path,
     size_t face = 0;
     for (const std::string &line : read_lines(in_path)) {
         const std::string_view l = line;
-        if (starts_with(l, "g ") || starts_with(l, "usemtl ") || starts_with(l, "o ")) {
+        if (l.starts_with("g ") || l.starts_with("usemtl ") || l.starts_with("o ")) {
             out += l;
             out += newline;
-        } else if (starts_with(l, "f ")) {
+        } else if (l.starts_with("f ")) {
             out += 'f';
             const std::vector<std::string_view> words = split_words(l);
             const std::vector<int> *vts = face < face_vt_indices.size() ? &face_vt_indices[face] : nullptr;
@@ -219,10 +196,10 @@ QString _rewrite_obj(const QString &in_path, const QString &out_path,
                 const std::pair<int, int> *corner =
                     face < faces.size() && i - 1 < faces[face].size() ? &faces[face][i - 1] : nullptr;
                 std::string vs(parts[0]);
-                if (corner && starts_with(vs, "-"))
+                if (corner && vs.starts_with("-"))
                     vs = std::to_string(corner->first + 1);
                 std::string ns(parts.size() >= 3 ? parts[2] : std::string_view());
-                if (corner && starts_with(ns, "-"))
+                if (corner && ns.starts_with("-"))
                     ns = std::to_string(corner->second + 1);
                 const std::string ts = vts && i - 1 < vts->size() ? std::to_string((*vts)[i - 1]) : std::string();
                 out += ' ';
@@ -258,11 +235,11 @@ QString remap_box_uvs_in_application(const QString &filepath, const QString &out
     std::vector<std::vector<std::pair<int, int>>> faces;
     for (const std::string &line : read_lines(filepath)) {
         const std::string_view l = line;
-        if (starts_with(l, "v ")) {
+        if (l.starts_with("v ")) {
             vertices.push_back(parse_triple(split_words(l), l));
-        } else if (starts_with(l, "vn ")) {
+        } else if (l.starts_with("vn ")) {
             normals.push_back(parse_triple(split_words(l), l));
-        } else if (starts_with(l, "f ")) {
+        } else if (l.starts_with("f ")) {
             const std::vector<std::string_view> words = split_words(l);
             std::vector<std::pair<int, int>> face;
             for (size_t i = 1; i < words.size(); ++i) {
@@ -507,7 +484,7 @@ QString apply_smart_uv_remapping(const QString &filepath, const std::vector<RoiI
     }
     std::vector<engine::RoiRow> maps;
     for (const RoiItem &item : multi_roi_rects) {
-        const RoiExtract e = roi_extract(item);
+        const NormRect e = roi_extract(item);
         maps.push_back({e.x, e.y, e.w, e.h});
     }
     log_line(tag, "🚀 USING ULTRA-FAST NATIVE ENGINE (nodrix)");

@@ -3,6 +3,7 @@
 // inside the ROI of its bounding-box side. The engine does the work; the
 // application's own path runs only when the engine cannot be loaded.
 
+#include "core/raster/raster_rules.h"
 #include "core/util/json_writer.h"
 
 #include <QRectF>
@@ -16,22 +17,13 @@
 
 namespace zentile {
 
-// One ROI (x, y, w, h) in 0..1 of the texture, y downwards.
-struct RoiExtract
-{
-    double x = 0.0;
-    double y = 0.0;
-    double w = 0.0;
-    double h = 0.0;
-};
-
-// A ROI as callers hold it: a canvas rectangle, x/y/w/h members, or a map with the
-// keys "x", "y", "w", "h".
-using RoiItem = std::variant<QRectF, RoiExtract, Json>;
+// A ROI (x, y, w, h in 0..1 of the texture, y downwards) as callers hold it: a
+// canvas rectangle, the core's NormRect, or a map with the keys "x", "y", "w", "h".
+using RoiItem = std::variant<QRectF, NormRect, Json>;
 
 // The four values of an item. Throws zentile::Error naming a missing key, or for a
 // value that is not a number, or a map that is not an object.
-[[nodiscard]] RoiExtract roi_extract(const RoiItem &item);
+[[nodiscard]] NormRect roi_extract(const RoiItem &item);
 
 // Returns the path to load: the remapped file in the private temporary folder
 // ("zt_remapped_box_<file name>"), or filepath (no ROIs, or the engine found nothing

@@ -18,11 +18,6 @@ namespace
 
 constexpr qint64 chunk_size = 1 << 16;
 
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
-}
-
 // Replaces undecodable UTF-8 by U+FFFD; valid text comes back unchanged.
 void repair_utf8(std::string &line)
 {
@@ -37,23 +32,6 @@ void repair_utf8(std::string &line)
         line = u8(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
 }
 
-double parse_real(std::string_view word)
-{
-    const auto v = parse_double(word);
-    if (!v)
-        throw Error("could not convert string to float: '" + std::string(word) + "'");
-    if (!std::isfinite(*v))
-        throw Error("not a finite number: '" + std::string(word) + "'");
-    return *v;
-}
-
-std::string_view word_at(const std::vector<std::string_view> &words, size_t i)
-{
-    if (i >= words.size())
-        throw Error("list index out of range");
-    return words[i];
-}
-
 void check_indices(const std::vector<int> &indices, size_t size, const char *what)
 {
     for (const int i : indices) {
@@ -64,6 +42,23 @@ void check_indices(const std::vector<int> &indices, size_t size, const char *wha
 }
 
 } // namespace
+
+double parse_obj_real(std::string_view word)
+{
+    const auto v = parse_double(word);
+    if (!v)
+        throw Error("could not convert string to float: '" + std::string(word) + "'");
+    if (!std::isfinite(*v))
+        throw Error("not a finite number: '" + std::string(word) + "'");
+    return *v;
+}
+
+std::string_view obj_word_at(const std::vector<std::string_view> &words, size_t i)
+{
+    if (i >= words.size())
+        throw Error("list index out of range");
+    return words[i];
+}
 
 ObjLineReader::ObjLineReader(const QString &path) : _file(path)
 {
@@ -116,32 +111,6 @@ bool ObjLineReader::next(std::string &line)
     }
 }
 
-std::vector<std::string_view> split_words(std::string_view text)
-{
-    std::vector<std::string_view> words;
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && is_blank(text[i]))
-            ++i;
-        const size_t start = i;
-        while (i < text.size() && !is_blank(text[i]))
-            ++i;
-        if (i > start)
-            words.push_back(text.substr(start, i - start));
-    }
-    return words;
-}
-
-std::string_view trim_blank(std::string_view text)
-{
-    size_t a = 0, b = text.size();
-    while (a < b && is_blank(text[a]))
-        ++a;
-    while (b > a && is_blank(text[b - 1]))
-        --b;
-    return text.substr(a, b - a);
-}
-
 long long resolve_obj_index(std::string_view number, size_t count_so_far)
 {
     const auto n = parse_int(number);
@@ -174,13 +143,12 @@ std::optional<MeshData> _parse_full_obj_for_usd(const QString &obj_path)
             const auto words = split_words(line);
             const std::string_view key = words.front();
             if (key == "v") {
-                mesh.points.push_back({parse_real(word_at(words, 1)), parse_real(word_at(words, 2)),
-                                       parse_real(word_at(words, 3))});
+                mesh.points.push_back({parse_obj_real(obj_word_at(words, 1)), parse_obj_real(obj_word_at(words, 2)),
+                                       parse_obj_real(obj_word_at(words, 3))});
             } else if (key == "vt") {
-                mesh.uvs.push_back({parse_real(word_at(words, 1)), parse_real(word_at(words, 2))});
+                mesh.uvs.push_back({parse_obj_real(obj_word_at(words, 1)), parse_obj_real(obj_word_at(words, 2))});
             } else if (key == "f") {
-                if (words.size() < 2)
-                    throw Error("a face without corners");
+                // a face without corners stays a face with none; the USD writers leave it out
                 for (size_t i = 1; i < words.size(); ++i) {
                     const std::string_view w = words[i];
                     const size_t s1 = w.find('/');

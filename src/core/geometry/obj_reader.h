@@ -3,6 +3,7 @@
 // whole-model reader that feeds the scene and geometry writers.
 
 #include "core/geometry/mesh_data.h"
+#include "core/util/text.h"
 
 #include <QFile>
 #include <QString>
@@ -36,17 +37,17 @@ private:
     bool _eof = false;
 };
 
-// The words of text split at white space (blank, tab, vertical tab, form feed).
-[[nodiscard]] std::vector<std::string_view> split_words(std::string_view text);
-
-// text without leading and trailing white space.
-[[nodiscard]] std::string_view trim_blank(std::string_view text);
-
 // Resolves an OBJ element number (1-based, negative counting back from the last of
 // count_so_far read) to a 0-based index. Throws zentile::Error when the text is not
 // an integer, is 0, or counts back past the first element. The index is not checked
 // against the end: elements may follow the face that names them.
 [[nodiscard]] long long resolve_obj_index(std::string_view number, size_t count_so_far);
+
+// A real of an OBJ line as Python's float() reads it. Throws zentile::Error for a
+// word that is not a finite number.
+[[nodiscard]] double parse_obj_real(std::string_view word);
+// Word i of a split line. Throws zentile::Error "list index out of range" past the end.
+[[nodiscard]] std::string_view obj_word_at(const std::vector<std::string_view> &words, size_t i);
 
 // The whole model (all groups) as mesh data. No value, with a "[PBR_v2]" console
 // line, when the path is empty, the file is missing or unreadable, a number is bad,

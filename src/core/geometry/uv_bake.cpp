@@ -43,10 +43,6 @@ QString text_or(const Json &params, const char *key, const QString &fallback)
     return qs(it->get<std::string>());
 }
 
-bool starts_with(std::string_view line, std::string_view prefix)
-{
-    return line.substr(0, prefix.size()) == prefix;
-}
 
 // Group of a "g " or "o " line: its second word, or "Default".
 std::string group_of(std::string_view line)
@@ -188,13 +184,13 @@ bool _patch_obj_uvs(const QString &in_obj, const QString &out_obj, const Json &p
         std::string group = "Default";
         std::string line;
         while (reader.next(line)) {
-            if (starts_with(line, "g ") || starts_with(line, "o ")) {
+            if (line.starts_with("g ") || line.starts_with("o ")) {
                 group = group_of(line);
-            } else if (starts_with(line, "v ")) {
+            } else if (line.starts_with("v ")) {
                 const auto w = split_words(line);
                 if (w.size() >= 4)
                     points.push_back({checked_real(w[1]), checked_real(w[2]), checked_real(w[3])});
-            } else if (starts_with(line, "f ") && is_label(group)) {
+            } else if (line.starts_with("f ") && is_label(group)) {
                 const auto w = split_words(line);
                 for (size_t i = 1; i < w.size(); ++i)
                     label_vertices.insert(vertex_number(w[i], points.size()));
@@ -238,13 +234,13 @@ bool _patch_obj_uvs(const QString &in_obj, const QString &out_obj, const Json &p
     size_t points_read = 0;
     size_t vt_written = 0;
     while (reader.next(line)) {
-        if (starts_with(line, "vt ")) {
+        if (line.starts_with("vt ")) {
             out.write_line(line);
             ++vt_written;
-        } else if (starts_with(line, "g ") || starts_with(line, "o ")) {
+        } else if (line.starts_with("g ") || line.starts_with("o ")) {
             group = group_of(line);
             out.write_line(line);
-        } else if (starts_with(line, "f ")) {
+        } else if (line.starts_with("f ")) {
             if (!is_label(group))
                 continue;
             std::string face = "f";
@@ -271,7 +267,7 @@ bool _patch_obj_uvs(const QString &in_obj, const QString &out_obj, const Json &p
             }
             out.write_line(face);
         } else {
-            if (starts_with(line, "v ") && split_words(line).size() >= 4)
+            if (line.starts_with("v ") && split_words(line).size() >= 4)
                 ++points_read;
             out.write_line(line);
         }

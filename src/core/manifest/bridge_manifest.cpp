@@ -5,6 +5,8 @@
 
 #include <QDir>
 
+#include <cmath>
+
 namespace zentile {
 
 BridgeManifest::BridgeManifest(const QString &path)
@@ -15,11 +17,13 @@ BridgeManifest::BridgeManifest(const QString &path)
         throw Error("manifest is not a JSON object: " + u8(manifest_path));
     artboard = data.contains("artboard") ? data["artboard"] : Json::object();
     tree = data.contains("tree") ? data["tree"] : Json::array();
+    // Only printed: a number is read whole (3.0 as 3), anything else as 0.
     if (data.contains("layer_count")) {
         const Json &n = data["layer_count"];
-        if (!n.is_number_integer())
-            throw Error("manifest layer_count is not an integer: " + u8(manifest_path));
-        layer_count = n.get<long long>();
+        if (n.is_number_integer())
+            layer_count = n.get<long long>();
+        else if (n.is_number_float() && std::isfinite(n.get<double>()) && std::fabs(n.get<double>()) < 9e18)
+            layer_count = static_cast<long long>(n.get<double>());
     }
 }
 

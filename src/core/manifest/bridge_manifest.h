@@ -12,14 +12,15 @@ class BridgeManifest
 {
 public:
     // Reads and parses the file. Throws zentile::Error when it is missing or
-    // unreadable, is not JSON, or is not a JSON object. Any thread.
+    // unreadable, is not JSON, or is not a JSON object; values of the keys are not
+    // checked here. Any thread.
     explicit BridgeManifest(const QString &manifest_path);
 
     QString manifest_path;   // normalised, native separators
     Json data;               // the parsed object
     Json artboard;           // "artboard", an empty object when missing
     Json tree;               // "tree", an empty list when missing
-    long long layer_count = 0;   // "layer_count", 0 when missing
+    long long layer_count = 0;   // "layer_count" (3.0 read as 3); 0 when missing or not a number
 };
 
 } // namespace zentile

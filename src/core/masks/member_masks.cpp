@@ -38,11 +38,12 @@ std::vector<MaskSegment> segments_of(const PageDrawing &d)
             s.p = {qp(it.p[0]), qp(it.p[1]), qp(it.p[2]), qp(it.p[3])};
             break;
         case PathItem::Kind::rect:
-            s.kind = SegmentKind::Rect;
-            s.p = {QPointF(it.rect.x0, it.rect.y0), QPointF(it.rect.x1, it.rect.y1), {}, {}};
+            // Its corners as drawn, so that the subpath keeps its direction.
+            s.kind = SegmentKind::Quad;
+            s.p = {qp(it.p[0]), qp(it.p[1]), qp(it.p[2]), qp(it.p[3])};
             break;
         case PathItem::Kind::quad:
-            // Around the quadrilateral: upper left, lower left, lower right, upper right.
+            // In drawing order: upper left, lower left, lower right, upper right.
             s.kind = SegmentKind::Quad;
             s.p = {qp(it.quad.ul), qp(it.quad.ll), qp(it.quad.lr), qp(it.quad.ur)};
             break;

@@ -8,6 +8,8 @@
 
 #include <QByteArray>
 
+#include <cstddef>
+
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
@@ -30,6 +32,46 @@ template <class Body> void pdf_call(fz_context *ctx, Body &&body)
     {
         throw_caught_error(ctx);
     }
+}
+
+// What write(ctx, out) writes to a MuPDF output, as bytes. write calls MuPDF only
+// and never throws (as a pdf_call body). Throws PdfError on failure.
+template <class Write> QByteArray pdf_output_bytes(fz_context *ctx, std::size_t initial_size, Write &&write)
+{
+    fz_buffer *buffer = nullptr;
+    fz_output *out = nullptr;
+    unsigned char *data = nullptr;
+    std::size_t size = 0;
+    fz_var(buffer);
+    fz_var(out);
+    fz_var(data);
+    fz_var(size);
+    fz_try(ctx)
+    {
+        buffer = fz_new_buffer(ctx, initial_size);
+        out = fz_new_output_with_buffer(ctx, buffer);
+        write(ctx, out);
+        fz_close_output(ctx, out);
+        size = fz_buffer_storage(ctx, buffer, &data);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_output(ctx, out);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_buffer(ctx, buffer);
+        throw_caught_error(ctx);
+    }
+    QByteArray bytes;
+    try {
+        bytes = QByteArray(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    } catch (...) {
+        fz_drop_buffer(ctx, buffer);
+        throw;
+    }
+    fz_drop_buffer(ctx, buffer);
+    return bytes;
 }
 
 // The document serialised as PDF bytes with MuPDF's default write options.

@@ -2,6 +2,9 @@
 
 #include "core/pdf/pdf_call.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <cmath>
 #include <cstring>
 
@@ -21,6 +24,23 @@ void throw_caught_error(fz_context *ctx)
     throw PdfError(code, std::string(message ? message : "unknown MuPDF error"));
 }
 
+std::string unreadable_document_message(const QString &path, const std::string &reason)
+{
+    const QFileInfo info(path);
+    QFile file(path);
+    std::string why;
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+        why = "the file cannot be read";
+    else if (info.size() == 0)
+        why = "the file is empty";
+    else if (!file.read(1024).contains("%PDF-"))
+        why = "the file is not a PDF";
+    else
+        why = "the file is damaged or truncated beyond repair";
+    return "Cannot open \"" + info.fileName().toStdString() +
+           "\": it is not a readable PDF or PDF-compatible .ai file (" + why + "). MuPDF: " + reason;
+}
+
 // ---------------------------------------------------------------- PdfDocument
 
 std::unique_ptr<PdfDocument> PdfDocument::open_file(const QString &path)
@@ -32,10 +52,15 @@ std::unique_ptr<PdfDocument> PdfDocument::open_file(const QString &path)
     const char *cname = name.constData();
     fz_document *opened = nullptr;
     int needs_password = 0;
-    pdf_call(ctx, [&] {
-        opened = fz_open_document(ctx, cname);
-        needs_password = fz_needs_password(ctx, opened);
-    });
+    try {
+        pdf_call(ctx, [&] {
+            opened = fz_open_document(ctx, cname);
+            needs_password = fz_needs_password(ctx, opened);
+        });
+    } catch (const PdfError &e) {
+        fz_drop_document(ctx, opened);
+        throw PdfError(e.code(), unreadable_document_message(path, e.what()));
+    }
     doc->_doc = opened;
     if (needs_password)
         throw PdfError("the document is encrypted and needs a password: " + path.toStdString());
@@ -149,35 +174,10 @@ int PdfDocument::page_rotation(int page_number) const
 
 QByteArray pdf_document_bytes(fz_context *ctx, pdf_document *pdf)
 {
-    fz_buffer *buffer = nullptr;
-    fz_output *out = nullptr;
-    unsigned char *data = nullptr;
-    std::size_t size = 0;
-    fz_var(buffer);
-    fz_var(out);
-    fz_var(data);
-    fz_var(size);
-    fz_try(ctx)
-    {
+    return pdf_output_bytes(ctx, 64 * 1024, [pdf](fz_context *c, fz_output *out) {
         pdf_write_options options = pdf_default_write_options;
-        buffer = fz_new_buffer(ctx, 64 * 1024);
-        out = fz_new_output_with_buffer(ctx, buffer);
-        pdf_write_document(ctx, pdf, out, &options);
-        fz_close_output(ctx, out);
-        size = fz_buffer_storage(ctx, buffer, &data);
-    }
-    fz_always(ctx)
-    {
-        fz_drop_output(ctx, out);
-    }
-    fz_catch(ctx)
-    {
-        fz_drop_buffer(ctx, buffer);
-        throw_caught_error(ctx);
-    }
-    QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
-    fz_drop_buffer(ctx, buffer);
-    return bytes;
+        pdf_write_document(c, pdf, out, &options);
+    });
 }
 
 QByteArray PdfDocument::pdf_bytes() const

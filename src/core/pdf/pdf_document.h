@@ -29,13 +29,19 @@ enum class PdfColorSpace { rgb, gray };
 
 // An open MuPDF document. One thread at a time: every call on it holds its
 // mutex (recursive, so a caller holding lock() may call the other methods).
+// "Cannot open "<file name>": it is not a readable PDF or PDF-compatible .ai file
+// (<why: empty, not a PDF, damaged or truncated beyond repair, cannot be read>).
+// MuPDF: <reason>", for a source file that MuPDF refused.
+[[nodiscard]] std::string unreadable_document_message(const QString &path, const std::string &reason);
+
 class PdfDocument
 {
 public:
     using Lock = std::unique_lock<std::recursive_mutex>;
 
     // Opens a file; MuPDF picks the document type from the file name (.pdf, .ai, ...).
-    // Throws PdfError when the file cannot be opened or parsed.
+    // Throws PdfError when the file cannot be opened or parsed, its message made by
+    // unreadable_document_message.
     [[nodiscard]] static std::unique_ptr<PdfDocument> open_file(const QString &path);
     // Opens PDF bytes (a private copy: the bytes are kept for the document's life).
     // Throws PdfError.

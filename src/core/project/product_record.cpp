@@ -1,5 +1,6 @@
 #include "core/project/product_record.h"
 
+#include "core/raster/safe_names.h"
 #include "core/util/log.h"
 #include "core/util/text.h"
 
@@ -232,11 +233,7 @@ QString unique_product_id(const QString &name, const RecordList &list)
     for (const RecordPtr &r : list)
         if (r)
             taken.insert(u8(record_text(*r, "id")));
-    const QString base = product_id_from_name(name);
-    QString id = base;
-    for (int n = 2; taken.count(u8(id)); ++n)
-        id = base + QLatin1Char('_') + QString::number(n);
-    return id;
+    return unique_suffixed(product_id_from_name(name), [&taken](const QString &id) { return taken.count(u8(id)) > 0; });
 }
 
 QString new_variant_id()

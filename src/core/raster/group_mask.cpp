@@ -1,6 +1,7 @@
 #include "core/raster/group_mask.h"
 
 #include "core/mask_shapes/mask_shape.h"
+#include "core/raster/temp_names.h"
 #include "core/util/text.h"
 
 #include <QPainter>
@@ -15,13 +16,6 @@ std::string entry_type(const Json &e)
 {
     const auto t = e.find("type");
     return (t != e.end() && t->is_string()) ? t->get<std::string>() : std::string();
-}
-
-QString id_text(const Json &id)
-{
-    if (id.is_string())
-        return qs(id.get<std::string>());
-    return qs(id.dump());
 }
 
 } // namespace
@@ -115,7 +109,7 @@ QStringList element_ids_of(const Json &entries)
         return ids;
     for (const Json &e : entries) {
         if (e.is_object() && entry_type(e) == "Element" && e.contains("id"))
-            ids << id_text(e["id"]);
+            ids << member_key(e["id"]);
     }
     return ids;
 }
@@ -136,7 +130,7 @@ QImage compose_group_mask(const Json &entries, const GroupMaskSite &site, Member
         const std::string type = entry_type(e);
         const Json id = e.contains("id") ? e["id"] : Json();
         if (type == "Color") {
-            canvas.add(source.ink(id_text(id)), MaskBlend::Lighten);
+            canvas.add(source.ink(member_key(id)), MaskBlend::Lighten);
         } else if (type == "Layer" || type == "Sub-Layer") {
             canvas.add(source.layer(id), MaskBlend::Lighten);
         } else if (type == "Shape") {

@@ -22,6 +22,7 @@ struct NormRect
     double y = 0.0;
     double w = 0.0;
     double h = 0.0;
+    bool operator==(const NormRect &) const = default;
 };
 
 // Page 0 in display space (the page rectangle as MuPDF bounds it, rotation already

@@ -56,6 +56,14 @@ QString export_safe_name(const QString &name)
     return replace_others(name, [](char32_t c) { return ascii_alnum(c) || c == U'_' || c == U'-'; });
 }
 
+QString unique_suffixed(const QString &base, const std::function<bool(const QString &)> &is_taken)
+{
+    QString name = base;
+    for (int n = 2; is_taken(name); ++n)
+        name = base + QLatin1Char('_') + QString::number(n);
+    return name;
+}
+
 QString normalised_group_name(const QString &name)
 {
     return replace_others(py_lower(py_strip(name)),

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace zentile {
 
 // Letters and digits of any script, "-", "_" and space kept; then leading and
@@ -18,6 +20,10 @@ namespace zentile {
 // ASCII letters, digits, "_" and "-" kept (universal-export folders and batch names).
 // The backslash is replaced too, so a name can never reach another folder.
 [[nodiscard]] QString export_safe_name(const QString &name);
+
+// base when is_taken(base) is false, else the first of base + "_2", "_3", ... that
+// is not taken: the suffix that keeps names unique.
+[[nodiscard]] QString unique_suffixed(const QString &base, const std::function<bool(const QString &)> &is_taken);
 
 // A model group name trimmed, lower-cased, every character outside a-z and 0-9 as "_".
 [[nodiscard]] QString normalised_group_name(const QString &name);

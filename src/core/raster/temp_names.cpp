@@ -46,11 +46,7 @@ QString batch_key_in_order(const QStringList &ids)
 
 QString member_key(const Json &id)
 {
-    if (id.is_string())
-        return qs(id.get<std::string>());
-    if (id.is_number_integer() || id.is_number_unsigned())
-        return qs(id.dump());
-    return qs(json_dumps(id, JsonFormat{-1, false}));
+    return qs(json_text(id));
 }
 
 QString export_tmp_masks_dir(const QString &export_folder)

@@ -20,7 +20,7 @@ namespace zentile {
 // Key of an element batch in group order (combined preview, studio): the ids joined
 // with no separator.
 [[nodiscard]] QString batch_key_in_order(const QStringList &ids);
-// A member entry's id as key text: a text id unchanged, a number in decimal.
+// A member entry's id as key text (json_text): a text id unchanged, a number as Python prints it.
 [[nodiscard]] QString member_key(const Json &id);
 
 // <export folder>/.tmp_masks (not created here).

@@ -2,7 +2,9 @@
 
 #include "core/usd/usd_geom_mesh.h"
 #include "core/usd/usd_stage.h"
+#include "core/util/error.h"
 #include "core/util/log.h"
+#include "core/util/text.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -14,36 +16,12 @@ namespace zentile {
 
 namespace {
 
-// Python's str.isspace().
-bool is_py_space(char32_t c)
-{
-    return (c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x20) || c == 0x85 || c == 0xa0 ||
-           c == 0x1680 || (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 ||
-           c == 0x202f || c == 0x205f || c == 0x3000;
-}
-
-// The second token of str.split() on one line, or an empty string.
+// The second word of the line (UTF-8, undecodable bytes replaced), or an empty string.
 std::string second_token(const QByteArray &line)
 {
-    const QList<uint> cps = QString::fromUtf8(line).toUcs4();
-    int token = 0;
-    qsizetype i = 0;
-    const qsizetype n = cps.size();
-    while (i < n) {
-        while (i < n && is_py_space(cps[i]))
-            ++i;
-        if (i >= n)
-            break;
-        const qsizetype b = i;
-        while (i < n && !is_py_space(cps[i]))
-            ++i;
-        if (++token == 2) {
-            const QString s = QString::fromUcs4(reinterpret_cast<const char32_t *>(cps.constData() + b),
-                                                i - b);
-            return s.toStdString();
-        }
-    }
-    return {};
+    const std::string text = u8(QString::fromUtf8(line));
+    const std::vector<std::string_view> words = split_words(text);
+    return words.size() >= 2 ? std::string(words[1]) : std::string();
 }
 
 struct ObjGroups
@@ -66,7 +44,7 @@ void read_obj_groups(const QString &file_path, std::vector<std::string> &groups)
 {
     QFile f(file_path);
     if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot open " + file_path.toStdString() + ": " +
+        throw Error("cannot open " + file_path.toStdString() + ": " +
                                  f.errorString().toStdString());
     ObjGroups out{groups, {}};
     QByteArray line;
@@ -75,7 +53,7 @@ void read_obj_groups(const QString &file_path, std::vector<std::string> &groups)
         const QByteArray chunk = f.read(1 << 20);
         if (chunk.isEmpty()) {
             if (f.error() != QFileDevice::NoError)
-                throw std::runtime_error("cannot read " + file_path.toStdString() + ": " +
+                throw Error("cannot read " + file_path.toStdString() + ": " +
                                          f.errorString().toStdString());
             break;
         }

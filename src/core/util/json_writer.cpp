@@ -169,6 +169,21 @@ void dump(std::string &out, const Json &v, const JsonFormat &fmt, int level)
 
 } // namespace
 
+std::string json_text(const Json &v)
+{
+    if (v.is_string())
+        return v.get<std::string>();
+    if (v.is_boolean())
+        return v.get<bool>() ? "True" : "False";
+    if (v.is_null())
+        return "None";
+    if (v.is_number_float())
+        return repr_double(v.get<double>());
+    if (v.is_number_integer() || v.is_number_unsigned())
+        return v.dump();
+    return json_dumps(v, JsonFormat{-1, false});
+}
+
 std::string json_dumps(const Json &v, JsonFormat fmt)
 {
     std::string out;

@@ -21,6 +21,12 @@ struct JsonFormat
 // Serialises v. Never throws for values nlohmann can hold (NaN -> NaN, inf -> Infinity).
 [[nodiscard]] std::string json_dumps(const Json &v, JsonFormat fmt = {});
 
+// A JSON value as Python's str() prints it, the rule for ids used as text (member
+// keys, file-name keys, log lines): a text unchanged, integers in decimal, reals as
+// repr ("3.0"), true/false/null as "True"/"False"/"None"; lists and objects as
+// json_dumps on one line.
+[[nodiscard]] std::string json_text(const Json &v);
+
 // json_dumps(v) with every line break of the layout as the platform's line
 // separator (strings never hold a raw line feed, so each one is layout).
 [[nodiscard]] std::string json_dumps_platform_breaks(const Json &v, JsonFormat fmt = {});

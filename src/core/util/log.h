@@ -3,13 +3,23 @@
 
 #include <functional>
 #include <string>
+#include <exception>
 #include <string_view>
+#include <vector>
 
 namespace zentile {
 
 // Prints "<tag> <text>" (or just text when tag is empty) as one line on stdout.
 // Thread-safe. When a sink is installed the line goes to the sink instead.
 void log_line(std::string_view tag, std::string_view text);
+
+// The failure's trace, as far as C++ keeps one: a "Traceback" line, then per level
+// "  <exception type>: <text>", outermost first, following exceptions nested with
+// std::throw_with_nested.
+[[nodiscard]] std::vector<std::string> failure_trace(const std::exception &e);
+
+// log_line(tag, text), then the lines of failure_trace(e).
+void log_failure(std::string_view tag, std::string_view text, const std::exception &e);
 
 // Installs a sink receiving every full line (tests); an empty function restores stdout.
 void set_log_sink(std::function<void(const std::string &line)> sink);

@@ -54,15 +54,71 @@ bool is_alnum_cp(char32_t c)
 QString py_upper(const QString &s) { return s.toUpper(); }
 QString py_lower(const QString &s) { return s.toLower(); }
 
-namespace {
-// Python's str.isspace() set.
 bool is_py_space(char32_t c)
 {
     return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
            c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
            c == 0x202F || c == 0x205F || c == 0x3000;
 }
+
+namespace {
+
+// The length in bytes of the white-space code point at text[i], or 0 when none.
+std::size_t space_at(std::string_view text, std::size_t i)
+{
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char c = b(i);
+    if (c < 0x80)
+        return is_py_space(c) ? 1 : 0;
+    if (c == 0xC2 && i + 1 < text.size())
+        return (b(i + 1) == 0x85 || b(i + 1) == 0xA0) ? 2 : 0;
+    if ((c == 0xE1 || c == 0xE2 || c == 0xE3) && i + 2 < text.size()) {
+        const unsigned char c1 = b(i + 1), c2 = b(i + 2);
+        if ((c1 & 0xC0) != 0x80 || (c2 & 0xC0) != 0x80)
+            return 0;
+        const char32_t cp = (char32_t(c & 0x0F) << 12) | (char32_t(c1 & 0x3F) << 6) | char32_t(c2 & 0x3F);
+        return is_py_space(cp) ? 3 : 0;
+    }
+    return 0;
+}
+
 } // namespace
+
+std::vector<std::string_view> split_words(std::string_view text)
+{
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t n;
+        while (i < text.size() && (n = space_at(text, i)) > 0)
+            i += n;
+        const std::size_t start = i;
+        while (i < text.size() && space_at(text, i) == 0)
+            ++i;
+        if (i > start)
+            words.push_back(text.substr(start, i - start));
+    }
+    return words;
+}
+
+std::string_view trim_blank(std::string_view text)
+{
+    std::size_t a = 0, b = text.size();
+    std::size_t n;
+    while (a < b && (n = space_at(text, a)) > 0)
+        a += n;
+    while (b > a) {
+        // a space of 1, 2 or 3 bytes ending at b
+        std::size_t len = 0;
+        for (std::size_t k = 1; k <= 3 && k <= b - a && !len; ++k)
+            if (space_at(text, b - k) == k)
+                len = k;
+        if (!len)
+            break;
+        b -= len;
+    }
+    return text.substr(a, b - a);
+}
 
 QString py_strip(const QString &s)
 {

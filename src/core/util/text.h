@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zentile {
 
@@ -18,6 +19,16 @@ namespace zentile {
 // Python str.isalnum() / isalpha() / isdigit() for one code point.
 [[nodiscard]] bool is_alnum_cp(char32_t c);
 [[nodiscard]] bool is_alpha_cp(char32_t c);
+
+// Python str.isspace() for one code point.
+[[nodiscard]] bool is_py_space(char32_t c);
+
+// The words of UTF-8 text split at white space as Python's str.split() does (every
+// code point is_py_space treats as space), and the text without leading and
+// trailing white space (str.strip()). The views point into text; bytes that are not
+// valid UTF-8 belong to words. The rule for the words of OBJ lines.
+[[nodiscard]] std::vector<std::string_view> split_words(std::string_view text);
+[[nodiscard]] std::string_view trim_blank(std::string_view text);
 
 // Python str.upper() / str.lower() / str.strip() (whitespace as Python defines it).
 [[nodiscard]] QString py_upper(const QString &s);

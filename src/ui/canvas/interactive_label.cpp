@@ -1,58 +1,122 @@
 #include "ui/canvas/interactive_label.h"
 
-#include <QColor>
+#include "core/util/log.h"
+#include "ui/canvas/canvas_painter.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
+
+#include <exception>
 
 namespace zentile {
 
 InteractiveLabel::InteractiveLabel(QWidget *parent) : QLabel(parent)
 {
     setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    widget_size = size();
 }
 
-void InteractiveLabel::set_bg(const QString &color)
+void InteractiveLabel::setPixmap(const QPixmap &pixmap)
 {
-    bg_color = color;
+    QLabel::setPixmap(pixmap);
+    _sync_image();
     update();
 }
 
-void InteractiveLabel::push_undo()
+void InteractiveLabel::_sync_image()
 {
-    _undo_stack.push_back(_capture_state());
-    if (static_cast<int>(_undo_stack.size()) > _max_undo)
-        _undo_stack.erase(_undo_stack.begin());
+    // also when the pixmap was set through QLabel
+    const QPixmap shown = pixmap();
+    image_size = shown.isNull() ? QSize() : shown.size();
 }
 
-void InteractiveLabel::undo()
+template <class Body>
+void InteractiveLabel::_guarded(const char *where, Body &&body)
 {
-    if (_undo_stack.empty())
-        return;
-    const Record state = std::move(_undo_stack.back());
-    _undo_stack.pop_back();
-    shapes.clear();
-    for (const Record &record : state.at("shapes"))
-        if (std::unique_ptr<MaskShape> shape = MaskShape::from_dict(record))
-            shapes.push_back(std::move(shape));
-    emit shapes_changed();
-    emit shape_selection_changed();
-    update();
+    try {
+        body();
+    } catch (const std::exception &e) {
+        log_line("Canvas", std::string(where) + " failed: " + e.what());
+    } catch (...) {
+        log_line("Canvas", std::string(where) + " failed");
+    }
+}
+
+bool InteractiveLabel::event(QEvent *event)
+{
+    // The ROI nudge takes the arrow keys before the window's shape-nudge shortcuts.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (wants_key(key->key()) &&
+            !(key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+            event->accept();
+            return true;
+        }
+    }
+    return QLabel::event(event);
 }
 
 void InteractiveLabel::paintEvent(QPaintEvent *)
 {
-    // The view paints itself entirely; the label's own text never shows.
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor::fromString(bg_color));
+    _guarded("paint", [this] {
+        widget_size = size();
+        _sync_image();
+        QPainter painter(this);
+        paint_canvas(painter, *this, pixmap(), modifiers ? modifiers() : Qt::NoModifier);
+    });
 }
 
-Record InteractiveLabel::_capture_state() const
+void InteractiveLabel::resizeEvent(QResizeEvent *event)
 {
-    Record records = Record::array();
-    for (const auto &shape : shapes)
-        records.push_back(shape->to_dict());
-    Record state = Record::object();
-    state["shapes"] = std::move(records);
-    return state;
+    widget_size = size();
+    QLabel::resizeEvent(event);
+}
+
+void InteractiveLabel::mousePressEvent(QMouseEvent *event)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus(Qt::MouseFocusReason);
+    _guarded("press", [&] {
+        widget_size = size();
+        _sync_image();
+        mouse_press(event->position().toPoint(), event->button(), event->modifiers());
+    });
+}
+
+void InteractiveLabel::mouseMoveEvent(QMouseEvent *event)
+{
+    _guarded("move", [&] { mouse_move(event->position().toPoint(), event->buttons()); });
+}
+
+void InteractiveLabel::mouseReleaseEvent(QMouseEvent *event)
+{
+    _guarded("release", [&] {
+        mouse_release(event->position().toPoint(), event->button(), event->modifiers());
+    });
+}
+
+void InteractiveLabel::keyPressEvent(QKeyEvent *event)
+{
+    bool consumed = false;
+    _sync_image();
+    _guarded("key", [&] { consumed = key_press(event->key(), event->modifiers()); });
+    if (!consumed)
+        QLabel::keyPressEvent(event);
+}
+
+void InteractiveLabel::keyReleaseEvent(QKeyEvent *event)
+{
+    key_release(event->key());
+    QLabel::keyReleaseEvent(event);
+}
+
+void InteractiveLabel::wheelEvent(QWheelEvent *event)
+{
+    _sync_image();
+    _guarded("wheel", [&] { wheel(event->position(), event->angleDelta().y()); });
 }
 
 } // namespace zentile

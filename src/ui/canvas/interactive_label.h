@@ -1,64 +1,74 @@
 #pragma once
-// The zoomable image view of the mask designer (workspace and combined-mask canvases).
-// For now: its signals, background, shape list and undo of the shapes, which the
-// window uses.
+// The zoomable image view of the mask designer (the workspace and the combined-mask
+// canvases): a thin widget over CanvasModel that forwards input, paints with
+// paint_canvas and turns the model's notifications into signals.
 
-#include "core/mask_shapes/mask_shape.h"
-#include "core/util/records.h"
+#include "ui/canvas/canvas_model.h"
 
 #include <QLabel>
+#include <QPixmap>
 #include <QRectF>
-#include <QString>
-
-#include <memory>
-#include <vector>
 
 namespace zentile {
 
-class InteractiveLabel : public QLabel
+class InteractiveLabel : public QLabel, public CanvasModel
 {
     Q_OBJECT
 public:
     explicit InteractiveLabel(QWidget *parent = nullptr);
 
-    // Sets the background colour ("#000", "#333", "#CCC", ...) and repaints.
-    void set_bg(const QString &color);
-
-    // Appends a snapshot of the editable state (the shapes' records); called before a
-    // change. Keeps the newest _max_undo snapshots.
-    void push_undo();
-    // Restores the newest snapshot (shapes rebuilt unselected) and emits shapes_changed
-    // and shape_selection_changed; does nothing when there is none.
-    void undo();
-    [[nodiscard]] int undo_depth() const { return static_cast<int>(_undo_stack.size()); }
-
-    QString bg_color = QStringLiteral("#222");
-    // Cut-line rectangles (x, y, w, h) normalised to the page; set after each load.
-    std::vector<QRectF> snap_lines;
-    // The live mask shapes in drawing order, last on top; read and moved by the window.
-    std::vector<std::shared_ptr<MaskShape>> shapes;
+    // Shows an image (the page preview or a mask); zoom and pan are kept.
+    void setPixmap(const QPixmap &pixmap);
+    // The pixmap's size never grows the pane.
+    [[nodiscard]] QSize sizeHint() const override { return {300, 200}; }
+    [[nodiscard]] QSize minimumSizeHint() const override { return {50, 50}; }
 
 signals:
-    // Emitted on a left click on the image, with the normalised position.
+    // A left click on the image, with the normalised position.
     void clicked_at(double nx, double ny, bool ctrl, bool shift);
-    // Emitted when a left marquee drag ends, with its normalised corners.
+    // A left marquee drag ended: the normalised corners (smaller, larger).
     void selection_rect_changed(double nx1, double ny1, double nx2, double ny2, bool ctrl,
                                 bool shift);
-    // Emitted when the single ROI changes; an empty rectangle means no ROI.
+    // The single ROI changed; an empty rectangle means no ROI.
     void roi_changed(const QRectF &rect);
-    // Emitted after shapes were added, moved, resized or removed.
+    // Shapes were added, moved, resized or removed.
     void shapes_changed();
-    // Emitted when the set of selected shapes may have changed.
+    // The set of selected shapes may have changed.
     void shape_selection_changed();
+    // The box-unwrap ROIs were added, moved (at the drag's end), removed or restored.
+    void multi_rois_changed();
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+    void _request_repaint() override { update(); }
+    void _set_cursor(Qt::CursorShape shape) override { setCursor(shape); }
+    void _emit_clicked_at(double nx, double ny, bool ctrl, bool shift) override
+    {
+        emit clicked_at(nx, ny, ctrl, shift);
+    }
+    void _emit_selection_rect(double x1, double y1, double x2, double y2, bool ctrl,
+                              bool shift) override
+    {
+        emit selection_rect_changed(x1, y1, x2, y2, ctrl, shift);
+    }
+    void _emit_roi_changed(const QRectF &rect) override { emit roi_changed(rect); }
+    void _emit_shapes_changed() override { emit shapes_changed(); }
+    void _emit_shape_selection_changed() override { emit shape_selection_changed(); }
+    void _emit_multi_rois_changed() override { emit multi_rois_changed(); }
 
 private:
-    [[nodiscard]] Record _capture_state() const;
-
-    std::vector<Record> _undo_stack;
-    int _max_undo = 50;
+    template <class Body>
+    void _guarded(const char *where, Body &&body);
+    void _sync_image();
 };
 
 } // namespace zentile

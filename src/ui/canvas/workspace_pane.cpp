@@ -1,12 +1,22 @@
 #include "ui/canvas/workspace_pane.h"
 
+#include "ui/canvas/arrow_key_routing.h"
+#include "ui/canvas/canvas_document.h"
 #include "ui/canvas/interactive_label.h"
+#include "ui/canvas/roi_bar.h"
+#include "ui/mask_shapes/shape_commands.h"
+#include "ui/mask_shapes/shape_toolbar.h"
+#include "ui/common/flow_layout.h"
 #include "ui/common/widget_factory.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zentile {
 
@@ -30,13 +40,16 @@ WorkspacePane::WorkspacePane(ProjectState &state, Services &services, QWidget *p
     top->addWidget(hint);
     layout->addLayout(top);
 
-    shape_toolbar = new QWidget(this);
+    shape_toolbar = new ShapeToolbar(this);
     layout->addWidget(shape_toolbar);
 
     preview_label = new InteractiveLabel(this);
     layout->addWidget(preview_label, 1);
 
-    auto *roi_bar = new QHBoxLayout;
+    // the bar wraps onto a second row in a narrow pane, so no text is clipped
+    auto *bar_row = new FlowLayout(nullptr, 4);
+    bar_row->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(bar_row);
     btn_roi_mode = make_roi_button(
         QStringLiteral("Define ROI"),
         QStringLiteral("Click here, then click and drag over the view to draw a green rectangle "
@@ -59,12 +72,32 @@ WorkspacePane::WorkspacePane(ProjectState &state, Services &services, QWidget *p
             "Clear the current active ROI cropping area to export the full page bounds."),
         false, roi_push_style("#381B1B", "#E8A8A8", "#602D2D", "#5E2A2A", "#8B3E3E"), this);
     for (QPushButton *b : {btn_roi_mode, btn_multi_roi, btn_save_roi, btn_load_roi, btn_reset_roi})
-        roi_bar->addWidget(b);
-    roi_bar->addStretch(1);
+        bar_row->addWidget(b);
+    // the checked look is bold: room for the bold text from the start
+    for (QPushButton *b : {btn_roi_mode, btn_multi_roi}) {
+        b->ensurePolished();
+        QFont bold = b->font();
+        bold.setBold(true);
+        const int extra = QFontMetrics(bold).horizontalAdvance(b->text()) -
+                          b->fontMetrics().horizontalAdvance(b->text());
+        b->setMinimumWidth(b->sizeHint().width() + std::max(0, extra));
+    }
     InteractiveLabel *canvas = preview_label;
-    roi_bar->addLayout(
-        make_swatches([canvas](const QString &color) { canvas->set_bg(color); }, 22, this));
-    layout->addLayout(roi_bar);
+    auto *swatches = new QWidget(this);
+    auto *swatch_row =
+        make_swatches([canvas](const QString &color) { canvas->set_bg(color); }, 22, swatches);
+    swatch_row->setContentsMargins(8, 0, 0, 0);
+    swatches->setLayout(swatch_row);
+    bar_row->addWidget(swatches);
+
+    roi_bar = new RoiBar(_state, _services, *preview_label,
+                               {btn_roi_mode, btn_multi_roi, btn_save_roi, btn_load_roi,
+                                btn_reset_roi},
+                               this);
+    shape_commands = new ShapeCommands(*shape_toolbar, *preview_label, _services, this);
+    follow_document(_state, *preview_label);
+    // lists, sliders and fields keep their arrow keys from the window's nudge shortcuts
+    qApp->installEventFilter(new ArrowKeysToFocusedInput(this));
 }
 
 } // namespace zentile

@@ -10,7 +10,10 @@ namespace zentile {
 
 class InteractiveLabel;
 class ProjectState;
+class RoiBar;
 class Services;
+class ShapeCommands;
+class ShapeToolbar;
 
 class WorkspacePane : public QWidget
 {
@@ -19,13 +22,17 @@ public:
     WorkspacePane(ProjectState &state, Services &services, QWidget *parent = nullptr);
 
     QPushButton *btn_fullscreen = nullptr;
-    QWidget *shape_toolbar = nullptr;  // the shape toolbar's container
+    ShapeToolbar *shape_toolbar = nullptr;
     InteractiveLabel *preview_label = nullptr;
     QPushButton *btn_roi_mode = nullptr;
     QPushButton *btn_multi_roi = nullptr;
     QPushButton *btn_save_roi = nullptr;
     QPushButton *btn_load_roi = nullptr;
     QPushButton *btn_reset_roi = nullptr;
+    // The ROI bar's handlers (named ROIs, the ROI into the state and the selected group).
+    RoiBar *roi_bar = nullptr;
+    // The shape toolbar's handlers on the canvas.
+    ShapeCommands *shape_commands = nullptr;
 
 private:
     ProjectState &_state;

@@ -194,7 +194,7 @@ void ZentileApp::_build_tabs(QWidget *central)
     main_tabs->setStyleSheet(main_tabs_style(tab_accent(TAB_MASK_DESIGNER)));
     mask_designer = new MaskDesignerPage(*_state, *_services, main_tabs);
     main_tabs->addTab(mask_designer, QStringLiteral("MASK DESIGNER"));
-    staging_tab = new StagingWidget(main_tabs);
+    staging_tab = new StagingWidget(*_state, *_services, main_tabs);
     main_tabs->addTab(staging_tab, QStringLiteral("PREVIEW PROJECTION"));
     shader_studio = new ShaderStudioWidget(main_tabs);
     main_tabs->addTab(shader_studio, QStringLiteral("SHADER STUDIO"));

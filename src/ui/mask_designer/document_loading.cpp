@@ -39,7 +39,7 @@ std::vector<SnapItem> cut_line_items(const ColorExtractor &colors)
 {
     std::vector<SnapItem> items;
     for (const ElementPtr &e : colors.elements) {
-        if (!e || e->color_key != "ZT_CUT" || !e->draw_cmd)
+        if (!e || e->color_key != kCutLineLayer || !e->draw_cmd)
             continue;
         for (const PathItem &it : e->draw_cmd->items) {
             SnapItem s;
@@ -278,7 +278,7 @@ void DocumentLoader::_apply_bridge_clip_corrections()
                 QStringLiteral("✦ Illustrator Bridge: clipping corrections applied from manifest"));
         }
     } catch (const std::exception &e) {
-        log_line("[Bridge]", std::string("Failed to apply clip corrections: ") + e.what());
+        log_failure("[Bridge]", std::string("Failed to apply clip corrections: ") + e.what(), e);
     }
 }
 

@@ -1,30 +1,315 @@
 #include "ui/staging/staging_widget.h"
 
+#include "core/geometry/unwrap_roi_remap.h"
 #include "core/project/product_record.h"
+#include "core/project/project_state.h"
+#include "core/util/log.h"
+#include "core/util/text.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/guarded.h"
 #include "ui/common/product_combo.h"
+#include "ui/common/services.h"
 #include "ui/viewport/usd_viewer_widget.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
 #include <QComboBox>
-#include <QHBoxLayout>
-#include <QSplitter>
-#include <QVBoxLayout>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopedValueRollback>
+#include <QSignalBlocker>
 
 namespace zentile {
 
-StagingWidget::StagingWidget(QWidget *parent) : QWidget(parent)
+namespace {
+
+void debug(const std::string &text)
 {
-    auto *layout = new QHBoxLayout(this);
-    auto *splitter = new QSplitter(Qt::Horizontal, this);
-    auto *controls = new QWidget(splitter);
-    auto *controls_layout = new QVBoxLayout(controls);
-    active_asset_combo = new QComboBox(controls);
-    controls_layout->addWidget(active_asset_combo);
-    controls_layout->addStretch(1);
-    viewer = new USDViewerWidget(splitter);
-    splitter->addWidget(controls);
-    splitter->addWidget(viewer);
-    splitter->setSizes({400, 800});
-    layout->addWidget(splitter);
+    log_line("DEBUG:", text);
+}
+
+void set_number(QDoubleSpinBox *spin, const Record &params, const char *key)
+{
+    const auto it = params.find(key);
+    if (it != params.end() && it->is_number())
+        spin->setValue(it->get<double>());
+}
+
+void set_text(QComboBox *combo, const Record &params, const char *key)
+{
+    const auto it = params.find(key);
+    if (it == params.end() || !it->is_string())
+        return;
+    const int i = combo->findText(qs(it->get<std::string>()));
+    if (i >= 0)
+        combo->setCurrentIndex(i);
+}
+
+} // namespace
+
+void StagingWidget::_connect_controls()
+{
+    auto guard = [this](const char *where, std::function<void()> body) {
+        return [this, where, body = std::move(body)] { guarded(_services, where, body); };
+    };
+    connect(combo_proj_type, &QComboBox::currentIndexChanged, this,
+            guard("on_proj_type_changed", [this] { on_proj_type_changed(); }));
+    connect(combo_proj_type, &QComboBox::currentTextChanged, this,
+            guard("emit_projection_change", [this] { emit_projection_change(); }));
+    connect(combo_axis, &QComboBox::currentIndexChanged, this,
+            guard("emit_projection_change", [this] { emit_projection_change(); }));
+    for (QDoubleSpinBox *spin : {spin_rotation, spin_off_x, spin_off_y})
+        connect(spin, &QDoubleSpinBox::valueChanged, this,
+                guard("emit_projection_change", [this] { emit_projection_change(); }));
+    connect(spin_scale_u, &QDoubleSpinBox::valueChanged, this,
+            [this](double u) { guarded(_services, "scale_u", [&] { _on_scale_u_changed(u); }); });
+    connect(spin_scale_v, &QDoubleSpinBox::valueChanged, this,
+            [this](double v) { guarded(_services, "scale_v", [&] { _on_scale_v_changed(v); }); });
+    connect(btn_lock_ratio, &QPushButton::toggled, this, [this](bool on) { _on_lock_toggled(on); });
+    connect(uv_source_group, &QButtonGroup::buttonToggled, this, [this](QAbstractButton *b, bool checked) {
+        guarded(_services, "on_uv_source_changed", [&] { on_uv_source_changed(b, checked); });
+    });
+    connect(spin_front_face, &QComboBox::currentIndexChanged, this, [this](int i) {
+        guarded(_services, "_on_front_face_changed",
+                [&] { _on_front_face_changed(spin_front_face->itemData(i).toInt()); });
+    });
+    connect(preview_layer_combo, &QComboBox::currentIndexChanged, this, [this](int i) {
+        guarded(_services, "_on_preview_layer_changed", [&] { _on_preview_layer_changed(i); });
+    });
+    connect(_adv_proj_group, &QGroupBox::toggled, this, [this](bool on) { _on_adv_proj_toggled(on); });
+    connect(btn_reset, &QPushButton::clicked, this,
+            guard("reset_projection_logic", [this] { reset_projection_logic(); }));
+    connect(btn_fit, &QPushButton::clicked, this, guard("fit_projection_logic", [this] { fit_projection_logic(); }));
+    connect(active_asset_combo, &QComboBox::currentIndexChanged, this,
+            [this](int i) { guarded(_services, "on_asset_selected", [&] { on_asset_selected(i); }); });
+    connect(viewer, &USDViewerWidget::projectionChanged, this, [this](const Record &params) {
+        guarded(_services, "update_ui_from_projection", [&] { update_ui_from_projection(params); });
+    });
+}
+
+RecordPtr StagingWidget::_current_product() const
+{
+    const int i = active_asset_combo->currentIndex();
+    if (i < 0 || i >= static_cast<int>(project_assets.size()))
+        return nullptr;
+    return project_assets[static_cast<std::size_t>(i)];
+}
+
+int StagingWidget::current_asset_index() const
+{
+    return project_assets.empty() ? -1 : active_asset_combo->currentIndex();
+}
+
+Record StagingWidget::_params_from_controls() const
+{
+    Record r = Record::object();
+    r["type"] = u8(combo_proj_type->currentText());
+    r["axis"] = u8(combo_axis->currentText());
+    r["scale_u"] = spin_scale_u->value();
+    r["scale_v"] = spin_scale_v->value();
+    r["rotation"] = spin_rotation->value();
+    r["offset_x"] = spin_off_x->value();
+    r["offset_y"] = spin_off_y->value();
+    return r;
+}
+
+void StagingWidget::emit_projection_change()
+{
+    const Record params = _params_from_controls();
+    if (const RecordPtr p = _current_product()) {
+        const std::string mode = radio_uv_custom->isChecked() ? "Custom" : "Original";
+        (*p)["projection_params"] = params;
+        (*p)["uv_source_mode"] = mode;
+        const QString obj = record_text(*p, "obj_path");
+        if (!obj.isEmpty())
+            for (const RecordPtr &other : project_assets)
+                if (other && other != p && record_text(*other, "obj_path") == obj) {
+                    (*other)["projection_params"] = params;
+                    (*other)["uv_source_mode"] = mode;
+                }
+    }
+    debug("Emitting Projection Params: " + params.dump());
+    emit projection_changed(params);
+    debug("Calling viewer.apply_projection");
+    viewer->apply_projection(params);
+}
+
+void StagingWidget::update_ui_from_projection(const Record &params)
+{
+    if (const RecordPtr p = _current_product()) {
+        Record &stored = (*p)["projection_params"];
+        if (!stored.is_object())
+            stored = Record::object();
+        if (params.is_object())
+            for (auto it = params.begin(); it != params.end(); ++it)
+                stored[it.key()] = it.value();
+    }
+    if (!params.is_object())
+        return;
+    block_ui_signals(true);
+    try {
+        set_number(spin_scale_u, params, "scale_u");
+        set_number(spin_scale_v, params, "scale_v");
+        set_number(spin_rotation, params, "rotation");
+        set_number(spin_off_x, params, "offset_x");
+        set_number(spin_off_y, params, "offset_y");
+        set_text(combo_proj_type, params, "type");
+        set_text(combo_axis, params, "axis");
+        if (spin_scale_v->value() > 0.0)
+            _scale_ratio = spin_scale_u->value() / spin_scale_v->value();
+    } catch (...) {
+        block_ui_signals(false);
+        throw;
+    }
+    block_ui_signals(false);
+}
+
+void StagingWidget::block_ui_signals(bool block)
+{
+    for (QObject *o : std::initializer_list<QObject *>{spin_scale_u, spin_scale_v, spin_rotation, spin_off_x,
+                                                       spin_off_y, combo_proj_type, combo_axis})
+        o->blockSignals(block);
+}
+
+void StagingWidget::_on_scale_u_changed(double u)
+{
+    if (_scale_guard)
+        return;
+    const QScopedValueRollback<bool> guard(_scale_guard, true);
+    if (btn_lock_ratio->isChecked())
+        spin_scale_v->setValue(u / _scale_ratio);
+    else if (spin_scale_v->value() > 0.0)
+        _scale_ratio = u / spin_scale_v->value();
+    emit_projection_change();
+}
+
+void StagingWidget::_on_scale_v_changed(double v)
+{
+    if (_scale_guard)
+        return;
+    const QScopedValueRollback<bool> guard(_scale_guard, true);
+    if (btn_lock_ratio->isChecked())
+        spin_scale_u->setValue(v * _scale_ratio);
+    else if (v > 0.0)
+        _scale_ratio = spin_scale_u->value() / v;
+    emit_projection_change();
+}
+
+void StagingWidget::_on_lock_toggled(bool on)
+{
+    if (on && spin_scale_v->value() > 0.0)
+        _scale_ratio = spin_scale_u->value() / spin_scale_v->value();
+}
+
+void StagingWidget::_with_wait(const QString &status, const std::function<void()> &body)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    _services.set_status(status);
+    if (!_waiting) {
+        // Paints the status text before the blocking work; no user input meanwhile.
+        const QScopedValueRollback<bool> guard(_waiting, true);
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    struct Restore
+    {
+        Services &services;
+        ~Restore()
+        {
+            services.set_status({});
+            QApplication::restoreOverrideCursor();
+        }
+    } restore{_services};
+    body();
+}
+
+void StagingWidget::on_proj_type_changed()
+{
+    const QString type = combo_proj_type->currentText();
+    {
+        const QSignalBlocker block(combo_axis);
+        if (type == QStringLiteral("Cylindrical") || type == QStringLiteral("Spherical"))
+            combo_axis->setCurrentText(QStringLiteral("+Y"));
+        else if (type == QStringLiteral("Planar") && combo_axis->currentText() != QStringLiteral("+Z") &&
+                 combo_axis->currentText() != QStringLiteral("-Z"))
+            combo_axis->setCurrentText(QStringLiteral("+Z"));
+    }
+    const bool unwrap = type == QStringLiteral("Unwrap_uv");
+    front_face_row->setVisible(unwrap);
+    if (unwrap)
+        if (const RecordPtr p = _current_product()) {
+            const QSignalBlocker block(combo_proj_type);
+            _with_wait(QStringLiteral("Running Smart UV Remapping... Please wait."), [&] {
+                load_custom_model(record_text(*p, "obj_path"), record_text_list(*p, "selected_groups"));
+            });
+        }
+    emit_projection_change();
+    fit_projection_logic();
+}
+
+void StagingWidget::on_uv_source_changed(QAbstractButton *button, bool checked)
+{
+    if (!checked)
+        return;
+    const bool custom = button == radio_uv_custom;
+    viewer->set_uv_source(custom ? "Custom" : "Original");
+    proj_group->setEnabled(custom);
+    trans_group->setEnabled(custom);
+    if (custom) {
+        emit_projection_change();
+    } else if (const RecordPtr p = _current_product()) {
+        (*p)["uv_source_mode"] = "Original";
+    }
+}
+
+void StagingWidget::_on_front_face_changed(int value)
+{
+    if (combo_proj_type->currentText() != QStringLiteral("Unwrap_uv"))
+        return;
+    const RecordPtr p = _current_product();
+    if (!p)
+        return;
+    _with_wait(QStringLiteral("Rotating front face (offset %1)...").arg(value), [&] {
+        load_custom_model(record_text(*p, "obj_path"), record_text_list(*p, "selected_groups"));
+    });
+}
+
+void StagingWidget::load_custom_model(const QString &file_path, const QStringList &selected_groups)
+{
+    QString path = file_path;
+    if (path.isEmpty()) {
+        path = _services.dialogs().open_file(this, QStringLiteral("Load 3D Model"), {},
+                                             QStringLiteral("3D Files (*.usd *.usda *.usdc *.obj *.gltf *.glb)"));
+        if (path.isEmpty())
+            return;
+    }
+    std::vector<RoiItem> rects;
+    for (const NormRect &r : unwrap_rois_in_square(_state.multi_rois(), _state.page_size()))
+        rects.emplace_back(RoiExtract{r.x, r.y, r.w, r.h});
+    const QVariant face = spin_front_face->currentData();
+    viewer->load_usd(path, selected_groups, rects, face.isValid() ? face.toInt() : 0);
+    if (!rects.empty()) {
+        {
+            const QSignalBlocker b1(radio_uv_custom);
+            const QSignalBlocker b2(radio_uv_original);
+            const QSignalBlocker b3(uv_source_group);
+            radio_uv_custom->setChecked(true);
+        }
+        {
+            const QSignalBlocker block(combo_proj_type);
+            combo_proj_type->setCurrentText(QStringLiteral("Unwrap_uv"));
+        }
+        front_face_row->setVisible(true);
+        emit_projection_change();
+    } else {
+        front_face_row->setVisible(false);
+        if (radio_uv_custom->isChecked())
+            emit_projection_change();
+    }
 }
 
 void StagingWidget::set_project_assets(const RecordList &assets_list)
@@ -37,21 +322,84 @@ void StagingWidget::set_project_assets(const RecordList &assets_list)
 
 void StagingWidget::on_asset_selected(int index)
 {
-    if (index < 0 || index >= static_cast<int>(project_assets.size()))
+    if (index < 0 || project_assets.empty() || index >= static_cast<int>(project_assets.size()))
         return;
     select_quietly(*active_asset_combo, index);
-    const Record &r = *project_assets[static_cast<std::size_t>(index)];
-    load_custom_model(record_text(r, "obj_path"), record_text_list(r, "selected_groups"));
+    const RecordPtr p = project_assets[static_cast<std::size_t>(index)];
+    {
+        const QSignalBlocker block(preview_layer_combo);
+        preview_layer_combo->clear();
+        preview_layer_combo->addItem(QStringLiteral("\u29C6 All layers (combined)"));
+        const auto groups = p->find("shader_groups");
+        if (groups != p->end() && groups->is_array())
+            for (const Record &g : *groups) {
+                const QString name = record_text(g, "name");
+                if (!name.isEmpty())
+                    preview_layer_combo->addItem(QStringLiteral("\U0001F7E5 ") + name, name);
+            }
+    }
+    const bool original = record_text(*p, "uv_source_mode") == QStringLiteral("Original");
+    {
+        const QSignalBlocker b1(radio_uv_original);
+        const QSignalBlocker b2(radio_uv_custom);
+        const QSignalBlocker b3(uv_source_group);
+        (original ? radio_uv_original : radio_uv_custom)->setChecked(true);
+    }
+    viewer->set_uv_source(original ? "Original" : "Custom");
+    std::optional<Record> params;
+    const auto stored = p->find("projection_params");
+    if (stored != p->end() && stored->is_object() && !stored->empty())
+        params = *stored;
+    if (params)
+        update_ui_from_projection(*params);
+    else
+        reset_projection_logic();
+    load_custom_model(record_text(*p, "obj_path"), record_text_list(*p, "selected_groups"));
+    if (params)
+        viewer->apply_projection(*params);
+    _on_preview_layer_changed(preview_layer_combo->currentIndex());
 }
 
-void StagingWidget::load_custom_model(const QString &file_path, const QStringList &selected_groups)
+void StagingWidget::_on_preview_layer_changed(int index)
 {
-    viewer->load_usd(file_path, selected_groups);
+    const RecordPtr p = _current_product();
+    if (!p || !generate_staging_texture)
+        return;
+    const auto stored = p->find("projection_params");
+    const std::optional<Record> params =
+        stored != p->end() && stored->is_object() && !stored->empty() ? std::optional<Record>(*stored) : std::nullopt;
+    _with_wait(QStringLiteral("Rendering Staging Texture... (Calcul en cours)"), [&] {
+        viewer->clear_texture();
+        const std::optional<QString> layer =
+            index > 0 ? std::optional<QString>(preview_layer_combo->itemData(index).toString()) : std::nullopt;
+        const QString path = generate_staging_texture(*p, layer);
+        if (!path.isEmpty() && QFileInfo::exists(path)) {
+            viewer->update_texture(path);
+            if (params)
+                viewer->apply_projection(*params);
+        }
+    });
 }
 
-int StagingWidget::current_asset_index() const
+void StagingWidget::_on_adv_proj_toggled(bool checked)
 {
-    return project_assets.empty() ? -1 : active_asset_combo->currentIndex();
+    _adv_proj_group->setTitle(checked ? QStringLiteral("\u25BE ADVANCED  (Axis / Transform UV)")
+                                      : QStringLiteral("\u25B8 ADVANCED"));
+    axis_label->setVisible(checked);
+    combo_axis->setVisible(checked);
+    trans_group->setVisible(checked);
+}
+
+void StagingWidget::reset_projection_logic()
+{
+    debug("BUTTON 'Reset' CLICKED (StagingWidget)");
+    viewer->reset_projection();
+}
+
+void StagingWidget::fit_projection_logic()
+{
+    debug("BUTTON 'Fit to Mesh' CLICKED (StagingWidget)");
+    viewer->fit_to_mesh();
 }
 
 } // namespace zentile

@@ -1,40 +1,113 @@
 #pragma once
-// The "PREVIEW PROJECTION" tab: projection controls beside the staging viewport.
-// For now: its viewport, product selector and projection signal.
+// The "PREVIEW PROJECTION" tab: the scrollable projection controls beside the
+// staging viewport. The projection parameters and UV source mode are kept in the
+// product records of the project state's list (edited in place).
 
 #include "core/util/records.h"
 
+#include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+class QButtonGroup;
 class QComboBox;
+class QDoubleSpinBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
 
 namespace zentile {
 
+class ProjectState;
+class Services;
 class USDViewerWidget;
 
 class StagingWidget : public QWidget
 {
     Q_OBJECT
 public:
-    explicit StagingWidget(QWidget *parent = nullptr);
+    StagingWidget(ProjectState &state, Services &services, QWidget *parent = nullptr);
 
     // Keeps the window's product list, refills the selector and selects product 0.
     void set_project_assets(const RecordList &assets_list);
-    // Selects product `index` of the kept list.
+    // Selects product `index` of the kept list: its layers, UV source, projection,
+    // model and staging texture.
     void on_asset_selected(int index);
-    // Loads a model into the viewport with the named groups.
-    void load_custom_model(const QString &file_path, const QStringList &selected_groups);
+    // Loads a model into the viewport (no path: asks for one), box-unwrapped into
+    // the project's multi-ROI rectangles when there are any.
+    void load_custom_model(const QString &file_path = {}, const QStringList &selected_groups = {});
     // The selector's current index (-1: none).
     [[nodiscard]] int current_asset_index() const;
+
+    // Writes the controls' record into the current product (and the products that
+    // share its model), emits projection_changed and applies it to the viewport.
+    void emit_projection_change();
+    // Takes a record reported by the viewport into the controls and the current
+    // product, without writing anything else.
+    void update_ui_from_projection(const zentile::Record &params);
+    void on_proj_type_changed();
+    void on_uv_source_changed(QAbstractButton *button, bool checked);
+    void _on_front_face_changed(int value);
+    void _on_preview_layer_changed(int index);
+    void _on_adv_proj_toggled(bool checked);
+    void reset_projection_logic();
+    void fit_projection_logic();
+    void block_ui_signals(bool block);
+
+    // The staging texture of a product and layer (none: every layer), or "" when
+    // none was made. Set by the window; without it the preview layer changes nothing.
+    std::function<QString(const Record &product, const std::optional<QString> &layer)> generate_staging_texture;
 
     RecordList project_assets;
     USDViewerWidget *viewer = nullptr;
     QComboBox *active_asset_combo = nullptr;
+    QComboBox *preview_layer_combo = nullptr;
+    QRadioButton *radio_uv_original = nullptr;
+    QRadioButton *radio_uv_custom = nullptr;
+    QButtonGroup *uv_source_group = nullptr;
+    QGroupBox *uv_group = nullptr;
+    QGroupBox *proj_group = nullptr;
+    QComboBox *combo_proj_type = nullptr;
+    QWidget *front_face_row = nullptr;
+    QComboBox *spin_front_face = nullptr;
+    QGroupBox *_adv_proj_group = nullptr;
+    QLabel *axis_label = nullptr;
+    QComboBox *combo_axis = nullptr;
+    QGroupBox *trans_group = nullptr;
+    QDoubleSpinBox *spin_scale_u = nullptr;
+    QPushButton *btn_lock_ratio = nullptr;
+    QDoubleSpinBox *spin_scale_v = nullptr;
+    QDoubleSpinBox *spin_rotation = nullptr;
+    QDoubleSpinBox *spin_off_x = nullptr;
+    QDoubleSpinBox *spin_off_y = nullptr;
+    QPushButton *btn_reset = nullptr;
+    QPushButton *btn_fit = nullptr;
 
 signals:
     // Emitted at every write of the projection parameters from the controls.
     void projection_changed(const zentile::Record &params);
+
+private:
+    void _build_controls(QWidget *panel);
+    void _connect_controls();
+    void _on_scale_u_changed(double u);
+    void _on_scale_v_changed(double v);
+    void _on_lock_toggled(bool on);
+    // Runs a blocking step with the wait cursor and a status text painted first.
+    void _with_wait(const QString &status, const std::function<void()> &body);
+    [[nodiscard]] RecordPtr _current_product() const;
+    [[nodiscard]] Record _params_from_controls() const;
+
+    ProjectState &_state;
+    Services &_services;
+    double _scale_ratio = 1.0;
+    bool _scale_guard = false;
+    bool _waiting = false;
 };
 
 } // namespace zentile

@@ -1,41 +1,84 @@
 #pragma once
-// The 3D viewport of the staging tab and the project tab's product preview.
-// For now: the projection entry point and its signal.
+// The fixed-function OpenGL viewport of the staging tab and of the project tab's
+// product preview: the model state of ViewportModel drawn with the engine's mesh
+// drawing (own drawing as fallback), the gizmo, corner axes, grid, label texture
+// and the orbit camera's mouse, wheel and key input.
 
+#include "core/geometry/viewport_model.h"
 #include "core/util/records.h"
 
+#include <QOpenGLWidget>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
+
+#include <optional>
 
 namespace zentile {
 
-class USDViewerWidget : public QWidget
+class USDViewerWidget : public QOpenGLWidget, public ViewportModel
 {
     Q_OBJECT
 public:
     // preview_only: no gizmo, corner axes, wireframe, grid or debug colours.
     explicit USDViewerWidget(QWidget *parent = nullptr, bool preview_only = false);
+    ~USDViewerWidget() override;
 
-    // Loads a model with the named groups (empty: all). Failures are printed.
-    void load_usd(const QString &file_path, const QStringList &selected_groups = {});
+    // The group names of a model file (no viewport needed).
+    [[nodiscard]] static QStringList get_3d_file_groups(const QString &file_path);
+
+    // Loads a model with the named groups (empty: all), box-unwrapped into the
+    // multi-ROI rectangles when any are given. Failures are printed.
+    void load_usd(const QString &file_path, const QStringList &selected_groups = {},
+                  const std::vector<RoiItem> &multi_roi_rects = {}, int front_face_offset = 0);
+
+    // Uploads a label texture (empty path: clears it); before the GL context
+    // exists only the path is kept. Failures print "Texture load failed: <e>".
+    void update_texture(const QString &image_path);
+    void clear_texture();
 
     const bool preview_only;
     // The model and groups of the last load_usd call.
     QString loaded_path;
     QStringList loaded_groups;
-
-    // The last projection record applied.
-    Record last_projection_params = Record::object();
+    std::optional<QPoint> last_pos;
+    std::optional<unsigned int> texture_id;
+    QString current_texture_path;
 
 public slots:
     // Applies a projection parameters record (type, axis, scales, rotation, offsets).
-    // Applying the same record twice leaves the same result.
     void apply_projection(const zentile::Record &params);
 
 signals:
     // Emitted when the viewport changes the projection itself (gizmo, reset, fit).
     void projectionChanged(const zentile::Record &params);
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+    void request_repaint() override;
+    void projection_reported(const Record &params) override;
+
+private:
+    void draw_gizmo();
+    void draw_handles(const std::vector<std::array<double, 3>> &corners);
+    void draw_axes();
+    void draw_grid();
+    void draw_model(bool textured);
+    void delete_texture();
+    [[nodiscard]] double far_plane() const;
+
+    Mat4 _projection_matrix = identity_matrix();
+    double _aspect = 1.0;
+    bool _native_announced = false;
+    bool _fallback_announced = false;
+    bool _texture_retry_scheduled = false;
 };
 
 } // namespace zentile

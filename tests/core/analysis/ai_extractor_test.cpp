@@ -159,6 +159,43 @@ TEST(AIExtractor, BadInputFailsConstruction)
     EXPECT_THROW(AIExtractor(dir + QStringLiteral("/absent.pdf")), PdfError);
 }
 
+TEST(AIExtractor, UnreadableFilesAreNamedInPlainWords)
+{
+    PdfBuilder one_page;
+    one_page.add_page({});
+    const QByteArray good = one_page.bytes();
+    struct Case {
+        const char *name;
+        const char *file;
+        QByteArray bytes; // null: no file
+        const char *why;
+    };
+    const Case cases[] = {
+        {"empty file", "empty label.ai", QByteArray(""), "the file is empty"},
+        {"text file named .ai", "notes.ai", QByteArray("These are notes, not artwork.\n"), "the file is not a PDF"},
+        {"PDF cut before its objects", "cut.pdf", good.left(12), "the file is damaged or truncated beyond repair"},
+        {"no such file", "absent.ai", QByteArray(), "the file cannot be read"},
+    };
+    const QString dir = test_output_dir() + QStringLiteral("/unreadable");
+    QDir(dir).removeRecursively();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir + QLatin1Char('/') + QString::fromUtf8(c.file);
+        if (!c.bytes.isNull())
+            write_file(path, c.bytes);
+        try {
+            AIExtractor ai(path);
+            ADD_FAILURE() << "construction succeeded";
+        } catch (const PdfError &e) {
+            const std::string m = e.what();
+            const std::string head = std::string("Cannot open \"") + c.file +
+                                     "\": it is not a readable PDF or PDF-compatible .ai file (" + c.why + "). MuPDF: ";
+            EXPECT_EQ(m.rfind(head, 0), 0u) << m;
+            EXPECT_GT(m.size(), head.size()) << "MuPDF's reason follows"; // e.g. "no objects found"
+        }
+    }
+}
+
 TEST(AIExtractor, ExportedLayerShowsOnlyThatLayer)
 {
     // Order lists A and B only; C is a group outside the UI list.

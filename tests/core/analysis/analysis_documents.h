@@ -2,15 +2,32 @@
 // Small documents for the analysis tests, built through MuPDF's PDF writer, and a
 // capture of console lines.
 
+#include "core/analysis/color_extractor.h"
+#include "core/pdf/pdf_document.h"
 #include "core/util/log.h"
 
 #include "../../support/pdf_builder.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace zentile::test
 {
+
+// A document opened from PDF bytes and its page analysis.
+struct Analysed {
+    std::shared_ptr<PdfDocument> doc;
+    std::unique_ptr<ColorExtractor> ce;
+};
+
+inline Analysed analyse_pdf(const QByteArray &pdf)
+{
+    Analysed a;
+    a.doc = std::shared_ptr<PdfDocument>(PdfDocument::open_pdf_bytes(pdf));
+    a.ce = std::make_unique<ColorExtractor>(a.doc);
+    return a;
+}
 
 // Collects console lines while it lives.
 struct LogCapture {

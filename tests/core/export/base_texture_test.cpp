@@ -52,8 +52,14 @@ TEST(BaseTexture, HidesCutLinesAndRestoresThem)
         page.properties = {{"L1", cut}, {"L2", art}};
         b.add_page(page);
         const auto doc = PdfDocument::open_pdf_bytes(b.bytes());
-        const QString path = out(QStringLiteral("cut.png"));
+        QDir folder(out(QStringLiteral("base_cut")));
+        folder.removeRecursively();
+        ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+        const QString path = folder.filePath(QStringLiteral("cut.png"));
         export_base_texture(*doc, std::nullopt, 200, path);
+        // Written whole: nothing but the texture is left in its folder.
+        EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("cut.png")});
         const QImage img = load(path);
         ASSERT_EQ(img.size(), QSize(200, 100));
         EXPECT_EQ(img.pixelColor(25, 75), QColor(0, 0, 255, 255)); // cut line hidden
@@ -62,7 +68,6 @@ TEST(BaseTexture, HidesCutLinesAndRestoresThem)
         const QImage after = render_page(*doc, 72, false);
         EXPECT_EQ(after.pixelColor(25, 75), c.cut_off ? QColor(0, 0, 255) : QColor(255, 0, 0));
         EXPECT_EQ(after.pixelColor(75, 75), QColor(0, 255, 0));
-        EXPECT_FALSE(QFile::exists(path + QStringLiteral(".tmp.png")));
     }
 }
 

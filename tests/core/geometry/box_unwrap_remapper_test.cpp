@@ -33,7 +33,7 @@ QString box_fixture()
     return QStringLiteral(ZENTILE_FIXTURES_DIR "/uv_remap/box.obj");
 }
 
-const std::vector<RoiExtract> four = {
+const std::vector<NormRect> four = {
     {0.0, 0.4, 0.3, 0.15}, {0.3, 0.4, 0.2, 0.15}, {0.5, 0.4, 0.3, 0.15}, {0.8, 0.4, 0.2, 0.15}};
 
 template <class T>
@@ -74,7 +74,7 @@ TEST(BoxUnwrapRemapper, OutputNameUsesTheBaseName)
     const QString dir = test::test_output_dir();
     const QString in = test::write_file(dir + QStringLiteral("/models/carton.v2.obj"), test::read_file(box_fixture()));
     LogCapture log;
-    EXPECT_EQ(QFileInfo(apply_smart_uv_remapping(in, {RoiExtract{0, 0, 1, 1}})).fileName(),
+    EXPECT_EQ(QFileInfo(apply_smart_uv_remapping(in, {NormRect{0, 0, 1, 1}})).fileName(),
               QStringLiteral("zt_remapped_box_carton.v2.obj"));
 }
 
@@ -83,7 +83,7 @@ TEST(BoxUnwrapRemapper, RoiFormsGiveTheSameResult)
     const QString dir = test::test_output_dir();
     const QString in = test::write_file(dir + QStringLiteral("/box.obj"), test::read_file(box_fixture()));
     std::vector<RoiItem> rects, members, maps;
-    for (const RoiExtract &r : four) {
+    for (const NormRect &r : four) {
         rects.emplace_back(QRectF(r.x, r.y, r.w, r.h));
         members.emplace_back(r);
         maps.emplace_back(Json{{"h", r.h}, {"w", r.w}, {"y", r.y}, {"x", r.x}, {"name", "panel"}});
@@ -122,7 +122,7 @@ TEST(BoxUnwrapRemapper, EngineFailuresReachTheCaller)
     const QString in = test::write_file(dir + QStringLiteral("/bad.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/x 2 3\n");
     LogCapture log;
     try {
-        (void)apply_smart_uv_remapping(in, {RoiExtract{0, 0, 1, 1}});
+        (void)apply_smart_uv_remapping(in, {NormRect{0, 0, 1, 1}});
         ADD_FAILURE() << "remapped";
     } catch (const EngineCallError &e) {
         EXPECT_STREQ(e.what(), "invalid stoi argument");
@@ -166,9 +166,9 @@ TEST(BoxUnwrapRemapper, TopAndBottomLinesAndEmptySides)
 {
     const QString dir = test::test_output_dir();
     const QString in = test::write_file(dir + QStringLiteral("/tri.obj"), "v 0 0 0\nv 2 0 0\nv 0 1 0\nf 1 2 3\n");
-    const std::vector<RoiItem> cross = {RoiExtract{0.0, 0.45, 0.2, 0.1}, RoiExtract{0.2, 0.45, 0.1, 0.1},
-                                        RoiExtract{0.3, 0.45, 0.2, 0.1}, RoiExtract{0.5, 0.45, 0.1, 0.1},
-                                        RoiExtract{0.0, 0.25, 0.2, 0.2}, RoiExtract{0.0, 0.6, 0.2, 0.2}};
+    const std::vector<RoiItem> cross = {NormRect{0.0, 0.45, 0.2, 0.1}, NormRect{0.2, 0.45, 0.1, 0.1},
+                                        NormRect{0.3, 0.45, 0.2, 0.1}, NormRect{0.5, 0.45, 0.1, 0.1},
+                                        NormRect{0.0, 0.25, 0.2, 0.2}, NormRect{0.0, 0.6, 0.2, 0.2}};
     LogCapture log;
     (void)remap_box_uvs_in_application(in, dir + QStringLiteral("/out.obj"), cross, 0);
     const auto has = [&](const std::string &l) {

@@ -125,7 +125,6 @@ TEST(ObjReader, BadInputGivesNoValueWithMessage)
         {"real as an index", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1.5 2 3\n"},
         {"empty vertex number", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf /1 2 3\n"},
         {"huge index", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 99999999999999999999 2 3\n"},
-        {"face without corners", "v 0 0 0\nf\nf 1 1 1\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,6 +133,17 @@ TEST(ObjReader, BadInputGivesNoValueWithMessage)
         ASSERT_EQ(log.size(), 1u);
         EXPECT_EQ(log[0].rfind("[PBR_v2] _parse_full_obj_for_usd error: ", 0), 0u) << log[0];
     }
+}
+
+TEST(ObjReader, AFaceWithoutCornersKeepsTheModel)
+{
+    std::vector<std::string> log;
+    const auto mesh = parse_bytes("v 0 0 0\nv 1 0 0\nv 1 1 0\nf\nf 1 2 3\nf \t \n", &log);
+    ASSERT_TRUE(mesh);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(mesh->points.size(), 3u);
+    EXPECT_EQ(mesh->face_vertex_counts, (std::vector<int>{0, 3, 0}));
+    EXPECT_EQ(mesh->face_vertex_indices, (std::vector<int>{0, 1, 2}));
 }
 
 TEST(ObjReader, NothingToReadGivesNoValue)

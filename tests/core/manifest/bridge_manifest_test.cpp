@@ -6,6 +6,8 @@
 
 #include <QDir>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 using namespace zentile;
@@ -56,6 +58,30 @@ TEST(BridgeManifest, AcceptsAByteOrderMark)
     EXPECT_EQ(m.layer_count, 4);
 }
 
+TEST(BridgeManifest, LayerCountsOfAnyFormDoNotRefuseTheManifest)
+{
+    struct Case
+    {
+        const char *text;
+        long long count;
+    };
+    const Case cases[] = {
+        {R"({"layer_count": 3.0, "tree": [{"type": "layer"}]})", 3},
+        {R"({"layer_count": 2.7, "tree": [{"type": "layer"}]})", 2},
+        {R"({"layer_count": "two", "tree": [{"type": "layer"}]})", 0},
+        {R"({"layer_count": null, "tree": [{"type": "layer"}]})", 0},
+        {R"({"layer_count": [3], "tree": [{"type": "layer"}]})", 0},
+        {R"({"layer_count": 1e300, "tree": [{"type": "layer"}]})", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::unique_ptr<BridgeManifest> m;
+        ASSERT_NO_THROW(m = std::make_unique<BridgeManifest>(manifest_file(c.text)));
+        EXPECT_EQ(m->layer_count, c.count);
+        EXPECT_EQ(m->tree.size(), 1u); // the rest of the manifest is read as usual
+    }
+}
+
 TEST(BridgeManifest, RefusesBadFiles)
 {
     struct Case
@@ -68,7 +94,6 @@ TEST(BridgeManifest, RefusesBadFiles)
         {"not JSON", "{\"tree\": ["},
         {"a list, not an object", "[1, 2]"},
         {"NaN is not JSON", "{\"layer_count\": NaN}"},
-        {"layer count not an integer", "{\"layer_count\": \"two\"}"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

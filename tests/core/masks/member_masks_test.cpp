@@ -9,6 +9,7 @@
 #include "core/raster/group_mask.h"
 #include "core/util/log.h"
 
+#include "../analysis/analysis_documents.h"
 #include "../../support/pdf_builder.h"
 #include "../../support/test_support.h"
 
@@ -48,20 +49,6 @@ QByteArray art_pdf(int rotate = 0)
     return b.bytes();
 }
 
-struct Analysed
-{
-    std::shared_ptr<PdfDocument> doc;
-    std::unique_ptr<ColorExtractor> ce;
-};
-
-Analysed analyse(const QByteArray &pdf)
-{
-    Analysed a;
-    a.doc = std::shared_ptr<PdfDocument>(PdfDocument::open_pdf_bytes(pdf));
-    a.ce = std::make_unique<ColorExtractor>(a.doc);
-    return a;
-}
-
 std::string id_of(const ColorExtractor &ce, const std::function<bool(const ElementRecord &)> &pred)
 {
     for (const ElementPtr &e : ce.elements)
@@ -96,7 +83,7 @@ QString out(const QString &name)
 
 TEST(ElementBatchMask, WhiteExactlyOverTheElements)
 {
-    const Analysed a = analyse(art_pdf());
+    const Analysed a = analyse_pdf(art_pdf());
     const std::string square = id_of(*a.ce, [](const ElementRecord &e) {
         return e.type == "path" && e.color_key == "Fill (1.00,0.00,0.00)";
     });
@@ -118,7 +105,7 @@ TEST(ElementBatchMask, WhiteExactlyOverTheElements)
 
 TEST(ElementBatchMask, StrokesAtTheDefaultWidthTextsAndUnknownIds)
 {
-    const Analysed a = analyse(art_pdf());
+    const Analysed a = analyse_pdf(art_pdf());
     const std::string line = id_of(*a.ce, [](const ElementRecord &e) { return e.paint_type == "stroke"; });
     const std::string text = id_of(*a.ce, [](const ElementRecord &e) { return e.type == "text"; });
     ASSERT_FALSE(line.empty());
@@ -149,6 +136,29 @@ TEST(ElementBatchMask, StrokesAtTheDefaultWidthTextsAndUnknownIds)
     EXPECT_FALSE(QFile::exists(none));
 }
 
+TEST(ElementBatchMask, FilledAndStrokedPathIsFilledOnly)
+{
+    // A red square (display 50..110 x 20..80) stroked 10 points wide in blue.
+    PdfBuilder b;
+    PdfPageSpec page;
+    page.content = "1 0 0 rg 0 0 1 RG 10 w 50 20 60 60 re B\n";
+    b.add_page(page);
+    const Analysed a = analyse_pdf(b.bytes());
+    ASSERT_EQ(a.ce->elements.size(), 1u);
+    const ElementRecord &e = *a.ce->elements.front();
+    ASSERT_EQ(e.paint_type, "fill");
+    ASSERT_EQ(e.draw_cmd->type, "fs");
+    // The page shows the stroke outside the square; the ink mask keeps it.
+    const QImage ink = render_color_mask(*a.ce, e.color_key, 72).convertToFormat(QImage::Format_RGBA8888);
+    EXPECT_EQ(ink.pixelColor(47, 50).alpha(), 255);
+    const QImage batch = render_elements_batch_mask(*a.ce, {QString::fromStdString(e.id)}, 72);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const bool inside = x >= 50 && x < 110 && y >= 20 && y < 80;
+            ASSERT_EQ(QColor(batch.pixel(x, y)), inside ? QColor(Qt::white) : QColor(Qt::black)) << x << "," << y;
+        }
+}
+
 TEST(ElementBatchMask, ImageWithAndWithoutItsLinkedClip)
 {
     // An image shown through a triangular clip: display triangle (20, 90), (80, 90),
@@ -159,7 +169,7 @@ TEST(ElementBatchMask, ImageWithAndWithoutItsLinkedClip)
     page.content = "q 20 10 m 80 10 l 50 70 l h W n 60 0 0 60 20 10 cm /Im1 Do Q\n";
     page.xobjects = {{"Im1", image}};
     b.add_page(page);
-    const Analysed a = analyse(b.bytes());
+    const Analysed a = analyse_pdf(b.bytes());
     const std::string img_id = id_of(*a.ce, [](const ElementRecord &e) { return e.type == "image"; });
     const std::string clip_id = id_of(*a.ce, [](const ElementRecord &e) { return e.paint_type == "clip"; });
     ASSERT_FALSE(img_id.empty());
@@ -188,7 +198,7 @@ TEST(ElementBatchMask, ImageWithAndWithoutItsLinkedClip)
 
 TEST(InkMask, KeepsThePaintOnTransparency)
 {
-    const Analysed a = analyse(art_pdf());
+    const Analysed a = analyse_pdf(art_pdf());
     const QString path = out(QStringLiteral("red.png"));
     ASSERT_TRUE(export_color_mask(*a.ce, "Fill (1.00,0.00,0.00)", path, 72));
     const QImage red = load(path).convertToFormat(QImage::Format_RGBA8888);
@@ -230,7 +240,7 @@ TEST(InkMask, InvisibleDashedAndEvenOddPaths)
                    "1 0 1 rg 100 10 60 60 re 115 25 30 30 re f*\n"
                    "0 1 1 RG 4 w [] 0 d 10 50 m 90 50 l S\n";
     b.add_page(page);
-    const Analysed a = analyse(b.bytes());
+    const Analysed a = analyse_pdf(b.bytes());
     const QString path = out(QStringLiteral("ink.png"));
     ASSERT_TRUE(export_color_mask(*a.ce, "Clipping Path / Invisible", path, 72));
     const QImage invisible = load(path).convertToFormat(QImage::Format_RGBA8888);
@@ -288,7 +298,7 @@ private:
 
 TEST(InkMask, BlackInkAndTextGiveFullCoverageGroupMasks)
 {
-    const Analysed a = analyse(art_pdf());
+    const Analysed a = analyse_pdf(art_pdf());
     FileSource src(*a.ce);
     GroupMaskSite site;
     site.canvas = QSize(200, 100);
@@ -310,7 +320,7 @@ TEST(InkMask, BlackInkAndTextGiveFullCoverageGroupMasks)
 
 TEST(BaseTexture, RotatedPageMasksLineUpWithTheBase)
 {
-    const Analysed a = analyse(art_pdf(90));
+    const Analysed a = analyse_pdf(art_pdf(90));
     const PageBox box = a.doc->page_rect(0);
     ASSERT_EQ(box.width(), 100.0);
     ASSERT_EQ(box.height(), 200.0);
@@ -355,7 +365,7 @@ TEST(ElementBatchMask, TextAlongItsLine)
     page.content = "BT /F1 24 Tf 0 0 0 rg 0 1 -1 0 60 10 Tm (Zen) Tj ET\n";
     page.fonts = {{"F1", font}};
     b.add_page(page);
-    const Analysed a = analyse(b.bytes());
+    const Analysed a = analyse_pdf(b.bytes());
     const std::string text = id_of(*a.ce, [](const ElementRecord &e) { return e.type == "text"; });
     ASSERT_FALSE(text.empty());
     const QString path = out(QStringLiteral("turned.png"));
@@ -377,7 +387,7 @@ TEST(ElementBatchMask, TextAlongItsLine)
 
 TEST(InkMask, RendersAlikeFromTwoThreads)
 {
-    const Analysed a = analyse(art_pdf());
+    const Analysed a = analyse_pdf(art_pdf());
     const QImage reference = render_color_mask(*a.ce, "Fill (1.00,0.00,0.00)", 100);
     ASSERT_FALSE(reference.isNull());
     std::atomic<int> mismatches{0};

@@ -108,3 +108,20 @@ TEST(JsonWriter, ReadingBadFilesThrowsNamingTheFile)
     }
     EXPECT_THROW((void)zentile::read_json_file(dir + QStringLiteral("/none.json")), zentile::Error);
 }
+
+TEST(JsonText, IdsAsPythonPrintsThem)
+{
+    struct Case {
+        Json value;
+        const char *text;
+    };
+    const Case cases[] = {
+        {Json("elem_3"), "elem_3"}, {Json(3), "3"},        {Json(-7), "-7"},
+        {Json(3.0), "3.0"},         {Json(0.1), "0.1"},    {Json(1e16), "1e+16"},
+        {Json(true), "True"},       {Json(nullptr), "None"}, {Json::array({1, 2}), "[1, 2]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(zentile::json_text(c.value), c.text);
+    }
+}

@@ -32,6 +32,35 @@ TEST(Text, PythonCharacterClasses)
     EXPECT_EQ(py_strip(QStringLiteral("   ")), QString());
 }
 
+TEST(Text, WordsSplitAtPythonWhiteSpace)
+{
+    struct Case {
+        const char *name;
+        std::string text;
+        std::vector<std::string> words;
+        const char *trimmed;
+    };
+    const Case cases[] = {
+        {"blanks and tabs", " f\t1  2 \v3\f", {"f", "1", "2", "3"}, "f\t1  2 \v3"},
+        {"no-break and ideographic spaces", "g\xc2\xa0" "Cap\xe3\x80\x80Lid\xc2\x85", {"g", "Cap", "Lid"},
+         "g\xc2\xa0" "Cap\xe3\x80\x80Lid"},
+        {"separators 1C-1F and CR", "a\x1c" "b\x1f" "c\rd", {"a", "b", "c", "d"}, "a\x1c" "b\x1f" "c\rd"},
+        {"letters around spaces stay whole", "\xc3\x89tiquette \xe2\x80\x83x", {"\xc3\x89tiquette", "x"},
+         "\xc3\x89tiquette \xe2\x80\x83x"},
+        {"a zero-width space is no space", "a\xe2\x80\x8b" "b", {"a\xe2\x80\x8b" "b"}, "a\xe2\x80\x8b" "b"},
+        {"invalid bytes belong to words", "\xff\xc2 \xe2\x80", {"\xff\xc2", "\xe2\x80"}, "\xff\xc2 \xe2\x80"},
+        {"only spaces", " \xe2\x80\xa8\t", {}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> words;
+        for (const std::string_view w : split_words(c.text))
+            words.emplace_back(w);
+        EXPECT_EQ(words, c.words);
+        EXPECT_EQ(std::string(trim_blank(c.text)), c.trimmed);
+    }
+}
+
 TEST(Text, PythonReprIsAValidLiteral)
 {
     EXPECT_EQ(py_repr_text(QStringLiteral("Cap")), QStringLiteral("'Cap'"));

@@ -37,11 +37,11 @@ struct EngineResult
     bool wrote = false;
 };
 
-EngineResult engine_remap(const QString &in, const QString &out, const std::vector<RoiExtract> &rois,
+EngineResult engine_remap(const QString &in, const QString &out, const std::vector<NormRect> &rois,
                           int offset)
 {
     std::vector<float> flat;
-    for (const RoiExtract &r : rois)
+    for (const NormRect &r : rois)
         for (double v : {r.x, r.y, r.w, r.h})
             flat.push_back(static_cast<float>(v));
     const nodrix_array a = f32_rows(flat, 4);
@@ -56,7 +56,7 @@ EngineResult engine_remap(const QString &in, const QString &out, const std::vect
     return r;
 }
 
-std::vector<RoiItem> items(const std::vector<RoiExtract> &rois)
+std::vector<RoiItem> items(const std::vector<NormRect> &rois)
 {
     return {rois.begin(), rois.end()};
 }
@@ -113,7 +113,7 @@ QString fixture(const char *name)
 }
 
 // Four ROIs side by side: wide (ratio 2 = W/H of the box), narrow (4/3, nearer D/H = 1), ...
-const std::vector<RoiExtract> four_side_by_side = {
+const std::vector<NormRect> four_side_by_side = {
     {0.0, 0.4, 0.3, 0.15}, {0.3, 0.4, 0.2, 0.15}, {0.5, 0.4, 0.3, 0.15}, {0.8, 0.4, 0.2, 0.15}};
 
 void expect_golden(const QString &actual, const QString &expected)
@@ -165,15 +165,15 @@ QString flat_obj(const QString &dir)
     return write_file(dir + QStringLiteral("/flat.obj"), "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 0 1 0\nf 1 2 3 4\n");
 }
 
-std::array<double, 4> roi_box(const std::vector<RoiExtract> &rois, int i)
+std::array<double, 4> roi_box(const std::vector<NormRect> &rois, int i)
 {
     if (i < 0)
         return {0.5, 1.0 - (0.5 + 0.001), 0.501, 0.5};   // the default ROI
-    const RoiExtract &r = rois[static_cast<size_t>(i)];
+    const NormRect &r = rois[static_cast<size_t>(i)];
     return {r.x, 1.0 - (r.y + r.h), r.x + r.w, 1.0 - r.y};
 }
 
-void expect_faces(const std::vector<FaceUv> &faces, const std::vector<RoiExtract> &rois,
+void expect_faces(const std::vector<FaceUv> &faces, const std::vector<NormRect> &rois,
                   const std::vector<int> &expected)
 {
     ASSERT_EQ(faces.size(), expected.size());
@@ -189,18 +189,18 @@ void expect_faces(const std::vector<FaceUv> &faces, const std::vector<RoiExtract
 
 TEST(UvRemapTwins, SidesGetTheirRoisInBothPaths)
 {
-    const std::vector<RoiExtract> cube_rois = {
+    const std::vector<NormRect> cube_rois = {
         {0.0, 0.4, 0.2, 0.2}, {0.25, 0.4, 0.2, 0.2}, {0.5, 0.4, 0.2, 0.2}, {0.75, 0.4, 0.2, 0.2}};
-    const std::vector<RoiExtract> two_wide = {{0.0, 0.4, 0.4, 0.2}, {0.5, 0.4, 0.4, 0.2}};
-    const std::vector<RoiExtract> cross = {{0.0, 0.45, 0.2, 0.1}, {0.2, 0.45, 0.1, 0.1}, {0.3, 0.45, 0.2, 0.1},
+    const std::vector<NormRect> two_wide = {{0.0, 0.4, 0.4, 0.2}, {0.5, 0.4, 0.4, 0.2}};
+    const std::vector<NormRect> cross = {{0.0, 0.45, 0.2, 0.1}, {0.2, 0.45, 0.1, 0.1}, {0.3, 0.45, 0.2, 0.1},
                                            {0.5, 0.45, 0.1, 0.1}, {0.0, 0.25, 0.2, 0.2}, {0.0, 0.6, 0.2, 0.2}};
-    const std::vector<RoiExtract> stacked = {{0.1, 0.0, 0.3, 0.15}, {0.1, 0.2, 0.15, 0.15}, {0.1, 0.4, 0.3, 0.15},
+    const std::vector<NormRect> stacked = {{0.1, 0.0, 0.3, 0.15}, {0.1, 0.2, 0.15, 0.15}, {0.1, 0.4, 0.3, 0.15},
                                              {0.1, 0.6, 0.15, 0.15}, {0.1, 0.8, 0.3, 0.15}};
     struct Case
     {
         const char *name;
         std::array<double, 3> box;   // W, H, D; D < 0: the flat model
-        std::vector<RoiExtract> rois;
+        std::vector<NormRect> rois;
         int offset;
         // ROI per face (front, back, right, left, top, bottom); -1 the default ROI.
         std::vector<int> engine;
@@ -259,7 +259,7 @@ TEST(UvRemapTwins, SidesGetTheirRoisInBothPaths)
 
 TEST(UvRemapEngine, ParseAndIndexErrorsWriteNothing)
 {
-    const std::vector<RoiExtract> rois = {{0, 0, 1, 1}};
+    const std::vector<NormRect> rois = {{0, 0, 1, 1}};
     struct Case
     {
         const char *name;
@@ -311,7 +311,7 @@ TEST(UvRemapEngine, EarlyReturnsLeaveTheModelAsItIs)
         const char *name;
         QString in;
         QString out;
-        std::vector<RoiExtract> rois;
+        std::vector<NormRect> rois;
     };
     const Case cases[] = {
         {"no ROIs", dir + QStringLiteral("/missing.obj"), dir + QStringLiteral("/a.obj"), {}},
@@ -359,7 +359,7 @@ TEST(UvRemapEngine, LineEndingsNumberFormsAndEmptyFaces)
     EXPECT_TRUE(text.contains(QStringLiteral("\ng body\nf 1/1 2/2 3/3\nf\n"))) << text.toStdString();
     // The face without corners lands on "left" and gets nothing; the application fails on it.
     set_log_sink([](const std::string &) {});
-    EXPECT_THROW((void)remap_box_uvs_in_application(in, dir + QStringLiteral("/app.obj"), {RoiExtract{0, 0, 1, 1}}, 0),
+    EXPECT_THROW((void)remap_box_uvs_in_application(in, dir + QStringLiteral("/app.obj"), {NormRect{0, 0, 1, 1}}, 0),
                  Error);
     set_log_sink({});
     EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/app.obj")));
@@ -389,10 +389,10 @@ TEST(UvRemapApplication, OwnReadingRules)
         const QString in = write_file(dir + QStringLiteral("/in.obj"), c.obj);
         const QString out = dir + QStringLiteral("/out.obj");
         if (c.fails) {
-            EXPECT_THROW((void)remap_box_uvs_in_application(in, out, {RoiExtract{0, 0, 1, 1}}, 0), Error);
+            EXPECT_THROW((void)remap_box_uvs_in_application(in, out, {NormRect{0, 0, 1, 1}}, 0), Error);
             EXPECT_FALSE(QFileInfo::exists(out));
         } else {
-            EXPECT_EQ(remap_box_uvs_in_application(in, out, {RoiExtract{0, 0, 1, 1}}, 0), out);
+            EXPECT_EQ(remap_box_uvs_in_application(in, out, {NormRect{0, 0, 1, 1}}, 0), out);
             EXPECT_TRUE(read_file(out).contains("f 1/1/1 2/2 3/3"));
         }
     }
@@ -404,7 +404,7 @@ TEST(UvRemapTwins, RealModels)
     ZT_SHARED_FIXTURE(carton, "obj/milk_carton.obj");
     ZT_SHARED_FIXTURE(cornell, "obj/tinyobj_cornell_box.obj");
     const QString dir = test_output_dir();
-    const std::vector<RoiExtract> rois = {
+    const std::vector<NormRect> rois = {
         {0.0, 0.1, 0.25, 0.8}, {0.25, 0.1, 0.25, 0.8}, {0.5, 0.1, 0.25, 0.8}, {0.75, 0.1, 0.25, 0.8}};
     struct Model
     {
@@ -478,7 +478,7 @@ TEST(UvRemapTwins, RelativeNumbersMatchAbsoluteOnes)
                                         points + "g box\nf 1//1 2//1 3//1 4//1\nf -1//-1 -2//-1 -3//-1 -4//-1\n");
     const QString past_start = write_file(dir + QStringLiteral("/past_start.obj"),
                                           points + "f -9 -2 -3\n");
-    const std::vector<RoiExtract> rois = {{0.0, 0.0, 0.5, 1.0}, {0.5, 0.0, 0.5, 1.0}};
+    const std::vector<NormRect> rois = {{0.0, 0.0, 0.5, 1.0}, {0.5, 0.0, 0.5, 1.0}};
     set_log_sink([](const std::string &) {});
     const EngineResult ea = engine_remap(absolute, dir + QStringLiteral("/ea.obj"), rois, 0);
     const EngineResult er = engine_remap(relative, dir + QStringLiteral("/er.obj"), rois, 0);

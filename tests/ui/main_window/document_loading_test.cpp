@@ -100,6 +100,16 @@ TEST_F(DocumentLoadingTest, CompanionManifestCorrectsImageBoxes)
                  .filter(QStringLiteral("[Bridge] Failed to apply clip corrections: "))
                  .isEmpty();
         EXPECT_EQ(failed_line, !c.applied);
+        if (failed_line) {
+            // The failure line is followed by its trace.
+            const QStringList lines = log.lines();
+            qsizetype at = 0;
+            while (at < lines.size() && !lines[at].startsWith(QStringLiteral("[Bridge] Failed to apply clip corrections: ")))
+                ++at;
+            ASSERT_LT(at + 2, lines.size());
+            EXPECT_EQ(lines[at + 1], QStringLiteral("Traceback (innermost last):"));
+            EXPECT_TRUE(lines[at + 2].startsWith(QStringLiteral("  "))) << u8(lines[at + 2]);
+        }
         if (c.applied) {
             ASSERT_TRUE(image->clipped_bbox.has_value());
             EXPECT_EQ(*image->clipped_bbox, (Rect{30, 20, 80, 50}));

@@ -1,0 +1,205 @@
+#include "ui/canvas/roi_bar.h"
+
+#include "core/project/project_state.h"
+#include "ui/canvas/interactive_label.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/guarded.h"
+#include "ui/common/services.h"
+
+#include <QPushButton>
+#include <QStringList>
+
+#include <algorithm>
+#include <exception>
+
+namespace zentile {
+
+NormRect to_norm_rect(const QRectF &r) { return NormRect{r.x(), r.y(), r.width(), r.height()}; }
+
+QRectF to_qrectf(const NormRect &r) { return QRectF(r.x, r.y, r.w, r.h); }
+
+
+RoiBar::RoiBar(ProjectState &state, Services &services, InteractiveLabel &canvas,
+               RoiBarButtons buttons, QObject *parent)
+    : QObject(parent), _state(state), _services(services), _canvas(canvas), _buttons(buttons)
+{
+    _preview_timer.setSingleShot(true);
+    _preview_timer.setInterval(kPreviewRefreshCoalesceMs);
+    connect(&_preview_timer, &QTimer::timeout, this, &RoiBar::group_preview_requested);
+
+    // clicked, not toggled: unchecking the other button must not run its handler
+    connect(_buttons.roi_mode, &QPushButton::clicked, this, [this](bool on) {
+        guarded(_services, "toggle_roi_mode", [&] { toggle_roi_mode(on); });
+    });
+    connect(_buttons.multi_roi, &QPushButton::clicked, this, [this](bool on) {
+        guarded(_services, "toggle_multi_roi_mode", [&] { toggle_multi_roi_mode(on); });
+    });
+    connect(_buttons.save, &QPushButton::clicked, this,
+            [this] { guarded(_services, "save_roi", [&] { save_roi(); }); });
+    connect(_buttons.load, &QPushButton::clicked, this,
+            [this] { guarded(_services, "load_roi", [&] { load_roi(); }); });
+    connect(_buttons.reset, &QPushButton::clicked, this,
+            [this] { guarded(_services, "reset_roi", [&] { reset_roi(); }); });
+    connect(&_canvas, &InteractiveLabel::roi_changed, this, [this](const QRectF &r) {
+        guarded(_services, "on_group_roi_changed", [&] { on_group_roi_changed(r); });
+    });
+    connect(&_canvas, &InteractiveLabel::multi_rois_changed, this, [this] {
+        if (_syncing)
+            return;
+        std::vector<NormRect> rois;
+        for (const QRectF &r : _canvas.multi_roi_rects)
+            rois.push_back(to_norm_rect(r));
+        const bool was = std::exchange(_syncing, true);
+        _state.set_multi_rois(std::move(rois));
+        _syncing = was;
+    });
+    connect(&_state, &ProjectState::roi_changed, this, [this] { _sync_canvas_from_state(); });
+}
+
+void RoiBar::_sync_canvas_from_state()
+{
+    if (_syncing)
+        return;
+    const std::optional<NormRect> &roi = _state.roi();
+    if (roi && !_canvas.dragging_roi)
+        _canvas.set_roi_rect(to_qrectf(*roi));
+    else if (!roi)
+        _canvas.set_roi_rect(std::nullopt);
+    if (!_canvas.dragging_roi) {
+        _canvas.multi_roi_rects.clear();
+        for (const NormRect &r : _state.multi_rois())
+            _canvas.multi_roi_rects.push_back(to_qrectf(r));
+        if (_canvas.active_roi_index >= int(_canvas.multi_roi_rects.size()))
+            _canvas.active_roi_index = -1;
+    }
+    _canvas.update();
+}
+
+void RoiBar::toggle_roi_mode(bool checked)
+{
+    _canvas.set_roi_mode(checked);
+    if (checked) {
+        _services.set_status(QStringLiteral(
+            "ROI Mode: Draw a green rectangle on the Interactive Workspace to define export crop."));
+        if (_buttons.multi_roi->isChecked()) {
+            _buttons.multi_roi->setChecked(false);
+            _canvas.set_multi_roi_mode(false);
+        }
+    } else {
+        _services.set_status(QStringLiteral("ROI Mode Disabled."));
+    }
+}
+
+void RoiBar::toggle_multi_roi_mode(bool checked)
+{
+    _canvas.set_roi_mode(checked);
+    _canvas.set_multi_roi_mode(checked);
+    if (checked) {
+        _services.set_status(QStringLiteral(
+            "Box Unwrap Mode: Draw multiple magnetic rectangles to fit packaging faces."));
+        if (_buttons.roi_mode->isChecked())
+            _buttons.roi_mode->setChecked(false);
+    } else {
+        _services.set_status(QStringLiteral("Box Unwrap Mode Disabled."));
+    }
+}
+
+void RoiBar::save_roi()
+{
+    if (!_canvas.roi_rect) {
+        _services.set_status(QStringLiteral("No active ROI to save."));
+        return;
+    }
+    const std::optional<QString> name = _services.dialogs().text_input(
+        _canvas.window(), QStringLiteral("Save ROI"), QStringLiteral("Name for this ROI:"), {});
+    if (!name || name->isEmpty())
+        return;
+    const QRectF value = *_canvas.roi_rect;
+    auto it = std::find_if(_saved_rois.begin(), _saved_rois.end(),
+                           [&](const auto &entry) { return entry.first == *name; });
+    if (it != _saved_rois.end())
+        it->second = value;
+    else
+        _saved_rois.emplace_back(*name, value);
+    _services.set_status(QStringLiteral("ROI saved as '%1'").arg(*name));
+}
+
+void RoiBar::load_roi()
+{
+    if (_saved_rois.empty()) {
+        _services.set_status(QStringLiteral("No saved ROIs available."));
+        return;
+    }
+    QStringList names;
+    for (const auto &entry : _saved_rois)
+        names << entry.first;
+    const std::optional<QString> chosen = _services.dialogs().choose_item(
+        _canvas.window(), QStringLiteral("Load ROI"), QStringLiteral("Saved ROIs:"), names, 0);
+    if (!chosen)
+        return;
+    for (const auto &entry : _saved_rois)
+        if (entry.first == *chosen) {
+            _apply_saved_roi(entry.second);
+            return;
+        }
+}
+
+void RoiBar::_apply_saved_roi(const QRectF &value)
+{
+    _canvas.set_roi_rect(value);
+    _state.set_roi(to_norm_rect(value));
+    _request_group_preview();
+    _buttons.roi_mode->setChecked(true);
+    toggle_roi_mode(true);
+}
+
+void RoiBar::reset_roi()
+{
+    _state.set_roi(std::nullopt);
+    _canvas.set_roi_rect(std::nullopt);
+    _write_group_roi(std::nullopt);
+    _services.set_status(QStringLiteral("ROI Reset. Export will use full page."));
+    _request_group_preview();
+}
+
+void RoiBar::on_group_roi_changed(const QRectF &rect)
+{
+    std::optional<QRectF> roi;
+    if (rect.isValid() && !rect.isEmpty())
+        roi = rect;
+    const bool was = std::exchange(_syncing, true);
+    _state.set_roi(roi ? std::optional<NormRect>(to_norm_rect(*roi)) : std::nullopt);
+    _syncing = was;
+    _services.set_status(roi ? QStringLiteral("ROI Updated (Global)")
+                             : QStringLiteral("ROI Cleared (Global)"));
+    if (selected_group_index() < 0)
+        return;
+    _write_group_roi(roi);
+    _request_group_preview();
+}
+
+void RoiBar::_write_group_roi(const std::optional<QRectF> &roi)
+{
+    const int index = selected_group_index();
+    Json groups = _state.shader_groups();
+    if (index < 0 || !groups.is_array() || index >= int(groups.size()) ||
+        !groups[std::size_t(index)].is_object())
+        return;
+    Json &group = groups[std::size_t(index)];
+    if (roi)
+        group["roi_rect"] = Json::array({roi->x(), roi->y(), roi->width(), roi->height()});
+    else if (group.contains("roi_rect"))
+        group.erase("roi_rect");
+    else
+        return;
+    _state.set_shader_groups(std::move(groups));
+}
+
+void RoiBar::_request_group_preview()
+{
+    // one refresh per quiet interval: a drag's stream of changes renders once or twice
+    if (!_preview_timer.isActive())
+        _preview_timer.start();
+}
+
+} // namespace zentile

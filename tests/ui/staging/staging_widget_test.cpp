@@ -1,0 +1,234 @@
+// The staging tab shown under Xvfb with a project of fixture models: each product
+// keeps its own projection, controls write the records, the box unwrap runs with
+// the project's multi-ROIs, and removing a product leaves the tab on the right one.
+
+#include "../../support/test_support.h"
+#include "../support/scripted_dialogs.h"
+#include "core/project/project_state.h"
+#include "ui/staging/staging_widget.h"
+#include "ui/viewport/usd_viewer_widget.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QImage>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace zentile::test {
+namespace {
+
+RecordPtr product(const char *name, const QString &obj)
+{
+    auto r = std::make_shared<Record>(Record::object());
+    (*r)["id"] = name;
+    (*r)["name"] = name;
+    (*r)["obj_path"] = obj.toStdString();
+    (*r)["all_groups"] = Json::array();
+    (*r)["selected_groups"] = Json::array();
+    return r;
+}
+
+class StagingTabTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto b = shared_fixture(QStringLiteral("obj/shop_bottle.obj"));
+        const auto c = shared_fixture(QStringLiteral("obj/milk_carton.obj"));
+        if (!b || !c)
+            GTEST_SKIP() << "shared fixtures absent (../shared/fixtures/obj), skipped";
+        bottle = *b;
+        carton = *c;
+        tab = std::make_unique<StagingWidget>(state, services);
+        tab->resize(1200, 700);
+        tab->show();
+        if (!QTest::qWaitForWindowExposed(tab.get()) || !tab->viewer->isValid())
+            GTEST_SKIP() << "no OpenGL context on this display, skipped";
+    }
+
+    const Record &params_of(const RecordPtr &p) { return (*p)["projection_params"]; }
+
+    QString bottle, carton;
+    ProjectState state;
+    FakeServices services;
+    std::unique_ptr<StagingWidget> tab;
+};
+
+TEST_F(StagingTabTest, EachProductKeepsItsOwnProjection)
+{
+    const RecordPtr a = product("A", bottle);
+    const RecordPtr b = product("B", carton);
+    const RecordPtr twin = product("A2", bottle); // shares A's model
+    state.set_products({a, b, twin});
+    tab->set_project_assets(state.products());
+    ASSERT_EQ(tab->active_asset_combo->count(), 3);
+    EXPECT_EQ(tab->active_asset_combo->itemText(0), QStringLiteral("\U0001F4E6 A"));
+    // A product without a record gets the viewport's reset record.
+    EXPECT_EQ(params_of(a)["type"], "Planar");
+    EXPECT_EQ(tab->viewer->loaded_path, bottle);
+
+    tab->combo_proj_type->setCurrentText(QStringLiteral("Cylindrical"));
+    EXPECT_EQ(tab->combo_axis->currentText(), QStringLiteral("+Y"));
+    tab->_adv_proj_group->setChecked(true);
+    tab->spin_rotation->setValue(30.0);
+    tab->spin_off_x->setValue(0.25);
+    const Record &pa = params_of(a);
+    ASSERT_TRUE(pa.is_object());
+    std::vector<std::string> keys;
+    for (auto it = pa.begin(); it != pa.end(); ++it)
+        keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"type", "axis", "scale_u", "scale_v", "rotation", "offset_x", "offset_y"}));
+    EXPECT_EQ(pa["type"], "Cylindrical");
+    EXPECT_EQ(pa["axis"], "+Y");
+    EXPECT_TRUE(pa["rotation"].is_number_float());
+    EXPECT_EQ(pa["rotation"].get<double>(), 30.0);
+    EXPECT_EQ(pa["offset_x"].get<double>(), 0.25);
+    EXPECT_EQ((*a)["uv_source_mode"], "Custom");
+    // The product with the same model got a copy; the other did not.
+    EXPECT_EQ(params_of(twin), pa);
+    EXPECT_FALSE(b->contains("projection_params"));
+
+    // Locked scales: one change writes both.
+    tab->active_asset_combo->setCurrentIndex(1);
+    EXPECT_EQ(tab->viewer->loaded_path, carton);
+    EXPECT_EQ(tab->combo_proj_type->currentText(), QStringLiteral("Planar"));
+    tab->spin_scale_u->setValue(2.0);
+    EXPECT_EQ(params_of(b)["scale_u"].get<double>(), 2.0);
+    EXPECT_EQ(params_of(b)["scale_v"].get<double>(), 2.0);
+    EXPECT_EQ(params_of(a)["scale_u"], pa["scale_u"]);
+
+    // Back on A: its own record returns in the controls and the viewport.
+    tab->active_asset_combo->setCurrentIndex(0);
+    EXPECT_EQ(tab->combo_proj_type->currentText(), QStringLiteral("Cylindrical"));
+    EXPECT_EQ(tab->spin_rotation->value(), 30.0);
+    EXPECT_EQ(tab->spin_off_x->value(), 0.25);
+    EXPECT_EQ(tab->viewer->last_projection_params["type"], "Cylindrical");
+    EXPECT_EQ(tab->viewer->uv_source_mode, "Custom");
+
+    // Reset changes the current product only, not the one sharing its model.
+    const Record twin_before = params_of(twin);
+    QTest::mouseClick(tab->btn_reset, Qt::LeftButton);
+    EXPECT_EQ(params_of(a)["type"], "Planar");
+    EXPECT_EQ(params_of(a)["rotation"].get<double>(), 0.0);
+    EXPECT_EQ(params_of(twin), twin_before);
+    EXPECT_EQ(tab->combo_proj_type->currentText(), QStringLiteral("Planar"));
+
+    // Original UVs are stored in the current product only.
+    tab->radio_uv_original->click();
+    EXPECT_TRUE(tab->radio_uv_original->isChecked());
+    EXPECT_FALSE(tab->radio_uv_custom->isChecked());
+    EXPECT_EQ((*a)["uv_source_mode"], "Original");
+    EXPECT_EQ((*twin)["uv_source_mode"], "Custom");
+    EXPECT_FALSE(tab->proj_group->isEnabled());
+    EXPECT_EQ(tab->viewer->uv_source_mode, "Original");
+    tab->grab().save(test_output_dir() + QStringLiteral("/staging_tab.png"));
+}
+
+TEST_F(StagingTabTest, BoxUnwrapWithThreeRoisLoadsUnwrapUvs)
+{
+    const RecordPtr a = product("Carton", carton);
+    state.set_multi_rois({{0.05, 0.1, 0.25, 0.5}, {0.35, 0.1, 0.25, 0.5}, {0.65, 0.1, 0.25, 0.5}});
+    state.set_products({a});
+    tab->set_project_assets(state.products());
+    EXPECT_EQ(tab->combo_proj_type->currentText(), QStringLiteral("Unwrap_uv"));
+    EXPECT_TRUE(tab->front_face_row->isVisible());
+    EXPECT_TRUE(tab->radio_uv_custom->isChecked());
+    EXPECT_EQ(params_of(a)["type"], "Unwrap_uv");
+    const auto &unwrap = tab->viewer->_unwrap_uvs;
+    ASSERT_FALSE(unwrap.empty());
+    for (const auto &uv : unwrap) {
+        EXPECT_GE(uv[0], -1e-6f);
+        EXPECT_LE(uv[0], 1.0f + 1e-6f);
+        EXPECT_GE(uv[1], -1e-6f);
+        EXPECT_LE(uv[1], 1.0f + 1e-6f);
+    }
+    EXPECT_EQ(tab->viewer->mesh_uvs, unwrap);
+    tab->grab().save(test_output_dir() + QStringLiteral("/staging_unwrap.png"));
+
+    // Without multi-ROIs the row is hidden even though the stored type is "Unwrap_uv".
+    state.set_multi_rois({});
+    tab->on_asset_selected(0);
+    EXPECT_FALSE(tab->front_face_row->isVisible());
+    EXPECT_TRUE(tab->viewer->_unwrap_uvs.empty());
+}
+
+TEST_F(StagingTabTest, RemovingTheFirstProductLeavesTheTabOnTheRightRecord)
+{
+    const RecordPtr a = product("A", bottle);
+    const RecordPtr b = product("B", carton);
+    state.set_products({a, b});
+    tab->set_project_assets(state.products());
+    tab->_adv_proj_group->setChecked(true);
+    tab->active_asset_combo->setCurrentIndex(1);
+    tab->spin_rotation->setValue(45.0);
+    tab->active_asset_combo->setCurrentIndex(0);
+    tab->spin_rotation->setValue(10.0);
+    const Record b_before = params_of(b);
+
+    // A is removed: B moves into its place in the window's list. Until the list is
+    // handed over, the tab's writes still reach A, never B.
+    state.set_products({b});
+    tab->spin_rotation->setValue(20.0);
+    EXPECT_EQ(params_of(b), b_before);
+    EXPECT_EQ(params_of(a)["rotation"].get<double>(), 20.0);
+
+    tab->set_project_assets(state.products());
+    EXPECT_EQ(tab->active_asset_combo->count(), 1);
+    EXPECT_EQ(tab->current_asset_index(), 0);
+    EXPECT_EQ(tab->viewer->loaded_path, carton);
+    EXPECT_EQ(tab->spin_rotation->value(), 45.0); // B's own record came back
+    tab->spin_off_y->setValue(-0.5);
+    EXPECT_EQ(params_of(b)["offset_y"].get<double>(), -0.5);
+    EXPECT_EQ(params_of(a)["rotation"].get<double>(), 20.0);
+
+    state.set_products({});
+    tab->set_project_assets(state.products());
+    EXPECT_EQ(tab->active_asset_combo->itemText(0), QStringLiteral("No Products Found"));
+    EXPECT_EQ(tab->current_asset_index(), -1);
+    tab->spin_off_y->setValue(0.5); // stores nothing, still applies
+    EXPECT_EQ(params_of(b)["offset_y"].get<double>(), -0.5);
+    EXPECT_EQ(tab->viewer->last_projection_params["offset_y"].get<double>(), 0.5);
+}
+
+TEST_F(StagingTabTest, StagingTextureIsAskedForTheChosenLayer)
+{
+    const RecordPtr a = product("A", bottle);
+    (*a)["shader_groups"] = Json::array({Json{{"name", "Label"}}, Json{{"name", ""}}, Json{{"name", "Cap"}}});
+    std::vector<std::optional<QString>> asked;
+    const QString out = test_output_dir();
+    QImage tex(64, 32, QImage::Format_RGB32);
+    tex.fill(Qt::red);
+    const QString tex_path = out + QStringLiteral("/staging.png");
+    tex.save(tex_path);
+    tab->generate_staging_texture = [&](const Record &, const std::optional<QString> &layer) {
+        asked.push_back(layer);
+        return tex_path;
+    };
+    state.set_products({a});
+    tab->set_project_assets(state.products());
+    ASSERT_EQ(tab->preview_layer_combo->count(), 3);
+    EXPECT_EQ(tab->preview_layer_combo->itemText(2), QStringLiteral("\U0001F7E5 Cap"));
+    tab->preview_layer_combo->setCurrentIndex(2);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_FALSE(asked[0]);
+    EXPECT_EQ(asked[1], std::optional<QString>(QStringLiteral("Cap")));
+    EXPECT_TRUE(tab->viewer->texture_id);
+    EXPECT_EQ(tab->viewer->texture_img_size, (std::array<int, 2>{64, 32}));
+    EXPECT_TRUE(services.statuses.contains(QStringLiteral("Rendering Staging Texture... (Calcul en cours)")));
+    EXPECT_EQ(services.status(), QString());
+    // Fit uses the texture's aspect: the planar bottle is about 0.27 as wide as high.
+    QTest::mouseClick(tab->btn_fit, Qt::LeftButton);
+    const double su = params_of(a)["scale_u"].get<double>();
+    EXPECT_NEAR(su, tab->viewer->last_projection_params["scale_u"].get<double>(), 1e-12);
+    EXPECT_EQ(su * 1000, std::round(su * 1000)); // three decimals kept
+}
+
+} // namespace
+} // namespace zentile::test
