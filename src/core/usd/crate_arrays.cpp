@@ -44,6 +44,21 @@ float crate_half_to_float(std::uint16_t h)
     return sign ? -v : v;
 }
 
+CrateShape crate_shape(int type)
+{
+    if (type >= 13 && type <= 15) {
+        const int n = type - 11;
+        return {n * n, 8, false, false, n};
+    }
+    if (type >= 16 && type <= 18)
+        return {4, type == 16 ? 8 : type == 17 ? 4 : 2, false, true, 0};
+    if (type >= 19 && type <= 30) {
+        const int kind = (type - 19) % 4; // d f h i
+        return {2 + (type - 19) / 4, kind == 0 ? 8 : kind == 2 ? 2 : 4, kind == 3, false, 0};
+    }
+    return {};
+}
+
 template <typename T>
 void CrateLayer::float_elements(int type, CrateCursor &c, std::uint64_t n, bool packed,
                                 std::vector<T> &out) const
@@ -93,21 +108,10 @@ UsdValue CrateLayer::array_value(std::uint64_t rep) const
     const std::uint64_t payload = rep & kPayloadMask;
     UsdValue v;
     // element layout: vectors, matrices, quaternions
-    int width = 1, bytes = 0;
-    bool integer = false, quat = false;
-    if (type >= 13 && type <= 15) {
-        width = (type - 11) * (type - 11);
-        bytes = 8;
-    } else if (type >= 16 && type <= 18) {
-        width = 4;
-        bytes = type == 16 ? 8 : type == 17 ? 4 : 2;
-        quat = true;
-    } else if (type >= 19 && type <= 30) {
-        width = 2 + (type - 19) / 4;
-        const int k = (type - 19) % 4;
-        bytes = k == 0 ? 8 : k == 2 ? 2 : 4;
-        integer = k == 3;
-    }
+    const CrateShape shape = crate_shape(type);
+    const int width = shape.components ? shape.components : 1;
+    const int bytes = shape.bytes;
+    const bool integer = shape.integer, quat = shape.quat;
     v.tuple_width = width;
     switch (type) {
     case 1:

@@ -17,6 +17,18 @@ namespace zentile {
 // IEEE binary16 to float.
 [[nodiscard]] float crate_half_to_float(std::uint16_t h);
 
+// Element layout of the matrix, quaternion and vector types (13..30); components 0
+// for any other type.
+struct CrateShape
+{
+    int components = 0; // per element
+    int bytes = 0;      // per component: 8 double, 4 float or int, 2 half
+    bool integer = false;
+    bool quat = false;  // stored i j k real
+    int rows = 0;       // matrices
+};
+[[nodiscard]] CrateShape crate_shape(int type);
+
 // True when bytes start with the crate magic "PXR-USDC".
 [[nodiscard]] bool is_crate_data(std::string_view bytes);
 

@@ -23,34 +23,7 @@ float f32_bits(std::uint32_t bits)
     return f;
 }
 
-// Element layout of the vector, matrix and quaternion types (13..30).
-struct Shape
-{
-    int components = 0; // per element
-    int bytes = 0;      // per component: 8 double, 4 float/int, 2 half
-    bool integer = false;
-    bool quat = false;
-    int rows = 0; // matrices
-};
-
-Shape shape_of(int type)
-{
-    if (type >= 13 && type <= 15) {
-        const int n = type - 11;
-        return {n * n, 8, false, false, n};
-    }
-    if (type >= 16 && type <= 18)
-        return {4, type == 16 ? 8 : type == 17 ? 4 : 2, false, true, 0};
-    if (type >= 19 && type <= 30) {
-        const int width = 2 + (type - 19) / 4;
-        const int kind = (type - 19) % 4; // d f h i
-        const int bytes = kind == 0 ? 8 : kind == 2 ? 2 : 4;
-        return {width, bytes, kind == 3, false, 0};
-    }
-    return {};
-}
-
-double read_component(CrateCursor &c, const Shape &s)
+double read_component(CrateCursor &c, const CrateShape &s)
 {
     if (s.bytes == 8)
         return c.f64();
@@ -247,7 +220,7 @@ UsdValue CrateLayer::value_at_depth(std::uint64_t rep, int depth) const
     }
     default: break;
     }
-    const Shape s = shape_of(type);
+    const CrateShape s = crate_shape(type);
     if (s.components == 0)
         return UsdValue(); // list ops and unknown types have no plain value
     UsdValue v;
