@@ -260,12 +260,24 @@ private:
         return s;
     }
 
+    // Inherits and specializes: the class prim in the site's own layer stack.
+    Site class_site(const Site &from, const Item &item)
+    {
+        const std::string &p = item.value.kind == UsdValueKind::Path ? item.value.text : item.value.target;
+        Site s{from.stack, key_of(from.stack, p), {}};
+        for (const Layer *l : *from.stack)
+            if (const UsdPrim *prim = l->stage->get_prim_at_path(p))
+                s.ops.push_back({prim, &prim->metadata(), l});
+        return s;
+    }
+
     void expand(const Site &site, std::vector<Site> &out, std::vector<std::string> &chain, int depth)
     {
         out.push_back(site);
-        for (const char *key : {"references", "payload"}) {
+        for (const char *key : {"inherits", "references", "payload", "specializes"}) {
+            const bool is_class = key[0] == 'i' || key[0] == 's';
             for (const Item &item : compose_list(site.ops, key)) {
-                Site t = target(site, item);
+                Site t = is_class ? class_site(site, item) : target(site, item);
                 if (t.ops.empty())
                     continue;
                 if (std::find(chain.begin(), chain.end(), t.key) != chain.end() ||

@@ -90,6 +90,13 @@ TEST(UsdCompose, CompositionTable)
                         "def Xform \"D\" ( references = </C> ) {}\n"}},
          {"/D/M:1"},
          {}},
+        {"inherits and specializes bring the class opinions, weaker than local ones",
+         {{"root.usda", "#usda 1.0\nclass \"_C\" { def Mesh \"M\" { point3f[] points = [(0, 0, 0)] } }\n"
+                        "class \"_S\" { def Mesh \"N\" { point3f[] points = [(0, 0, 0), (1, 0, 0)] } }\n"
+                        "def Xform \"X\" ( inherits = </_C>\n specializes = </_S> ) {\n"
+                        " over \"M\" { point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)] } }\n"}},
+         {"/X/N:2", "/X/M:3"}, // children gather from the weakest site up
+         {}},
         {"reference cycle is reported and not followed",
          {{"a.usda", "#usda 1.0\ndef \"A\" ( references = @./b.usda@</B> ) { def Mesh \"MA\" { point3f[] points = [(0, 0, 0)] } }\n"},
           {"b.usda", "#usda 1.0\ndef \"B\" ( references = @./a.usda@</A> ) { def Mesh \"MB\" { point3f[] points = [(0, 0, 0), (1, 0, 0)] } }\n"}},
