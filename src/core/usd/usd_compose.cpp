@@ -46,6 +46,9 @@ struct Site
     const Stack *stack;
     std::string key; // identifies (stack, path) for cycle checks
     std::vector<Opinion> ops;
+    // Paths authored under map_from read as under map_to (the arc's target and the
+    // composed prim that pulls it in); both empty when the site maps nothing.
+    std::string map_from, map_to;
 };
 
 struct Item
@@ -137,7 +140,7 @@ public:
 
     void compose(const Stack &root, UsdStage &out)
     {
-        Site site{&root, key_of(&root, "/"), {}};
+        Site site{&root, key_of(&root, "/"), {}, {}, {}};
         for (const Layer *l : root)
             site.ops.push_back({&l->stage->pseudo_root(), &l->stage->pseudo_root().metadata(), l});
         compose_children(out.pseudo_root(), {site}, 1);
@@ -251,7 +254,7 @@ private:
             if (prim[0] != '/')
                 prim = "/" + prim;
         }
-        Site s{stack, key_of(stack, prim), {}};
+        Site s{stack, key_of(stack, prim), {}, prim, _composing};
         for (const Layer *l : *stack)
             if (const UsdPrim *p = l->stage->get_prim_at_path(prim))
                 s.ops.push_back({p, &p->metadata(), l});
@@ -264,7 +267,7 @@ private:
     Site class_site(const Site &from, const Item &item)
     {
         const std::string &p = item.value.kind == UsdValueKind::Path ? item.value.text : item.value.target;
-        Site s{from.stack, key_of(from.stack, p), {}};
+        Site s{from.stack, key_of(from.stack, p), {}, p, _composing};
         for (const Layer *l : *from.stack)
             if (const UsdPrim *prim = l->stage->get_prim_at_path(p))
                 s.ops.push_back({prim, &prim->metadata(), l});
@@ -316,7 +319,8 @@ private:
                 const std::string &sel = chosen[set];
                 if (sel.empty())
                     continue;
-                Site v{out[i].stack, out[i].key + "{" + set + "=" + sel + "}", {}};
+                Site v{out[i].stack, out[i].key + "{" + set + "=" + sel + "}", {}, out[i].map_from,
+                       out[i].map_to};
                 for (const Opinion &op : out[i].ops)
                     for (const UsdVariantSet &vs : op.prim->variant_sets())
                         if (vs.name == set)
@@ -358,7 +362,7 @@ private:
         for (const std::string &name : names) {
             std::vector<Site> child_sites;
             for (const Site &s : sites) {
-                Site c{s.stack, s.key + "/" + name, {}};
+                Site c{s.stack, s.key + "/" + name, {}, s.map_from, s.map_to};
                 for (const Opinion &op : s.ops)
                     if (const UsdPrim *p = op.prim->child(name))
                         c.ops.push_back({p, &p->metadata(), op.layer});
@@ -370,6 +374,7 @@ private:
                 _errors.push_back(out.path() + "/" + name + ": composed namespace too deep or too large, cut");
                 return;
             }
+            _composing = (out.path() == "/" ? std::string() : out.path()) + "/" + name;
             compose_prim(out, name, index(child_sites), depth);
         }
     }
@@ -397,13 +402,30 @@ private:
                     here.insert(m.key);
                 }
                 taken.insert(here.begin(), here.end());
-                merge_properties(prim, *op.prim);
+                merge_properties(prim, *op.prim, s);
             }
         }
         compose_children(prim, idx, depth + 1);
     }
 
-    static void merge_properties(UsdPrim &prim, const UsdPrim &from)
+    // Paths authored at site_path (targets, connections) as seen from the composed prim.
+    static void map_paths(UsdValue &v, const Site &site)
+    {
+        if (site.map_from.empty() || site.map_from == site.map_to)
+            return;
+        if (v.kind == UsdValueKind::List) {
+            for (UsdValue &i : v.items)
+                map_paths(i, site);
+            return;
+        }
+        if (v.kind != UsdValueKind::Path || v.text.compare(0, site.map_from.size(), site.map_from) != 0)
+            return;
+        const std::string rest = v.text.substr(site.map_from.size());
+        if (rest.empty() || rest[0] == '/' || rest[0] == '.')
+            v.text = site.map_to + rest;
+    }
+
+    static void merge_properties(UsdPrim &prim, const UsdPrim &from, const Site &site)
     {
         for (const UsdAttribute &a : from.attributes()) {
             UsdAttribute *o = prim.find_attribute(a.name);
@@ -424,11 +446,15 @@ private:
             if (o->connections.is_empty()) {
                 o->connection_list_op = a.connection_list_op;
                 o->connections = a.connections;
+                map_paths(o->connections, site);
             }
         }
         for (const UsdRelationship &r : from.relationships())
-            if (!prim.find_relationship(r.name))
-                prim.create_relationship(r.name) = r;
+            if (!prim.find_relationship(r.name)) {
+                UsdRelationship &o = prim.create_relationship(r.name);
+                o = r;
+                map_paths(o.targets, site);
+            }
     }
 
     UsdaReadOptions _options;
@@ -436,6 +462,7 @@ private:
     std::map<QString, std::unique_ptr<Layer>> _layers;
     std::map<QString, std::unique_ptr<Stack>> _stacks;
     std::size_t _prims = 0;
+    std::string _composing; // the composed prim whose index is being built
 };
 
 bool prim_has_arcs(const UsdPrim &p)

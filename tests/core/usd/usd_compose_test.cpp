@@ -158,5 +158,31 @@ TEST(UsdCompose, ReferencesIntoCrateLayersFindTheirMeshes)
     EXPECT_TRUE(stage->composition_errors.empty());
 }
 
+TEST(UsdCompose, TargetsInsideAReferencedPrimFollowItsNewPath)
+{
+    const QString dir = test::test_output_dir();
+    test::write_file(dir + QStringLiteral("/asset.usda"), R"(#usda 1.0
+def Xform "Asset" {
+    def Mesh "Shape" {
+        rel material:binding = </Asset/Looks/Mat>
+        rel proxy = </Elsewhere>
+    }
+    def Scope "Looks" { def Material "Mat" { token outputs:surface.connect = </Asset/Looks/Mat/S.outputs:surface> } }
+}
+)");
+    test::write_file(dir + QStringLiteral("/root.usda"),
+                     "#usda 1.0\ndef \"Ref\" ( references = @./asset.usda@</Asset> ) {}\n");
+    const UsdStagePtr stage = UsdStage::open(dir + QStringLiteral("/root.usda"));
+    const UsdPrim *shape = stage->get_prim_at_path("/Ref/Shape");
+    ASSERT_NE(shape, nullptr);
+    const UsdRelationship *binding = shape->find_relationship("material:binding");
+    ASSERT_NE(binding, nullptr);
+    EXPECT_EQ(binding->targets.text, "/Ref/Looks/Mat");
+    EXPECT_EQ(shape->find_relationship("proxy")->targets.text, "/Elsewhere"); // outside: kept
+    const UsdPrim *mat = stage->get_prim_at_path("/Ref/Looks/Mat");
+    ASSERT_NE(mat, nullptr);
+    EXPECT_EQ(mat->find_attribute("outputs:surface")->connections.text, "/Ref/Looks/Mat/S.outputs:surface");
+}
+
 } // namespace
 } // namespace zentile
