@@ -94,6 +94,8 @@ void CrateLayer::float_elements(int type, CrateCursor &c, std::uint64_t n, bool 
         fail("array of " + std::to_string(n) + " values runs past the end of the file");
     const std::string_view raw = c.bytes(n * static_cast<std::uint64_t>(es));
     out.resize(static_cast<std::size_t>(n));
+    if (n == 0)
+        return;
     if (es == int(sizeof(T))) {
         std::memcpy(out.data(), raw.data(), raw.size());
         return;
@@ -218,6 +220,8 @@ UsdValue CrateLayer::array_value(std::uint64_t rep) const
     need_raw(std::uint64_t(width) * std::uint64_t(bytes));
     const std::string_view raw = c.bytes(n * std::uint64_t(width) * std::uint64_t(bytes));
     const std::size_t total = static_cast<std::size_t>(n) * std::size_t(width);
+    if (total == 0)
+        return v;
     const char *p = raw.data();
     if (integer) {
         v.ints.resize(total);

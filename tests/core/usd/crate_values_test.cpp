@@ -88,6 +88,8 @@ TEST(CrateValues, EveryValueKindReadsAsItsTextForm)
              return w.int64_array({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 9000000000000ll}, true);
          }},
         {"empty int array", "int[]", "[]", [](CrateWriter &w) { return w.int_array({}, false); }},
+        {"empty point3f array with a stored count", "point3f[]", "[]",
+         [](CrateWriter &w) { return w.float_array(24, {}); }},
         {"float array int-coded", "float[]", "[0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, -15]",
          [](CrateWriter &w) {
              return w.float_array(8, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, -15}, 'i');
