@@ -1,7 +1,9 @@
 #pragma once
 // The in-memory USD stage: a tree of prims with their attributes, relationships,
-// variant sets and metadata, opened from USDA text or created empty. Composition
-// (sublayers, references, payloads, variants, inherits) is kept as data only.
+// variant sets and metadata, opened from USDA text, a binary crate file or a .usdz
+// package, or created empty. open() composes the layer with what it pulls in
+// (usd_compose.h); open_layer() and open_from_text() keep one layer as written,
+// its arcs as data.
 // A stage is not synchronised: one thread at a time may use it.
 
 #include "core/usd/usd_value.h"
