@@ -12,6 +12,12 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
 #include <functional>
 
 namespace zentile {
@@ -123,10 +129,16 @@ TEST(CrateValues, EveryValueKindReadsAsItsTextForm)
         {"bool array", "bool[]", "[true, false, true]",
          [](CrateWriter &w) { return w.bool_array({true, false, true}); }},
     };
+    const QString dir = test::test_output_dir();
+    QStringList files;
+    std::vector<std::pair<const Case *, UsdStagePtr>> read;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         CrateWriter w(c.minor);
         const std::string crate = one_attribute(w, "a", c.type_name, {{"default", c.value(w)}});
+        files << dir + QStringLiteral("/kind%1.usdc").arg(files.size());
+        test::write_file(files.back(), QByteArray(crate.data(), qsizetype(crate.size())));
+        read.emplace_back(&c, UsdStage::open_from_text(crate, "crate"));
         const std::string text = std::string("#usda 1.0\ndef \"P\"\n{\n    ") + c.type_name +
                                  " a = " + c.text_value + "\n}\n";
         try {
@@ -140,6 +152,41 @@ TEST(CrateValues, EveryValueKindReadsAsItsTextForm)
             ADD_FAILURE() << e.what();
         }
     }
+    // tinyusdz reads the same files to the same values where it can
+    const QString node = test::find_program(QStringLiteral("node"));
+    if (node.isEmpty() ||
+        !QFileInfo::exists(QStringLiteral(ZENTILE_VALIDATORS_DIR "/node_modules/tinyusdz/tinyusdz.wasm")))
+        GTEST_SKIP() << "node or tinyusdz absent: the files were not read by tinyusdz";
+    const test::ProcessResult r = test::run_process(
+        node, QStringList{QStringLiteral(ZENTILE_VALIDATORS_DIR "/usd_layer_text.cjs")} + files, 120000);
+    ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), files.size());
+    // tinyusdz prints a matrix2d as a 4x4 matrix holding the four values in its first row
+    const std::string printed_wrongly = "matrix2d";
+    int agreed = 0;
+    std::string not_read;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const Case &c = *read[std::size_t(i)].first;
+        SCOPED_TRACE(std::string("tinyusdz: ") + c.name);
+        const auto j = nlohmann::json::parse(lines[i].toStdString());
+        if (!j["ok"].get<bool>() || c.name == printed_wrongly) {
+            not_read += std::string(c.name) + "; ";
+            continue;
+        }
+        const UsdStagePtr theirs = UsdStage::open_from_text(j["text"].get<std::string>(), "tinyusdz");
+        const UsdPrim *tp = theirs->get_prim_at_path("/P");
+        ASSERT_NE(tp, nullptr);
+        const UsdAttribute *ta = tp->find_attribute("a");
+        ASSERT_NE(ta, nullptr);
+        std::string why;
+        EXPECT_TRUE(test::same_value(read[std::size_t(i)].second->get_prim_at_path("/P")->find_attribute("a")->default_value,
+                                     ta->default_value, &why))
+            << why << "\n" << j["text"].get<std::string>();
+        ++agreed;
+    }
+    std::printf("tinyusdz agrees on %d of %d value kinds; not compared: %s\n", agreed, int(files.size()), not_read.c_str());
+    EXPECT_GT(agreed, int(files.size()) / 2);
 }
 
 TEST(CrateValues, ComparisonSeesWrongValues)
