@@ -57,6 +57,14 @@ ColorExtractor::ColorExtractor(std::shared_ptr<PdfDocument> document) : doc(std:
     link_images_to_clips();
 }
 
+ColorExtractor::ColorExtractor(std::vector<ElementPtr> records)
+{
+    for (ElementPtr &e : records)
+        if (e)
+            _register_element(e);
+    _next_id = static_cast<int>(elements.size());
+}
+
 ColorExtractor::~ColorExtractor()
 {
     // the page is dropped before the document it belongs to
@@ -133,17 +141,22 @@ ElementPtr ColorExtractor::_add_element(const std::string &type, const std::stri
     element->id = "elem_" + std::to_string(_next_id++);
     element->color_key = color_key;
     element->paint_type = paint_type;
-    auto found = _color_index.find(color_key);
+    _register_element(element);
+    return element;
+}
+
+void ColorExtractor::_register_element(const ElementPtr &element)
+{
+    auto found = _color_index.find(element->color_key);
     if (found == _color_index.end()) {
-        found = _color_index.emplace(color_key, colors.size()).first;
-        colors.emplace_back(color_key, ColorBucket{});
+        found = _color_index.emplace(element->color_key, colors.size()).first;
+        colors.emplace_back(element->color_key, ColorBucket{});
     }
     ColorBucket &bucket = colors[found->second].second;
     bucket.items.push_back(element);
     bucket.count = static_cast<int>(bucket.items.size());
     elements.push_back(element);
     _element_index.emplace(element->id, element);
-    return element;
 }
 
 void ColorExtractor::_analyse_paths()

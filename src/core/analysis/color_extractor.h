@@ -31,6 +31,10 @@ public:
     // failure listing drawings, placements or texts, or a missing page 0, throws
     // PdfError. Holds the document's lock while it runs. Any thread.
     explicit ColorExtractor(std::shared_ptr<PdfDocument> doc);
+    // An analysis over ready records, without a document or page: buckets in order
+    // of first appearance and the id index, so the queries work on them. For tools
+    // and tests; nothing that renders may be given it.
+    explicit ColorExtractor(std::vector<ElementPtr> records);
     ~ColorExtractor();
 
     // (ink key, bucket) pairs by count, largest first; equal counts keep first appearance.
@@ -72,6 +76,7 @@ public:
 private:
     ElementPtr _add_element(const std::string &type, const std::string &color_key,
                             const std::string &paint_type);
+    void _register_element(const ElementPtr &element);
     void _analyse_paths();
     std::vector<ImagePlacement> _reveal_hidden_images(const std::vector<ImagePlacement> &listed);
     void _register_placements(const std::vector<ImagePlacement> &placements);

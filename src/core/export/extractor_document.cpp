@@ -37,6 +37,23 @@ void ExtractorExportDocument::render_page_rgba(int dpi, const QString &output_pa
     write_png_file(page, output_path);
 }
 
+QImage ExtractorExportDocument::render_page_rgb(int dpi)
+{
+    if (!_extractor.doc)
+        throw Error("no open document");
+    return render_page(*_extractor.doc, dpi, false, PdfColorSpace::rgb);
+}
+
+QImage ExtractorExportDocument::render_elements_batch(const QStringList &ids, int dpi)
+{
+    return render_elements_batch_mask(_color_extractor, ids, dpi);
+}
+
+QImage ExtractorExportDocument::render_color_mask(const QString &color_key, int dpi)
+{
+    return zentile::render_color_mask(_color_extractor, u8(color_key), dpi);
+}
+
 void ExtractorExportDocument::export_base_texture(const std::optional<NormRect> &roi, int res,
                                                   const QString &output_path, const QString &projection_type)
 {

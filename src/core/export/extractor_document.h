@@ -22,6 +22,9 @@ public:
     bool export_elements_batch_mask(const QStringList &ids, const QString &output_path, int dpi) override;
     bool export_color_mask(const QString &color_key, const QString &output_path, int dpi) override;
     void export_layer_mask(const Json &layer_id, const QString &output_path, int dpi) override;
+    QImage render_page_rgb(int dpi) override;
+    QImage render_elements_batch(const QStringList &ids, int dpi) override;
+    QImage render_color_mask(const QString &color_key, int dpi) override;
 
 private:
     AIExtractor &_extractor;

@@ -218,6 +218,21 @@ QString size_text(QSize s)
 
 } // namespace
 
+QImage ExportDocument::render_page_rgb(int)
+{
+    throw Error("this document cannot render its page");
+}
+
+QImage ExportDocument::render_elements_batch(const QStringList &, int)
+{
+    throw Error("this document cannot render element masks");
+}
+
+QImage ExportDocument::render_color_mask(const QString &, int)
+{
+    throw Error("this document cannot render ink masks");
+}
+
 int layer_progress_percent(int i, int n)
 {
     return 20 + static_cast<int>(i / static_cast<double>(std::max(1, n)) * 50.0);

@@ -8,6 +8,7 @@
 #include "core/util/json_writer.h"
 #include "core/util/zt_worker.h"
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -38,6 +39,15 @@ public:
     virtual bool export_elements_batch_mask(const QStringList &ids, const QString &output_path, int dpi) = 0;
     virtual bool export_color_mask(const QString &color_key, const QString &output_path, int dpi) = 0;
     virtual void export_layer_mask(const Json &layer_id, const QString &output_path, int dpi) = 0;
+    // Page 0 at dpi in RGB without alpha, as it shows (cut lines included). Throws on
+    // failure; documents that cannot render a page throw zentile::Error.
+    [[nodiscard]] virtual QImage render_page_rgb(int dpi);
+    // The member masks of export_elements_batch_mask / export_color_mask as images,
+    // without a file (RGB for the batch, RGBA for an ink); a null image where those
+    // write nothing (an empty list, no such ink). Throw on failure; documents that
+    // cannot render them throw zentile::Error.
+    [[nodiscard]] virtual QImage render_elements_batch(const QStringList &ids, int dpi);
+    [[nodiscard]] virtual QImage render_color_mask(const QString &color_key, int dpi);
 };
 
 // The inputs of one product besides the document and its layers; defaults as the

@@ -140,8 +140,9 @@ QImage compose_group_mask(const Json &entries, const GroupMaskSite &site, Member
             if (!shape)
                 return;
             const bool subtract = site.subtract && shape->blend_mode == QStringLiteral("subtract");
-            canvas.add(shape_member_mask(*shape, site.canvas, site.feather_shapes),
-                       subtract ? MaskBlend::Multiply : MaskBlend::Lighten);
+            const QImage raster = shape_member_mask(*shape, site.canvas, site.feather_shapes);
+            source.shape_rendered(e, raster);
+            canvas.add(raster, subtract ? MaskBlend::Multiply : MaskBlend::Lighten);
         } else {
             return;
         }

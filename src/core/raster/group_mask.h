@@ -66,6 +66,9 @@ public:
     virtual QImage ink(const QString &color_key) = 0;
     // A "Layer" or "Sub-Layer" entry's id as the group entry holds it.
     virtual QImage layer(const Json &layer_id) = 0;
+    // Called with a "Shape" entry and its raster before the raster is combined
+    // (sites that keep the shape files or report progress do it here).
+    virtual void shape_rendered(const Json & /*entry*/, const QImage & /*raster*/) {}
     // Called after each entry (sites that pump events do it here).
     virtual void entry_done() {}
 };

@@ -27,11 +27,13 @@ void raise_read_limit()
 
 } // namespace
 
-QImage read_image_file(const QString &path)
+QImage read_image_file(const QString &path, QString *error)
 {
     raise_read_limit();
     QImageReader reader(path);
     const QImage img = reader.read();
+    if (img.isNull() && error)
+        *error = reader.errorString();
     return to_data_format(img);
 }
 

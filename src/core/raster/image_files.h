@@ -9,8 +9,9 @@
 namespace zentile {
 
 // The image in the file, in data format (see to_data_format); a null image when the
-// file is missing, unreadable or would decode to more than 1 GB. Any thread.
-[[nodiscard]] QImage read_image_file(const QString &path);
+// file is missing, unreadable or would decode to more than 1 GB, and then the
+// reader's message in *error when given. Any thread.
+[[nodiscard]] QImage read_image_file(const QString &path, QString *error = nullptr);
 
 // Writes img as PNG whole or not at all (an earlier file stays on failure).
 // Throws zentile::Error naming the file. Any thread.

@@ -3,20 +3,36 @@
 #include "core/util/log.h"
 #include "core/util/text.h"
 
+#include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 
 #include <exception>
+#include <stdexcept>
 
 namespace zentile {
 
 namespace {
 
+// Platforms that cannot show a QOpenGLWidget even when a context can be made
+// (showing one there crashes in the backing store's flush).
+bool platform_without_gl_widgets()
+{
+    const QString name = QGuiApplication::platformName();
+    for (const char *p : {"offscreen", "minimal", "vnc", "linuxfb"})
+        if (name == QLatin1String(p))
+            return true;
+    return false;
+}
+
 OpenGlProbe run_probe()
 {
     OpenGlProbe probe;
     try {
+        if (platform_without_gl_widgets())
+            throw std::runtime_error("the " + u8(QGuiApplication::platformName()) +
+                                     " platform cannot show OpenGL widgets");
         // The compatibility profile is asked for here only; the default format stays.
         QSurfaceFormat format;
         format.setRenderableType(QSurfaceFormat::OpenGL);

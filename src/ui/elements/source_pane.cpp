@@ -1,11 +1,12 @@
 #include "ui/elements/source_pane.h"
 
+#include "core/project/project_state.h"
 #include "ui/common/guarded.h"
+#include "ui/elements/element_tree_widget.h"
 
 #include <QGroupBox>
 #include <QListWidget>
 #include <QTabWidget>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace zentile {
@@ -26,7 +27,7 @@ SourcePane::SourcePane(ProjectState &state, Services &services, QWidget *parent)
     auto *box_layout = new QVBoxLayout(advanced_box);
     source_tabs = new QTabWidget(advanced_box);
     source_tabs->setMinimumWidth(300);
-    element_tree = new QTreeWidget(source_tabs);
+    element_tree = new ElementTreeWidget(source_tabs);
     color_list = new QListWidget(source_tabs);
     color_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     source_tabs->addTab(element_tree, QStringLiteral("ELEMENTS"));
@@ -48,6 +49,14 @@ void SourcePane::_on_advanced_toggled(bool checked)
     // the open box takes the pane's height; the closed one stays a title row
     if (auto *box = qobject_cast<QBoxLayout *>(layout()))
         box->setStretchFactor(advanced_box, checked ? 1 : 0);
+}
+
+void SourcePane::populate_element_tree()
+{
+    if (_state.colors())
+        element_tree->populate_from_extractor(*_state.colors());
+    else
+        element_tree->clear();
 }
 
 } // namespace zentile

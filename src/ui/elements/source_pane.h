@@ -7,10 +7,10 @@
 class QGroupBox;
 class QListWidget;
 class QTabWidget;
-class QTreeWidget;
 
 namespace zentile {
 
+class ElementTreeWidget;
 class ProjectState;
 class Services;
 
@@ -22,10 +22,12 @@ public:
 
     // The source tabs show while the ADVANCED box is checked; its title follows.
     void _on_advanced_toggled(bool checked);
+    // Refills the element tree from the loaded analysis (nothing loaded: emptied).
+    void populate_element_tree();
 
     QGroupBox *advanced_box = nullptr;
     QTabWidget *source_tabs = nullptr;
-    QTreeWidget *element_tree = nullptr;
+    ElementTreeWidget *element_tree = nullptr;
     QListWidget *color_list = nullptr;
 
 private:

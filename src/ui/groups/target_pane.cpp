@@ -1,6 +1,7 @@
 #include "ui/groups/target_pane.h"
 
 #include "ui/common/widget_factory.h"
+#include "ui/groups/product_thumbnail.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -41,6 +42,10 @@ TargetPane::TargetPane(ProjectState &state, Services &services, QWidget *parent)
     product_thumbnail = new QWidget(thumb_box);
     product_thumbnail->setFixedSize(180, 120);
     thumb_layout->addWidget(product_thumbnail, 0, Qt::AlignHCenter);
+    auto *thumb_view_layout = new QVBoxLayout(product_thumbnail);
+    thumb_view_layout->setContentsMargins(0, 0, 0, 0);
+    product_thumbnail_view = ProductThumbnailWidget::create(product_thumbnail);
+    thumb_view_layout->addWidget(product_thumbnail_view);
     auto *thumb_hint = new QLabel(QStringLiteral("📐 ROI should look like this"), thumb_box);
     thumb_hint->setStyleSheet(
         QStringLiteral("color: #00CC44; font-size: 9px; font-weight: bold;"));

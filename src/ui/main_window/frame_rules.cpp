@@ -48,9 +48,9 @@ int start_tab(bool dcc_paths_exist)
 QString main_tabs_style(const QString &accent)
 {
     return QStringLiteral("QTabWidget::pane { border: none; }"
-                          "QTabBar::tab { background: #222; color: #888; padding: 10px 30px;"
+                          "QTabBar#main_tab_bar::tab { background: #222; color: #888; padding: 10px 30px;"
                           " font-size: 14px; font-weight: bold; }"
-                          "QTabBar::tab:selected { background: #333; color: white;"
+                          "QTabBar#main_tab_bar::tab:selected { background: #333; color: white;"
                           " border-top: 3px solid %1; }")
         .arg(accent);
 }

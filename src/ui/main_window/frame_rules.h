@@ -40,7 +40,8 @@ struct NavVisibility
 // The tab the window opens on: the setup tab while dcc_paths.json is missing.
 [[nodiscard]] int start_tab(bool dcc_paths_exist);
 
-// The main tab bar's style sheet with the selected tab's accent colour.
+// The main tab bar's style sheet (for the bar named "main_tab_bar" only) with the
+// selected tab's accent colour.
 [[nodiscard]] QString main_tabs_style(const QString &accent);
 
 } // namespace zentile

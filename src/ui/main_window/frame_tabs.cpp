@@ -38,7 +38,10 @@ protected:
 
 FrameTabs::FrameTabs(QWidget *parent) : QTabWidget(parent)
 {
-    setTabBar(new FrameTabBar(this));
+    auto *bar = new FrameTabBar(this);
+    // the frame's tab style reaches this bar only, not the tabs inside the pages
+    bar->setObjectName(QStringLiteral("main_tab_bar"));
+    setTabBar(bar);
 }
 
 } // namespace zentile

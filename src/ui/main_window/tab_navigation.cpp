@@ -4,6 +4,8 @@
 #include "ui/main_window/zentile_app.h"
 
 #include "ui/main_window/frame_rules.h"
+#include "ui/mask_designer/document_loading.h"
+#include "ui/mask_designer/tab_handoff.h"
 #include "ui/setup/setup_tab.h"
 
 #include <QColor>
@@ -64,6 +66,15 @@ void ZentileApp::_on_main_tab_changed(int index)
     btn_setup_corner->setChecked(main_tabs->widget(index) == setup_tab);
     if (index == TAB_MASK_DESIGNER)
         _visited_mask_designer = true;
+    // the hand-off exists once every tab does
+    if (!handoff)
+        return;
+    if (!loader->load_worker)
+        _services->set_progress(std::nullopt);
+    if (index == TAB_STAGING)
+        handoff->enter_staging();
+    else if (index == TAB_STUDIO)
+        handoff->enter_studio();
 }
 
 } // namespace zentile

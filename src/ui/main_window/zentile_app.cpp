@@ -7,6 +7,8 @@
 #include "ui/common/dark_style.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/guarded.h"
+#include "ui/groups/shader_groups.h"
+#include "ui/groups/mask_only_generation.h"
 #include "ui/groups/target_pane.h"
 #include "ui/main_window/frame_rules.h"
 #include "ui/main_window/frame_tabs.h"
@@ -16,6 +18,9 @@
 #include "ui/mask_designer/mask_designer_page.h"
 #include "ui/mask_designer/product_selectors.h"
 #include "ui/project/project_tab.h"
+#include "ui/export/dcc_handoff.h"
+#include "ui/export/studio_export_host.h"
+#include "ui/export/universal_export_driver.h"
 #include "ui/project/session_controller.h"
 #include "ui/setup/setup_tab.h"
 #include "ui/staging/staging_widget.h"
@@ -66,11 +71,15 @@ ZentileApp::ZentileApp(QWidget *parent)
     init_ui();
 }
 
-// The loader's workers are waited for by the loader, a child of the window.
+// The loader's and the export's workers are waited for by their owners, which go
+// before the export host they borrow.
 ZentileApp::~ZentileApp()
 {
     delete loader;
     loader = nullptr;
+    delete export_driver;
+    export_driver = nullptr;
+    dcc.reset();
 }
 
 void ZentileApp::set_dialogs(std::unique_ptr<Dialogs> dialogs)
@@ -196,7 +205,7 @@ void ZentileApp::_build_tabs(QWidget *central)
     main_tabs->addTab(mask_designer, QStringLiteral("MASK DESIGNER"));
     staging_tab = new StagingWidget(*_state, *_services, main_tabs);
     main_tabs->addTab(staging_tab, QStringLiteral("PREVIEW PROJECTION"));
-    shader_studio = new ShaderStudioWidget(main_tabs);
+    shader_studio = new ShaderStudioWidget(state(), services(), main_tabs);
     main_tabs->addTab(shader_studio, QStringLiteral("SHADER STUDIO"));
     setup_tab = new SetupTab(*_services, this);
     main_tabs->addTab(setup_tab, QStringLiteral("⚙️ SETUP / PLUGINS"));
@@ -239,9 +248,15 @@ void ZentileApp::_build_recent_menu()
         sessions->_build_recent_menu(*_recent_menu);
 }
 
-void ZentileApp::add_selection_to_group() {}
+void ZentileApp::add_selection_to_group()
+{
+    mask_designer->groups->add_selection_to_group();
+}
 
-void ZentileApp::on_generate_clicked() {}
+void ZentileApp::on_generate_clicked()
+{
+    mask_only->on_generate_clicked();
+}
 
 int main(int argc, char *argv[])
 {

@@ -22,14 +22,20 @@ namespace zentile {
 
 class Dialogs;
 class DocumentLoader;
+class GroupPreview;
+class MaskOnlyGeneration;
 class MaskDesignerPage;
 class ProductSelectors;
 class ProjectState;
 class ProjectTab;
 class SessionController;
+class TabHandoff;
+class UniversalExportDriver;
+class DccHandoff;
 class SetupTab;
 class ShaderStudioWidget;
 class StagingWidget;
+class StudioExportHost;
 
 class ZentileApp : public QMainWindow
 {
@@ -85,6 +91,12 @@ public:
     DocumentLoader *loader = nullptr;
     ProductSelectors *selectors = nullptr;
     SessionController *sessions = nullptr;
+    TabHandoff *handoff = nullptr;
+    UniversalExportDriver *export_driver = nullptr;
+    std::unique_ptr<DccHandoff> dcc;
+    // The combined preview, the generate button's state and the staging texture.
+    GroupPreview *group_preview = nullptr;
+    MaskOnlyGeneration *mask_only = nullptr;
 
     // Bottom bar and corner button.
     QPushButton *btn_prev_tab = nullptr;
@@ -100,6 +112,8 @@ private:
     void init_ui();
     void _build_tabs(QWidget *central);
     void _wire_tabs();
+    void _wire_canvas_and_groups();
+    void _wire_studio();
     void _build_shortcuts();
     void _update_generate_button();
     [[nodiscard]] std::vector<int> _visible_tabs() const;
@@ -109,6 +123,7 @@ private:
     std::unique_ptr<Dialogs> _dialogs;
     ProjectState *_state = nullptr;  // child of the window
     std::unique_ptr<Services> _services;
+    std::unique_ptr<StudioExportHost> _export_host;
 };
 
 // The program's entry: builds the application and the window, runs the event loop.

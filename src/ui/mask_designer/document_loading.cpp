@@ -15,6 +15,7 @@
 #include "ui/canvas/workspace_pane.h"
 #include "ui/common/guarded.h"
 #include "ui/common/services.h"
+#include "ui/elements/ink_list.h"
 #include "ui/elements/source_pane.h"
 #include "ui/groups/construction_pane.h"
 #include "ui/mask_designer/mask_designer_page.h"
@@ -224,12 +225,7 @@ void DocumentLoader::on_load_finished(std::shared_ptr<AIExtractor> extractor,
 
     // 4.-5. Ink list, filled without repainting; then the element tree.
     const auto inks = ce.get_colors();
-    color_list->setUpdatesEnabled(false);
-    for (const auto &[key, bucket] : inks) {
-        auto *row = new QListWidgetItem(ink_row_text(qs(key), bucket.count), color_list);
-        row->setData(Qt::UserRole, qs(key));
-    }
-    color_list->setUpdatesEnabled(true);
+    populate_color_list(*color_list, ce);
     emit element_tree_stale();
 
     // 6. Cut-line snap rectangles.

@@ -1,11 +1,19 @@
 #include "ui/mask_designer/mask_designer_page.h"
 
+#include "core/project/project_state.h"
+#include "ui/canvas/interactive_label.h"
 #include "ui/canvas/workspace_pane.h"
 #include "ui/common/guarded.h"
+#include "ui/elements/element_tree_widget.h"
+#include "ui/elements/ink_list.h"
+#include "ui/elements/label_selection_canvas.h"
+#include "ui/elements/picking_controller.h"
 #include "ui/elements/source_pane.h"
 #include "ui/groups/construction_pane.h"
+#include "ui/groups/shader_groups.h"
 #include "ui/groups/target_pane.h"
 
+#include <QListWidget>
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -39,6 +47,53 @@ MaskDesignerPage::MaskDesignerPage(ProjectState &state, Services &services, QWid
     connect(workspace->btn_fullscreen, &QPushButton::toggled, this, [this](bool on) {
         guarded(_services, "toggle_fullscreen_mask", [this, on] { toggle_fullscreen_mask(on); });
     });
+
+    InteractiveLabel *canvas = workspace->preview_label;
+    canvas_link = std::make_unique<LabelSelectionCanvas>(*canvas);
+    picking = new PickingController(state, services, *source_pane->element_tree,
+                                    *source_pane->color_list, *source_pane->source_tabs,
+                                    *canvas_link, this);
+    connect(canvas, &InteractiveLabel::clicked_at, picking,
+            [this](double nx, double ny, bool ctrl, bool shift) {
+                guarded(_services, "on_preview_clicked",
+                        [&] { picking->on_preview_clicked(nx, ny, ctrl, shift); });
+            });
+    connect(canvas, &InteractiveLabel::selection_rect_changed, picking,
+            [this](double x1, double y1, double x2, double y2, bool ctrl, bool shift) {
+                guarded(_services, "on_marquee_select",
+                        [&] { picking->on_marquee_select(x1, y1, x2, y2, ctrl, shift); });
+            });
+    ink_preview = std::make_unique<InkPreview>(services, *canvas_link,
+                                               [&state] { return state.colors().get(); });
+    connect(source_pane->color_list, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *row) {
+                guarded(_services, "on_color_selected", [&] { ink_preview->on_color_selected(row); });
+            });
+
+    groups = new ShaderGroupsController(state, services, *target_pane->group_list,
+                                        *source_pane->element_tree, *source_pane->color_list,
+                                        *canvas_link, this);
+    Services *svc = &services;
+    ShaderGroupsController *ctl = groups;
+    const auto button = [svc, ctl](QPushButton *b, const char *where,
+                                   void (ShaderGroupsController::*op)()) {
+        connect(b, &QPushButton::clicked, ctl,
+                [svc, ctl, where, op] { guarded(*svc, where, [ctl, op] { (ctl->*op)(); }); });
+    };
+    button(target_pane->btn_new_group, "add_shader_group", &ShaderGroupsController::add_shader_group);
+    button(target_pane->btn_rename_group, "rename_shader_group",
+           &ShaderGroupsController::rename_shader_group);
+    button(target_pane->btn_delete_group, "delete_shader_group",
+           &ShaderGroupsController::delete_shader_group);
+    button(target_pane->btn_add_to_group, "add_selection_to_group",
+           &ShaderGroupsController::add_selection_to_group);
+}
+
+MaskDesignerPage::~MaskDesignerPage()
+{
+    // the controllers hold the canvas link; they go first
+    delete groups;
+    delete picking;
 }
 
 void MaskDesignerPage::toggle_fullscreen_mask(bool checked)

@@ -4,11 +4,17 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QSplitter;
 
 namespace zentile {
 
 class ConstructionPane;
+class InkPreview;
+class LabelSelectionCanvas;
+class PickingController;
+class ShaderGroupsController;
 class ProjectState;
 class Services;
 class SourcePane;
@@ -20,6 +26,7 @@ class MaskDesignerPage : public QWidget
     Q_OBJECT
 public:
     MaskDesignerPage(ProjectState &state, Services &services, QWidget *parent = nullptr);
+    ~MaskDesignerPage() override;
 
     // Panes 1, 3 and 4 hide while `checked`; the toggle's text follows.
     void toggle_fullscreen_mask(bool checked);
@@ -29,6 +36,16 @@ public:
     WorkspacePane *workspace = nullptr;
     TargetPane *target_pane = nullptr;
     ConstructionPane *construction = nullptr;
+
+    // The workspace canvas as the source lists and groups see it.
+    std::unique_ptr<LabelSelectionCanvas> canvas_link;
+    // Canvas clicks and marquees into the source lists, and their highlights.
+    PickingController *picking = nullptr;
+    // A click on an ink row shows that ink's mask on the canvas.
+    std::unique_ptr<InkPreview> ink_preview;
+    // The shader group tree's operations (its update_group_preview signal asks for
+    // the combined preview).
+    ShaderGroupsController *groups = nullptr;
 
 private:
     ProjectState &_state;

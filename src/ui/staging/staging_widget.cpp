@@ -289,7 +289,7 @@ void StagingWidget::load_custom_model(const QString &file_path, const QStringLis
     }
     std::vector<RoiItem> rects;
     for (const NormRect &r : unwrap_rois_in_square(_state.multi_rois(), _state.page_size()))
-        rects.emplace_back(RoiExtract{r.x, r.y, r.w, r.h});
+        rects.emplace_back(r);
     const QVariant face = spin_front_face->currentData();
     viewer->load_usd(path, selected_groups, rects, face.isValid() ? face.toInt() : 0);
     if (!rects.empty()) {

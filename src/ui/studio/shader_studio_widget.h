@@ -1,43 +1,187 @@
 #pragma once
-// The "SHADER STUDIO" tab: layered materials per product with a lit preview.
-// For now: its product selector and the mask-only generation button.
+// The "SHADER STUDIO" tab: the current product's layered material (one base layer
+// and one mask layer per shader group) as rows and a material panel, product
+// switching with each product's layers saved into its record, the context the main
+// window hands over, the preview maps pushed to the lit view, and the environment
+// and preview options. GUI thread.
 
+#include "core/raster/raster_rules.h"
 #include "core/util/records.h"
+#include "ui/studio/studio_layer_model.h"
+#include "ui/studio/studio_view.h"
 
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
 class QComboBox;
+class QFrame;
+class QLabel;
+class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 
 namespace zentile {
+
+class AIExtractor;
+class ColorExtractor;
+class HdriBar;
+class LayerItemWidget;
+class ProjectState;
+class Services;
+class StandardMaterialPanel;
 
 class ShaderStudioWidget : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ShaderStudioWidget(QWidget *parent = nullptr);
+    ShaderStudioWidget(ProjectState &state, Services &services, QWidget *parent = nullptr);
+    // With a given view (tests); null takes make_studio_view().
+    ShaderStudioWidget(ProjectState &state, Services &services, StudioView *view, QWidget *parent);
 
-    // Keeps the window's product list, refills the selector and enters product 0.
+    // --- Operations of the main window ------------------------------------------
+    // Stores the layers into the product they belong to (when it is in the new list),
+    // takes the list, refills the selector and enters product 0.
     void set_project_assets(const RecordList &assets_list);
-    // Enters product `index` of the kept list.
+    // Leaves the current product (its layers saved into its record) and enters
+    // product `index`; nothing for an invalid index.
     void on_asset_selected(int index);
-    // Keeps the model path and groups; the mesh comes from the staging viewport.
+    // Keeps the model path and groups; the mesh comes from set_mesh_from_viewer.
     void set_obj_path(const QString &path, const QStringList &selected_groups = {});
+    // Copies the staging viewport's mesh into the view and the current product's
+    // mesh_data; nothing without one.
+    void set_mesh_from_viewer(const ViewerMesh *staging_viewer);
+    // Stores the analysers, ROI, resolution, project folder and multi-ROI rectangles.
+    void set_context(std::shared_ptr<AIExtractor> extractor, std::shared_ptr<ColorExtractor> color_extractor,
+                     const std::optional<NormRect> &roi, int res_val = 2048, const QString &project_dir = {},
+                     const std::vector<NormRect> &multi_rois = {});
+    // The same from the project state (its analysers, ROI and multi-ROI rectangles).
+    void set_context_from_state(int res_val, const QString &project_dir = {});
+    // The page's base render (or its multi-ROI square crop) as the base artwork.
+    void set_base_path(const QString &path);
+    // Brings the layers in line with the product's groups, generates the preview
+    // masks, refreshes the preview and selects the base layer.
+    void set_groups(const Json &groups_data, const std::map<QString, QString> &existing_mask_paths = {});
+    // Composes the six maps, writes them and hands them to the view. Failures go to
+    // the status label.
+    void _refresh_preview(int size = 1024);
+
+    // The model's entries saved into the current product's "shader_materials" (the
+    // export calls it before it reads the products).
+    void store_current_materials();
+
     // The selector's current index (-1: none).
     [[nodiscard]] int current_asset_index() const;
+    // The product the layers belong to, or null.
+    [[nodiscard]] RecordPtr current_record() const { return _current_record; }
+    [[nodiscard]] const StudioLayerModel &layers() const { return _model; }
+    [[nodiscard]] const QString &selected_key() const { return _selected_key; }
+    [[nodiscard]] QFrame *row_container(const QString &key) const;
+    [[nodiscard]] LayerItemWidget *row(const QString &key) const;
+    // Context as handed over.
+    [[nodiscard]] const std::shared_ptr<AIExtractor> &extractor() const { return _extractor; }
+    [[nodiscard]] const std::shared_ptr<ColorExtractor> &color_extractor() const { return _color_extractor; }
+    [[nodiscard]] const std::optional<NormRect> &roi() const { return _roi; }
+    [[nodiscard]] const std::vector<NormRect> &multi_rois() const { return _multi_rois; }
+    [[nodiscard]] const QString &project_dir() const { return _project_dir; }
+    [[nodiscard]] const QString &base_texture_path() const { return _base_texture_path; }
+    [[nodiscard]] const QString &last_albedo_path() const { return _last_albedo_path; }
+    // The staging viewport's mesh last copied (the export falls back to it), or null.
+    [[nodiscard]] const ViewerMesh *staging_viewer() const { return _staging ? &*_staging : nullptr; }
+    // The mesh handed to the view at the last copy (box-unwrap UVs in place), or null.
+    [[nodiscard]] const ViewerMesh *viewer_mesh() const { return _shown ? &*_shown : nullptr; }
 
+    // Read by the main window and the export.
     RecordList project_assets;
     QString obj_path;
     QStringList obj_groups;
+    int _res_val = 1024;
+
+    StudioView *viewer = nullptr;
     QComboBox *active_asset_combo = nullptr;
+    QComboBox *res_combo = nullptr;
+    QCheckBox *flip_x_box = nullptr;
+    QCheckBox *smooth_normals_box = nullptr;
+    QCheckBox *sync_box = nullptr;
+    QProgressBar *progress_bar = nullptr;
+    QLabel *status_label = nullptr;
+    StandardMaterialPanel *material_panel = nullptr;
+    HdriBar *hdri_bar = nullptr;
+    QPushButton *btn_export_universal = nullptr;
+    QPushButton *btn_blender = nullptr;
+    QPushButton *btn_c4d = nullptr;
+    QPushButton *btn_houdini = nullptr;
     // "Generate Textures mask only": the main window connects it and sets its state.
     QPushButton *btn_generate_masks = nullptr;
+
+public slots:
+    // The export and DCC buttons: they only emit the requests below; the export
+    // driver connects to them.
+    void on_universal_export_clicked();
+    void on_send_dcc_clicked(const QString &dcc_key);
 
 signals:
     // Emitted after a product selection with its index.
     void asset_changed_signal(int index);
+    // Emitted when "🚀 EXPORT 3D ASSETS (UNIVERSAL)" is clicked.
+    void universal_export_requested();
+    // Emitted when a DCC button is clicked, with "blender", "c4d" or "houdini".
+    void send_dcc_requested(const QString &dcc_key);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void _build(StudioView *view);
+    QWidget *_build_left_column();
+    QWidget *_build_right_column(StudioView *view);
+    void _enter_product(int index);
+    void _store_into(const RecordPtr &record) const;
+    void _add_row(const QString &key);
+    void _remove_row(const QString &key);
+    void _rebuild_list();
+    void _sync_rows();
+    void _highlight(const QString &name_or_key);
+    void _on_row_selected(const QString &name);
+    void _on_row_toggled(const QString &name, bool checked);
+    void _on_row_moved(const QString &name, bool up);
+    void _on_material_changed();
+    void _generate_missing_masks();
+    void _load_preset(const QString &file);
+    void _load_custom_hdri();
+    void _set_status(const QString &text);
+
+    ProjectState &_state;
+    Services &_services;
+    StudioLayerModel _model;
+    std::map<QString, LayerItemWidget *> _rows;
+    std::map<QString, QFrame *> _containers;
+    QVBoxLayout *_list_layout = nullptr;
+    QString _selected_key;
+    int _current_asset_idx = -1;
+    // The record the layers belong to: stored by identity, so a removal that shifts
+    // the indices never stores them into the record that moved into their place.
+    RecordPtr _current_record;
+    // Changes whenever the model is replaced or re-reconciled; a mask generation
+    // pumping events stops when it changed underneath it.
+    quint64 _model_generation = 0;
+    QString _base_texture_path;
+    QString _last_albedo_path;
+    std::shared_ptr<AIExtractor> _extractor;
+    std::shared_ptr<ColorExtractor> _color_extractor;
+    std::optional<NormRect> _roi;
+    std::vector<NormRect> _multi_rois;
+    QString _project_dir;
+    std::optional<ViewerMesh> _staging;
+    std::optional<ViewerMesh> _shown;
+    bool _shown_once = false;
+    bool _refresh_pending = false;
 };
 
 } // namespace zentile

@@ -475,3 +475,29 @@ TEST(ColorExtractor, XObjectMatchIsADigitTest)
     expect_rect(*ce->elements[0]->bbox,
                 {std::stod(digits + "00"), 70, std::stod(digits + "00") + 30, 100});
 }
+
+// An analysis over ready records: the buckets, the index and the queries without a page.
+TEST(ColorExtractor, ReadyRecordsGetBucketsIndexAndQueries)
+{
+    const auto rec = [](const char *id, const char *key, Rect box) {
+        auto e = std::make_shared<ElementRecord>();
+        e->type = "path";
+        e->id = id;
+        e->color_key = key;
+        e->paint_type = "fill";
+        e->draw_cmd = PageDrawing{};
+        e->draw_cmd->rect = box;
+        return e;
+    };
+    const ColorExtractor colors({rec("elem_0", "A", {0, 0, 10, 10}), rec("elem_1", "B", {2, 2, 4, 4}),
+                                 rec("elem_2", "B", {20, 20, 30, 30}), nullptr});
+    ASSERT_EQ(colors.elements.size(), 3u);
+    EXPECT_FALSE(colors.doc);
+    const auto inks = colors.get_colors();
+    ASSERT_EQ(inks.size(), 2u);
+    EXPECT_EQ(inks[0].first, "B");
+    EXPECT_EQ(inks[0].second.count, 2);
+    EXPECT_EQ(colors.get_element_by_id("elem_2"), colors.elements[2]);
+    EXPECT_EQ(colors.get_color_at(3, 3)->first, "elem_1") << "the smaller box wins";
+    EXPECT_EQ(colors.get_elements_in_rect(0, 0, 25, 25).size(), 3u);
+}

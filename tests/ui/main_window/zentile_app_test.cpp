@@ -5,6 +5,7 @@
 #include "core/util/log.h"
 #include "core/project/project_state.h"
 #include "ui/canvas/workspace_pane.h"
+#include "ui/elements/element_tree_widget.h"
 #include "ui/elements/source_pane.h"
 #include "ui/groups/construction_pane.h"
 #include "ui/groups/target_pane.h"
@@ -363,6 +364,13 @@ TEST_F(ZentileAppTest, AdvancedBoxShowsTheSourceTabs)
     w->mask_designer->source_pane->advanced_box->setChecked(true);
     EXPECT_EQ(w->mask_designer->source_pane->advanced_box->title(), QStringLiteral("▾ ADVANCED  (ELEMENTS / INKS)"));
     EXPECT_TRUE(w->mask_designer->source_pane->source_tabs->isVisible());
+    // the frame's large tab style stays on its own bar: both source tab texts fit
+    QApplication::processEvents();
+    QTabBar *source_bar = w->mask_designer->source_pane->source_tabs->tabBar();
+    for (int i = 0; i < source_bar->count(); ++i)
+        EXPECT_LE(source_bar->fontMetrics().horizontalAdvance(source_bar->tabText(i)),
+                  source_bar->tabRect(i).width())
+            << source_bar->tabText(i).toStdString();
 
     w->mask_designer->source_pane->advanced_box->setChecked(false);
     EXPECT_EQ(w->mask_designer->source_pane->advanced_box->title(), QStringLiteral("▸ ADVANCED"));

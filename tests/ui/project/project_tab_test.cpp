@@ -64,10 +64,9 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
                          << u8(status.texts.join(QStringLiteral(" / ")));
     }
     ASSERT_TRUE(window->state().colors());
-    // The load ends by switching to its first product (the "Loaded." line of a load
-    // without products is checked with the document load).
-    EXPECT_EQ(window->status_bar->text(),
-              QStringLiteral("Switched context to Product: Bottle \U0001F37E"));
+    // The load ends by switching to its first product, which prepares the studio (the
+    // "Loaded." line of a load without products is checked with the document load).
+    EXPECT_EQ(window->status_bar->text(), QStringLiteral("Ready"));
     // One red fill and one cut line: two inks of one element each.
     ASSERT_EQ(window->mask_designer->source_pane->color_list->count(), 2);
     EXPECT_EQ(window->mask_designer->source_pane->color_list->item(0)->text(),
@@ -86,9 +85,11 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
     // base_preview.png: page 0 at 150 dpi with alpha, shown on the canvas.
     const QString png = private_temp_dir() + QStringLiteral("/Zentile_Preview/base_preview.png");
     EXPECT_TRUE(png.startsWith(dir + QStringLiteral("/tmp/zentile-")));
-    // only the preview is left in the folder: no worker's part file stays behind
+    // no worker's part file stays behind: the preview, and the staging texture's page
+    // render of the product without groups
     EXPECT_EQ(QDir(QFileInfo(png).path()).entryList(QDir::Files),
-              QStringList{QStringLiteral("base_preview.png")});
+              (QStringList{QStringLiteral("base_preview.png"),
+                           QStringLiteral("base_preview_stage.png")}));
     const QImage base(png);
     ASSERT_FALSE(base.isNull()) << u8(png);
     EXPECT_EQ(base.size(), QSize(417, 209));

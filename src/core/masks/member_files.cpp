@@ -1,0 +1,107 @@
+#include "core/masks/member_files.h"
+
+#include "core/masks/group_previews.h"
+#include "core/raster/image_files.h"
+#include "core/raster/temp_names.h"
+#include "core/util/text.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+
+namespace zentile {
+
+namespace {
+
+constexpr std::size_t kInFlight = 4;
+
+} // namespace
+
+MemberFileWriter::~MemberFileWriter()
+{
+    (void)finish();
+}
+
+void MemberFileWriter::write(const QImage &img, const QString &path)
+{
+    while (_pending.size() >= kInFlight)
+        _wait_oldest();
+    _pending.push_back(QtConcurrent::run([img, path]() -> QString {
+        try {
+            write_png_file(img, path);
+            return {};
+        } catch (const std::exception &e) {
+            return path + QStringLiteral(": ") + QString::fromUtf8(e.what());
+        } catch (...) {
+            return path + QStringLiteral(": unknown error");
+        }
+    }));
+}
+
+void MemberFileWriter::_wait_oldest()
+{
+    QFuture<QString> f = _pending.front();
+    _pending.pop_front();
+    const QString failure = f.result();
+    if (!failure.isEmpty())
+        _failures << failure;
+}
+
+QStringList MemberFileWriter::finish()
+{
+    while (!_pending.empty())
+        _wait_oldest();
+    QStringList out;
+    out.swap(_failures);
+    return out;
+}
+
+} // namespace zentile
+
+namespace zentile {
+
+void MemberFileWriter::finish(const RenderHooks &hooks)
+{
+    for (const QString &failure : finish())
+        hooks.log(QStringLiteral("Member file error: ") + failure);
+}
+
+PreviewMemberSource::PreviewMemberSource(ExportDocument &doc, int dpi, const RenderHooks &hooks)
+    : _doc(doc), _dir(preview_dir()), _dpi(dpi), _hooks(hooks)
+{
+}
+
+void PreviewMemberSource::finish_files()
+{
+    _files.finish(_hooks);
+}
+
+QString PreviewMemberSource::file(const QString &prefix, const QString &key) const
+{
+    return _dir + QLatin1Char('/') + temp_mask_name(prefix, key);
+}
+
+QImage PreviewMemberSource::keep(const QImage &img, const QString &path)
+{
+    if (!img.isNull())
+        _files.write(img, path);
+    return img;
+}
+
+QString record_string(const Json &record, const char *key)
+{
+    if (!record.is_object())
+        return {};
+    const auto it = record.find(key);
+    return (it != record.end() && it->is_string()) ? qs(it->get<std::string>()) : QString();
+}
+
+Json group_entries(const Json &group)
+{
+    if (!group.is_object())
+        return Json::array();
+    const auto it = group.find("layers");
+    return (it != group.end() && it->is_array()) ? *it : Json::array();
+}
+
+} // namespace zentile

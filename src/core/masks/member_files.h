@@ -1,0 +1,69 @@
+#pragma once
+// Member mask files of the preview sites: written on the thread pool while the caller
+// composes the images it already holds (complete once finish() or the destructor
+// returns), and the base of the sites' member sources.
+
+#include "core/raster/group_mask.h"
+
+#include <QFuture>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+
+namespace zentile {
+
+class ExportDocument;
+struct RenderHooks;
+
+class MemberFileWriter
+{
+public:
+    MemberFileWriter() = default;
+    ~MemberFileWriter();
+    MemberFileWriter(const MemberFileWriter &) = delete;
+    MemberFileWriter &operator=(const MemberFileWriter &) = delete;
+
+    // Queues a PNG write of img to path (whole or not at all). At most a few writes
+    // are in flight; a further one waits for the oldest.
+    void write(const QImage &img, const QString &path);
+    // Waits for every queued write; returns "<path>: <error>" for each that failed.
+    QStringList finish();
+    // finish(), each failure logged as "Member file error: <path>: <error>".
+    void finish(const RenderHooks &hooks);
+
+private:
+    void _wait_oldest();
+
+    std::deque<QFuture<QString>> _pending;
+    QStringList _failures;
+};
+
+// Members of one document at one resolution whose files go to Zentile_Preview.
+class PreviewMemberSource : public MemberMaskSource
+{
+public:
+    // Waits for the member files; each failure is logged.
+    void finish_files();
+
+protected:
+    PreviewMemberSource(ExportDocument &doc, int dpi, const RenderHooks &hooks);
+    // <preview folder>/<prefix><md5 of key>.png
+    [[nodiscard]] QString file(const QString &prefix, const QString &key) const;
+    // Queues the file of a rendered member (nothing for a null image); returns img.
+    QImage keep(const QImage &img, const QString &path);
+
+    ExportDocument &_doc;
+    QString _dir;
+    int _dpi;
+    const RenderHooks &_hooks;
+    MemberFileWriter _files;
+};
+
+// The text under `key` of a record, "" when absent or not a text.
+[[nodiscard]] QString record_string(const Json &record, const char *key);
+// A group record's "layers", an empty array when absent.
+[[nodiscard]] Json group_entries(const Json &group);
+
+} // namespace zentile

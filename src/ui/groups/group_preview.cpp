@@ -1,0 +1,133 @@
+#include "ui/groups/group_preview.h"
+
+#include "core/export/extractor_document.h"
+#include "core/masks/group_previews.h"
+#include "core/project/project_state.h"
+#include "core/raster/image_files.h"
+#include "core/util/error.h"
+#include "ui/common/services.h"
+
+#include <QCoreApplication>
+#include <QTreeWidget>
+
+#include <exception>
+
+namespace zentile {
+
+namespace {
+
+RenderHooks hooks_for(Services &services)
+{
+    RenderHooks hooks;
+    hooks.status = [&services](const QString &s) { services.set_status(s); };
+    hooks.progress = [&services](std::optional<int> p) { services.set_progress(p); };
+    hooks.log_debug = [&services](const QString &s) { services.log_debug(s); };
+    // Repaints and queued work only: a click meanwhile waits for the preview.
+    hooks.pump_events = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    return hooks;
+}
+
+} // namespace
+
+GroupPreview::GroupPreview(ProjectState &state, Services &services, QTreeWidget *group_list, QObject *parent)
+    : QObject(parent), _state(state), _services(services), _group_list(group_list)
+{
+}
+
+void GroupPreview::_update_generate_button()
+{
+    bool any = false;
+    if (_group_list)
+        for (int i = 0; i < _group_list->topLevelItemCount() && !any; ++i)
+            any = _group_list->topLevelItem(i)->childCount() > 0;
+    if (set_generate_enabled)
+        set_generate_enabled(any);
+}
+
+void GroupPreview::update_group_preview(QTreeWidgetItem *row)
+{
+    _update_generate_button();
+    if (!_group_list)
+        return;
+    QTreeWidgetItem *target = row;
+    if (!target) {
+        const auto selected = _group_list->selectedItems();
+        target = selected.isEmpty() ? nullptr : selected.first();
+    }
+    if (!target)
+        return;
+    if (target->parent())
+        target = target->parent();
+    const int index = _group_list->indexOfTopLevelItem(target);
+    if (index < 0)
+        return;
+    if (_busy) {
+        // The running preview reads the state after its ROI step; only a request
+        // made while members render needs its own run.
+        if (_rendering)
+            _pending = index;
+        return;
+    }
+    std::optional<int> next = index;
+    while (next) {
+        const int i = *next;
+        _pending.reset();
+        QTreeWidgetItem *item = _group_list->topLevelItem(i);
+        if (!item)
+            break;
+        _busy = true;
+        try {
+            _render(i, item->text(0));
+        } catch (...) {
+            _services.set_progress(std::nullopt);
+            _services.set_status(QStringLiteral("Error: ") + QString::fromStdString(exception_text(std::current_exception())));
+        }
+        _busy = false;
+        _rendering = false;
+        next = _pending;
+    }
+}
+
+void GroupPreview::_render(int group_index, const QString &row_label)
+{
+    const Json &groups = _state.shader_groups();
+    if (!groups.is_array() || group_index >= int(groups.size()))
+        return;
+    const Json group = groups[std::size_t(group_index)];
+
+    // The effective ROI: the global one, else the group's, which then becomes global.
+    std::optional<NormRect> roi = _state.roi();
+    if (!roi)
+        roi = record_norm_rect(group, "roi_rect");
+    if (set_canvas_roi)
+        set_canvas_roi(roi);
+    if (roi && !_state.roi())
+        _state.set_roi(roi);
+
+    if (!_state.extractor() || !_state.colors())
+        return;
+    ExtractorExportDocument doc(*_state.extractor(), *_state.colors());
+    _rendering = true;
+    const CombinedPreview preview =
+        render_combined_preview(doc, group, row_label, CropSpec{roi, _state.multi_rois()}, hooks_for(_services));
+    if (show_image)
+        show_image(preview.image);
+    const QString file = combined_preview_file(selector_text ? selector_text() : QString());
+    write_png_file(preview.image, file);
+    _last_file = file;
+    if (upload_texture)
+        upload_texture(file);
+}
+
+std::optional<QString> GroupPreview::generate_staging_texture(const Record &product,
+                                                              const std::optional<QString> &group_name)
+{
+    if (!_state.extractor() || !_state.colors())
+        return std::nullopt;
+    ExtractorExportDocument doc(*_state.extractor(), *_state.colors());
+    RenderHooks hooks;
+    hooks.log_debug = [this](const QString &s) { _services.log_debug(s); };
+    return zentile::generate_staging_texture(doc, product, group_name, _state.roi(), _state.multi_rois(), hooks);
+}
+
+} // namespace zentile

@@ -1,0 +1,137 @@
+#include "ui/groups/mask_only_generation.h"
+
+#include "core/export/extractor_document.h"
+#include "core/masks/mask_only_textures.h"
+#include "core/project/product_record.h"
+#include "core/project/project_state.h"
+#include "core/util/log.h"
+#include "core/util/text.h"
+#include "ui/common/services.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <array>
+#include <exception>
+#include <typeinfo>
+
+namespace zentile {
+
+namespace {
+
+std::optional<std::array<double, 4>> as_array(const std::optional<NormRect> &r)
+{
+    if (!r)
+        return std::nullopt;
+    return std::array<double, 4>{r->x, r->y, r->w, r->h};
+}
+
+std::optional<NormRect> as_rect(const std::optional<std::array<double, 4>> &a)
+{
+    if (!a)
+        return std::nullopt;
+    return NormRect{(*a)[0], (*a)[1], (*a)[2], (*a)[3]};
+}
+
+} // namespace
+
+MaskOnlyGeneration::MaskOnlyGeneration(ProjectState &state, Services &services, QObject *parent)
+    : QObject(parent), _state(state), _services(services)
+{
+}
+
+void MaskOnlyGeneration::on_generate_clicked()
+{
+    if (_running)
+        return;
+    _running = true;
+    if (set_button_enabled)
+        set_button_enabled(false);
+    try {
+        _run();
+    } catch (...) {
+        // _run reports its own failures; nothing may leave the slot.
+    }
+    _running = false;
+    if (refresh_button)
+        refresh_button();
+}
+
+void MaskOnlyGeneration::_run()
+{
+    // 1.
+    if (!_state.extractor() || !_state.colors()) {
+        _services.set_status(QStringLiteral("Error: No file loaded."));
+        return;
+    }
+    // 2.
+    const QString base = project_folder ? project_folder() : QString();
+    const QString textures = QDir(base).filePath(QStringLiteral("Textures"));
+    if (base.isEmpty() || !QDir().mkpath(textures)) {
+        log_line("", "Failed to create the folder " + u8(textures));
+        return;
+    }
+    _services.set_progress(0);
+
+    RenderHooks hooks;
+    hooks.status = [this](const QString &s) { _services.set_status(s); };
+    hooks.progress = [this](std::optional<int> p) { _services.set_progress(p); };
+    hooks.log_debug = [this](const QString &s) { _services.log_debug(s); };
+    hooks.pump_events = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+
+    try {
+        // 3. The active product takes the working ROI and groups.
+        const RecordList &products = _state.products();
+        const int active = _state.active_index();
+        if (!products.empty() && active >= 0 && active < int(products.size()) && products[std::size_t(active)])
+            store_edit_state(*products[std::size_t(active)], as_array(_state.roi()), _state.shader_groups());
+
+        // 4.-5.
+        MaskOnlyJob job;
+        job.textures_dir = textures;
+        job.res = studio_resolution ? studio_resolution() : 1024;
+        job.multi_rois = _state.multi_rois();
+        const QString staging_type = staging_projection_type ? staging_projection_type() : QString();
+        for (const RecordPtr &p : products) {
+            if (!p)
+                continue;
+            MaskOnlyProduct product;
+            product.name = record_text(*p, "name");
+            product.roi = as_rect(record_roi(*p));
+            product.shader_groups = record_shader_groups(*p);
+            product.cylindrical = mask_only_cylindrical(*p, staging_type);
+            job.products.push_back(std::move(product));
+        }
+        if (products.empty()) {
+            MaskOnlyProduct nameless;
+            nameless.roi = _state.roi();
+            nameless.shader_groups = _state.shader_groups();
+            nameless.cylindrical = mask_only_cylindrical(Json::object(), staging_type);
+            job.products.push_back(std::move(nameless));
+        }
+
+        // 6.-7.
+        ExtractorExportDocument doc(*_state.extractor(), *_state.colors());
+        write_mask_only_textures(doc, job, hooks);
+        _services.set_status(QStringLiteral("Done! Files exported to: ") + textures);
+        _services.set_progress(std::nullopt);
+    } catch (...) {
+        QString what = QStringLiteral("unknown error");
+        QString kind = QStringLiteral("unknown exception");
+        try {
+            throw;
+        } catch (const std::exception &e) {
+            what = QString::fromUtf8(e.what());
+            kind = QString::fromLatin1(typeid(e).name());
+        } catch (...) {
+        }
+        _services.log_debug(QStringLiteral("Failed to export: ") + what + QStringLiteral("\n") + kind +
+                            QStringLiteral(" in on_generate_clicked"));
+        _services.set_status(QStringLiteral("Export encountered an error. Check logs."));
+        _services.set_progress(std::nullopt);
+    }
+    // 8.
+    _services.open_folder(textures);
+}
+
+} // namespace zentile

@@ -1,0 +1,67 @@
+#pragma once
+// Entering the staging tab or the shader studio hands them the mask designer's
+// state: the staging tab re-selects its product once its viewport is ready, and the
+// studio is prepared (model, mesh, analysis, ROI, base texture, groups) unless
+// nothing changed since its last preparation.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QTreeWidget;
+
+namespace zentile {
+
+class ColorExtractor;
+class ProjectState;
+class Services;
+class ShaderStudioWidget;
+class StagingWidget;
+
+class TabHandoff : public QObject
+{
+    Q_OBJECT
+public:
+    TabHandoff(ProjectState &state, Services &services, StagingWidget &staging,
+               ShaderStudioWidget &studio, QTreeWidget &group_tree, QObject *parent = nullptr);
+
+    // Entering the staging tab: the repaint starts 80 ms later.
+    void enter_staging();
+    // Entering the studio: wait cursor, status and busy bar, then the preparation
+    // 50 ms later.
+    void enter_studio();
+    // Staging repaint attempt `attempt` (0..20, every 50 ms) until the viewport is valid.
+    void _staging_repaint(int attempt);
+    // The studio preparation; also run directly by a product switch.
+    void _load_shader_studio_deferred();
+
+    // The project folder ("Untitled_Project" for an empty safe name) and whether the
+    // mask designer was ever current (set by the frame).
+    std::function<QString()> project_folder;
+    std::function<bool()> visited_mask_designer;
+
+    // A session load sets it: the next preparation runs in full.
+    bool _shader_studio_force_reload = false;
+    // The digest of the last preparation that got past its skip test.
+    QByteArray _last_shader_tab_hash;
+    // The number of preparations that ran in full (the skip test's effect).
+    int full_preparations = 0;
+
+    // Forces the next preparation to run in full and forgets the last digest.
+    void force_reload();
+
+private:
+    ProjectState &_state;
+    Services &_services;
+    StagingWidget &_staging;
+    ShaderStudioWidget &_studio;
+    QTreeWidget &_group_tree;
+    // The analysis loaded at the last full preparation (identity only).
+    const ColorExtractor *_last_analysis = nullptr;
+    int _wait_cursors = 0;  // wait cursors set by enter_studio and not yet given back
+    bool _preparing = false;
+};
+
+} // namespace zentile

@@ -1,0 +1,393 @@
+// The studio's products, layers and rows: product switching, the context handed
+// over, the reconciliation with the groups, row handlers, the mesh copy and the
+// preview.
+
+#include "ui/studio/shader_studio_widget.h"
+
+#include "core/export/extractor_document.h"
+#include "core/project/product_record.h"
+#include "core/project/project_state.h"
+#include "core/raster/temp_names.h"
+#include "core/util/log.h"
+#include "core/util/text.h"
+#include "ui/common/product_combo.h"
+#include "ui/studio/layer_item_widget.h"
+#include "ui/studio/material_panel.h"
+#include "ui/studio/preview_maps.h"
+#include "ui/studio/preview_masks.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace zentile {
+
+namespace {
+
+constexpr const char *kRowStyle = "QFrame#%1 { background-color: #1C1C1C; border: 1px solid #272727; border-radius: 4px; }"
+                                  "QFrame#%1:hover { border: 1px solid #383838; }";
+constexpr const char *kRowHighlight =
+    "QFrame#%1 { background-color: #162132; border: 1px solid #00A3FF; border-radius: 4px; }";
+
+QString row_style(const QString &object_name, bool highlighted)
+{
+    return QString::fromUtf8(highlighted ? kRowHighlight : kRowStyle).arg(object_name);
+}
+
+bool in_list(const RecordList &list, const RecordPtr &r)
+{
+    return r && std::find(list.begin(), list.end(), r) != list.end();
+}
+
+QString existing(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+}
+
+} // namespace
+
+// --- Products -------------------------------------------------------------------
+
+void ShaderStudioWidget::_store_into(const RecordPtr &record) const
+{
+    if (record && record->is_object())
+        (*record)["shader_materials"] = _model.saved_copy();
+}
+
+void ShaderStudioWidget::store_current_materials()
+{
+    if (in_list(project_assets, _current_record))
+        _store_into(_current_record);
+}
+
+void ShaderStudioWidget::set_project_assets(const RecordList &assets_list)
+{
+    // Only into the record the layers came from, and only when it is still listed.
+    if (in_list(assets_list, _current_record))
+        _store_into(_current_record);
+    project_assets = assets_list;
+    fill_product_combo(*active_asset_combo, project_assets, QStringLiteral("No Products Found"));
+    if (project_assets.empty())
+        return;
+    select_quietly(*active_asset_combo, 0);
+    _current_asset_idx = 0;
+    log_line("[ShaderStudio]", "set_project_assets: " + std::to_string(project_assets.size()) +
+                                   " asset(s), _current_asset_idx=0");
+    _current_record.reset();
+    _enter_product(0);
+}
+
+void ShaderStudioWidget::on_asset_selected(int index)
+{
+    if (index < 0 || project_assets.empty() || index >= static_cast<int>(project_assets.size()))
+        return;
+    if (in_list(project_assets, _current_record))
+        _store_into(_current_record);
+    _current_asset_idx = index;
+    select_quietly(*active_asset_combo, index);
+    _enter_product(index);
+    const Record &r = *project_assets[static_cast<std::size_t>(index)];
+    set_obj_path(record_text(r, "obj_path"), record_text_list(r, "selected_groups"));
+    emit asset_changed_signal(index);
+}
+
+void ShaderStudioWidget::_enter_product(int index)
+{
+    ++_model_generation;
+    const RecordPtr record = project_assets[static_cast<std::size_t>(index)];
+    _current_record = record;
+    const QStringList keys = _model.layers_order;
+    for (const QString &key : keys)
+        _remove_row(key);
+    _model.clear();
+    // The panel's values and layer belong to the product left behind.
+    material_panel->reset();
+    _selected_key.clear();
+    if (const auto saved = record_shader_materials(*record); saved && !saved->empty())
+        _model.load_saved(*saved);
+}
+
+int ShaderStudioWidget::current_asset_index() const
+{
+    return project_assets.empty() ? -1 : _current_asset_idx;
+}
+
+void ShaderStudioWidget::set_obj_path(const QString &path, const QStringList &selected_groups)
+{
+    obj_path = path;
+    obj_groups = selected_groups;
+}
+
+// --- Context ----------------------------------------------------------------------
+
+void ShaderStudioWidget::set_context(std::shared_ptr<AIExtractor> extractor,
+                                     std::shared_ptr<ColorExtractor> color_extractor,
+                                     const std::optional<NormRect> &roi, int res_val, const QString &project_dir,
+                                     const std::vector<NormRect> &multi_rois)
+{
+    _extractor = std::move(extractor);
+    _color_extractor = std::move(color_extractor);
+    _roi = roi;
+    _res_val = res_val;
+    _project_dir = project_dir;
+    _multi_rois = multi_rois;
+}
+
+void ShaderStudioWidget::set_context_from_state(int res_val, const QString &project_dir)
+{
+    set_context(_state.extractor(), _state.colors(), _state.roi(), res_val, project_dir, _state.multi_rois());
+}
+
+void ShaderStudioWidget::set_base_path(const QString &path)
+{
+    _base_texture_path = path;
+    if (Json *base = _model.entry(kBaseLayerId))
+        (*base)["mask_path"] = u8(path);
+    _refresh_preview();
+}
+
+void ShaderStudioWidget::set_groups(const Json &groups_data, const std::map<QString, QString> &existing_mask_paths)
+{
+    ++_model_generation;
+    const QStringList removed = _model.set_groups(groups_data, existing_mask_paths, _base_texture_path);
+    for (const QString &key : removed)
+        _remove_row(key);
+    _sync_rows();
+    _generate_missing_masks();
+    _refresh_preview();
+    _on_row_selected(kBaseLayerId);
+}
+
+void ShaderStudioWidget::_generate_missing_masks()
+{
+    if (!_extractor || !_color_extractor)
+        return;
+    try {
+        ExtractorExportDocument doc(*_extractor, *_color_extractor);
+        const quint64 generation = _model_generation;
+        const RecordPtr product = _current_record;
+        generate_preview_masks(_model, doc, CropSpec{_roi, _multi_rois}, preview_masks_dir(), [this, generation, product] {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            return generation == _model_generation && product == _current_record;
+        });
+    } catch (const std::exception &e) {
+        log_line("[ShaderStudio]", std::string("Preview masks failed: ") + e.what());
+    } catch (...) {
+        log_line("[ShaderStudio]", "Preview masks failed");
+    }
+}
+
+// --- Rows -------------------------------------------------------------------------
+
+QFrame *ShaderStudioWidget::row_container(const QString &key) const
+{
+    const auto it = _containers.find(key);
+    return it == _containers.end() ? nullptr : it->second;
+}
+
+LayerItemWidget *ShaderStudioWidget::row(const QString &key) const
+{
+    const auto it = _rows.find(key);
+    return it == _rows.end() ? nullptr : it->second;
+}
+
+void ShaderStudioWidget::_add_row(const QString &key)
+{
+    const bool base = key == kBaseLayerId;
+    auto *container = new QFrame(_list_layout->parentWidget());
+    container->setObjectName(QStringLiteral("lc_") + key);
+    container->setStyleSheet(row_style(container->objectName(), false));
+    auto *inner = new QVBoxLayout(container);
+    inner->setContentsMargins(0, 0, 0, 0);
+    auto *item = new LayerItemWidget(layer_display_name(key), base, container);
+    inner->addWidget(item);
+    const Json *e = _model.entry(key);
+    const LayerValues v = e ? layer_values(*e) : LayerValues{};
+    item->set_material(v.diffuse, v.metallic, v.roughness);
+    if (e)
+        item->enable_box->setChecked(layer_enabled(*e));
+    connect(item, &LayerItemWidget::toggled, this,
+            [this](const QString &n, bool on) { _on_row_toggled(n, on); });
+    connect(item, &LayerItemWidget::move_up, this, [this](const QString &n) { _on_row_moved(n, true); });
+    connect(item, &LayerItemWidget::move_down, this, [this](const QString &n) { _on_row_moved(n, false); });
+    connect(item, &LayerItemWidget::selected, this, [this](const QString &n) { _on_row_selected(n); });
+    _rows[key] = item;
+    _containers[key] = container;
+}
+
+void ShaderStudioWidget::_remove_row(const QString &key)
+{
+    if (QFrame *c = row_container(key)) {
+        _list_layout->removeWidget(c);
+        c->hide();
+        c->deleteLater();
+    }
+    _rows.erase(key);
+    _containers.erase(key);
+    _model.remove(key);
+}
+
+void ShaderStudioWidget::_sync_rows()
+{
+    for (const QString &key : _model.layers_order)
+        if (!row(key))
+            _add_row(key);
+    _rebuild_list();
+}
+
+void ShaderStudioWidget::_rebuild_list()
+{
+    while (QLayoutItem *item = _list_layout->takeAt(0)) {
+        if (item->widget())
+            item->widget()->hide();
+        delete item;
+    }
+    for (const QString &key : _model.layers_order) {
+        if (QFrame *c = row_container(key)) {
+            _list_layout->addWidget(c);
+            c->show();
+        }
+    }
+}
+
+void ShaderStudioWidget::_highlight(const QString &name_or_key)
+{
+    const QString key = layer_key_of(name_or_key);
+    for (const auto &[k, c] : _containers)
+        c->setStyleSheet(row_style(c->objectName(), k == key));
+}
+
+void ShaderStudioWidget::_on_row_selected(const QString &name)
+{
+    const QString key = layer_key_of(name);
+    _selected_key = key;
+    if (const Json *e = _model.entry(key)) {
+        material_panel->save_current();
+        material_panel->load_layer(key, *e);
+    }
+    _highlight(key);
+}
+
+void ShaderStudioWidget::_on_row_toggled(const QString &name, bool checked)
+{
+    if (Json *e = _model.entry(layer_key_of(name))) {
+        (*e)["enabled"] = checked;
+        _refresh_preview();
+    }
+}
+
+void ShaderStudioWidget::_on_row_moved(const QString &name, bool up)
+{
+    const QString key = layer_key_of(name);
+    if (!(up ? _model.move_up(key) : _model.move_down(key)))
+        return;
+    _rebuild_list();
+    _refresh_preview();
+}
+
+void ShaderStudioWidget::_on_material_changed()
+{
+    material_panel->save_current();
+    const QString key = _selected_key;
+    if (_model.entry(key)) {
+        const LayerValues v = material_panel->get_values();
+        _model.apply_values(key, v);
+        if (LayerItemWidget *r = row(key))
+            r->set_material(v.diffuse, v.metallic, v.roughness);
+        if (sync_box->isChecked()) {
+            for (const RecordPtr &p : project_assets)
+                if (p && p != _current_record)
+                    StudioLayerModel::sync_values_into(*p, key, v);
+        }
+    }
+    // A slider drag sends a move per step: one refresh for the moves already queued.
+    if (_refresh_pending)
+        return;
+    _refresh_pending = true;
+    QTimer::singleShot(0, this, [this] {
+        _refresh_pending = false;
+        _refresh_preview();
+    });
+}
+
+// --- Mesh and preview ---------------------------------------------------------------
+
+void ShaderStudioWidget::set_mesh_from_viewer(const ViewerMesh *staging_viewer)
+{
+    if (!staging_viewer)
+        return;
+    _staging = *staging_viewer;
+    ViewerMesh copy = *staging_viewer;
+    copy._unwrap_uvs.clear();
+    copy._unwrap_uv_indices.reset();
+    if (copy.mesh_uv_indices && copy.mesh_uv_indices->empty())
+        copy.mesh_uv_indices.reset();
+    if (copy.original_uv_indices && copy.original_uv_indices->empty())
+        copy.original_uv_indices.reset();
+    if (!copy.model_center)
+        copy.model_center = std::array<double, 3>{0, 0, 0};
+    if (!staging_viewer->_unwrap_uvs.empty()) {
+        copy.mesh_uvs = staging_viewer->_unwrap_uvs;
+        copy.mesh_uv_indices = staging_viewer->_unwrap_uv_indices;
+        if (copy.mesh_uv_indices && copy.mesh_uv_indices->empty())
+            copy.mesh_uv_indices.reset();
+        log_line("[ShaderStudio]",
+                 "Using " + std::to_string(copy.mesh_uvs.size()) + " Unwrap UVs from staging viewer");
+    }
+    viewer->set_mesh(copy);
+    _shown = copy;
+    viewer->set_uv_source_mode(QStringLiteral("Original"));
+
+    if (in_list(project_assets, _current_record)) {
+        MeshData mesh;
+        mesh.points = copy.mesh_points;
+        mesh.face_vertex_counts = copy.mesh_counts;
+        mesh.face_vertex_indices = copy.mesh_indices;
+        mesh.uvs = copy.mesh_uvs;
+        mesh.uv_indices = copy.mesh_uv_indices;
+        set_mesh_data(*_current_record, mesh);
+        log_line("[ShaderStudio]", "Mesh cached in project_assets[" + std::to_string(_current_asset_idx) +
+                                       "]: " + std::to_string(mesh.points.size()) + " pts | " +
+                                       std::to_string(mesh.uvs.size()) + " uvs");
+    }
+
+    viewer->on_mesh_updated();
+    if (copy.mesh_bounds)
+        viewer->frame_scene();
+    viewer->request_repaint();
+    const Json *base = _model.entry(kBaseLayerId);
+    QString albedo = existing(_last_albedo_path);
+    if (albedo.isEmpty() && base)
+        albedo = existing(layer_mask_path(*base));
+    if (albedo.isEmpty())
+        albedo = existing(_base_texture_path);
+    if (!albedo.isEmpty())
+        viewer->update_texture(albedo);
+}
+
+void ShaderStudioWidget::_refresh_preview(int size)
+{
+    try {
+        const PreviewMaps maps = compose_preview_maps(_model, _base_texture_path, size, flip_x_box->isChecked());
+        const PreviewMapPaths p = write_preview_maps(maps, shader_studio_dir(), size);
+        _last_albedo_path = p.albedo;
+        viewer->update_texture(p.albedo);
+        viewer->set_metallic_texture(p.metallic);
+        viewer->set_roughness_texture(p.roughness);
+        viewer->set_advanced_textures(p.reflection, p.coating, p.emission);
+    } catch (const std::exception &e) {
+        _set_status(QStringLiteral("\u26a0\ufe0f Preview error: ") + QString::fromUtf8(e.what()));
+        log_line("[ShaderStudio]", std::string("Preview error: ") + e.what());
+    } catch (...) {
+        _set_status(QStringLiteral("\u26a0\ufe0f Preview error: unknown error"));
+    }
+}
+
+} // namespace zentile

@@ -1,0 +1,225 @@
+#include "ui/viewer/viewer_geometry.h"
+
+#include "core/util/error.h"
+
+#include <cmath>
+#include <string>
+
+namespace zentile {
+
+namespace {
+
+constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
+
+Vec3f sub(const Vec3f &a, const Vec3f &b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+
+Vec3f cross(const Vec3f &a, const Vec3f &b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+float length(const Vec3f &v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+// (p1 - p0) x (p2 - p0) of the face's first three corners, unit length when longer
+// than 1e-8.
+Vec3f face_normal(const StudioMeshRef &mesh, size_t offset)
+{
+    const Vec3f &p0 = mesh.points[static_cast<size_t>(mesh.indices[offset])];
+    const Vec3f &p1 = mesh.points[static_cast<size_t>(mesh.indices[offset + 1])];
+    const Vec3f &p2 = mesh.points[static_cast<size_t>(mesh.indices[offset + 2])];
+    Vec3f n = cross(sub(p1, p0), sub(p2, p0));
+    const float len = length(n);
+    if (len > 1e-8f)
+        n = {n[0] / len, n[1] / len, n[2] / len};
+    return n;
+}
+
+} // namespace
+
+RowMat4 row_identity() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
+
+RowMat4 row_multiply(const RowMat4 &a, const RowMat4 &b)
+{
+    RowMat4 out{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            float s = 0;
+            for (int k = 0; k < 4; ++k)
+                s += a[static_cast<size_t>(r * 4 + k)] * b[static_cast<size_t>(k * 4 + c)];
+            out[static_cast<size_t>(r * 4 + c)] = s;
+        }
+    return out;
+}
+
+std::optional<RowMat4> row_inverse(const RowMat4 &m)
+{
+    // Gauss-Jordan with partial pivoting, in double.
+    double a[4][8];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            a[r][c] = m[static_cast<size_t>(r * 4 + c)];
+            a[r][c + 4] = r == c ? 1.0 : 0.0;
+        }
+    for (int col = 0; col < 4; ++col) {
+        int pivot = col;
+        for (int r = col + 1; r < 4; ++r)
+            if (std::fabs(a[r][col]) > std::fabs(a[pivot][col]))
+                pivot = r;
+        if (!(std::fabs(a[pivot][col]) > 1e-12))
+            return std::nullopt;
+        if (pivot != col)
+            for (int c = 0; c < 8; ++c)
+                std::swap(a[col][c], a[pivot][c]);
+        const double inv = 1.0 / a[col][col];
+        for (int c = 0; c < 8; ++c)
+            a[col][c] *= inv;
+        for (int r = 0; r < 4; ++r) {
+            if (r == col)
+                continue;
+            const double f = a[r][col];
+            for (int c = 0; c < 8; ++c)
+                a[r][c] -= f * a[col][c];
+        }
+    }
+    RowMat4 out{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            out[static_cast<size_t>(r * 4 + c)] = static_cast<float>(a[r][c + 4]);
+    return out;
+}
+
+RowMat4 _perspective(float fovy, float aspect, float z_near, float z_far)
+{
+    const float f = static_cast<float>(1.0 / std::tan(fovy * kDegToRad / 2.0));
+    return {f / aspect, 0, 0, 0,
+            0, f, 0, 0,
+            0, 0, (z_far + z_near) / (z_near - z_far), 2 * z_far * z_near / (z_near - z_far),
+            0, 0, -1, 0};
+}
+
+RowMat4 _rx(float degrees)
+{
+    const float c = static_cast<float>(std::cos(degrees * kDegToRad));
+    const float s = static_cast<float>(std::sin(degrees * kDegToRad));
+    return {1, 0, 0, 0, 0, c, -s, 0, 0, s, c, 0, 0, 0, 0, 1};
+}
+
+RowMat4 _ry(float degrees)
+{
+    const float c = static_cast<float>(std::cos(degrees * kDegToRad));
+    const float s = static_cast<float>(std::sin(degrees * kDegToRad));
+    return {c, 0, s, 0, 0, 1, 0, 0, -s, 0, c, 0, 0, 0, 0, 1};
+}
+
+RowMat4 _t(float x, float y, float z) { return {1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, z, 0, 0, 0, 1}; }
+
+void check_mesh(const StudioMeshRef &mesh)
+{
+    size_t needed = 0;
+    for (const std::int32_t k : mesh.counts) {
+        if (k < 0)
+            throw Error("negative face corner count " + std::to_string(k));
+        needed += static_cast<size_t>(k);
+    }
+    if (needed > mesh.indices.size())
+        throw Error("faces need " + std::to_string(needed) + " corners, the index list holds "
+                    + std::to_string(mesh.indices.size()));
+    for (size_t i = 0; i < needed; ++i) {
+        const std::int32_t v = mesh.indices[i];
+        if (v < 0 || static_cast<size_t>(v) >= mesh.points.size())
+            throw Error("point index " + std::to_string(v) + " outside the " + std::to_string(mesh.points.size())
+                        + " points");
+    }
+}
+
+std::vector<Vec3f> _compute_normals(const StudioMeshRef &mesh)
+{
+    std::vector<Vec3f> normals(mesh.points.size(), Vec3f{0, 0, 0});
+    size_t offset = 0;
+    for (const std::int32_t count : mesh.counts) {
+        const size_t k = static_cast<size_t>(count);
+        if (k >= 3) {
+            const Vec3f n = face_normal(mesh, offset);
+            for (size_t j = 0; j < k; ++j) {
+                Vec3f &acc = normals[static_cast<size_t>(mesh.indices[offset + j])];
+                acc = {acc[0] + n[0], acc[1] + n[1], acc[2] + n[2]};
+            }
+        }
+        offset += k;
+    }
+    for (Vec3f &n : normals) {
+        const float len = length(n);
+        if (len >= 1e-8f)
+            n = {n[0] / len, n[1] / len, n[2] / len};
+    }
+    return normals;
+}
+
+std::vector<float> _build_triangles(const StudioMeshRef &mesh, bool smooth_normals)
+{
+    std::vector<float> records;
+    if (mesh.points.empty())
+        return records;
+    check_mesh(mesh);
+    const std::vector<Vec3f> smooth = smooth_normals ? _compute_normals(mesh) : std::vector<Vec3f>{};
+    const bool has_uvs = !mesh.uvs.empty();
+    // Face-varying UVs without indices are read per corner, as the staging viewport does.
+    const bool per_corner = has_uvs && mesh.uv_indices.empty() && mesh.uvs.size() == mesh.indices.size();
+    size_t triangles = 0;
+    for (const std::int32_t k : mesh.counts)
+        triangles += k >= 3 ? static_cast<size_t>(k - 2) : 0;
+    records.reserve(triangles * 3 * kRecordFloats);
+
+    size_t offset = 0;
+    for (const std::int32_t count : mesh.counts) {
+        const size_t k = static_cast<size_t>(count);
+        if (k >= 3) {
+            const bool indexed = !mesh.uv_indices.empty() && mesh.uv_indices.size() >= offset + k;
+            const Vec3f fn = face_normal(mesh, offset);
+            const auto corner = [&](size_t j) {
+                const size_t v = static_cast<size_t>(mesh.indices[offset + j]);
+                const Vec3f &p = mesh.points[v];
+                const Vec3f &n = smooth_normals ? smooth[v] : fn;
+                Uv2 uv{0, 0};
+                if (has_uvs) {
+                    const std::int64_t ui = indexed ? mesh.uv_indices[offset + j]
+                                            : per_corner ? static_cast<std::int64_t>(offset + j)
+                                                         : static_cast<std::int64_t>(v);
+                    const bool inside = ui >= 0 && static_cast<size_t>(ui) < mesh.uvs.size();
+                    uv = mesh.uvs[inside ? static_cast<size_t>(ui) : 0];
+                }
+                records.insert(records.end(), {p[0], p[1], p[2], n[0], n[1], n[2], uv[0], uv[1]});
+            };
+            for (size_t i = 1; i + 1 < k; ++i) {
+                corner(0);
+                corner(i);
+                corner(i + 1);
+            }
+        }
+        offset += k;
+    }
+    return records;
+}
+
+StudioMesh default_cube()
+{
+    StudioMesh cube;
+    cube.points = {
+        {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1},
+        {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1},
+        {-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1},
+        {-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1},
+        {1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1},
+        {-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1},
+    };
+    cube.counts.assign(6, 4);
+    for (std::int32_t i = 0; i < 24; ++i) {
+        cube.indices.push_back(i);
+        cube.uv_indices.push_back(i);
+    }
+    for (int f = 0; f < 6; ++f)
+        cube.uvs.insert(cube.uvs.end(), {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    return cube;
+}
+
+} // namespace zentile

@@ -1,0 +1,35 @@
+// libFuzzer target: the Radiance reader on arbitrary bytes. Whatever it accepts
+// must hold exactly width x height x 3 values within the size limits.
+
+#include "core/hdr/radiance_hdr.h"
+#include "core/util/log.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    zentile::set_log_sink([](const std::string &) {});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    // Small limits keep every accepted image well inside the fuzzer's memory.
+    const zentile::HdrLimits limits{2048, 1 << 16};
+    const std::string_view bytes(reinterpret_cast<const char *>(data), size);
+    const auto img = zentile::parse_radiance_hdr_bytes(bytes, limits);
+    if (img) {
+        if (!zentile::hdr_size_allowed(img->width, img->height, limits)
+            || img->rgb.size() != static_cast<std::size_t>(img->width) * img->height * 3)
+            std::abort();
+        for (const float v : img->rgb) {
+            if (!(v >= 0.0f))
+                std::abort();
+        }
+    }
+    return 0;
+}

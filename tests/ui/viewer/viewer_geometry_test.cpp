@@ -1,0 +1,171 @@
+#include "ui/viewer/viewer_geometry.h"
+
+#include "core/util/error.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace zentile {
+namespace {
+
+using Mesh = StudioMesh;
+
+// The records' corners as (position x, u, v) for compact comparison.
+struct Corner
+{
+    float x, y, u, v;
+};
+std::vector<Corner> corners(const std::vector<float> &records)
+{
+    std::vector<Corner> out;
+    for (size_t i = 0; i < records.size(); i += kRecordFloats)
+        out.push_back({records[i], records[i + 1], records[i + 6], records[i + 7]});
+    return out;
+}
+
+Vec3f normal_at(const std::vector<float> &records, size_t corner)
+{
+    const float *r = records.data() + corner * kRecordFloats + 3;
+    return {r[0], r[1], r[2]};
+}
+
+TEST(ViewerMatrices, PerspectiveRotationsTranslation)
+{
+    const RowMat4 p = _perspective(90.0f, 2.0f, 1.0f, 3.0f);
+    const RowMat4 want_p{0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, -2, -3, 0, 0, -1, 0};
+    for (size_t i = 0; i < 16; ++i)
+        EXPECT_NEAR(p[i], want_p[i], 1e-6) << i;
+    const RowMat4 rx = _rx(90.0f);
+    EXPECT_NEAR(rx[5], 0, 1e-6);
+    EXPECT_NEAR(rx[6], -1, 1e-6);
+    EXPECT_NEAR(rx[9], 1, 1e-6);
+    const RowMat4 ry = _ry(90.0f);
+    EXPECT_NEAR(ry[2], 1, 1e-6);
+    EXPECT_NEAR(ry[8], -1, 1e-6);
+    const RowMat4 t = _t(1, 2, 3);
+    EXPECT_EQ(t[3], 1);
+    EXPECT_EQ(t[7], 2);
+    EXPECT_EQ(t[11], 3);
+    // The camera sits at the translation column of the inverse view.
+    const RowMat4 view = row_multiply(row_multiply(_t(0, 0, -5), _rx(30)), _ry(-40));
+    const auto inv = row_inverse(view);
+    ASSERT_TRUE(inv);
+    const float cam[3] = {(*inv)[3], (*inv)[7], (*inv)[11]};
+    EXPECT_NEAR(std::sqrt(cam[0] * cam[0] + cam[1] * cam[1] + cam[2] * cam[2]), 5.0, 1e-5);
+    const RowMat4 back = row_multiply(view, *inv);
+    for (size_t i = 0; i < 16; ++i)
+        EXPECT_NEAR(back[i], row_identity()[i], 1e-5) << i;
+    EXPECT_FALSE(row_inverse(RowMat4{}));
+}
+
+TEST(ViewerTriangles, FanTriangulationAndUvChoice)
+{
+    const std::vector<Vec3f> pentagon{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}};
+    struct Case
+    {
+        const char *name;
+        Mesh mesh;
+        std::vector<Corner> want;  // x of the corner's point, u, v
+    };
+    const std::vector<Uv2> five_uvs{{0.0f, 0.5f}, {0.1f, 0.5f}, {0.2f, 0.5f}, {0.3f, 0.5f}, {0.4f, 0.5f}};
+    const Case cases[] = {
+        {"pentagon fans from corner 0, UVs per point", {pentagon, {5}, {0, 1, 2, 3, 4}, five_uvs, {}},
+         {{0, 0, 0.0f, 0.5f}, {1, 0, 0.1f, 0.5f}, {2, 0, 0.2f, 0.5f},
+          {0, 0, 0.0f, 0.5f}, {2, 0, 0.2f, 0.5f}, {3, 0, 0.3f, 0.5f},
+          {0, 0, 0.0f, 0.5f}, {3, 0, 0.3f, 0.5f}, {4, 0, 0.4f, 0.5f}}},
+        {"faces of two corners give nothing", {pentagon, {2, 1, 0}, {0, 1, 2}, {}, {}}, {}},
+        {"no UVs give (0, 0)", {pentagon, {3}, {4, 3, 2}, {}, {}},
+         {{4, 0, 0, 0}, {3, 0, 0, 0}, {2, 0, 0, 0}}},
+        {"UV indices per corner", {pentagon, {3}, {0, 1, 2}, five_uvs, {4, 3, 2}},
+         {{0, 0, 0.4f, 0.5f}, {1, 0, 0.3f, 0.5f}, {2, 0, 0.2f, 0.5f}}},
+        {"a UV index past the end samples the first UV", {pentagon, {3}, {0, 1, 2}, five_uvs, {5, 99, -1}},
+         {{0, 0, 0.0f, 0.5f}, {1, 0, 0.0f, 0.5f}, {2, 0, 0.0f, 0.5f}}},
+        {"UV indices too short for the face fall back to points",
+         {pentagon, {3}, {4, 3, 2}, five_uvs, {0, 1}},
+         {{4, 0, 0.4f, 0.5f}, {3, 0, 0.3f, 0.5f}, {2, 0, 0.2f, 0.5f}}},
+        // One UV per corner without indices: read per corner, not per point.
+        {"face-varying UVs without indices", {pentagon, {3, 3}, {4, 3, 2, 2, 1, 0},
+                                              {{0.f, 0.f}, {0.1f, 0.f}, {0.2f, 0.f}, {0.3f, 0.f}, {0.4f, 0.f}, {0.5f, 0.f}}, {}},
+         {{4, 0, 0.0f, 0}, {3, 0, 0.1f, 0}, {2, 0, 0.2f, 0}, {2, 0, 0.3f, 0}, {1, 0, 0.4f, 0}, {0, 0, 0.5f, 0}}},
+        {"no points, no triangles", {{}, {3}, {0, 1, 2}, {}, {}}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto got = corners(_build_triangles(c.mesh.ref(), false));
+        ASSERT_EQ(got.size(), c.want.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got[i].x, c.want[i].x);
+            EXPECT_FLOAT_EQ(got[i].u, c.want[i].u);
+            EXPECT_FLOAT_EQ(got[i].v, c.want[i].v);
+        }
+    }
+}
+
+TEST(ViewerTriangles, FlatAndSmoothNormals)
+{
+    // Two faces at a right angle sharing the edge of points 1 and 2.
+    Mesh m;
+    m.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 0, -1}};
+    m.counts = {3, 3};
+    m.indices = {0, 1, 2, 1, 3, 2};
+    const auto flat = _build_triangles(m.ref(), false);
+    const auto smooth = _build_triangles(m.ref(), true);
+    ASSERT_EQ(flat.size(), 6u * kRecordFloats);
+    EXPECT_EQ(normal_at(flat, 1), (Vec3f{0, 0, 1}));
+    EXPECT_EQ(normal_at(flat, 3), (Vec3f{1, 0, 0}));
+    const float h = 1.0f / std::sqrt(2.0f);
+    for (size_t corner : {1u, 3u}) {  // point 1 in both faces
+        const Vec3f n = normal_at(smooth, corner);
+        EXPECT_NEAR(n[0], h, 1e-6);
+        EXPECT_NEAR(n[2], h, 1e-6);
+    }
+    EXPECT_EQ(normal_at(smooth, 0), (Vec3f{0, 0, 1}));  // point 0 only in the first
+
+    // A point listed twice in one face is counted twice.
+    Mesh twice;
+    twice.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    twice.counts = {4, 3};
+    twice.indices = {0, 1, 2, 0, 0, 3, 1};
+    const auto n = _compute_normals(twice.ref());
+    // Face 1 adds (0, 0, 1) twice at point 0, face 2 adds (0, 1, 0) once.
+    EXPECT_NEAR(n[0][2] / n[0][1], 2.0, 1e-5);
+    // A degenerate face leaves a zero normal.
+    Mesh line;
+    line.points = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    line.counts = {3};
+    line.indices = {0, 1, 2};
+    EXPECT_EQ(normal_at(_build_triangles(line.ref(), false), 0), (Vec3f{0, 0, 0}));
+    EXPECT_EQ(_compute_normals(line.ref())[1], (Vec3f{0, 0, 0}));
+}
+
+TEST(ViewerTriangles, BadMeshesAreRefused)
+{
+    const std::vector<Vec3f> pts{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const Mesh cases[] = {
+        {pts, {3}, {0, 1, 3}, {}, {}},
+        {pts, {3}, {0, -1, 2}, {}, {}},
+        {pts, {4}, {0, 1, 2}, {}, {}},
+        {pts, {-1, 3}, {0, 1, 2}, {}, {}},
+    };
+    for (const Mesh &m : cases)
+        EXPECT_THROW((void)_build_triangles(m.ref(), true), Error);
+}
+
+TEST(ViewerTriangles, DefaultCube)
+{
+    const StudioMesh cube = default_cube();
+    EXPECT_EQ(cube.points.size(), 24u);
+    EXPECT_EQ(cube.counts, std::vector<std::int32_t>(6, 4));
+    const auto records = _build_triangles(cube.ref(), false);
+    EXPECT_EQ(records.size(), 36u * kRecordFloats);
+    // Every face's normal points outwards.
+    for (size_t c = 0; c < 36; ++c) {
+        const float *r = records.data() + c * kRecordFloats;
+        EXPECT_NEAR(r[0] * r[3] + r[1] * r[4] + r[2] * r[5], 1.0f, 1e-6) << c;
+    }
+}
+
+} // namespace
+} // namespace zentile
