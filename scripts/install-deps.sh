@@ -9,7 +9,7 @@ export DEBIAN_FRONTEND=noninteractive
 PKGS=(g++ cmake ninja-build pkg-config
       qt6-base-dev libqt6opengl6-dev qt6-image-formats-plugins
       libmupdf-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev libjpeg-dev
-      libfreetype-dev libharfbuzz-dev libbrotli-dev zlib1g-dev
+      libfreetype-dev libharfbuzz-dev libbrotli-dev zlib1g-dev liblz4-dev
       nlohmann-json3-dev libgl-dev libglu1-mesa-dev libopenexr-dev libgl1-mesa-dri
       fonts-noto-color-emoji)
 if [ "${1:-}" = "--tests" ]; then

@@ -2,9 +2,7 @@
 // Any failure other than UsdError escapes and is reported as a crash.
 
 #include "core/usd/usd_error.h"
-#include "core/usd/usd_geom_mesh.h"
-#include "core/usd/usd_stage.h"
-#include "core/usd/usda_reader.h"
+#include "fuzz_usd_common.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,23 +10,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    zentile::UsdaReadOptions options;
-    options.max_array_elements = 1u << 16;
-    options.max_generic_values = 1u << 16;
     const std::string_view text(reinterpret_cast<const char *>(data), size);
     try {
-        const zentile::UsdStagePtr stage = zentile::UsdStage::open_from_text(text, "fuzz", options);
-        for (zentile::UsdPrim *prim : stage->traverse()) {
-            zentile::UsdGeomMesh mesh(*prim);
-            (void)mesh.get_points();
-            (void)mesh.get_face_vertex_counts();
-            (void)mesh.get_face_vertex_indices();
-            (void)mesh.get_primvar2("st");
-            (void)mesh.get_primvar_indices("st");
-            (void)mesh.get_primvar_interpolation("st");
-            (void)prim->is_active();
-        }
-        (void)stage->traverse_all();
+        const zentile::UsdStagePtr stage =
+            zentile::UsdStage::open_from_text(text, "fuzz", zentile::fuzz::small_limits());
+        zentile::fuzz::read_every_mesh(*stage);
     } catch (const zentile::UsdError &) {
     }
     return 0;

@@ -1,7 +1,11 @@
 #include "core/usd/usd_stage.h"
 
+#include "core/usd/crate_layer.h"
+#include "core/usd/crate_reader.h"
+#include "core/usd/usd_compose.h"
 #include "core/usd/usd_error.h"
 #include "core/usd/usda_reader.h"
+#include "core/usd/usdz_package.h"
 
 #include <QFile>
 
@@ -190,6 +194,14 @@ UsdStagePtr UsdStage::open(const QString &file_path)
 
 UsdStagePtr UsdStage::open(const QString &file_path, const UsdaReadOptions &options)
 {
+    UsdStagePtr layer = open_layer(file_path, options);
+    if (!has_composition_arcs(*layer))
+        return layer;
+    return compose_stage(std::move(layer), file_path, options);
+}
+
+UsdStagePtr UsdStage::open_layer(const QString &file_path, const UsdaReadOptions &options)
+{
     const std::string name = file_path.toStdString();
     QFile f(file_path);
     if (!f.open(QIODevice::ReadOnly))
@@ -198,11 +210,9 @@ UsdStagePtr UsdStage::open(const QString &file_path, const UsdaReadOptions &opti
     if (size < 0 || static_cast<std::size_t>(size) > options.max_file_bytes)
         throw UsdError(name + ": file too large (" + std::to_string(size) + " bytes)");
     const QByteArray head = f.peek(8);
-    if (head.startsWith("PXR-USDC"))
-        throw UsdError(name + ": binary USD (crate, .usdc) files are not supported, only USDA text");
-    if (head.startsWith("PK\x03\x04"))
-        throw UsdError(name + ": USDZ packages are not supported, only USDA text");
-    if (!head.startsWith("#usda"))
+    const bool crate = head.startsWith("PXR-USDC");
+    const bool zip = head.startsWith("PK\x03\x04");
+    if (!crate && !zip && !head.startsWith("#usda"))
         throw UsdError(name + ": not a USDA text file (no #usda header)");
     QByteArray bytes;
     if (f.isSequential()) {
@@ -222,8 +232,13 @@ UsdStagePtr UsdStage::open(const QString &file_path, const UsdaReadOptions &opti
     }
     auto stage = std::make_shared<UsdStage>();
     stage->_root_layer_path = file_path;
-    UsdaReader(options).read(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                             name, *stage);
+    std::string_view data(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (zip)
+        data = usdz_root_layer(data, name);
+    if (is_crate_data(data))
+        read_crate(data, name, options, *stage);
+    else
+        UsdaReader(options).read(data, name, *stage);
     return stage;
 }
 
@@ -235,11 +250,11 @@ UsdStagePtr UsdStage::open_from_text(std::string_view text, std::string_view sou
 UsdStagePtr UsdStage::open_from_text(std::string_view text, std::string_view source_name,
                                      const UsdaReadOptions &options)
 {
-    if (text.substr(0, 8) == std::string_view("PXR-USDC", 8))
-        throw UsdError(std::string(source_name) +
-                       ": binary USD (crate, .usdc) files are not supported, only USDA text");
     auto stage = std::make_shared<UsdStage>();
-    UsdaReader(options).read(text, source_name, *stage);
+    if (is_crate_data(text))
+        read_crate(text, source_name, options, *stage);
+    else
+        UsdaReader(options).read(text, source_name, *stage);
     return stage;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The in-memory USD stage: a tree of prims with their attributes, relationships,
-// variant sets and metadata, opened from USDA text or created empty. Composition
-// (sublayers, references, payloads, variants, inherits) is kept as data only.
+// variant sets and metadata, opened from USDA text, a binary crate file or a .usdz
+// package, or created empty. open() composes the layer with what it pulls in
+// (usd_compose.h); open_layer() and open_from_text() keep one layer as written,
+// its arcs as data.
 // A stage is not synchronised: one thread at a time may use it.
 
 #include "core/usd/usd_value.h"
@@ -140,11 +142,18 @@ public:
 
     // An empty stage that lives in memory only.
     [[nodiscard]] static UsdStagePtr create_in_memory();
-    // Opens a USDA text file. Throws UsdError naming the file when it cannot be read,
-    // is a binary USD (crate) or zip package, or is not valid USDA. Never returns null.
+    // Opens a USDA text or binary crate file, or a .usdz package by its first layer
+    // (told apart by content, whatever the extension), and composes it: sublayers, references, payloads and variant
+    // selections are followed and the stage holds the composed prims; what cannot be
+    // followed is listed in composition_errors. Throws UsdError naming the file when
+    // it cannot be read or is not valid USDA, crate or package data.
+    // Never returns null.
     [[nodiscard]] static UsdStagePtr open(const QString &file_path);
     [[nodiscard]] static UsdStagePtr open(const QString &file_path, const UsdaReadOptions &options);
-    // Reads USDA text; source_name is used in messages. Throws UsdError.
+    // Reads one layer as it is written, without composing it.
+    [[nodiscard]] static UsdStagePtr open_layer(const QString &file_path, const UsdaReadOptions &options);
+    // Reads USDA text, or crate data when it starts "PXR-USDC"; source_name is used in
+    // messages. Throws UsdError.
     [[nodiscard]] static UsdStagePtr open_from_text(std::string_view text,
                                                     std::string_view source_name);
     [[nodiscard]] static UsdStagePtr open_from_text(std::string_view text,
@@ -169,6 +178,9 @@ public:
     [[nodiscard]] const UsdMetadata &layer_metadata() const { return _layer_metadata; }
     // The file the stage was opened from (empty for in-memory stages).
     [[nodiscard]] const QString &root_layer_path() const { return _root_layer_path; }
+    void set_root_layer_path(const QString &path) { _root_layer_path = path; }
+    // Files missing or refused, cycles and unresolved targets met while composing.
+    std::vector<std::string> composition_errors;
     // `reorder rootPrims` of the layer, kept as written.
     UsdValue root_prim_order;
 

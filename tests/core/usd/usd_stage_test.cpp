@@ -32,22 +32,6 @@ std::vector<std::string> paths_of(const std::vector<UsdPrim *> &prims)
 
 // Mesh prims reached by the default traversal, as "path:points" ("path:-" without
 // default points), then ":st" or ":st+indices" when the mesh has texture coordinates.
-std::vector<std::string> traversed_meshes(const UsdStage &stage)
-{
-    std::vector<std::string> out;
-    for (UsdPrim *p : stage.traverse()) {
-        if (!UsdGeomMesh::is_mesh(*p))
-            continue;
-        const UsdGeomMesh mesh(*p);
-        const auto pts = mesh.get_points();
-        std::string s = p->path() + ":" + (pts ? std::to_string(pts->size() / 3) : "-");
-        if (mesh.get_primvar2("st"))
-            s += mesh.get_primvar_indices("st") ? ":st+indices" : ":st";
-        out.push_back(s);
-    }
-    return out;
-}
-
 struct TraversalCase
 {
     const char *name;
@@ -163,11 +147,12 @@ TEST(UsdStage, TraversalPrunesLikeTheDefaultPredicate)
     for (const TraversalCase &c : traversal_cases()) {
         SCOPED_TRACE(c.name);
         const UsdStagePtr stage = UsdStage::open_from_text(c.text, "case.usda");
-        EXPECT_EQ(traversed_meshes(*stage), c.meshes);
+        EXPECT_EQ(test::traversed_meshes(*stage), c.meshes);
     }
 }
 
-// The same table read by tinyusdz: the same Mesh prims, reached or not.
+// The same table read by tinyusdz as a layer (uncomposed): the same Mesh prims,
+// reached or not.
 TEST(UsdStage, TraversalTableAgreesWithTinyusdz)
 {
     const QString dir = test::test_output_dir();
@@ -180,7 +165,8 @@ TEST(UsdStage, TraversalTableAgreesWithTinyusdz)
         const auto theirs = test::tinyusdz_meshes(path, &why);
         if (!theirs)
             GTEST_SKIP() << why;
-        test::expect_same_meshes(test::mesh_summaries(*UsdStage::open(path)), *theirs);
+        test::expect_same_meshes(
+            test::mesh_summaries(*UsdStage::open_layer(path, UsdaReadOptions{})), *theirs);
     }
 }
 
@@ -216,7 +202,7 @@ TEST(UsdStage, OpenRejectsWhatItCannotRead)
     };
     const Case cases[] = {
         {"crate", QByteArray("PXR-USDC\x08\0\0\0\0\0\0\0", 16), "binary USD (crate, .usdc)"},
-        {"usdz", QByteArray("PK\x03\x04rest", 8), "USDZ packages"},
+        {"usdz", QByteArray("PK\x03\x04rest", 8), "USDZ package"},
         {"gltf json", QByteArray("{\"asset\": {\"version\": \"2.0\"}}"), "not a USDA text file"},
         {"empty", QByteArray(), "not a USDA text file"},
         {"truncated text", QByteArray("#usda 1.0\ndef Mesh \"M\" { point3f[] points = [(1, 2"),
@@ -239,25 +225,13 @@ TEST(UsdStage, OpenRejectsWhatItCannotRead)
     EXPECT_THROW((void)UsdStage::open(dir + QStringLiteral("/missing.usda")), UsdError);
 }
 
-TEST(UsdStage, RealCrateFileFailsNamingTheFormat)
-{
-    ZT_SHARED_FIXTURE(path, "usd/blender5_cube.usdc");
-    try {
-        (void)UsdStage::open(path);
-        FAIL() << "no error";
-    } catch (const UsdError &e) {
-        EXPECT_NE(std::string(e.what()).find("binary USD (crate, .usdc)"), std::string::npos)
-            << e.what();
-    }
-}
-
 TEST(UsdStage, OpensTextWhateverTheExtension)
 {
     const QString path = test::test_output_dir() + QStringLiteral("/model.usd");
     test::write_file(path, "#usda 1.0\r\ndef Mesh \"M\"\r\n{\r\n    point3f[] points = [(1, 2, 3)]\r\n}\r\n");
     const UsdStagePtr stage = UsdStage::open(path);
     EXPECT_EQ(stage->root_layer_path(), path);
-    EXPECT_EQ(traversed_meshes(*stage), (std::vector<std::string>{"/M:1"}));
+    EXPECT_EQ(test::traversed_meshes(*stage), (std::vector<std::string>{"/M:1"}));
 }
 
 #ifdef Q_OS_UNIX
@@ -289,7 +263,7 @@ TEST(UsdStage, OpensAPipeUpToTheCap)
         try {
             const UsdStagePtr stage = UsdStage::open(fifo, options);
             EXPECT_TRUE(c.ok);
-            EXPECT_EQ(traversed_meshes(*stage), (std::vector<std::string>{"/M:1"}));
+            EXPECT_EQ(test::traversed_meshes(*stage), (std::vector<std::string>{"/M:1"}));
         } catch (const UsdError &e) {
             EXPECT_FALSE(c.ok) << e.what();
             EXPECT_NE(std::string(e.what()).find("file too large"), std::string::npos) << e.what();

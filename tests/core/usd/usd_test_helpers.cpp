@@ -13,6 +13,22 @@
 
 namespace zentile::test {
 
+std::vector<std::string> traversed_meshes(const UsdStage &stage)
+{
+    std::vector<std::string> out;
+    for (UsdPrim *p : stage.traverse()) {
+        if (!UsdGeomMesh::is_mesh(*p))
+            continue;
+        const UsdGeomMesh mesh(*p);
+        const auto pts = mesh.get_points();
+        std::string s = p->path() + ":" + (pts ? std::to_string(pts->size() / 3) : "-");
+        if (mesh.get_primvar2("st"))
+            s += mesh.get_primvar_indices("st") ? ":st+indices" : ":st";
+        out.push_back(s);
+    }
+    return out;
+}
+
 std::vector<MeshSummary> mesh_summaries(const UsdStage &stage)
 {
     std::set<const UsdPrim *> reached;

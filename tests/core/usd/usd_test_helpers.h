@@ -25,6 +25,10 @@ struct MeshSummary
     std::optional<std::vector<int>> st_indices;
 };
 
+// The traversed Mesh prims as "path:points" (":-" without points), with ":st" or
+// ":st+indices" when the st primvar is there.
+[[nodiscard]] std::vector<std::string> traversed_meshes(const UsdStage &stage);
+
 // Every Mesh prim of the stage in pre-order, with whether traverse() reaches it.
 [[nodiscard]] std::vector<MeshSummary> mesh_summaries(const UsdStage &stage);
 

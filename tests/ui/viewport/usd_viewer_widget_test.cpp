@@ -239,7 +239,7 @@ TEST(UsdViewerWidget, HandleDragEmitsProjectionChanged)
     EXPECT_EQ(changes[2], reset_projection_record());
 }
 
-TEST(UsdViewerWidget, UsdFixturesLoadAndDrawAndCrateFailsCleanly)
+TEST(UsdViewerWidget, UsdFixturesLoadAndDrawAndTheCrateCubeDrawsAsItsTextTwin)
 {
     ZT_SHARED_FIXTURE(dir, "usd");
     auto v = shown_viewer();
@@ -257,13 +257,17 @@ TEST(UsdViewerWidget, UsdFixturesLoadAndDrawAndCrateFailsCleanly)
         img.save(out + QStringLiteral("/") + name + QStringLiteral(".png"));
         EXPECT_GT(count_pixels(img, [](QColor c) { return !is_background(c); }), 1000);
     }
+    v->load_usd(dir + QStringLiteral("/blender5_cube.usda"));
     const auto points = v->mesh_points;
+    const auto uvs = v->mesh_uvs;
+    const QImage text_frame = frame_of(*v);
     LogLines log;
     v->load_usd(dir + QStringLiteral("/blender5_cube.usdc"));
-    EXPECT_TRUE(log.has("Error loading Model: "));
-    EXPECT_TRUE(log.has("binary USD (crate, .usdc) files are not supported"));
+    EXPECT_FALSE(log.has("Error loading Model"));
+    EXPECT_FALSE(v->mesh_points.empty());
     EXPECT_EQ(v->mesh_points, points);
-    frame_of(*v);
+    EXPECT_EQ(v->mesh_uvs, uvs);
+    EXPECT_EQ(frame_of(*v), text_frame);
 }
 
 TEST(UsdViewerWidget, BadModelDrawsOnlyTheBackground)
