@@ -12,13 +12,8 @@ import ZT_MtlxToRedshift as zt
 def import_zentile_obj(batch_path=None):
     import hou
 
-    path = batch_path or zt.choose_batch_file(hou)
-    if not path:
-        return None
-    try:
-        assets = zt.batch_assets(path)
-    except (OSError, ValueError) as e:
-        hou.ui.displayMessage("Zentile: cannot read %s\n%s" % (path, e), severity=hou.severityType.Error)
+    assets = zt.chosen_batch_assets(hou, batch_path)
+    if assets is None:
         return None
 
     obj = hou.node("/obj")

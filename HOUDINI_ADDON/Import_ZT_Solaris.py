@@ -18,13 +18,8 @@ def _material_prim(mtlx_path, prim_root):
 def import_zentile_solaris(batch_path=None):
     import hou
 
-    path = batch_path or zt.choose_batch_file(hou)
-    if not path:
-        return None
-    try:
-        assets = zt.batch_assets(path)
-    except (OSError, ValueError) as e:
-        hou.ui.displayMessage("Zentile: cannot read %s\n%s" % (path, e), severity=hou.severityType.Error)
+    assets = zt.chosen_batch_assets(hou, batch_path)
+    if assets is None:
         return None
 
     stage = hou.node("/stage")

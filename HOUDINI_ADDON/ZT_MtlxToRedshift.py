@@ -249,3 +249,17 @@ def choose_batch_file(hou):
         return ""
     expand = getattr(getattr(hou, "text", None), "expandString", None) or getattr(hou, "expandString")
     return expand(path)
+
+
+def chosen_batch_assets(hou, batch_path=None):
+    """The products of the given batch, or of one the user picks: a list of
+    (name, recipe path, source.obj path); None when cancelled or unreadable (the
+    user is told why)."""
+    path = batch_path or choose_batch_file(hou)
+    if not path:
+        return None
+    try:
+        return batch_assets(path)
+    except (OSError, ValueError) as e:
+        hou.ui.displayMessage("Zentile: cannot read %s\n%s" % (path, e), severity=hou.severityType.Error)
+        return None
