@@ -111,15 +111,10 @@ public:
     QImage ink(const QString &color_key) override
     {
         begin(_ink_i, _inks, QStringLiteral("Rendering color mask %1/%2..."));
-        QImage img;
-        try {
-            img = _doc.render_color_mask(color_key, _dpi);
-        } catch (...) {
+        return counted(keep_ink(color_key, file(QStringLiteral("color_"), color_key), [&] {
             _hooks.log(QStringLiteral("Color ") + color_key + QStringLiteral(" error: ") +
                        error_text(std::current_exception()));
-            return {};
-        }
-        return counted(keep(img, file(QStringLiteral("color_"), color_key)));
+        }));
     }
 
     QImage layer(const Json &layer_id) override
@@ -186,14 +181,8 @@ public:
 
     QImage ink(const QString &color_key) override
     {
-        QImage img;
-        try {
-            img = _doc.render_color_mask(color_key, _dpi);
-        } catch (...) {
-            failed(Json(u8(color_key)));
-            return {};
-        }
-        return keep(img, file(QStringLiteral("stg_c_"), color_key));
+        return keep_ink(color_key, file(QStringLiteral("stg_c_"), color_key),
+                        [&] { failed(Json(u8(color_key))); });
     }
 
     QImage layer(const Json &layer_id) override

@@ -41,14 +41,8 @@ public:
 
     QImage ink(const QString &color_key) override
     {
-        QImage img;
-        try {
-            img = _doc.render_color_mask(color_key, _dpi);
-        } catch (...) {
-            failed(color_key);
-            return {};
-        }
-        return keep(img, file(QStringLiteral("high_"), color_key + QStringLiteral("_HIGH")));
+        return keep_ink(color_key, file(QStringLiteral("high_"), color_key + QStringLiteral("_HIGH")),
+                        [&] { failed(color_key); });
     }
 
     QImage layer(const Json &layer_id) override

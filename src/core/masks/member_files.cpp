@@ -1,5 +1,6 @@
 #include "core/masks/member_files.h"
 
+#include "core/export/pbr_export.h"
 #include "core/masks/group_previews.h"
 #include "core/raster/image_files.h"
 #include "core/raster/temp_names.h"
@@ -86,6 +87,19 @@ QImage PreviewMemberSource::keep(const QImage &img, const QString &path)
     if (!img.isNull())
         _files.write(img, path);
     return img;
+}
+
+QImage PreviewMemberSource::keep_ink(const QString &color_key, const QString &path,
+                                     const std::function<void()> &on_failure)
+{
+    QImage img;
+    try {
+        img = _doc.render_color_mask(color_key, _dpi);
+    } catch (...) {
+        on_failure();
+        return {};
+    }
+    return keep(img, path);
 }
 
 QString record_string(const Json &record, const char *key)

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <deque>
 
 namespace zentile {
@@ -53,6 +55,11 @@ protected:
     [[nodiscard]] QString file(const QString &prefix, const QString &key) const;
     // Queues the file of a rendered member (nothing for a null image); returns img.
     QImage keep(const QImage &img, const QString &path);
+    // Renders an ink at the site's resolution and queues it as `path`; a failure is
+    // reported through on_failure (inside the catch, so it may read the current
+    // exception) and gives a null image.
+    QImage keep_ink(const QString &color_key, const QString &path,
+                    const std::function<void()> &on_failure);
 
     ExportDocument &_doc;
     QString _dir;
