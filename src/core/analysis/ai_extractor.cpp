@@ -105,20 +105,33 @@ void AIExtractor::_read_layers()
         layers.push_back(layer_record(g.xref, g.name));
 }
 
+void AIExtractor::_with_layer_render(const Json &layer_id, double dpi, PdfColorSpace cs,
+                                     const std::function<void(const PdfPixmap &)> &use) const
+{
+    const auto copy = PdfDocument::open_pdf_bytes(doc->pdf_bytes());
+    try {
+        show_only_layer(*copy, layer_id);
+        use(render_page_pixmap(*copy, dpi, true, cs));
+    } catch (const std::exception &e) {
+        log_line("", "Render Failed for layer " + json_text(layer_id) + ": " + e.what());
+        use(render_page_pixmap(*doc, dpi, true, cs));
+    }
+}
+
 QString AIExtractor::export_layer_mask(const Json &layer_id, const QString &output_path,
                                        double dpi) const
 {
-    const auto copy = PdfDocument::open_pdf_bytes(doc->pdf_bytes());
     const PdfColorSpace cs =
         layer_mask_is_gray(output_path) ? PdfColorSpace::gray : PdfColorSpace::rgb;
-    try {
-        show_only_layer(*copy, layer_id);
-        render_page_pixmap(*copy, dpi, true, cs).save_png(output_path);
-    } catch (const std::exception &e) {
-        log_line("", "Render Failed for layer " + json_text(layer_id) + ": " + e.what());
-        render_page_pixmap(*doc, dpi, true, cs).save_png(output_path);
-    }
+    _with_layer_render(layer_id, dpi, cs, [&](const PdfPixmap &pix) { pix.save_png(output_path); });
     return output_path;
+}
+
+QImage AIExtractor::render_layer_mask(const Json &layer_id, double dpi, PdfColorSpace colorspace) const
+{
+    QImage out;
+    _with_layer_render(layer_id, dpi, colorspace, [&](const PdfPixmap &pix) { out = pix.to_qimage(); });
+    return out;
 }
 
 } // namespace zentile

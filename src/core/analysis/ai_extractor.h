@@ -2,16 +2,17 @@
 // AIExtractor: the open source artwork (PDF, or .ai saved with PDF compatibility),
 // its layer records and the layer masks.
 
+#include "core/pdf/pdf_document.h"
 #include "core/util/records.h"
 
+#include <QImage>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace zentile
 {
-
-class PdfDocument;
 
 class AIExtractor
 {
@@ -36,6 +37,9 @@ public:
     // made or the fallback fails. Any thread.
     QString export_layer_mask(const Json &layer_id, const QString &output_path,
                               double dpi = 150) const;
+    // The same rendering as an image without a file (RGBA8888, see PdfPixmap::to_qimage),
+    // grey or RGB as asked. Any thread.
+    [[nodiscard]] QImage render_layer_mask(const Json &layer_id, double dpi, PdfColorSpace colorspace) const;
 
     // The path as passed to the constructor.
     QString file_path;
@@ -46,6 +50,10 @@ public:
 
 private:
     void _read_layers();
+    // Renders the layer from a private copy, or the shared page when that fails, and
+    // passes the pixmap to use (a failure of use on the copy also falls back).
+    void _with_layer_render(const Json &layer_id, double dpi, PdfColorSpace cs,
+                            const std::function<void(const PdfPixmap &)> &use) const;
 };
 
 // True when a mask written to path is grey: the lower-cased path contains "mask"

@@ -54,6 +54,11 @@ QImage ExtractorExportDocument::render_color_mask(const QString &color_key, int 
     return zentile::render_color_mask(_color_extractor, u8(color_key), dpi);
 }
 
+QImage ExtractorExportDocument::render_layer_mask(const Json &layer_id, int dpi)
+{
+    return _extractor.render_layer_mask(layer_id, dpi, PdfColorSpace::gray);
+}
+
 void ExtractorExportDocument::export_base_texture(const std::optional<NormRect> &roi, int res,
                                                   const QString &output_path, const QString &projection_type)
 {

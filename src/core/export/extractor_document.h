@@ -25,6 +25,7 @@ public:
     QImage render_page_rgb(int dpi) override;
     QImage render_elements_batch(const QStringList &ids, int dpi) override;
     QImage render_color_mask(const QString &color_key, int dpi) override;
+    QImage render_layer_mask(const Json &layer_id, int dpi) override;
 
 private:
     AIExtractor &_extractor;

@@ -233,6 +233,11 @@ QImage ExportDocument::render_color_mask(const QString &, int)
     throw Error("this document cannot render ink masks");
 }
 
+QImage ExportDocument::render_layer_mask(const Json &, int)
+{
+    throw Error("this document cannot render layer masks");
+}
+
 int layer_progress_percent(int i, int n)
 {
     return 20 + static_cast<int>(i / static_cast<double>(std::max(1, n)) * 50.0);

@@ -48,6 +48,9 @@ public:
     // cannot render them throw zentile::Error.
     [[nodiscard]] virtual QImage render_elements_batch(const QStringList &ids, int dpi);
     [[nodiscard]] virtual QImage render_color_mask(const QString &color_key, int dpi);
+    // The layer mask of export_layer_mask, in grey with alpha, as an image without a
+    // file. Throws on failure; documents that cannot render it throw zentile::Error.
+    [[nodiscard]] virtual QImage render_layer_mask(const Json &layer_id, int dpi);
 };
 
 // The inputs of one product besides the document and its layers; defaults as the

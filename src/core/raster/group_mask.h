@@ -56,11 +56,16 @@ private:
 };
 
 // Renders the member masks of a site; each returns a null image when the member
-// failed or produced no file. Called on the compositing thread.
+// failed or produced no file. element_batch, ink and layer are called on the
+// compositing thread, or, when concurrent() is true, possibly from several worker
+// threads at once; shape_rendered and entry_done always run on the compositing
+// thread, in entry order.
 class MemberMaskSource
 {
 public:
     virtual ~MemberMaskSource() = default;
+    // True when element_batch, ink and layer may run on several threads at once.
+    [[nodiscard]] virtual bool concurrent() const { return false; }
     // One batch of element ids (in the order given).
     virtual QImage element_batch(const QStringList &ids) = 0;
     virtual QImage ink(const QString &color_key) = 0;

@@ -223,6 +223,9 @@ TEST(AIExtractor, ExportedLayerShowsOnlyThatLayer)
         EXPECT_EQ(pixel(image, 15, 6), c.at_b);
         EXPECT_EQ(pixel(image, 25, 6), c.outside);
         EXPECT_EQ(pixel(image, 5, 1), c.at_c);
+        // in memory: the file's pixels
+        const QImage held = ai.render_layer_mask(c.id, 72, PdfColorSpace::rgb);
+        EXPECT_EQ(held.convertToFormat(QImage::Format_RGBA8888), image.convertToFormat(QImage::Format_RGBA8888));
     }
     // the shared document is not switched
     const QImage page = render_page(*ai.doc, 72, true);
