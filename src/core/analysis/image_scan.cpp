@@ -166,9 +166,15 @@ struct Known {
 void digest_known(std::vector<Known> &known, ImageDigests *cache, long long cap)
 {
     std::vector<Known *> todo;
+    std::vector<std::pair<Known *, const Known *>> twins; // an object listed under two names
     for (Known &k : known) {
         if (!k.image)
             continue;
+        const auto twin = std::find_if(todo.begin(), todo.end(), [&](const Known *t) { return t->image == k.image; });
+        if (twin != todo.end()) {
+            twins.emplace_back(&k, *twin);
+            continue;
+        }
         if (cache) {
             const auto it = cache->by_xref.find(k.xref);
             if (it != cache->by_xref.end()) {
@@ -205,6 +211,10 @@ void digest_known(std::vector<Known> &known, ImageDigests *cache, long long cap)
         work();
         for (std::thread &t : pool)
             t.join();
+    }
+    for (auto &[k, twin] : twins) {
+        k->has_digest = twin->has_digest;
+        k->digest = twin->digest;
     }
     if (cache)
         for (const Known *k : todo)
