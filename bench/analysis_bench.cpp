@@ -3,6 +3,7 @@
 //
 // analysis_bench [file] [runs]      default: the largest file of ../shared/fixtures/pdf
 // analysis_bench --dump file        prints layers, spans and images as JSON lines
+// analysis_bench --count file runs  only analyses, runs times (for instruction counts)
 
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
@@ -114,6 +115,14 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() >= 3 && args[1] == QStringLiteral("--dump"))
         return dump(args[2]);
+    if (args.size() >= 4 && args[1] == QStringLiteral("--count")) {
+        set_log_sink([](const std::string &) {});
+        for (int i = 0; i < args[3].toInt(); ++i) {
+            AIExtractor ai(args[2]);
+            ColorExtractor ce(ai.doc);
+        }
+        return 0;
+    }
     const QString path = args.size() >= 2 ? args[1] : largest_fixture();
     const int runs = args.size() >= 3 ? args[2].toInt() : 15;
     if (path.isEmpty() || runs < 1) {
