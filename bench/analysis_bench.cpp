@@ -26,23 +26,6 @@ using namespace zentile;
 namespace
 {
 
-const char *python_script = R"(
-import sys, time, fitz
-path, runs = sys.argv[1], int(sys.argv[2])
-times = []
-for _ in range(runs):
-    t = time.perf_counter()
-    doc = fitz.open(path)
-    page = doc[0]
-    page.get_drawings()
-    page.get_text("dict")
-    page.get_image_info(xrefs=True)
-    doc.close()
-    times.append(time.perf_counter() - t)
-times.sort()
-print(times[len(times) // 2])
-)";
-
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -150,7 +133,7 @@ int main(int argc, char **argv)
 
     QProcess py;
     py.start(QStringLiteral("/usr/bin/python3"),
-             {QStringLiteral("-c"), QString::fromUtf8(python_script), path, QString::number(runs)});
+             {QStringLiteral(ZENTILE_BENCH_DIR "/pymupdf_analysis.py"), path, QString::number(runs)});
     if (!py.waitForFinished(600000) || py.exitCode() != 0) {
         std::printf("PyMuPDF reference unavailable: %s\n", py.readAllStandardError().constData());
         return 0;

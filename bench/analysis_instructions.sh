@@ -10,19 +10,7 @@ build="${1:-$root/build}"
 shift || true
 files=("$@")
 [ ${#files[@]} -eq 0 ] && files=("$root"/../shared/fixtures/pdf/*)
-script="$(mktemp)"
-trap 'rm -f "$script"' EXIT
-cat >"$script" <<'PY'
-import sys, fitz
-path, runs = sys.argv[1], int(sys.argv[2])
-for _ in range(runs):
-    doc = fitz.open(path)
-    page = doc[0]
-    page.get_drawings()
-    page.get_text("dict")
-    page.get_image_info(xrefs=True)
-    doc.close()
-PY
+script="$root/bench/pymupdf_analysis.py"
 count() { valgrind --tool=callgrind --trace-children=no --callgrind-out-file=/dev/null "$@" 2>&1 |
           sed -n 's/.*Collected : \([0-9]*\).*/\1/p'; }
 for f in "${files[@]}"; do
