@@ -1,0 +1,334 @@
+// Group masks whose members render on worker threads against the same masks
+// rendered one member after another: same pixels, same reports in the same order,
+// the same failure at the same point.
+
+#include "core/analysis/ai_extractor.h"
+#include "core/analysis/color_extractor.h"
+#include "core/export/extractor_document.h"
+#include "core/raster/group_mask.h"
+#include "core/raster/image_files.h"
+#include "core/util/error.h"
+
+#include "../../support/test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+
+using namespace zentile;
+
+namespace {
+
+Json entry(const char *type, Json id)
+{
+    return Json{{"id", std::move(id)}, {"name", "n"}, {"type", type}};
+}
+
+Json shape_entry(const char *id, Json shape)
+{
+    Json e = entry("Shape", id);
+    e["shape_data"] = std::move(shape);
+    return e;
+}
+
+Json subtract_rect()
+{
+    return shape_entry("cut", Json{{"type", "rect"}, {"x0", 0.3}, {"y0", 0.2}, {"x1", 0.6}, {"y1", 0.7},
+                                   {"fading", 0.0}, {"blend_mode", "subtract"}});
+}
+
+Json soft_ellipse()
+{
+    return shape_entry("soft", Json{{"type", "ellipse"}, {"cx", 0.7}, {"cy", 0.4}, {"rx", 0.15}, {"ry", 0.2},
+                                    {"fading", 0.5}});
+}
+
+// What a source saw on the compositing thread, in order; calls off that thread are
+// counted.
+struct Seen
+{
+    explicit Seen() : home(QThread::currentThread()) {}
+
+    void on_home(const QString &what)
+    {
+        EXPECT_EQ(QThread::currentThread(), home) << what.toStdString();
+        events << what;
+    }
+    void rendered()
+    {
+        if (QThread::currentThread() != home)
+            ++off_home;
+    }
+
+    QThread *home;
+    QStringList events;
+    std::atomic<int> off_home{0};
+};
+
+// The export document's member renders, with the compositing-thread calls recorded.
+class DocumentSource : public MemberMaskSource
+{
+public:
+    DocumentSource(ExportDocument &doc, int dpi, bool concurrent) : _doc(doc), _dpi(dpi), _concurrent(concurrent) {}
+
+    bool concurrent() const override { return _concurrent; }
+    QImage element_batch(const QStringList &ids) override
+    {
+        seen.rendered();
+        return _doc.render_elements_batch(ids, _dpi);
+    }
+    QImage ink(const QString &key) override
+    {
+        seen.rendered();
+        return _doc.render_color_mask(key, _dpi);
+    }
+    QImage layer(const Json &id) override
+    {
+        seen.rendered();
+        return _doc.render_layer_mask(id, _dpi);
+    }
+    void shape_rendered(const Json &e, const QImage &raster) override
+    {
+        seen.on_home(QStringLiteral("shape ") + QString::fromStdString(e["id"].dump()) + QLatin1Char(' ') +
+                     QString::number(raster.width()));
+    }
+    void entry_done() override { seen.on_home(QStringLiteral("done")); }
+
+    Seen seen;
+
+private:
+    ExportDocument &_doc;
+    int _dpi;
+    bool _concurrent;
+};
+
+bool any_set(const QImage &grey)
+{
+    for (int y = 0; y < grey.height(); ++y)
+        for (int x = 0; x < grey.width(); ++x)
+            if (grey.constScanLine(y)[x])
+                return true;
+    return false;
+}
+
+} // namespace
+
+TEST(GroupMaskConcurrency, FixtureMasksMatchTheMasksRenderedInTurn)
+{
+    const auto dir = test::shared_fixture(QStringLiteral("pdf"));
+    if (!dir)
+        GTEST_SKIP() << "shared fixture absent (../shared/fixtures/pdf), skipped";
+    const struct
+    {
+        const char *file;
+        int dpi;
+    } files[] = {{"datalogics_Layers.pdf", 60}, {"beer_brand_label.ai", 40}, {"game_menu_placed_images.ai", 30}};
+    int compared = 0;
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.file);
+        const QString path = *dir + QLatin1Char('/') + QString::fromLatin1(f.file);
+        if (!QFileInfo::exists(path))
+            continue;
+        AIExtractor ai(path);
+        ColorExtractor colors(ai.doc);
+        ExtractorExportDocument doc(ai, colors);
+
+        // Inks, elements, layers and shapes interleaved, so that lighten and the
+        // subtract shape's multiply meet in an order where it matters.
+        std::vector<Json> inks, elements, layers;
+        for (const auto &[key, bucket] : colors.colors)
+            if (inks.size() < 6)
+                inks.push_back(entry("Color", key));
+        for (const ElementPtr &e : colors.elements)
+            if (elements.size() < 5 && (elements.empty() || e->type != "text"))
+                elements.push_back(entry("Element", e->id));
+        for (const Json &l : ai.metadata["layers"])
+            if (layers.size() < 3 && l.contains("id"))
+                layers.push_back(entry(layers.size() == 1 ? "Sub-Layer" : "Layer", l["id"]));
+        ASSERT_GE(inks.size(), 2u);
+        Json entries = Json::array();
+        for (std::size_t i = 0; i < 6; ++i) {
+            if (i < inks.size())
+                entries.push_back(inks[i]);
+            if (i < elements.size())
+                entries.push_back(elements[i]);
+            if (i < layers.size())
+                entries.push_back(layers[i]);
+            if (i == 1)
+                entries.push_back(subtract_rect());
+            if (i == 2)
+                entries.push_back(soft_ellipse());
+        }
+
+        const PageSize page = doc.page_size();
+        GroupMaskSite exported;
+        exported.canvas = page_canvas_size(page, f.dpi);
+        GroupMaskSite preview = exported;
+        preview.scaling = MemberScaling::Smooth;
+        preview.feather_shapes = true;
+        preview.by_kind = true;
+        for (const GroupMaskSite &site : {exported, preview}) {
+            SCOPED_TRACE(site.by_kind ? "by kind" : "in order");
+            DocumentSource in_turn(doc, f.dpi, false);
+            DocumentSource workers(doc, f.dpi, true);
+            const QImage a = compose_group_mask(entries, site, in_turn);
+            const QImage b = compose_group_mask(entries, site, workers);
+            ASSERT_FALSE(a.isNull());
+            EXPECT_TRUE(any_set(a));
+            EXPECT_TRUE(a == b);
+            EXPECT_EQ(in_turn.seen.events, workers.seen.events);
+            EXPECT_EQ(in_turn.seen.off_home.load(), 0);
+            EXPECT_GT(workers.seen.off_home.load(), 0);
+            ++compared;
+        }
+    }
+    if (compared == 0)
+        GTEST_SKIP() << "no fixture of ../shared/fixtures/pdf present, skipped";
+}
+
+namespace {
+
+// Synthetic members that take a random while, report through member_report, and
+// fail as told: "lost" reports a failure and gives nothing, "throw" reports and
+// throws.
+class ScriptedSource : public MemberMaskSource
+{
+public:
+    ScriptedSource(bool concurrent, QSize size) : _concurrent(concurrent), _size(size) {}
+
+    bool concurrent() const override { return _concurrent; }
+    QImage element_batch(const QStringList &ids) override { return member(QStringLiteral("batch"), ids.size()); }
+    QImage ink(const QString &key) override { return member(key, int(key.size())); }
+    QImage layer(const Json &id) override { return member(QStringLiteral("layer"), id.get<int>()); }
+    void shape_rendered(const Json &e, const QImage &) override
+    {
+        seen.on_home(QStringLiteral("shape ") + QString::fromStdString(e["id"].dump()));
+    }
+    void entry_done() override { seen.on_home(QStringLiteral("done")); }
+
+    Seen seen;
+
+private:
+    QImage member(const QString &name, int salt)
+    {
+        seen.rendered();
+        int delay = 0;
+        {
+            const std::lock_guard lock(_mutex);
+            delay = std::uniform_int_distribution<int>(0, 3)(_random);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        member_report([this, name] { seen.on_home(QStringLiteral("start ") + name); });
+        if (name == QLatin1String("lost")) {
+            member_report([this] { seen.on_home(QStringLiteral("lost failed")); });
+            return {};
+        }
+        if (name == QLatin1String("throw"))
+            throw Error("engine down");
+        // Transparent, with a box of coverage that depends on the member.
+        QImage img(_size + QSize(1, 1), QImage::Format_RGBA8888);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor(20, 40, 60, 90 + (salt * 37) % 160));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRectF((salt * 13) % _size.width(), (salt * 7) % _size.height(), 30.5, 20.25));
+        return img;
+    }
+
+    bool _concurrent;
+    QSize _size;
+    std::mutex _mutex;
+    std::mt19937 _random{7};
+};
+
+} // namespace
+
+TEST(GroupMaskConcurrency, FailuresAndReportsComeInEntryOrder)
+{
+    const QSize size(120, 90);
+    struct Case
+    {
+        const char *name;
+        std::vector<const char *> inks; // between the element batch, layers and shapes
+        bool throws;
+    };
+    const Case cases[] = {
+        {"all render", {"a", "bb", "ccc", "dddd", "eeeee", "ffffff", "g7", "h8", "i9"}, false},
+        {"one lost", {"a", "lost", "ccc", "dddd", "lost", "ffffff"}, false},
+        {"one throws", {"a", "bb", "throw", "dddd", "eeeee", "ffffff", "g7", "h8"}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Json entries = Json::array({entry("Element", "e1"), entry("Element", "e2")});
+        for (std::size_t i = 0; i < c.inks.size(); ++i) {
+            entries.push_back(entry("Color", c.inks[i]));
+            if (i % 3 == 1)
+                entries.push_back(entry("Layer", int(i)));
+            if (i == 1)
+                entries.push_back(subtract_rect());
+        }
+        GroupMaskSite site;
+        site.canvas = size;
+        ScriptedSource in_turn(false, size);
+        ScriptedSource workers(true, size);
+        QImage a, b;
+        std::string error_a, error_b;
+        try {
+            a = compose_group_mask(entries, site, in_turn);
+        } catch (const Error &e) {
+            error_a = e.what();
+        }
+        try {
+            b = compose_group_mask(entries, site, workers);
+        } catch (const Error &e) {
+            error_b = e.what();
+        }
+        EXPECT_EQ(error_a, c.throws ? "engine down" : "");
+        EXPECT_EQ(error_b, error_a);
+        EXPECT_TRUE(a == b);
+        EXPECT_EQ(workers.seen.events, in_turn.seen.events);
+        EXPECT_GT(workers.seen.off_home.load(), 0);
+        if (c.throws) {
+            // Nothing of the members after the failing one is reported.
+            EXPECT_EQ(in_turn.seen.events.last(), QStringLiteral("start throw"));
+            EXPECT_FALSE(workers.seen.events.contains(QStringLiteral("start dddd")));
+        }
+    }
+}
+
+TEST(GroupMaskConcurrency, PreviewLayerImagesMatchTheirFiles)
+{
+    // The preview sites keep layers rendered as images; they must hold what the
+    // layer file held: colour for preview paths, grey for mask paths.
+    const auto dir = test::shared_fixture(QStringLiteral("pdf/datalogics_Layers.pdf"));
+    if (!dir)
+        GTEST_SKIP() << "shared fixture absent (../shared/fixtures/pdf/datalogics_Layers.pdf), skipped";
+    AIExtractor ai(*dir);
+    ColorExtractor colors(ai.doc);
+    ExtractorExportDocument doc(ai, colors);
+    const QString out = test::test_output_dir();
+    for (const QString &name : {QStringLiteral("/Zentile_Preview/layer_a.png"), QStringLiteral("/x/layer_mask.png")}) {
+        SCOPED_TRACE(name.toStdString());
+        for (const Json &l : ai.metadata["layers"]) {
+            const QString path = out + name;
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            doc.export_layer_mask(l["id"], path, 50);
+            const QImage file = read_image_file(path).convertToFormat(QImage::Format_RGBA8888);
+            const QImage image = doc.render_layer_mask_of(l["id"], path, 50);
+            ASSERT_EQ(image.format(), QImage::Format_RGBA8888);
+            EXPECT_TRUE(image == file);
+        }
+    }
+}
