@@ -13,6 +13,8 @@
 #include <QGuiApplication>
 #include <QThread>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -50,8 +52,8 @@ QByteArray page_with_inks()
 class RenderSource : public MemberMaskSource
 {
 public:
-    RenderSource(const ColorExtractor &ce, double dpi, bool concurrent)
-        : _ce(ce), _dpi(dpi), _concurrent(concurrent)
+    RenderSource(const ColorExtractor &ce, double dpi, bool concurrent, bool coverage = false)
+        : _ce(ce), _dpi(dpi), _concurrent(concurrent), _coverage(coverage)
     {
     }
     bool concurrent() const override { return _concurrent; }
@@ -60,7 +62,8 @@ public:
     {
         QElapsedTimer t;
         t.start();
-        QImage img = render_color_mask(_ce, key.toStdString(), _dpi);
+        QImage img = _coverage ? render_color_coverage(_ce, key.toStdString(), _dpi)
+                               : render_color_mask(_ce, key.toStdString(), _dpi);
         render_ns += t.nsecsElapsed();
         return img;
     }
@@ -71,6 +74,7 @@ private:
     const ColorExtractor &_ce;
     double _dpi;
     bool _concurrent;
+    bool _coverage;
 };
 
 } // namespace
@@ -91,8 +95,8 @@ int main(int argc, char **argv)
     GroupMaskSite site;
     site.canvas = page_canvas_size({box.width(), box.height()}, dpi);
 
-    double floor_ms = 1e300, total_ms = 1e300, compose_ms = 1e300, concurrent_ms = 1e300;
-    QImage sequential, concurrent;
+    double floor_ms = 1e300, total_ms = 1e300, compose_ms = 1e300, concurrent_ms = 1e300, coverage_ms = 1e300;
+    QImage sequential, concurrent, coverage;
     for (int run = 0; run < 5; ++run) {
         QElapsedTimer t;
         t.start();
@@ -111,11 +115,18 @@ int main(int argc, char **argv)
         t.restart();
         concurrent = compose_group_mask(entries, site, workers);
         concurrent_ms = std::min(concurrent_ms, t.nsecsElapsed() / 1e6);
-        if (sequential.isNull() || concurrent != sequential) {
+
+        RenderSource coverage_workers(ce, dpi, true, true);
+        t.restart();
+        coverage = compose_group_mask(entries, site, coverage_workers);
+        coverage_ms = std::min(coverage_ms, t.nsecsElapsed() / 1e6);
+        if (sequential.isNull() || concurrent != sequential || coverage != sequential) {
             std::fprintf(stderr, "the concurrent mask differs from the sequential one\n");
             return 1;
         }
     }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
     const QImage member = render_color_mask(ce, ce.colors.front().first, dpi);
     std::printf("group mask of %d ink members %dx%d, canvas %dx%d at %d dpi, %d threads (best of 5)\n",
                 int(ce.colors.size()), member.width(), member.height(), site.canvas.width(), site.canvas.height(),
@@ -125,5 +136,8 @@ int main(int argc, char **argv)
     std::printf("  compose alone (fit+combine):  %9.1f ms   ratio to floor %.3f\n", compose_ms, compose_ms / floor_ms);
     std::printf("  render + compose, workers:    %9.1f ms   ratio to floor %.3f\n", concurrent_ms,
                 concurrent_ms / floor_ms);
+    std::printf("  ... members as coverage only: %9.1f ms   ratio to floor %.3f\n", coverage_ms,
+                coverage_ms / floor_ms);
+    std::printf("  peak resident memory:         %9.1f MB\n", usage.ru_maxrss / 1024.0);
     return 0;
 }

@@ -151,6 +151,10 @@ namespace {
 
 using Reports = std::vector<std::function<void()>>;
 
+// Members rendered ahead at most: each holds a render of the page and its fitted
+// coverage until it is combined.
+constexpr int kMaxInFlight = 6;
+
 // The reports of the member the calling worker renders; null elsewhere.
 thread_local Reports *t_reports = nullptr;
 
@@ -253,9 +257,10 @@ public:
         for (const Step &s : steps)
             members += s.kind == StepKind::Shape ? 0 : 1;
         const int threads = std::max(2, QThread::idealThreadCount());
-        _limit = std::size_t(std::clamp(members, 1, threads));
-        // With a member per core, each renders on its worker alone.
-        _one_thread_bands = members >= threads / 2;
+        _limit = std::size_t(std::clamp(members, 1, std::min(kMaxInFlight, threads)));
+        // Several members in flight: each renders on its worker alone (row bands
+        // inside them would only contend for the same cores).
+        _one_thread_bands = _limit >= 3;
     }
 
     ~Ahead()

@@ -5,10 +5,12 @@
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
 #include "core/export/extractor_document.h"
+#include "core/masks/member_masks.h"
 #include "core/raster/group_mask.h"
 #include "core/raster/image_files.h"
 #include "core/util/error.h"
 
+#include "../../support/pdf_builder.h"
 #include "../../support/test_support.h"
 
 #include <QDir>
@@ -330,5 +332,62 @@ TEST(GroupMaskConcurrency, PreviewLayerImagesMatchTheirFiles)
             ASSERT_EQ(image.format(), QImage::Format_RGBA8888);
             EXPECT_TRUE(image == file);
         }
+    }
+}
+
+namespace {
+
+// Inks painted every way the ink masks paint: fills (non-zero and even-odd), half
+// transparent fills, strokes with caps, joins and dashes, and text.
+QByteArray painted_inks_pdf()
+{
+    test::PdfBuilder b;
+    const int font = b.add_font("Helvetica");
+    const int half = b.add_object("<< /Type /ExtGState /ca 0.4 /CA 0.6 >>");
+    test::PdfPageSpec page;
+    page.width = 300;
+    page.height = 200;
+    page.content = "1 0 0 rg 10 10 100 50 re f\n"
+                   "0 0 1 RG 3.5 w 1 J 1 j 20 20 m 280 180 l 200 30 l S\n"
+                   "0 0 1 RG 2 w [6 3] 1 d 30 150 m 250 120 l S\n"
+                   "q /G1 gs 0 0.5 0 rg 50 50 m 150 190 l 250 50 l h f 0.2 0.3 0.4 RG 5 w 60 60 m 240 90 l S Q\n"
+                   "0 0.5 0 rg 120 20 m 200 20 l 160 90 l h 140 30 m 180 30 l 160 70 l h f*\n"
+                   "0 0.5 0 rg 210 140 m 290 140 290 195 250 195 c 210 195 210 140 210 140 c f\n"
+                   "BT /F1 24 Tf 1 0 0 rg 30 100 Td (Zentile) Tj ET\n";
+    page.fonts = {{"F1", font}};
+    page.ext_gstates = {{"G1", half}};
+    b.add_page(page);
+    return b.bytes();
+}
+
+} // namespace
+
+TEST(GroupMaskConcurrency, InkCoverageEqualsTheAlphaOfTheInkMask)
+{
+    std::vector<std::pair<QString, std::shared_ptr<PdfDocument>>> docs;
+    docs.emplace_back(QStringLiteral("built"), std::shared_ptr<PdfDocument>(PdfDocument::open_pdf_bytes(painted_inks_pdf())));
+    if (const auto dir = test::shared_fixture(QStringLiteral("pdf"))) {
+        for (const QString &name : QDir(*dir).entryList({QStringLiteral("*.pdf"), QStringLiteral("*.ai")}, QDir::Files)) {
+            try {
+                docs.emplace_back(name, std::shared_ptr<PdfDocument>(PdfDocument::open_file(*dir + QLatin1Char('/') + name)));
+            } catch (const std::exception &) {
+            }
+        }
+    } else {
+        std::printf("shared fixtures absent (../shared/fixtures/pdf): the built page alone\n");
+    }
+    for (const auto &[name, doc] : docs) {
+        SCOPED_TRACE(name.toStdString());
+        const ColorExtractor colors(doc);
+        ASSERT_FALSE(colors.colors.empty());
+        for (const int dpi : {37, 96}) {
+            for (const auto &[key, bucket] : colors.colors) {
+                SCOPED_TRACE(key + " at " + std::to_string(dpi));
+                const QImage cov = render_color_coverage(colors, key, dpi);
+                ASSERT_EQ(cov.format(), QImage::Format_Grayscale8);
+                EXPECT_TRUE(cov == alpha_channel(render_color_mask(colors, key, dpi)));
+            }
+        }
+        EXPECT_TRUE(render_color_coverage(colors, "Fill (0.12,0.34,0.56) no such", 50).isNull());
     }
 }
