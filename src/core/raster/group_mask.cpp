@@ -8,12 +8,14 @@
 
 #include <QPainter>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <deque>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace zentile {
@@ -245,7 +247,7 @@ struct Rendered
     Reports reports;
 };
 
-// Members rendered ahead on the thread pool, taken in order.
+// Members rendered ahead on worker threads of their own, taken in order.
 class Ahead
 {
 public:
@@ -253,56 +255,104 @@ public:
           const GroupMaskSite &site)
         : _source(source), _steps(steps), _batch(batch), _site(site)
     {
-        int members = 0;
-        for (const Step &s : steps)
-            members += s.kind == StepKind::Shape ? 0 : 1;
+        for (std::size_t i = 0; i < steps.size(); ++i)
+            if (steps[i].kind != StepKind::Shape)
+                _members.push_back(i);
         const int threads = std::max(2, QThread::idealThreadCount());
-        _limit = std::size_t(std::clamp(members, 1, std::min(kMaxInFlight, threads)));
+        const int limit = std::clamp(int(_members.size()), 1, std::min(kMaxInFlight, threads));
+        _limit = std::size_t(limit);
         // Several members in flight: each renders on its worker alone (row bands
         // inside them would only contend for the same cores).
-        _one_thread_bands = _limit >= 3;
+        _one_thread_bands = limit >= 3;
+        _results.resize(_members.size());
+        try {
+            for (int t = 0; t < limit; ++t)
+                _workers.emplace_back([this] { work(); });
+        } catch (const std::system_error &) {
+            // fewer workers; with none, take() renders in place
+        }
     }
 
     ~Ahead()
     {
-        for (auto &[i, f] : _pending)
-            f.waitForFinished();
+        {
+            const std::lock_guard lock(_mutex);
+            _stop = true;
+        }
+        _changed.notify_all();
+        for (std::thread &t : _workers)
+            t.join();
     }
 
     Ahead(const Ahead &) = delete;
     Ahead &operator=(const Ahead &) = delete;
 
-    // The result of step i (not a shape); keeps the next members in flight.
+    // The result of step i, the next member in order.
     Rendered take(std::size_t i)
     {
-        fill();
-        if (_pending.empty() || _pending.front().first != i)
+        if (_taken >= _members.size() || _members[_taken] != i)
             throw Error("member " + std::to_string(i) + " taken out of order");
-        QFuture<Rendered> f = _pending.front().second;
-        _pending.pop_front();
-        fill();
-        return f.result();
+        const std::size_t k = _taken++;
+        if (_workers.empty())
+            return render(_steps[i]);
+        std::unique_lock lock(_mutex);
+        _changed.wait(lock, [&] { return _results[k].has_value() || _failure; });
+        if (!_results[k])
+            std::rethrow_exception(_failure);
+        Rendered r = std::move(*_results[k]);
+        _results[k].reset();
+        _done_taking = _taken;
+        lock.unlock();
+        _changed.notify_all();
+        return r;
     }
 
 private:
-    void fill()
+    // Never throws: a failure of the worker itself ends the wait of take().
+    void work() noexcept
     {
-        while (_pending.size() < _limit && _next < _steps.size()) {
-            const std::size_t i = _next++;
-            if (_steps[i].kind == StepKind::Shape)
-                continue;
-            _pending.emplace_back(i, QtConcurrent::run([this, i] { return render(_steps[i]); }));
+        try {
+            work_members();
+        } catch (...) {
+            {
+                const std::lock_guard lock(_mutex);
+                _failure = std::current_exception();
+            }
+            _changed.notify_all();
         }
     }
 
-    Rendered render(const Step &step) const
+    void work_members()
+    {
+        for (;;) {
+            std::size_t k = 0;
+            {
+                std::unique_lock lock(_mutex);
+                _changed.wait(lock, [&] {
+                    return _stop || _next >= _members.size() || _next < _done_taking + _limit;
+                });
+                if (_stop || _next >= _members.size())
+                    return;
+                k = _next++;
+            }
+            Rendered r = render(_steps[_members[k]]);
+            {
+                const std::lock_guard lock(_mutex);
+                _results[k] = std::move(r);
+            }
+            _changed.notify_all();
+        }
+    }
+
+    // Never throws: a failure travels in the result.
+    Rendered render(const Step &step) const noexcept
     {
         Rendered r;
-        std::optional<OneThreadBands> bands;
-        if (_one_thread_bands)
-            bands.emplace();
-        t_reports = &r.reports;
         try {
+            std::optional<OneThreadBands> bands;
+            if (_one_thread_bands)
+                bands.emplace();
+            t_reports = &r.reports;
             r.fitted = fitted_member(render_member(_source, step, _batch), _site.canvas, _site.scaling);
         } catch (...) {
             r.error = std::current_exception();
@@ -315,10 +365,19 @@ private:
     const std::vector<Step> &_steps;
     const QStringList &_batch;
     const GroupMaskSite &_site;
+    std::vector<std::size_t> _members; // steps that render, in order
     std::size_t _limit = 1;
     bool _one_thread_bands = false;
-    std::size_t _next = 0;
-    std::deque<std::pair<std::size_t, QFuture<Rendered>>> _pending;
+    std::size_t _taken = 0; // compositing thread only
+
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    bool _stop = false;
+    std::size_t _next = 0;       // the next member a worker takes up
+    std::size_t _done_taking = 0; // members taken by the compositing thread
+    std::vector<std::optional<Rendered>> _results;
+    std::exception_ptr _failure;
+    std::vector<std::thread> _workers;
 };
 
 } // namespace

@@ -126,20 +126,24 @@ bool any_set(const QImage &grey)
 
 } // namespace
 
-TEST(GroupMaskConcurrency, FixtureMasksMatchTheMasksRenderedInTurn)
+namespace {
+
+// Composes fixture groups in turn and on workers and compares. With shapes, the
+// shapes and the painter-scaled preview site take part too (the image library paints
+// those on a thread pool of its own, which the thread checker cannot follow).
+// Returns the number of masks compared.
+int compare_fixture_masks(const QString &dir, bool shapes)
 {
-    const auto dir = test::shared_fixture(QStringLiteral("pdf"));
-    if (!dir)
-        GTEST_SKIP() << "shared fixture absent (../shared/fixtures/pdf), skipped";
+    
     const struct
     {
         const char *file;
         int dpi;
-    } files[] = {{"datalogics_Layers.pdf", 60}, {"beer_brand_label.ai", 40}, {"game_menu_placed_images.ai", 30}};
+    } files[] = {{"datalogics_Layers.pdf", 20}, {"beer_brand_label.ai", 20}, {"game_menu_placed_images.ai", 15}};
     int compared = 0;
     for (const auto &f : files) {
         SCOPED_TRACE(f.file);
-        const QString path = *dir + QLatin1Char('/') + QString::fromLatin1(f.file);
+        const QString path = dir + QLatin1Char('/') + QString::fromLatin1(f.file);
         if (!QFileInfo::exists(path))
             continue;
         AIExtractor ai(path);
@@ -158,7 +162,7 @@ TEST(GroupMaskConcurrency, FixtureMasksMatchTheMasksRenderedInTurn)
         for (const Json &l : ai.metadata["layers"])
             if (layers.size() < 3 && l.contains("id"))
                 layers.push_back(entry(layers.size() == 1 ? "Sub-Layer" : "Layer", l["id"]));
-        ASSERT_GE(inks.size(), 2u);
+        EXPECT_GE(inks.size(), 2u);
         Json entries = Json::array();
         for (std::size_t i = 0; i < 6; ++i) {
             if (i < inks.size())
@@ -167,26 +171,32 @@ TEST(GroupMaskConcurrency, FixtureMasksMatchTheMasksRenderedInTurn)
                 entries.push_back(elements[i]);
             if (i < layers.size())
                 entries.push_back(layers[i]);
-            if (i == 1)
+            if (shapes && i == 1)
                 entries.push_back(subtract_rect());
-            if (i == 2)
+            if (shapes && i == 2)
                 entries.push_back(soft_ellipse());
         }
 
         const PageSize page = doc.page_size();
+        // Members and a canvas below 2^17 pixels, which the image library converts
+        // and paints on the calling thread alone (its own thread pool is invisible to
+        // the thread checker); the canvas is smaller, so members are resampled.
         GroupMaskSite exported;
-        exported.canvas = page_canvas_size(page, f.dpi);
+        exported.canvas = page_canvas_size(page, 12);
         GroupMaskSite preview = exported;
         preview.scaling = MemberScaling::Smooth;
         preview.feather_shapes = true;
         preview.by_kind = true;
-        for (const GroupMaskSite &site : {exported, preview}) {
+        std::vector<GroupMaskSite> sites{exported};
+        if (shapes)
+            sites.push_back(preview);
+        for (const GroupMaskSite &site : sites) {
             SCOPED_TRACE(site.by_kind ? "by kind" : "in order");
             DocumentSource in_turn(doc, f.dpi, false);
             DocumentSource workers(doc, f.dpi, true);
             const QImage a = compose_group_mask(entries, site, in_turn);
             const QImage b = compose_group_mask(entries, site, workers);
-            ASSERT_FALSE(a.isNull());
+            EXPECT_FALSE(a.isNull());
             EXPECT_TRUE(any_set(a));
             EXPECT_TRUE(a == b);
             EXPECT_EQ(in_turn.seen.events, workers.seen.events);
@@ -195,7 +205,27 @@ TEST(GroupMaskConcurrency, FixtureMasksMatchTheMasksRenderedInTurn)
             ++compared;
         }
     }
-    if (compared == 0)
+    return compared;
+}
+
+} // namespace
+
+TEST(GroupMaskConcurrency, FixtureMasksMatchTheMasksRenderedInTurn)
+{
+    const auto dir = test::shared_fixture(QStringLiteral("pdf"));
+    if (!dir)
+        GTEST_SKIP() << "shared fixture absent (../shared/fixtures/pdf), skipped";
+    if (compare_fixture_masks(*dir, true) == 0)
+        GTEST_SKIP() << "no fixture of ../shared/fixtures/pdf present, skipped";
+}
+
+// The same without shapes, for the thread checker's run.
+TEST(GroupMaskThreads, FixtureMembersRenderOnWorkers)
+{
+    const auto dir = test::shared_fixture(QStringLiteral("pdf"));
+    if (!dir)
+        GTEST_SKIP() << "shared fixture absent (../shared/fixtures/pdf), skipped";
+    if (compare_fixture_masks(*dir, false) == 0)
         GTEST_SKIP() << "no fixture of ../shared/fixtures/pdf present, skipped";
 }
 
@@ -238,14 +268,18 @@ private:
         }
         if (name == QLatin1String("throw"))
             throw Error("engine down");
-        // Transparent, with a box of coverage that depends on the member.
-        QImage img(_size + QSize(1, 1), QImage::Format_RGBA8888);
-        img.fill(Qt::transparent);
-        QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(QColor(20, 40, 60, 90 + (salt * 37) % 160));
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(QRectF((salt * 13) % _size.width(), (salt * 7) % _size.height(), 30.5, 20.25));
+        // Transparent, with a box of partial coverage that depends on the member.
+        QImage img = new_raster(_size + QSize(1, 1), QImage::Format_RGBA8888);
+        const QRect box((salt * 13) % _size.width(), (salt * 7) % _size.height(), 31, 21);
+        const uchar a = uchar(90 + (salt * 37) % 160);
+        for (int y = box.top(); y <= std::min(box.bottom(), img.height() - 1); ++y)
+            for (int x = box.left(); x <= std::min(box.right(), img.width() - 1); ++x) {
+                uchar *p = img.scanLine(y) + x * 4;
+                p[0] = 20;
+                p[1] = 40;
+                p[2] = 60;
+                p[3] = a;
+            }
         return img;
     }
 
@@ -257,7 +291,9 @@ private:
 
 } // namespace
 
-TEST(GroupMaskConcurrency, FailuresAndReportsComeInEntryOrder)
+namespace {
+
+void compare_failures_and_reports(bool shapes)
 {
     const QSize size(120, 90);
     struct Case
@@ -278,7 +314,7 @@ TEST(GroupMaskConcurrency, FailuresAndReportsComeInEntryOrder)
             entries.push_back(entry("Color", c.inks[i]));
             if (i % 3 == 1)
                 entries.push_back(entry("Layer", int(i)));
-            if (i == 1)
+            if (shapes && i == 1)
                 entries.push_back(subtract_rect());
         }
         GroupMaskSite site;
@@ -308,6 +344,18 @@ TEST(GroupMaskConcurrency, FailuresAndReportsComeInEntryOrder)
             EXPECT_FALSE(workers.seen.events.contains(QStringLiteral("start dddd")));
         }
     }
+}
+
+} // namespace
+
+TEST(GroupMaskConcurrency, FailuresAndReportsComeInEntryOrder)
+{
+    compare_failures_and_reports(true);
+}
+
+TEST(GroupMaskThreads, FailuresAndReportsComeInEntryOrder)
+{
+    compare_failures_and_reports(false);
 }
 
 TEST(GroupMaskConcurrency, PreviewLayerImagesMatchTheirFiles)
