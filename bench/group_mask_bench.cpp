@@ -6,6 +6,7 @@
 #include "core/masks/member_masks.h"
 #include "core/pdf/pdf_document.h"
 #include "core/raster/group_mask.h"
+#include "core/raster/image_ops.h"
 
 #include "../tests/support/pdf_builder.h"
 
@@ -95,7 +96,7 @@ int main(int argc, char **argv)
     GroupMaskSite site;
     site.canvas = page_canvas_size({box.width(), box.height()}, dpi);
 
-    double floor_ms = 1e300, total_ms = 1e300, compose_ms = 1e300, concurrent_ms = 1e300, coverage_ms = 1e300;
+    double floor_ms = 1e300, one_thread_floor_ms = 1e300, total_ms = 1e300, compose_ms = 1e300, concurrent_ms = 1e300, coverage_ms = 1e300;
     QImage sequential, concurrent, coverage;
     for (int run = 0; run < 5; ++run) {
         QElapsedTimer t;
@@ -103,6 +104,14 @@ int main(int argc, char **argv)
         for (const auto &[key, bucket] : ce.colors)
             (void)render_color_mask(ce, key, dpi);
         floor_ms = std::min(floor_ms, t.nsecsElapsed() / 1e6);
+        {
+            // The floor as earlier runs measured it: the renders' conversions on one thread.
+            const OneThreadBands one;
+            t.restart();
+            for (const auto &[key, bucket] : ce.colors)
+                (void)render_color_mask(ce, key, dpi);
+            one_thread_floor_ms = std::min(one_thread_floor_ms, t.nsecsElapsed() / 1e6);
+        }
 
         RenderSource src(ce, dpi, false);
         t.restart();
@@ -132,12 +141,15 @@ int main(int argc, char **argv)
                 int(ce.colors.size()), member.width(), member.height(), site.canvas.width(), site.canvas.height(),
                 dpi, QThread::idealThreadCount());
     std::printf("  render members alone (floor): %9.1f ms\n", floor_ms);
+    std::printf("  ... conversions on one thread:%9.1f ms   (the floor of earlier runs)\n", one_thread_floor_ms);
     std::printf("  render + compose, in turn:    %9.1f ms   ratio to floor %.3f\n", total_ms, total_ms / floor_ms);
     std::printf("  compose alone (fit+combine):  %9.1f ms   ratio to floor %.3f\n", compose_ms, compose_ms / floor_ms);
     std::printf("  render + compose, workers:    %9.1f ms   ratio to floor %.3f\n", concurrent_ms,
                 concurrent_ms / floor_ms);
     std::printf("  ... members as coverage only: %9.1f ms   ratio to floor %.3f\n", coverage_ms,
                 coverage_ms / floor_ms);
+    std::printf("  workers against the floor of earlier runs: ratio %.3f, coverage only %.3f\n",
+                concurrent_ms / one_thread_floor_ms, coverage_ms / one_thread_floor_ms);
     std::printf("  peak resident memory:         %9.1f MB\n", usage.ru_maxrss / 1024.0);
     return 0;
 }
