@@ -26,6 +26,9 @@ public:
     QImage render_elements_batch(const QStringList &ids, int dpi) override;
     QImage render_color_mask(const QString &color_key, int dpi) override;
     QImage render_layer_mask(const Json &layer_id, int dpi) override;
+    bool renders_images() const override { return true; }
+    QImage render_base_texture(const std::optional<NormRect> &roi, int res, const QString &projection_type) override;
+    QImage render_page_rgba_image(int dpi) override;
 
 private:
     AIExtractor &_extractor;

@@ -12,12 +12,6 @@
 
 namespace zentile {
 
-namespace {
-
-constexpr std::size_t kInFlight = 4;
-
-} // namespace
-
 MemberFileWriter::~MemberFileWriter()
 {
     (void)finish();
@@ -25,7 +19,7 @@ MemberFileWriter::~MemberFileWriter()
 
 void MemberFileWriter::write(const QImage &img, const QString &path)
 {
-    while (_pending.size() >= kInFlight)
+    while (_pending.size() >= _in_flight)
         _wait_oldest();
     _pending.push_back(QtConcurrent::run([img, path]() -> QString {
         try {

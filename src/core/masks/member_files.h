@@ -10,9 +10,9 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
+#include <cstddef>
 #include <deque>
+#include <functional>
 
 namespace zentile {
 
@@ -23,6 +23,8 @@ class MemberFileWriter
 {
 public:
     MemberFileWriter() = default;
+    // At most in_flight writes at once (at least 1).
+    explicit MemberFileWriter(std::size_t in_flight) : _in_flight(in_flight > 0 ? in_flight : 1) {}
     ~MemberFileWriter();
     MemberFileWriter(const MemberFileWriter &) = delete;
     MemberFileWriter &operator=(const MemberFileWriter &) = delete;
@@ -38,6 +40,7 @@ public:
 private:
     void _wait_oldest();
 
+    std::size_t _in_flight = 4;
     std::deque<QFuture<QString>> _pending;
     QStringList _failures;
 };

@@ -1,0 +1,18 @@
+#pragma once
+// The PNG encoder behind write_png_file: 8-bit grey, RGB and RGBA images encoded
+// with zlib in independent row bands on all cores (one zlib stream, bands joined by
+// sync flushes), each row "Up"-filtered. The colour type follows the image format
+// as Qt's own writer chooses it (grey for Grayscale8, RGBA for formats with an
+// alpha channel, else RGB), so every reader decodes the same pixels.
+
+#include <QByteArray>
+#include <QImage>
+
+namespace zentile {
+
+// The PNG bytes of img; an empty array when img is null or in a format this encoder
+// does not write (indexed, mono, 16-bit and float formats: Qt's writer handles
+// those). Throws std::bad_alloc. Any thread.
+[[nodiscard]] QByteArray encode_png(const QImage &img);
+
+} // namespace zentile
