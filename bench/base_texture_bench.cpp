@@ -56,8 +56,11 @@ int main(int argc, char **argv)
             const double mupdf = bench::best_ms(runs, [&] { (void)render_page_pixmap(*ex.doc, dpi, false); });
             const QString out = tmp.path() + QStringLiteral("/base.png");
             const double base = bench::best_ms(runs, [&] { export_base_texture(ex, std::nullopt, 4096, out); });
-            std::printf("%-32s base texture %6.0f ms, MuPDF render %6.0f ms, ratio %.2f\n",
-                        qPrintable(info.fileName()), base, mupdf, base / mupdf);
+            const double as_image = bench::best_ms(runs, [&] { (void)render_page(*ex.doc, dpi, false); });
+            const double in_memory = bench::best_ms(runs, [&] { (void)render_base_texture(ex, std::nullopt, 4096); });
+            std::printf("%-32s base texture %6.0f ms, MuPDF render %6.0f ms, ratio %.2f "
+                        "(in memory %.0f ms, page as QImage %.0f ms)\n",
+                        qPrintable(info.fileName()), base, mupdf, base / mupdf, in_memory, as_image);
             const QImage rgba = to_rgba(render_base_texture(ex, std::nullopt, 4096));
             QByteArray ours, q_default, q_fast;
             const double t_ours = bench::best_ms(runs, [&] { ours = encode_png(rgba); });

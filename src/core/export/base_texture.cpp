@@ -1,6 +1,7 @@
 #include "core/export/base_texture.h"
 
 #include "core/analysis/ai_extractor.h"
+#include "core/pdf/pdf_display_list.h"
 #include "core/pdf/pdf_document.h"
 #include "core/pdf/pdf_layers.h"
 #include "core/raster/image_files.h"
@@ -10,6 +11,7 @@
 
 #include <QImage>
 
+#include <optional>
 #include <vector>
 
 namespace zentile {
@@ -37,12 +39,19 @@ namespace {
 // Page 0 at the base-texture DPI with the cut lines hidden; null when MuPDF gives none.
 QImage render_base_page(const PdfDocument &doc, const std::optional<NormRect> &roi_rect_data, int res_val)
 {
-    PdfDocument::Lock lock = doc.lock();
-    const PageBox box = doc.page_rect(0);
-    const PageSize page{box.width(), box.height()};
-    const int dpi = export_base_dpi(res_val, page, roi_rect_data.value_or(NormRect{0.0, 0.0, 1.0, 1.0}));
-    CutLinesHidden hidden(doc);
-    return render_page(doc, dpi, false);
+    // The lock is held while the page is recorded with the cut lines switched off,
+    // not while it is drawn.
+    std::optional<PdfDisplayList> page_list;
+    int dpi = 0;
+    {
+        PdfDocument::Lock lock = doc.lock();
+        const PageBox box = doc.page_rect(0);
+        const PageSize page{box.width(), box.height()};
+        dpi = export_base_dpi(res_val, page, roi_rect_data.value_or(NormRect{0.0, 0.0, 1.0, 1.0}));
+        CutLinesHidden hidden(doc);
+        page_list.emplace(doc);
+    }
+    return page_list->render_image(dpi, false);
 }
 
 // The ROI cut out of the render and widened for a cylindrical projection. Margins

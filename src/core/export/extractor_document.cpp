@@ -4,7 +4,9 @@
 #include "core/analysis/color_extractor.h"
 #include "core/export/base_texture.h"
 #include "core/masks/member_masks.h"
+#include "core/pdf/pdf_display_list.h"
 #include "core/pdf/pdf_document.h"
+#include <optional>
 #include "core/raster/image_files.h"
 #include "core/util/error.h"
 #include "core/util/text.h"
@@ -48,9 +50,13 @@ QImage ExtractorExportDocument::render_page_rgba_image(int dpi)
 {
     if (!_extractor.doc)
         throw Error("no open document");
-    const PdfDocument::Lock lock = _extractor.doc->lock();
-    const CutLinesHidden hidden(*_extractor.doc);
-    return render_page(*_extractor.doc, dpi, true, PdfColorSpace::rgb);
+    std::optional<PdfDisplayList> page_list;
+    {
+        const PdfDocument::Lock lock = _extractor.doc->lock();
+        const CutLinesHidden hidden(*_extractor.doc);
+        page_list.emplace(*_extractor.doc);
+    }
+    return page_list->render_image(dpi, true, PdfColorSpace::rgb);
 }
 
 void ExtractorExportDocument::render_page_rgba(int dpi, const QString &output_path)

@@ -125,8 +125,10 @@ QImage fit_to(const QImage &img, QSize size)
     return img.size() == size ? img : resize_lanczos(img, size);
 }
 
-// Writes of one export in flight at once; each encodes on several cores itself.
-constexpr std::size_t kFilesInFlight = 3;
+// Writes in flight at once, each encoding on all cores itself: one member file (a
+// page canvas each), two final masks or mask textures.
+constexpr std::size_t kMemberFilesInFlight = 1;
+constexpr std::size_t kOutputFilesInFlight = 2;
 
 QString texture_name(const Json &layer)
 {
@@ -317,8 +319,8 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
     const std::vector<bool> own = layers_with_own_files(layers_data);
     std::vector<bool> folded(static_cast<size_t>(n), false);
     QImage master = new_raster(reference, QImage::Format_Grayscale8);
-    MemberFileWriter member_files(kFilesInFlight);
-    MemberFileWriter output_files(kFilesInFlight);
+    MemberFileWriter member_files(kMemberFilesInFlight);
+    MemberFileWriter output_files(kOutputFilesInFlight);
     std::set<QString> queued;
     const ExportReport member_report = [&report](const QString &m) { report(m); };
     for (int i = 0; i < n; ++i) {

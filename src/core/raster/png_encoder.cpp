@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -117,11 +118,24 @@ void put_chunk(QByteArray &out, const char type[4], const char *data, qint64 siz
     put_u32(out, quint32(crc32_z(crc32_z(0, nullptr, 0), crc_from, size_t(out.size() - start))));
 }
 
+// One band's deflated bytes; the buffer is left uninitialised so that only the
+// pages written are resident.
 struct Band
 {
-    std::vector<uchar> deflated;
+    std::unique_ptr<uchar[]> deflated;
+    size_t capacity = 0;
+    size_t size = 0;
     uLong adler = 0;
     uLong raw_size = 0;
+
+    void grow(size_t to)
+    {
+        std::unique_ptr<uchar[]> bigger(new uchar[to]);
+        if (size > 0)
+            std::memcpy(bigger.get(), deflated.get(), size);
+        deflated = std::move(bigger);
+        capacity = to;
+    }
 };
 
 // Rows [y0, y1) filtered "Up" and deflated as a part of one stream: a sync flush
@@ -137,9 +151,9 @@ void deflate_band(const QImage &img, int channels, int y0, int y1, bool last, Ba
     if (deflateInit2(&zs, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::bad_alloc();
     band.adler = adler32_z(0, nullptr, 0);
-    band.deflated.resize(size_t(deflateBound(&zs, uLong((row_bytes + 1) * size_t(y1 - y0)))) + 64);
-    zs.next_out = band.deflated.data();
-    zs.avail_out = uInt(band.deflated.size());
+    band.grow(size_t(deflateBound(&zs, uLong((row_bytes + 1) * size_t(y1 - y0)))) + 64);
+    zs.next_out = band.deflated.get();
+    zs.avail_out = uInt(band.capacity);
     for (int y = y0; y < y1; ++y) {
         pack_row(img, y, cur.data());
         line[0] = 2; // Up
@@ -152,10 +166,10 @@ void deflate_band(const QImage &img, int channels, int y0, int y1, bool last, Ba
         int rc = Z_OK;
         do {
             if (zs.avail_out == 0) {
-                const size_t used = band.deflated.size();
-                band.deflated.resize(used * 2);
-                zs.next_out = band.deflated.data() + used;
-                zs.avail_out = uInt(band.deflated.size() - used);
+                band.size = band.capacity;
+                band.grow(band.capacity * 2);
+                zs.next_out = band.deflated.get() + band.size;
+                zs.avail_out = uInt(band.capacity - band.size);
             }
             rc = deflate(&zs, flush);
         } while (zs.avail_out == 0 && rc != Z_STREAM_END);
@@ -165,7 +179,7 @@ void deflate_band(const QImage &img, int channels, int y0, int y1, bool last, Ba
         }
         cur.swap(prev);
     }
-    band.deflated.resize(band.deflated.size() - zs.avail_out);
+    band.size = band.capacity - zs.avail_out;
     band.raw_size = uLong((row_bytes + 1) * size_t(y1 - y0));
     deflateEnd(&zs);
 }
@@ -195,7 +209,7 @@ QByteArray encode_png(const QImage &in)
     qint64 total = 0;
     for (const Band &p : parts) {
         adler = adler32_combine(adler, p.adler, z_off_t(p.raw_size));
-        total += qint64(p.deflated.size());
+        total += qint64(p.size);
     }
 
     QByteArray out;
@@ -218,11 +232,11 @@ QByteArray encode_png(const QImage &in)
     // first band, the Adler-32 of all rows after the last.
     for (size_t b = 0; b < parts.size(); ++b) {
         QByteArray idat;
-        const std::vector<uchar> &d = parts[b].deflated;
-        idat.reserve(qsizetype(d.size() + 6));
+        const Band &d = parts[b];
+        idat.reserve(qsizetype(d.size + 6));
         if (b == 0)
             idat.append("\x78\x01", 2);
-        idat.append(reinterpret_cast<const char *>(d.data()), qsizetype(d.size()));
+        idat.append(reinterpret_cast<const char *>(d.deflated.get()), qsizetype(d.size));
         if (b + 1 == parts.size())
             put_u32(idat, quint32(adler));
         put_chunk(out, "IDAT", idat.constData(), idat.size());
