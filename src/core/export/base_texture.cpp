@@ -60,9 +60,9 @@ QImage render_base_page(const PdfDocument &doc, const std::optional<NormRect> &r
 QImage cut_base(const QImage &rendered, const std::optional<NormRect> &roi_rect_data, const QString &projection_type)
 {
     const QRect crop_box = roi_crop_box(roi_rect_data.value_or(NormRect{0.0, 0.0, 1.0, 1.0}), rendered.size());
-    if (crop_box.isEmpty())
-        return rendered;
     const bool cylindrical = is_cylindrical(projection_type);
+    if (crop_box.isEmpty() || (!cylindrical && crop_box == QRect(QPoint(0, 0), rendered.size())))
+        return rendered;
     const bool margins = cylindrical || !QRect(QPoint(0, 0), rendered.size()).contains(crop_box);
     QImage img = crop(margins ? to_rgba(rendered) : rendered, crop_box, RasterFill::zero());
     if (cylindrical)
@@ -89,7 +89,7 @@ QString export_base_texture(const PdfDocument &doc, const std::optional<NormRect
     const QImage rendered = render_base_page(doc, roi_rect_data, res_val);
     if (rendered.isNull())
         throw Error("cannot render the base texture for " + u8(output_path));
-    write_png_file(to_rgba(cut_base(rendered, roi_rect_data, projection_type)), output_path);
+    write_opaque_rgba_png_file(cut_base(rendered, roi_rect_data, projection_type), output_path);
     return output_path;
 }
 

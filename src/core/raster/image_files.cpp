@@ -38,11 +38,13 @@ QImage read_image_file(const QString &path, QString *error)
     return to_data_format(img);
 }
 
-void write_png_file(const QImage &img, const QString &path)
+namespace {
+
+void write_png(const QImage &img, const QString &path, PngAlpha alpha)
 {
     if (img.isNull())
         throw Error("cannot write the image " + u8(path));
-    QByteArray png = encode_png(img);
+    QByteArray png = encode_png(img, alpha);
     if (png.isEmpty()) {
         // Formats the encoder leaves to Qt (indexed, mono, 16-bit, float).
         QBuffer buffer(&png);
@@ -54,6 +56,21 @@ void write_png_file(const QImage &img, const QString &path)
     } catch (const Error &e) {
         throw Error("cannot write the image " + u8(path) + ": " + e.what());
     }
+}
+
+} // namespace
+
+void write_png_file(const QImage &img, const QString &path)
+{
+    write_png(img, path, PngAlpha::AsFormat);
+}
+
+void write_opaque_rgba_png_file(const QImage &img, const QString &path)
+{
+    if (img.format() == QImage::Format_RGB888)
+        write_png(img, path, PngAlpha::Opaque);
+    else
+        write_png(to_rgba(img), path, PngAlpha::AsFormat);
 }
 
 } // namespace zentile

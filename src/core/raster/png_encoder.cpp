@@ -55,11 +55,20 @@ QImage encodable(const QImage &img, PngColour &colour)
     }
 }
 
-// Row y of img as PNG samples (without the filter byte).
-void pack_row(const QImage &img, int y, uchar *out)
+// Row y of img as PNG samples (without the filter byte); channels is the output's.
+void pack_row(const QImage &img, int channels, int y, uchar *out)
 {
     const int w = img.width();
     const uchar *s = img.constScanLine(y);
+    if (channels == 4 && img.format() == QImage::Format_RGB888) {
+        for (int x = 0; x < w; ++x, s += 3, out += 4) {
+            out[0] = s[0];
+            out[1] = s[1];
+            out[2] = s[2];
+            out[3] = 255;
+        }
+        return;
+    }
     switch (img.format()) {
     case QImage::Format_Grayscale8:
         std::memcpy(out, s, size_t(w));
@@ -145,7 +154,7 @@ void deflate_band(const QImage &img, int channels, int y0, int y1, bool last, Ba
     const size_t row_bytes = size_t(img.width()) * size_t(channels);
     std::vector<uchar> prev(row_bytes, 0), cur(row_bytes), line(row_bytes + 1);
     if (y0 > 0)
-        pack_row(img, y0 - 1, prev.data());
+        pack_row(img, channels, y0 - 1, prev.data());
 
     z_stream zs{};
     if (deflateInit2(&zs, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -155,7 +164,7 @@ void deflate_band(const QImage &img, int channels, int y0, int y1, bool last, Ba
     zs.next_out = band.deflated.get();
     zs.avail_out = uInt(band.capacity);
     for (int y = y0; y < y1; ++y) {
-        pack_row(img, y, cur.data());
+        pack_row(img, channels, y, cur.data());
         line[0] = 2; // Up
         for (size_t i = 0; i < row_bytes; ++i)
             line[i + 1] = uchar(cur[i] - prev[i]);
@@ -186,12 +195,14 @@ void deflate_band(const QImage &img, int channels, int y0, int y1, bool last, Ba
 
 } // namespace
 
-QByteArray encode_png(const QImage &in)
+QByteArray encode_png(const QImage &in, PngAlpha alpha)
 {
     PngColour colour = PngColour::Rgb;
     const QImage img = in.isNull() ? QImage() : encodable(in, colour);
     if (img.isNull())
         return {};
+    if (alpha == PngAlpha::Opaque && img.format() == QImage::Format_RGB888)
+        colour = PngColour::Rgba;
     const int channels = channels_of(colour);
     const qint64 row_bytes = qint64(img.width()) * channels + 1;
     const int rows_per_band = int(std::max<qint64>(1, kBandBytes / row_bytes));

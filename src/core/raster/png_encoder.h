@@ -10,9 +10,14 @@
 
 namespace zentile {
 
+// What to write for an image without an alpha channel.
+enum class PngAlpha { AsFormat, Opaque };
+
 // The PNG bytes of img; an empty array when img is null or in a format this encoder
 // does not write (indexed, mono, 16-bit and float formats: Qt's writer handles
-// those). Throws std::bad_alloc. Any thread.
-[[nodiscard]] QByteArray encode_png(const QImage &img);
+// those). With PngAlpha::Opaque an RGB888 image is written as RGBA with alpha 255,
+// the file to_rgba(img) gives, without converting it first. Throws std::bad_alloc.
+// Any thread.
+[[nodiscard]] QByteArray encode_png(const QImage &img, PngAlpha alpha = PngAlpha::AsFormat);
 
 } // namespace zentile

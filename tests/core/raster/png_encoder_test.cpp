@@ -104,6 +104,27 @@ TEST(PngEncoder, DecodesLikeQtsWriterInEveryFormat)
     }
 }
 
+// An opaque RGB image written with an alpha channel is the file of its RGBA copy.
+TEST(PngEncoder, OpaqueAlphaIsTheFileOfTheRgbaCopy)
+{
+    const QString dir = test::test_output_dir();
+    for (const QSize size : {QSize(13, 7), QSize(1300, 900)}) {
+        SCOPED_TRACE(size.width());
+        const QImage rgb = pattern(size, QImage::Format_RGB888, false, 7);
+        const QString path = QDir(dir).filePath(QStringLiteral("opaque.png"));
+        write_opaque_rgba_png_file(rgb, path);
+        const QImage back = read_image_file(path);
+        EXPECT_EQ(back.format(), QImage::Format_RGBA8888);
+        EXPECT_EQ(back, to_rgba(rgb));
+        EXPECT_EQ(decoded(encode_png(rgb, PngAlpha::Opaque)), decoded(qt_png(to_rgba(rgb))));
+    }
+    // Other formats go through the RGBA copy.
+    const QImage grey = pattern(QSize(9, 9), QImage::Format_Grayscale8, false, 8);
+    const QString path = QDir(dir).filePath(QStringLiteral("opaque_grey.png"));
+    write_opaque_rgba_png_file(grey, path);
+    EXPECT_EQ(read_image_file(path), to_rgba(grey));
+}
+
 TEST(PngEncoder, LeavesOtherFormatsToQt)
 {
     QImage mono(9, 4, QImage::Format_Mono);
