@@ -197,15 +197,25 @@ std::vector<MtlxCheck> run_mtlxcheck(const QStringList &files)
     return out;
 }
 
+namespace
+{
+
+// Blender in the background on a factory set-up, running expr on the files.
+ProcessResult run_blender_expr(const char *expr, const QStringList &files)
+{
+    return run_process(find_program(QStringLiteral("blender")),
+                       QStringList{QStringLiteral("-b"), QStringLiteral("--factory-startup"),
+                                   QStringLiteral("--python-exit-code"), QStringLiteral("1"),
+                                   QStringLiteral("--python-expr"), QString::fromUtf8(expr),
+                                   QStringLiteral("--")} +
+                           absolute(files));
+}
+
+} // namespace
+
 std::vector<BlenderObjCounts> run_blender_obj_import(const QStringList &files)
 {
-    const auto r =
-        run_process(find_program(QStringLiteral("blender")),
-                    QStringList{QStringLiteral("-b"), QStringLiteral("--factory-startup"),
-                                QStringLiteral("--python-exit-code"), QStringLiteral("1"),
-                                QStringLiteral("--python-expr"), QString::fromUtf8(blender_expr),
-                                QStringLiteral("--")} +
-                        absolute(files));
+    const auto r = run_blender_expr(blender_expr, files);
     std::vector<BlenderObjCounts> out;
     for (const QJsonObject &o :
          json_lines(r, QStringLiteral("ZTCOUNTS "), files.size(), QStringLiteral("Blender"))) {
@@ -224,13 +234,7 @@ std::vector<BlenderObjCounts> run_blender_obj_import(const QStringList &files)
 
 std::vector<BlenderImagePixels> run_blender_image_pixels(const QStringList &files)
 {
-    const auto r =
-        run_process(find_program(QStringLiteral("blender")),
-                    QStringList{QStringLiteral("-b"), QStringLiteral("--factory-startup"),
-                                QStringLiteral("--python-exit-code"), QStringLiteral("1"),
-                                QStringLiteral("--python-expr"), QString::fromUtf8(blender_image_expr),
-                                QStringLiteral("--")} +
-                        absolute(files));
+    const auto r = run_blender_expr(blender_image_expr, files);
     std::vector<BlenderImagePixels> out;
     for (const QJsonObject &o :
          json_lines(r, QStringLiteral("ZTPIXELS "), files.size(), QStringLiteral("Blender"))) {
