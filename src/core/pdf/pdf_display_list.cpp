@@ -11,26 +11,11 @@ PdfDisplayList::PdfDisplayList(const PdfDocument &doc, int page_number)
 {
     PdfDocument::Lock guard = doc.lock();
     PdfPage page(doc, page_number);
-    fz_context *ctx = pdf_context();
-    fz_page *fzpage = page.fz();
-    fz_display_list *list = nullptr;
-    fz_rect bounds{};
-    pdf_call(ctx, [&] {
-        bounds = fz_bound_page(ctx, fzpage);
-        list = fz_new_display_list_from_page(ctx, fzpage);
-    });
-    _list = list;
-    _bounds[0] = bounds.x0;
-    _bounds[1] = bounds.y0;
-    _bounds[2] = bounds.x1;
-    _bounds[3] = bounds.y1;
+    _bounds = page.bound();
+    _recording = std::make_unique<PageRecording>(page);
 }
 
-PdfDisplayList::~PdfDisplayList()
-{
-    if (_list)
-        fz_drop_display_list(pdf_context(), _list);
-}
+PdfDisplayList::~PdfDisplayList() = default;
 
 PdfPixmap PdfDisplayList::render(double dpi, bool alpha, PdfColorSpace colorspace) const
 {
@@ -39,7 +24,7 @@ PdfPixmap PdfDisplayList::render(double dpi, bool alpha, PdfColorSpace colorspac
     fz_context *ctx = pdf_context();
     const float scale = static_cast<float>(dpi / 72.0);
     const fz_matrix ctm = fz_scale(scale, scale);
-    const fz_rect bounds{_bounds[0], _bounds[1], _bounds[2], _bounds[3]};
+    const fz_rect bounds{float(_bounds.x0), float(_bounds.y0), float(_bounds.x1), float(_bounds.y1)};
     const fz_irect area = fz_round_rect(fz_transform_rect(bounds, ctm));
     fz_colorspace *cs = colorspace == PdfColorSpace::gray ? fz_device_gray(ctx) : fz_device_rgb(ctx);
     const int with_alpha = alpha ? 1 : 0;
@@ -47,7 +32,7 @@ PdfPixmap PdfDisplayList::render(double dpi, bool alpha, PdfColorSpace colorspac
 
     // The whole page at once: MuPDF 1.21 rasterises paths, images and glyphs clipped
     // to a band of rows with other coverage values than in one render of the page.
-    fz_display_list *list = _list;
+    fz_display_list *list = _recording->list();
     fz_pixmap *pix = nullptr;
     fz_device *dev = nullptr;
     fz_var(pix);

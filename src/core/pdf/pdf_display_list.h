@@ -3,9 +3,10 @@
 // widgets, as the layers stood while recording), rendered without the document's
 // lock to the pixels of render_page_pixmap.
 
+#include "core/pdf/page_recording.h"
 #include "core/pdf/pdf_document.h"
 
-struct fz_display_list;
+#include <memory>
 
 namespace zentile {
 
@@ -28,8 +29,8 @@ public:
     [[nodiscard]] QImage render_image(double dpi, bool alpha, PdfColorSpace colorspace = PdfColorSpace::rgb) const;
 
 private:
-    fz_display_list *_list = nullptr;
-    float _bounds[4] = {0, 0, 0, 0}; // fz_bound_page: x0, y0, x1, y1
+    std::unique_ptr<PageRecording> _recording;
+    PageBox _bounds;
 };
 
 } // namespace zentile
