@@ -6,7 +6,6 @@
 #include "core/raster/temp_names.h"
 #include "core/util/text.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
 
@@ -21,7 +20,7 @@ void MemberFileWriter::write(const QImage &img, const QString &path)
 {
     while (_pending.size() >= _in_flight)
         _wait_oldest();
-    _pending.push_back(QtConcurrent::run([img, path]() -> QString {
+    _pending.push_back(std::async(std::launch::async, [img, path]() -> QString {
         try {
             write_png_file(img, path);
             return {};
@@ -35,9 +34,9 @@ void MemberFileWriter::write(const QImage &img, const QString &path)
 
 void MemberFileWriter::_wait_oldest()
 {
-    QFuture<QString> f = _pending.front();
+    std::future<QString> f = std::move(_pending.front());
     _pending.pop_front();
-    const QString failure = f.result();
+    const QString failure = f.get();
     if (!failure.isEmpty())
         _failures << failure;
 }

@@ -1,11 +1,10 @@
 #pragma once
-// Member mask files of the preview sites: written on the thread pool while the caller
+// Member mask files of the preview sites: written on threads of their own while the caller
 // composes the images it already holds (complete once finish() or the destructor
 // returns), and the base of the sites' member sources.
 
 #include "core/raster/group_mask.h"
 
-#include <QFuture>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -13,6 +12,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <future>
 
 namespace zentile {
 
@@ -41,7 +41,7 @@ private:
     void _wait_oldest();
 
     std::size_t _in_flight = 4;
-    std::deque<QFuture<QString>> _pending;
+    std::deque<std::future<QString>> _pending;
     QStringList _failures;
 };
 

@@ -190,7 +190,7 @@ void expect_same_folders(const ExportRun &a, const ExportRun &b)
 
 } // namespace
 
-TEST(PbrExportConcurrency, InMemoryExportWritesTheFilesOfTheFileExport)
+TEST(PbrExportInMemory, WritesTheFilesOfTheFileExport)
 {
     const QString dir = test_output_dir();
     const Opened d = open(dir);
