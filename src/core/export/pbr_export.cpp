@@ -186,7 +186,7 @@ void finish_outputs(MemberFileWriter &files)
 {
     const QStringList failures = files.finish();
     if (!failures.isEmpty())
-        throw Error("cannot write the image " + u8(failures.first()));
+        throw Error(u8(failures.first())); // "<path>: cannot write the image <path>: ..."
 }
 
 // The base texture as an image; null when the document wrote none.

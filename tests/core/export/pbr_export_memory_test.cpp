@@ -13,6 +13,7 @@
 #include "core/raster/image_files.h"
 #include "core/raster/image_ops.h"
 #include "core/raster/temp_names.h"
+#include "core/util/error.h"
 #include "core/util/text.h"
 
 #include "../../support/pdf_builder.h"
@@ -294,5 +295,24 @@ TEST(PbrExportConcurrency, MemberSourceRendersOnSeveralThreads)
     for (const auto &k : kept) {
         SCOPED_TRACE(k.file.toStdString());
         EXPECT_EQ(read_image_file(tmp + QLatin1Char('/') + k.file), k.want);
+    }
+}
+
+// A final mask or mask texture that cannot be written still fails the export, in
+// both ways of rendering.
+TEST(PbrExportInMemory, UnwritableMaskTextureFailsTheExport)
+{
+    const QString dir = test_output_dir();
+    const Opened d = open(dir);
+    ExtractorExportDocument memory(*d.extractor, *d.colors);
+    FileRenderDocument files(*d.extractor, *d.colors);
+    for (ExportDocument *doc : {static_cast<ExportDocument *>(&memory), static_cast<ExportDocument *>(&files)}) {
+        const QString scene = dir + (doc == &memory ? QStringLiteral("/memory") : QStringLiteral("/files"));
+        ASSERT_TRUE(QDir().mkpath(scene + QStringLiteral("/textures/mask_Gold_Foil.png/in_the_way")));
+        Json layers = Json::array({layer("Gold Foil", Json::array({entry("Color", kRed, kRed)}))});
+        PbrExportOptions o;
+        o.res_val = 64;
+        o.scene_dir_override = scene;
+        EXPECT_THROW((void)export_pbr_scene_v2(*doc, layers, o), Error) << u8(scene);
     }
 }
