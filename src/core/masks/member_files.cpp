@@ -20,15 +20,19 @@ void MemberFileWriter::write(const QImage &img, const QString &path)
 {
     while (_pending.size() >= _in_flight)
         _wait_oldest();
-    _pending.push_back(std::async(std::launch::async, [img, path]() -> QString {
+    // The task keeps its image only while it writes (the future holds the task until
+    // it is collected).
+    _pending.push_back(std::async(std::launch::async, [image = img, path]() mutable -> QString {
+        QString failure;
         try {
-            write_png_file(img, path);
-            return {};
+            write_png_file(image, path);
         } catch (const std::exception &e) {
-            return path + QStringLiteral(": ") + QString::fromUtf8(e.what());
+            failure = path + QStringLiteral(": ") + QString::fromUtf8(e.what());
         } catch (...) {
-            return path + QStringLiteral(": unknown error");
+            failure = path + QStringLiteral(": unknown error");
         }
+        image = QImage();
+        return failure;
     }));
 }
 
