@@ -47,6 +47,26 @@ for p in files:
     print("ZTCOUNTS " + json.dumps(out), flush=True)
 )PY";
 
+// Loads each image given after "--" and prints its size, channels and pixel digest.
+const char *blender_image_expr = R"PY(
+import bpy, sys, json, hashlib
+files = sys.argv[sys.argv.index("--") + 1:]
+for p in files:
+    out = {"file": p, "loaded": False}
+    try:
+        im = bpy.data.images.load(p)
+        w, h = im.size
+        px = [0.0] * (w * h * 4)
+        im.pixels.foreach_get(px)
+        data = bytes(max(0, min(255, round(v * 255))) for v in px)
+        out.update({"loaded": True, "width": w, "height": h, "channels": im.channels,
+                    "md5": hashlib.md5(data).hexdigest()})
+        bpy.data.images.remove(im)
+    except Exception as e:
+        out["error"] = str(e)
+    print("ZTPIXELS " + json.dumps(out), flush=True)
+)PY";
+
 // The JSON objects a wrapper printed, one per line starting with prefix.
 std::vector<QJsonObject> json_lines(const ProcessResult &r, const QString &prefix,
                                     qsizetype expected, const QString &what)
@@ -177,15 +197,25 @@ std::vector<MtlxCheck> run_mtlxcheck(const QStringList &files)
     return out;
 }
 
+namespace
+{
+
+// Blender in the background on a factory set-up, running expr on the files.
+ProcessResult run_blender_expr(const char *expr, const QStringList &files)
+{
+    return run_process(find_program(QStringLiteral("blender")),
+                       QStringList{QStringLiteral("-b"), QStringLiteral("--factory-startup"),
+                                   QStringLiteral("--python-exit-code"), QStringLiteral("1"),
+                                   QStringLiteral("--python-expr"), QString::fromUtf8(expr),
+                                   QStringLiteral("--")} +
+                           absolute(files));
+}
+
+} // namespace
+
 std::vector<BlenderObjCounts> run_blender_obj_import(const QStringList &files)
 {
-    const auto r =
-        run_process(find_program(QStringLiteral("blender")),
-                    QStringList{QStringLiteral("-b"), QStringLiteral("--factory-startup"),
-                                QStringLiteral("--python-exit-code"), QStringLiteral("1"),
-                                QStringLiteral("--python-expr"), QString::fromUtf8(blender_expr),
-                                QStringLiteral("--")} +
-                        absolute(files));
+    const auto r = run_blender_expr(blender_expr, files);
     std::vector<BlenderObjCounts> out;
     for (const QJsonObject &o :
          json_lines(r, QStringLiteral("ZTCOUNTS "), files.size(), QStringLiteral("Blender"))) {
@@ -197,6 +227,24 @@ std::vector<BlenderObjCounts> run_blender_obj_import(const QStringList &files)
         c.faces = o.value(QStringLiteral("faces")).toInt();
         c.uv_loops = o.value(QStringLiteral("uv_loops")).toInt();
         c.uv_unique = o.value(QStringLiteral("uv_unique")).toInt();
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::vector<BlenderImagePixels> run_blender_image_pixels(const QStringList &files)
+{
+    const auto r = run_blender_expr(blender_image_expr, files);
+    std::vector<BlenderImagePixels> out;
+    for (const QJsonObject &o :
+         json_lines(r, QStringLiteral("ZTPIXELS "), files.size(), QStringLiteral("Blender"))) {
+        BlenderImagePixels c;
+        c.file = o.value(QStringLiteral("file")).toString();
+        c.loaded = o.value(QStringLiteral("loaded")).toBool();
+        c.width = o.value(QStringLiteral("width")).toInt();
+        c.height = o.value(QStringLiteral("height")).toInt();
+        c.channels = o.value(QStringLiteral("channels")).toInt();
+        c.rgba_md5 = o.value(QStringLiteral("md5")).toString();
         out.push_back(c);
     }
     return out;

@@ -55,6 +55,17 @@ struct BlenderObjCounts {
     int uv_unique = 0; // distinct UV values, 6 decimals
 };
 
+struct BlenderImagePixels {
+    QString file;
+    bool loaded = false;
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    // MD5 (hex) of the pixels as bytes, RGBA per pixel, bottom row first (Blender's
+    // order): round(value * 255) of each float Blender gives.
+    QString rgba_md5;
+};
+
 struct XmllintResult {
     bool well_formed = false;
     QString message;
@@ -70,6 +81,7 @@ struct XmllintResult {
 [[nodiscard]] std::vector<UsdCheck> run_usdcheck(const QStringList &files);
 [[nodiscard]] std::vector<MtlxCheck> run_mtlxcheck(const QStringList &files);
 [[nodiscard]] std::vector<BlenderObjCounts> run_blender_obj_import(const QStringList &files);
+[[nodiscard]] std::vector<BlenderImagePixels> run_blender_image_pixels(const QStringList &files);
 [[nodiscard]] XmllintResult run_xmllint(const QString &file);
 
 } // namespace zentile::test

@@ -6,6 +6,7 @@
 #include "core/pdf/pdf_layers.h"
 #include "core/raster/raster_rules.h"
 
+#include <QImage>
 #include <QString>
 
 #include <optional>
@@ -38,6 +39,14 @@ private:
 QString export_base_texture(const PdfDocument &doc, const std::optional<NormRect> &roi_rect_data, int res_val,
                             const QString &output_path,
                             const QString &projection_type = QStringLiteral("Planar"));
+
+// The base texture of export_base_texture as an image, without a file: RGB when
+// nothing in it is transparent (no margin outside the page, no widening), else RGBA
+// as the file holds it. Throws as export_base_texture. Any thread.
+[[nodiscard]] QImage render_base_texture(const PdfDocument &doc, const std::optional<NormRect> &roi_rect_data,
+                                         int res_val, const QString &projection_type = QStringLiteral("Planar"));
+[[nodiscard]] QImage render_base_texture(const AIExtractor &extractor, const std::optional<NormRect> &roi_rect_data,
+                                         int res_val, const QString &projection_type = QStringLiteral("Planar"));
 
 // The same for the extractor's open document (its `doc`).
 QString export_base_texture(const AIExtractor &extractor, const std::optional<NormRect> &roi_rect_data,

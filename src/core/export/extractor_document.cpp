@@ -4,12 +4,34 @@
 #include "core/analysis/color_extractor.h"
 #include "core/export/base_texture.h"
 #include "core/masks/member_masks.h"
+#include "core/pdf/pdf_display_list.h"
 #include "core/pdf/pdf_document.h"
+#include <optional>
 #include "core/raster/image_files.h"
 #include "core/util/error.h"
 #include "core/util/text.h"
 
 namespace zentile {
+
+namespace {
+
+// Where export_base_texture puts the image instead of a file on this thread, while
+// render_base_texture asks for it.
+thread_local QImage *t_base_capture = nullptr;
+
+class BaseCapture
+{
+public:
+    explicit BaseCapture(QImage *target) : _previous(t_base_capture) { t_base_capture = target; }
+    ~BaseCapture() { t_base_capture = _previous; }
+    BaseCapture(const BaseCapture &) = delete;
+    BaseCapture &operator=(const BaseCapture &) = delete;
+
+private:
+    QImage *_previous;
+};
+
+} // namespace
 
 ExtractorExportDocument::ExtractorExportDocument(AIExtractor &extractor, ColorExtractor &color_extractor)
     : _extractor(extractor), _color_extractor(color_extractor)
@@ -24,17 +46,35 @@ PageSize ExtractorExportDocument::page_size()
     return {box.width(), box.height()};
 }
 
-void ExtractorExportDocument::render_page_rgba(int dpi, const QString &output_path)
+QImage ExtractorExportDocument::render_page_rgba_image(int dpi)
 {
     if (!_extractor.doc)
         throw Error("no open document");
-    QImage page;
+    std::optional<PdfDisplayList> page_list;
     {
         const PdfDocument::Lock lock = _extractor.doc->lock();
         const CutLinesHidden hidden(*_extractor.doc);
-        page = render_page(*_extractor.doc, dpi, true, PdfColorSpace::rgb);
+        page_list.emplace(*_extractor.doc);
     }
-    write_png_file(page, output_path);
+    return page_list->render_image(dpi, true, PdfColorSpace::rgb);
+}
+
+void ExtractorExportDocument::render_page_rgba(int dpi, const QString &output_path)
+{
+    write_png_file(render_page_rgba_image(dpi), output_path);
+}
+
+QImage ExtractorExportDocument::render_base_texture(const std::optional<NormRect> &roi, int res,
+                                                    const QString &projection_type)
+{
+    // Asked through export_base_texture, so that a subclass intercepting that call
+    // still sees every base render; the render lands here instead of a file.
+    QImage out;
+    BaseCapture capture(&out);
+    export_base_texture(roi, res, QString(), projection_type);
+    if (out.isNull())
+        throw Error("cannot render the base texture");
+    return out;
 }
 
 QImage ExtractorExportDocument::render_page_rgb(int dpi)
@@ -68,6 +108,10 @@ QImage ExtractorExportDocument::render_layer_mask_of(const Json &layer_id, const
 void ExtractorExportDocument::export_base_texture(const std::optional<NormRect> &roi, int res,
                                                   const QString &output_path, const QString &projection_type)
 {
+    if (t_base_capture) {
+        *t_base_capture = zentile::render_base_texture(_extractor, roi, res, projection_type);
+        return;
+    }
     zentile::export_base_texture(_extractor, roi, res, output_path, projection_type);
 }
 

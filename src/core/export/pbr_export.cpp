@@ -2,11 +2,13 @@
 
 #include "core/export/geometry_writers.h"
 #include "core/export/material_writers.h"
+#include "core/export/export_member_source.h"
 #include "core/export/model_split.h"
 #include "core/export/scene_writer.h"
 #include "core/geometry/obj_reader.h"
 #include "core/geometry/uv_bake.h"
 #include "core/mask_shapes/mask_shape.h"
+#include "core/masks/member_files.h"
 #include "core/raster/group_mask.h"
 #include "core/raster/image_files.h"
 #include "core/raster/image_ops.h"
@@ -28,6 +30,8 @@
 #include <array>
 #include <exception>
 #include <map>
+#include <mutex>
+#include <set>
 
 namespace zentile {
 
@@ -39,8 +43,10 @@ class Reporter
 {
 public:
     explicit Reporter(const ProgressCallback &cb) : _cb(cb) {}
+    // Any thread; one line at a time.
     void operator()(const QString &message, int percent = -1) const
     {
+        const std::lock_guard<std::mutex> lock(_mutex);
         log_line(u8(kTag), u8(message));
         if (_cb)
             _cb(message, percent);
@@ -48,6 +54,7 @@ public:
 
 private:
     const ProgressCallback &_cb;
+    mutable std::mutex _mutex;
 };
 
 QString json_text(const Json &record, const char *key)
@@ -73,99 +80,6 @@ QImage read_image(const QString &path, const char *what)
         throw Error(std::string("cannot read ") + what + ": " + u8(path));
     return img;
 }
-
-QString failure_text(const std::exception_ptr &e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception &ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
-}
-
-// Member masks of one layer, rendered into .tmp_masks and read back; every failure
-// is reported and the member skipped.
-class ExportMemberSource : public MemberMaskSource
-{
-public:
-    ExportMemberSource(ExportDocument &doc, const QString &tmp_dir, int dpi, const Reporter &report,
-                       std::map<std::string, QString> layer_names)
-        : _doc(doc), _tmp_dir(tmp_dir), _dpi(dpi), _report(report), _layer_names(std::move(layer_names))
-    {
-    }
-
-    QImage element_batch(const QStringList &ids) override
-    {
-        const QString path = _tmp_dir + QLatin1Char('/') + temp_mask_name(QStringLiteral("pbr_batch_"),
-                                                                          batch_key_sorted(ids));
-        try {
-            if (!_doc.export_elements_batch_mask(ids, path, _dpi) || !QFileInfo::exists(path))
-                return {};
-        } catch (...) {
-            _report(QStringLiteral("  [WARN] batch mask render failed: ") + failure_text(std::current_exception()));
-            return {};
-        }
-        return read_member(path, QStringLiteral("element batch"));
-    }
-
-    QImage ink(const QString &color_key) override
-    {
-        const QString path = member_path(color_key);
-        try {
-            if (!_doc.export_color_mask(color_key, path, _dpi) || !QFileInfo::exists(path))
-                return {};
-        } catch (...) {
-            render_failed(color_key);
-            return {};
-        }
-        return read_member(path, color_key);
-    }
-
-    QImage layer(const Json &layer_id) override
-    {
-        const QString key = member_key(layer_id);
-        const auto it = _layer_names.find(layer_id.dump());
-        const QString name = it != _layer_names.end() ? it->second : key;
-        const QString path = member_path(key);
-        try {
-            _doc.export_layer_mask(layer_id, path, _dpi);
-            if (!QFileInfo::exists(path))
-                return {};
-        } catch (...) {
-            render_failed(name);
-            return {};
-        }
-        return read_member(path, name);
-    }
-
-private:
-    QString member_path(const QString &key) const
-    {
-        return _tmp_dir + QLatin1Char('/') + temp_mask_name(QStringLiteral("pbr_"), key);
-    }
-
-    void render_failed(const QString &name)
-    {
-        _report(QStringLiteral("  [WARN] mask render failed for ") + name + QStringLiteral(": ") +
-                failure_text(std::current_exception()));
-    }
-
-    QImage read_member(const QString &path, const QString &name)
-    {
-        QImage img = read_image_file(path);
-        if (img.isNull())
-            _report(QStringLiteral("  [WARN] could not read mask for ") + name + QStringLiteral(": ") + path);
-        return img;
-    }
-
-    ExportDocument &_doc;
-    QString _tmp_dir;
-    int _dpi;
-    const Reporter &_report;
-    std::map<std::string, QString> _layer_names;
-};
 
 // The entries without shapes whose record cannot be rebuilt (reported), and the
 // names of the layer entries by their id.
@@ -211,6 +125,91 @@ QImage fit_to(const QImage &img, QSize size)
     return img.size() == size ? img : resize_lanczos(img, size);
 }
 
+// Writes in flight at once, each encoding on all cores itself: one member file (a
+// page canvas each), two final masks or mask textures.
+constexpr std::size_t kMemberFilesInFlight = 1;
+constexpr std::size_t kOutputFilesInFlight = 2;
+
+QString texture_name(const Json &layer)
+{
+    return QStringLiteral("mask_") + texture_safe_name(json_text(layer, "name")) + QStringLiteral(".png");
+}
+
+// The layers whose final mask file and mask texture no other layer names, with a
+// valid opacity: their final mask can be used as it is made. A shared file holds the
+// later layer's mask, so those are read back from the files.
+std::vector<bool> layers_with_own_files(const Json &layers)
+{
+    std::map<QString, int> finals, texes;
+    for (const Json &l : layers) {
+        if (!l.is_object())
+            continue;
+        ++finals[temp_mask_name(QStringLiteral("grpmask_"), json_text(l, "name"))];
+        ++texes[texture_name(l)];
+    }
+    std::vector<bool> own;
+    for (const Json &l : layers) {
+        bool ok = l.is_object() && finals[temp_mask_name(QStringLiteral("grpmask_"), json_text(l, "name"))] == 1 &&
+                  texes[texture_name(l)] == 1;
+        if (ok) {
+            try {
+                (void)layer_opacity(l);
+            } catch (...) {
+                ok = false; // reported where the master alpha is made
+            }
+        }
+        own.push_back(ok);
+    }
+    return own;
+}
+
+// master = max(master, grey scaled by the opacity below 1, floored); both of one size.
+void fold_into_master(QImage &master, const QImage &grey, double opacity)
+{
+    std::array<uchar, 256> lut{};
+    for (int p = 0; p < 256; ++p)
+        lut[static_cast<size_t>(p)] =
+            opacity < 1.0 ? static_cast<uchar>(std::clamp(static_cast<int>(p * opacity), 0, 255)) : uchar(p);
+    const int w = master.width();
+    for_each_row_band(master.height(), w, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            uchar *d = master.scanLine(y);
+            const uchar *s = grey.constScanLine(y);
+            for (int x = 0; x < w; ++x)
+                d[x] = std::max(d[x], lut[s[x]]);
+        }
+    });
+}
+
+// Waits for the export's own files; the first failure throws.
+void finish_outputs(MemberFileWriter &files)
+{
+    const QStringList failures = files.finish();
+    if (!failures.isEmpty())
+        throw Error(u8(failures.first())); // "<path>: cannot write the image <path>: ..."
+}
+
+// The base texture as an image; null when the document wrote none.
+QImage render_base(ExportDocument &document, const PbrExportOptions &o, const QString &base_png, bool in_memory)
+{
+    if (in_memory)
+        return document.render_base_texture(o.roi_rect_data, o.res_val, o.projection_type);
+    document.export_base_texture(o.roi_rect_data, o.res_val, base_png, o.projection_type);
+    return QFileInfo::exists(base_png) ? read_image(base_png, "base.png") : QImage();
+}
+
+// The page with alpha and without cut lines at dpi.
+QImage render_full_page(ExportDocument &document, int dpi, const QString &base_png, bool in_memory)
+{
+    if (in_memory)
+        return document.render_page_rgba_image(dpi);
+    const QString full = base_png + QStringLiteral(".full.png");
+    document.render_page_rgba(dpi, full);
+    const QImage img = read_image(full, "the page render");
+    QFile::remove(full);
+    return img;
+}
+
 QString size_text(QSize s)
 {
     return QString::number(s.width()) + QStringLiteral("\u00d7") + QString::number(s.height());
@@ -236,6 +235,16 @@ QImage ExportDocument::render_color_mask(const QString &, int)
 QImage ExportDocument::render_layer_mask(const Json &, int)
 {
     throw Error("this document cannot render layer masks");
+}
+
+QImage ExportDocument::render_base_texture(const std::optional<NormRect> &, int, const QString &)
+{
+    throw Error("this document cannot render the base texture as an image");
+}
+
+QImage ExportDocument::render_page_rgba_image(int)
+{
+    throw Error("this document cannot render its page as an image");
 }
 
 int layer_progress_percent(int i, int n)
@@ -266,34 +275,25 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
         throw Error("cannot create the folder " + u8(textures));
     report(QStringLiteral("Output folder: ") + scene);
 
-    // 2. Base texture.
+    // 2. Base texture, kept in memory and written once (step 8).
     report(QStringLiteral("Rendering base texture\u2026"), 5);
     const QString base_png = textures + QStringLiteral("/base.png");
-    document.export_base_texture(o.roi_rect_data, o.res_val, base_png, o.projection_type);
+    const bool in_memory = document.renders_images();
+    QImage base = render_base(document, o, base_png, in_memory);
 
     // 3. Multi-ROI base: the whole page squared over the union of the rectangles.
     const PageSize page = document.page_size();
-    if (!o.multi_rois.empty() && QFileInfo::exists(base_png)) {
-        const QString full = base_png + QStringLiteral(".full.png");
-        document.render_page_rgba(multi_roi_base_dpi(o.res_val, page), full);
-        const QImage page_img = to_rgba(read_image(full, "the page render"));
+    const bool multi_base = !o.multi_rois.empty() && !base.isNull();
+    if (multi_base) {
+        const QImage page_img = to_rgba(render_full_page(document, multi_roi_base_dpi(o.res_val, page), base_png,
+                                                         in_memory));
         const SquareCrop sq = multi_roi_square(o.multi_rois, page_img.size());
-        if (sq.int_side() > 0) {
-            QImage square = square_crop(page_img, o.multi_rois, RasterFill::opaque_black());
-            square = resize_square_to(square, o.res_val);
-            write_png_file(square, base_png);
-        }
-        QFile::remove(full);
-        report(QStringLiteral("  \u2192 base.png (") + file_size_text(base_png) + QStringLiteral(")"));
+        if (sq.int_side() > 0)
+            base = resize_square_to(square_crop(page_img, o.multi_rois, RasterFill::opaque_black()), o.res_val);
     }
 
     // 4. Reference size.
-    QSize reference(o.res_val, o.res_val);
-    if (QFileInfo::exists(base_png)) {
-        QSize s;
-        if (readable_size(base_png, s))
-            reference = s;
-    }
+    const QSize reference = base.isNull() ? QSize(o.res_val, o.res_val) : base.size();
 
     // 5. Mask resolution and page canvas.
     const int mask_dpi = export_mask_dpi(o.res_val, page, o.roi_rect_data);
@@ -306,7 +306,9 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
     site.by_kind = false;
     const CropSpec crop_spec{o.roi_rect_data, o.multi_rois};
 
-    // 6-7. Final mask per layer.
+    // 6-7. Final mask per layer. Each is written in the background; a layer whose
+    // final mask file and mask texture are its own is folded into the master alpha
+    // and its texture written as it is made, the others are read back in 8-9.
     report(QStringLiteral("Generating/verifying masks\u2026"), 20);
     const QString tmp_masks = export_tmp_masks_dir(scene);
     if (!QDir().mkpath(tmp_masks))
@@ -314,6 +316,13 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
     if (!layers_data.is_array())
         layers_data = Json::array();
     const int n = static_cast<int>(layers_data.size());
+    const std::vector<bool> own = layers_with_own_files(layers_data);
+    std::vector<bool> folded(static_cast<size_t>(n), false);
+    QImage master = new_raster(reference, QImage::Format_Grayscale8);
+    MemberFileWriter member_files(kMemberFilesInFlight);
+    MemberFileWriter output_files(kOutputFilesInFlight);
+    std::set<QString> queued;
+    const ExportReport member_report = [&report](const QString &m) { report(m); };
     for (int i = 0; i < n; ++i) {
         Json &layer = layers_data[static_cast<size_t>(i)];
         if (!layer.is_object())
@@ -324,6 +333,8 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
         const Json entries = group.contains("layers") && group["layers"].is_array() ? group["layers"] : Json::array();
 
         const QString given = json_text(layer, "mask_path");
+        if (queued.count(given) != 0)
+            finish_outputs(output_files); // an earlier layer's final mask is read here
         bool reuse = false;
         QSize given_size;
         if (readable_size(given, given_size)) {
@@ -350,7 +361,8 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
             }
             std::map<std::string, QString> layer_names;
             const Json members = usable_entries(entries, report, layer_names);
-            ExportMemberSource source(document, tmp_masks, mask_dpi, report, std::move(layer_names));
+            ExportMemberSource source(document, tmp_masks, mask_dpi, member_report, std::move(layer_names),
+                                      in_memory ? &member_files : nullptr);
             mask = compose_group_mask(members, site, source);
             mask = crop_and_widen(mask, crop_spec, cylindrical);
         } else {
@@ -362,48 +374,47 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
 
         mask = fit_to(mask, reference);
         const QString final_path = tmp_masks + QLatin1Char('/') + temp_mask_name(QStringLiteral("grpmask_"), name);
-        write_png_file(mask, final_path);
+        output_files.write(mask, final_path);
+        queued.insert(final_path);
         layer["mask_path"] = u8(final_path);
+        if (own[static_cast<size_t>(i)]) {
+            fold_into_master(master, to_grey(mask), layer_opacity(layer));
+            output_files.write(mask, textures + QLatin1Char('/') + texture_name(layer));
+            folded[static_cast<size_t>(i)] = true;
+        }
         report(QStringLiteral("  \u2192 generated final mask pipeline for '") + name + QStringLiteral("': ") +
                size_text(mask.size()));
     }
+    for (const QString &failure : member_files.finish())
+        report(QStringLiteral("  [WARN] could not write mask file ") + failure);
 
-    // 8. Master alpha.
+    // 8. Master alpha: the layers not folded yet, from their mask files.
     report(QStringLiteral("Applying master alpha mask to base texture\u2026"), 75);
-    QImage master = new_raster(reference, QImage::Format_Grayscale8);
-    for (const Json &layer : layers_data) {
+    finish_outputs(output_files);
+    for (int i = 0; i < n; ++i) {
+        const Json &layer = layers_data[static_cast<size_t>(i)];
         const QString path = json_text(layer, "mask_path");
-        if (path.isEmpty() || !QFileInfo::exists(path))
+        if (folded[static_cast<size_t>(i)] || path.isEmpty() || !QFileInfo::exists(path))
             continue;
-        QImage grey = fit_to(to_grey(read_image(path, "a layer mask")), reference);
-        const double opacity = layer_opacity(layer);
-        if (opacity < 1.0) {
-            std::array<uchar, 256> lut{};
-            for (int p = 0; p < 256; ++p)
-                lut[static_cast<size_t>(p)] = static_cast<uchar>(std::clamp(static_cast<int>(p * opacity), 0, 255));
-            for (int y = 0; y < grey.height(); ++y) {
-                uchar *row = grey.scanLine(y);
-                for (int x = 0; x < grey.width(); ++x)
-                    row[x] = lut[row[x]];
-            }
-        }
-        lighten(master, grey);
+        fold_into_master(master, fit_to(to_grey(read_image(path, "a layer mask")), reference), layer_opacity(layer));
     }
-    if (QFileInfo::exists(base_png)) {
-        const QImage base = to_rgba(read_image(base_png, "base.png"));
+    if (!base.isNull()) {
         write_png_file(with_alpha(base, fit_to(master, base.size())), base_png);
+        if (multi_base)
+            report(QStringLiteral("  \u2192 base.png (") + file_size_text(base_png) + QStringLiteral(")"));
         report(QStringLiteral("  \u2192 base.png converted to RGBA cutout (") + file_size_text(base_png) +
                QStringLiteral(")"));
     }
 
     // 9. Mask textures: the full-strength masks.
-    for (Json &layer : layers_data) {
+    for (int i = 0; i < n; ++i) {
+        Json &layer = layers_data[static_cast<size_t>(i)];
         const QString path = json_text(layer, "mask_path");
         if (path.isEmpty() || !QFileInfo::exists(path))
             continue;
-        const QString tex = QStringLiteral("mask_") + texture_safe_name(json_text(layer, "name")) +
-                            QStringLiteral(".png");
-        copy_file_with_metadata(path, textures + QLatin1Char('/') + tex);
+        const QString tex = texture_name(layer);
+        if (!folded[static_cast<size_t>(i)])
+            copy_file_with_metadata(path, textures + QLatin1Char('/') + tex);
         layer["_tex_name"] = u8(tex);
     }
 

@@ -62,6 +62,19 @@ public:
         (void)dpi;
         throw Error("this document cannot render layer masks");
     }
+    // True when the image renderers (render_elements_batch, render_color_mask,
+    // render_layer_mask, render_base_texture, render_page_rgba_image) are implemented
+    // and may run on several threads at once; the export then keeps its renders in
+    // memory. Otherwise it goes through the file renderers.
+    [[nodiscard]] virtual bool renders_images() const { return false; }
+    // The base texture of export_base_texture as an image: RGB when nothing in it is
+    // transparent, else RGBA. Throws on failure; documents that cannot render it
+    // throw zentile::Error.
+    [[nodiscard]] virtual QImage render_base_texture(const std::optional<NormRect> &roi, int res,
+                                                     const QString &projection_type);
+    // The page of render_page_rgba(dpi, path) as an RGBA image. Throws on failure;
+    // documents that cannot render it throw zentile::Error.
+    [[nodiscard]] virtual QImage render_page_rgba_image(int dpi);
 };
 
 // The inputs of one product besides the document and its layers; defaults as the

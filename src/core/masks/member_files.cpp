@@ -7,17 +7,10 @@
 #include "core/util/error.h"
 #include "core/util/text.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
 
 namespace zentile {
-
-namespace {
-
-constexpr std::size_t kInFlight = 4;
-
-} // namespace
 
 MemberFileWriter::~MemberFileWriter()
 {
@@ -26,25 +19,29 @@ MemberFileWriter::~MemberFileWriter()
 
 void MemberFileWriter::write(const QImage &img, const QString &path)
 {
-    while (_pending.size() >= kInFlight)
+    while (_pending.size() >= _in_flight)
         _wait_oldest();
-    _pending.push_back(QtConcurrent::run([img, path]() -> QString {
+    // The task keeps its image only while it writes (the future holds the task until
+    // it is collected).
+    _pending.push_back(std::async(std::launch::async, [image = img, path]() mutable -> QString {
+        QString failure;
         try {
-            write_png_file(img, path);
-            return {};
+            write_png_file(image, path);
         } catch (const std::exception &e) {
-            return path + QStringLiteral(": ") + QString::fromUtf8(e.what());
+            failure = path + QStringLiteral(": ") + QString::fromUtf8(e.what());
         } catch (...) {
-            return path + QStringLiteral(": unknown error");
+            failure = path + QStringLiteral(": unknown error");
         }
+        image = QImage();
+        return failure;
     }));
 }
 
 void MemberFileWriter::_wait_oldest()
 {
-    QFuture<QString> f = _pending.front();
+    std::future<QString> f = std::move(_pending.front());
     _pending.pop_front();
-    const QString failure = f.result();
+    const QString failure = f.get();
     if (!failure.isEmpty())
         _failures << failure;
 }

@@ -1,18 +1,18 @@
 #pragma once
-// Member mask files of the preview sites: written on the thread pool while the caller
+// Member mask files of the preview sites: written on threads of their own while the caller
 // composes the images it already holds (complete once finish() or the destructor
 // returns), and the base of the sites' member sources.
 
 #include "core/raster/group_mask.h"
 
-#include <QFuture>
 #include <QImage>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
+#include <cstddef>
 #include <deque>
+#include <functional>
+#include <future>
 
 namespace zentile {
 
@@ -23,6 +23,8 @@ class MemberFileWriter
 {
 public:
     MemberFileWriter() = default;
+    // At most in_flight writes at once (at least 1).
+    explicit MemberFileWriter(std::size_t in_flight) : _in_flight(in_flight > 0 ? in_flight : 1) {}
     ~MemberFileWriter();
     MemberFileWriter(const MemberFileWriter &) = delete;
     MemberFileWriter &operator=(const MemberFileWriter &) = delete;
@@ -38,7 +40,8 @@ public:
 private:
     void _wait_oldest();
 
-    std::deque<QFuture<QString>> _pending;
+    std::size_t _in_flight = 4;
+    std::deque<std::future<QString>> _pending;
     QStringList _failures;
 };
 

@@ -351,6 +351,13 @@ void PdfPixmap::save_png(const QString &path) const
 
 // ---------------------------------------------------------------- rendering
 
+void check_render_area(int width, int height, int components, double dpi)
+{
+    if (double(width) * double(height) * components > max_render_bytes)
+        throw PdfError("page render too large: " + std::to_string(width) + "x" + std::to_string(height) +
+                       " pixels at " + std::to_string(dpi) + " dpi");
+}
+
 PdfPixmap render_page_pixmap(const PdfDocument &doc, double dpi, bool alpha,
                              PdfColorSpace colorspace, int page_number)
 {
@@ -368,12 +375,7 @@ PdfPixmap render_page_pixmap(const PdfDocument &doc, double dpi, bool alpha,
     pdf_call(ctx, [&] {
         area = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, fzpage), fz_scale(scale, scale)));
     });
-    const double bytes = double(area.x1 - area.x0) * double(area.y1 - area.y0) *
-                         (fz_colorspace_n(ctx, cs) + with_alpha);
-    if (bytes > max_render_bytes)
-        throw PdfError("page render too large: " + std::to_string(area.x1 - area.x0) + "x" +
-                       std::to_string(area.y1 - area.y0) + " pixels at " + std::to_string(dpi) +
-                       " dpi");
+    check_render_area(area.x1 - area.x0, area.y1 - area.y0, fz_colorspace_n(ctx, cs) + with_alpha, dpi);
     fz_pixmap *pix = nullptr;
     pdf_call(ctx, [&] {
         pix = fz_new_pixmap_from_page(ctx, fzpage, fz_scale(scale, scale), cs, with_alpha);

@@ -146,6 +146,10 @@ private:
                                            PdfColorSpace colorspace = PdfColorSpace::rgb,
                                            int page_number = 0);
 
+// Throws PdfError for a render of width x height pixels of `components` samples
+// above 4 GiB (dpi names the resolution in the message).
+void check_render_area(int width, int height, int components, double dpi);
+
 // render_page_pixmap converted to a non-premultiplied QImage (see PdfPixmap::to_qimage).
 [[nodiscard]] QImage render_page(const PdfDocument &doc, double dpi, bool alpha,
                                  PdfColorSpace colorspace = PdfColorSpace::rgb,

@@ -1,6 +1,7 @@
 #include "core/raster/image_files.h"
 
 #include "core/raster/image_ops.h"
+#include "core/raster/png_encoder.h"
 #include "core/util/error.h"
 #include "core/util/text.h"
 #include "core/util/text_output.h"
@@ -37,17 +38,39 @@ QImage read_image_file(const QString &path, QString *error)
     return to_data_format(img);
 }
 
-void write_png_file(const QImage &img, const QString &path)
+namespace {
+
+void write_png(const QImage &img, const QString &path, PngAlpha alpha)
 {
-    QByteArray png;
-    QBuffer buffer(&png);
-    if (img.isNull() || !buffer.open(QIODevice::WriteOnly) || !img.save(&buffer, "PNG"))
+    if (img.isNull())
         throw Error("cannot write the image " + u8(path));
+    QByteArray png = encode_png(img, alpha);
+    if (png.isEmpty()) {
+        // Formats the encoder leaves to Qt (indexed, mono, 16-bit, float).
+        QBuffer buffer(&png);
+        if (!buffer.open(QIODevice::WriteOnly) || !img.save(&buffer, "PNG"))
+            throw Error("cannot write the image " + u8(path));
+    }
     try {
         write_file_atomic(path, std::string_view(png.constData(), static_cast<size_t>(png.size())));
     } catch (const Error &e) {
         throw Error("cannot write the image " + u8(path) + ": " + e.what());
     }
+}
+
+} // namespace
+
+void write_png_file(const QImage &img, const QString &path)
+{
+    write_png(img, path, PngAlpha::AsFormat);
+}
+
+void write_opaque_rgba_png_file(const QImage &img, const QString &path)
+{
+    if (img.format() == QImage::Format_RGB888)
+        write_png(img, path, PngAlpha::Opaque);
+    else
+        write_png(to_rgba(img), path, PngAlpha::AsFormat);
 }
 
 } // namespace zentile

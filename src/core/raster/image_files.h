@@ -16,5 +16,8 @@ namespace zentile {
 // Writes img as PNG whole or not at all (an earlier file stays on failure).
 // Throws zentile::Error naming the file. Any thread.
 void write_png_file(const QImage &img, const QString &path);
+// The same with an opaque alpha channel added to an RGB888 image (the file of
+// write_png_file(to_rgba(img), path), without the conversion).
+void write_opaque_rgba_png_file(const QImage &img, const QString &path);
 
 } // namespace zentile

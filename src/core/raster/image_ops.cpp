@@ -701,7 +701,8 @@ QImage composite_through_mask(const QImage &a_in, const QImage &b_in, const QIma
 
 QImage with_alpha(const QImage &img, const QImage &alpha_in)
 {
-    QImage out = to_rgba(img).copy();
+    QImage out = to_rgba(img);
+    (void)out.bits(); // detached here, not in the bands
     const QImage alpha = to_grey(alpha_in);
     if (out.isNull() || alpha.size() != out.size())
         return out;
@@ -719,7 +720,8 @@ QImage with_alpha(const QImage &img, const QImage &alpha_in)
 
 QImage with_alpha(const QImage &img, uchar alpha)
 {
-    QImage out = to_rgba(img).copy();
+    QImage out = to_rgba(img);
+    (void)out.bits(); // detached here, not in the bands
     const int w = out.width();
     for_each_row_band(out.height(), w, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {

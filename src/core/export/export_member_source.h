@@ -1,0 +1,57 @@
+#pragma once
+// The member masks of the per-product export. With a document that renders images,
+// members are rendered in memory (on several threads when the compositing asks) and
+// their .tmp_masks files written in the background, never read back; otherwise each
+// member is rendered into its .tmp_masks file and read back. Every failure is
+// reported and the member skipped.
+
+#include "core/raster/group_mask.h"
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace zentile {
+
+class ExportDocument;
+class MemberFileWriter;
+
+// A report line of the export; callable from any thread.
+using ExportReport = std::function<void(const QString &message)>;
+
+class ExportMemberSource : public MemberMaskSource
+{
+public:
+    // files: the background writer of the member files when the document renders
+    // images, else null. layer_names: the names of the layer entries by id.
+    ExportMemberSource(ExportDocument &doc, const QString &tmp_dir, int dpi, ExportReport report,
+                       std::map<std::string, QString> layer_names, MemberFileWriter *files);
+
+    [[nodiscard]] bool concurrent() const override { return _files != nullptr; }
+    QImage element_batch(const QStringList &ids) override;
+    QImage ink(const QString &color_key) override;
+    QImage layer(const Json &layer_id) override;
+
+private:
+    [[nodiscard]] QString member_path(const QString &key) const;
+    void render_failed(const QString &name);
+    void say(const QString &message);
+    QImage read_member(const QString &path, const QString &name);
+    QImage keep(const QImage &img, const QString &path);
+
+    ExportDocument &_doc;
+    QString _tmp_dir;
+    int _dpi;
+    ExportReport _report;
+    std::map<std::string, QString> _layer_names;
+    MemberFileWriter *_files;
+    std::mutex _files_mutex;
+};
+
+// The text of a caught exception: its what(), or "unknown failure".
+[[nodiscard]] QString failure_text(const std::exception_ptr &e);
+
+} // namespace zentile

@@ -1,0 +1,259 @@
+#include "core/raster/png_encoder.h"
+
+#include "core/raster/image_ops.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace zentile {
+
+namespace {
+
+// zlib's fastest level: masks and renders are large flat areas, where it loses
+// little against the default level and takes a fraction of the time.
+constexpr int kLevel = 1;
+// Rows per band aim at about this many raw bytes.
+constexpr qint64 kBandBytes = qint64(1) << 20;
+
+enum class PngColour : uchar { Grey = 0, Rgb = 2, Rgba = 6 };
+
+int channels_of(PngColour c)
+{
+    return c == PngColour::Grey ? 1 : (c == PngColour::Rgb ? 3 : 4);
+}
+
+// The image in a layout whose rows are copied or repacked directly; null for the
+// formats left to Qt.
+QImage encodable(const QImage &img, PngColour &colour)
+{
+    switch (img.format()) {
+    case QImage::Format_Grayscale8:
+        colour = PngColour::Grey;
+        return img;
+    case QImage::Format_RGB888:
+    case QImage::Format_RGB32:
+    case QImage::Format_RGBX8888:
+        colour = PngColour::Rgb;
+        return img;
+    case QImage::Format_RGBA8888:
+    case QImage::Format_ARGB32:
+        colour = PngColour::Rgba;
+        return img;
+    case QImage::Format_ARGB32_Premultiplied:
+        colour = PngColour::Rgba;
+        return img.convertToFormat(QImage::Format_ARGB32);
+    case QImage::Format_RGBA8888_Premultiplied:
+        colour = PngColour::Rgba;
+        return img.convertToFormat(QImage::Format_RGBA8888);
+    default:
+        return {};
+    }
+}
+
+// Row y of img as PNG samples (without the filter byte); channels is the output's.
+void pack_row(const QImage &img, int channels, int y, uchar *out)
+{
+    const int w = img.width();
+    const uchar *s = img.constScanLine(y);
+    if (channels == 4 && img.format() == QImage::Format_RGB888) {
+        for (int x = 0; x < w; ++x, s += 3, out += 4) {
+            out[0] = s[0];
+            out[1] = s[1];
+            out[2] = s[2];
+            out[3] = 255;
+        }
+        return;
+    }
+    switch (img.format()) {
+    case QImage::Format_Grayscale8:
+        std::memcpy(out, s, size_t(w));
+        break;
+    case QImage::Format_RGB888:
+        std::memcpy(out, s, size_t(w) * 3);
+        break;
+    case QImage::Format_RGBA8888:
+        std::memcpy(out, s, size_t(w) * 4);
+        break;
+    case QImage::Format_RGBX8888:
+        for (int x = 0; x < w; ++x, s += 4, out += 3) {
+            out[0] = s[0];
+            out[1] = s[1];
+            out[2] = s[2];
+        }
+        break;
+    case QImage::Format_RGB32: {
+        const auto *p = reinterpret_cast<const QRgb *>(s);
+        for (int x = 0; x < w; ++x, out += 3) {
+            out[0] = uchar(qRed(p[x]));
+            out[1] = uchar(qGreen(p[x]));
+            out[2] = uchar(qBlue(p[x]));
+        }
+        break;
+    }
+    case QImage::Format_ARGB32: {
+        const auto *p = reinterpret_cast<const QRgb *>(s);
+        for (int x = 0; x < w; ++x, out += 4) {
+            out[0] = uchar(qRed(p[x]));
+            out[1] = uchar(qGreen(p[x]));
+            out[2] = uchar(qBlue(p[x]));
+            out[3] = uchar(qAlpha(p[x]));
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void put_u32(QByteArray &out, quint32 v)
+{
+    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    out.append(b, 4);
+}
+
+void put_chunk(QByteArray &out, const char type[4], const char *data, qint64 size)
+{
+    put_u32(out, quint32(size));
+    const qsizetype start = out.size();
+    out.append(type, 4);
+    if (size > 0)
+        out.append(data, qsizetype(size));
+    const auto *crc_from = reinterpret_cast<const Bytef *>(out.constData() + start);
+    put_u32(out, quint32(crc32_z(crc32_z(0, nullptr, 0), crc_from, size_t(out.size() - start))));
+}
+
+// One band's deflated bytes; the buffer is left uninitialised so that only the
+// pages written are resident.
+struct Band
+{
+    std::unique_ptr<uchar[]> deflated;
+    size_t capacity = 0;
+    size_t size = 0;
+    uLong adler = 0;
+    uLong raw_size = 0;
+
+    void grow(size_t to)
+    {
+        std::unique_ptr<uchar[]> bigger(new uchar[to]);
+        if (size > 0)
+            std::memcpy(bigger.get(), deflated.get(), size);
+        deflated = std::move(bigger);
+        capacity = to;
+    }
+};
+
+// Rows [y0, y1) filtered "Up" and deflated as a part of one stream: a sync flush
+// ends every band but the last, which finishes the stream.
+void deflate_band(const QImage &img, int channels, int y0, int y1, bool last, Band &band)
+{
+    const size_t row_bytes = size_t(img.width()) * size_t(channels);
+    std::vector<uchar> prev(row_bytes, 0), cur(row_bytes), line(row_bytes + 1);
+    if (y0 > 0)
+        pack_row(img, channels, y0 - 1, prev.data());
+
+    z_stream zs{};
+    if (deflateInit2(&zs, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::bad_alloc();
+    band.adler = adler32_z(0, nullptr, 0);
+    band.grow(size_t(deflateBound(&zs, uLong((row_bytes + 1) * size_t(y1 - y0)))) + 64);
+    zs.next_out = band.deflated.get();
+    zs.avail_out = uInt(band.capacity);
+    for (int y = y0; y < y1; ++y) {
+        pack_row(img, channels, y, cur.data());
+        line[0] = 2; // Up
+        for (size_t i = 0; i < row_bytes; ++i)
+            line[i + 1] = uchar(cur[i] - prev[i]);
+        band.adler = adler32_z(band.adler, line.data(), line.size());
+        zs.next_in = line.data();
+        zs.avail_in = uInt(line.size());
+        const int flush = y + 1 < y1 ? Z_NO_FLUSH : (last ? Z_FINISH : Z_SYNC_FLUSH);
+        int rc = Z_OK;
+        do {
+            if (zs.avail_out == 0) {
+                band.size = band.capacity;
+                band.grow(band.capacity * 2);
+                zs.next_out = band.deflated.get() + band.size;
+                zs.avail_out = uInt(band.capacity - band.size);
+            }
+            rc = deflate(&zs, flush);
+        } while (zs.avail_out == 0 && rc != Z_STREAM_END);
+        if (rc == Z_STREAM_ERROR || (flush == Z_FINISH && rc != Z_STREAM_END)) {
+            deflateEnd(&zs);
+            throw std::runtime_error("deflate failed");
+        }
+        cur.swap(prev);
+    }
+    band.size = band.capacity - zs.avail_out;
+    band.raw_size = uLong((row_bytes + 1) * size_t(y1 - y0));
+    deflateEnd(&zs);
+}
+
+} // namespace
+
+QByteArray encode_png(const QImage &in, PngAlpha alpha)
+{
+    PngColour colour = PngColour::Rgb;
+    const QImage img = in.isNull() ? QImage() : encodable(in, colour);
+    if (img.isNull())
+        return {};
+    if (alpha == PngAlpha::Opaque && img.format() == QImage::Format_RGB888)
+        colour = PngColour::Rgba;
+    const int channels = channels_of(colour);
+    const qint64 row_bytes = qint64(img.width()) * channels + 1;
+    const int rows_per_band = int(std::max<qint64>(1, kBandBytes / row_bytes));
+    const int bands = (img.height() + rows_per_band - 1) / rows_per_band;
+    std::vector<Band> parts(static_cast<size_t>(bands));
+    for_each_row_band(bands, kBandBytes, [&](int b0, int b1) {
+        for (int b = b0; b < b1; ++b) {
+            const int y0 = b * rows_per_band;
+            const int y1 = std::min(img.height(), y0 + rows_per_band);
+            deflate_band(img, channels, y0, y1, b + 1 == bands, parts[size_t(b)]);
+        }
+    });
+
+    uLong adler = adler32_z(0, nullptr, 0);
+    qint64 total = 0;
+    for (const Band &p : parts) {
+        adler = adler32_combine(adler, p.adler, z_off_t(p.raw_size));
+        total += qint64(p.size);
+    }
+
+    QByteArray out;
+    out.reserve(qsizetype(total + 128));
+    out.append("\x89PNG\r\n\x1a\n", 8);
+    QByteArray ihdr;
+    put_u32(ihdr, quint32(img.width()));
+    put_u32(ihdr, quint32(img.height()));
+    const char tail[5] = {8, char(colour), 0, 0, 0};
+    ihdr.append(tail, 5);
+    put_chunk(out, "IHDR", ihdr.constData(), ihdr.size());
+    if (img.dotsPerMeterX() > 0 && img.dotsPerMeterY() > 0) {
+        QByteArray phys;
+        put_u32(phys, quint32(img.dotsPerMeterX()));
+        put_u32(phys, quint32(img.dotsPerMeterY()));
+        phys.append(char(1));
+        put_chunk(out, "pHYs", phys.constData(), phys.size());
+    }
+    // The zlib stream over one IDAT per band: the header (fastest level) before the
+    // first band, the Adler-32 of all rows after the last.
+    for (size_t b = 0; b < parts.size(); ++b) {
+        QByteArray idat;
+        const Band &d = parts[b];
+        idat.reserve(qsizetype(d.size + 6));
+        if (b == 0)
+            idat.append("\x78\x01", 2);
+        idat.append(reinterpret_cast<const char *>(d.deflated.get()), qsizetype(d.size));
+        if (b + 1 == parts.size())
+            put_u32(idat, quint32(adler));
+        put_chunk(out, "IDAT", idat.constData(), idat.size());
+    }
+    put_chunk(out, "IEND", nullptr, 0);
+    return out;
+}
+
+} // namespace zentile

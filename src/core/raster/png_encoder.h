@@ -1,0 +1,23 @@
+#pragma once
+// The PNG encoder behind write_png_file: 8-bit grey, RGB and RGBA images encoded
+// with zlib in independent row bands on all cores (one zlib stream, bands joined by
+// sync flushes), each row "Up"-filtered. The colour type follows the image format
+// as Qt's own writer chooses it (grey for Grayscale8, RGBA for formats with an
+// alpha channel, else RGB), so every reader decodes the same pixels.
+
+#include <QByteArray>
+#include <QImage>
+
+namespace zentile {
+
+// What to write for an image without an alpha channel.
+enum class PngAlpha { AsFormat, Opaque };
+
+// The PNG bytes of img; an empty array when img is null or in a format this encoder
+// does not write (indexed, mono, 16-bit and float formats: Qt's writer handles
+// those). With PngAlpha::Opaque an RGB888 image is written as RGBA with alpha 255,
+// the file to_rgba(img) gives, without converting it first. Throws std::bad_alloc.
+// Any thread.
+[[nodiscard]] QByteArray encode_png(const QImage &img, PngAlpha alpha = PngAlpha::AsFormat);
+
+} // namespace zentile

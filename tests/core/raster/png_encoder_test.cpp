@@ -1,0 +1,174 @@
+#include "core/raster/png_encoder.h"
+
+#include "core/raster/image_files.h"
+#include "core/raster/image_ops.h"
+
+#include "../../support/test_support.h"
+#include "../../support/validators.h"
+
+#include <QBuffer>
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace zentile;
+
+namespace {
+
+// Noise over smooth ramps and flat areas, so every filter and band path carries data.
+QImage pattern(QSize size, QImage::Format format, bool transparent, unsigned seed)
+{
+    QImage img(size, QImage::Format_RGBA8888);
+    std::mt19937 rng(seed);
+    for (int y = 0; y < size.height(); ++y) {
+        uchar *p = img.scanLine(y);
+        for (int x = 0; x < size.width(); ++x, p += 4) {
+            const bool flat = (x / 32 + y / 32) % 3 == 0;
+            p[0] = flat ? 200 : uchar(x * 7 + y);
+            p[1] = flat ? 10 : uchar(rng());
+            p[2] = uchar(y * 3);
+            p[3] = transparent ? uchar((x + y) % 5 == 0 ? 0 : rng()) : 255;
+        }
+    }
+    return img.convertToFormat(format);
+}
+
+QByteArray qt_png(const QImage &img)
+{
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return out;
+}
+
+QImage decoded(const QByteArray &png)
+{
+    QImage img;
+    img.loadFromData(png, "PNG");
+    return img;
+}
+
+struct Case
+{
+    const char *name;
+    QImage::Format format;
+    bool transparent;
+    QSize size;
+};
+
+// Small ones, and ones of several bands (a band is about 1 MB of rows).
+const Case kCases[] = {
+    {"grey", QImage::Format_Grayscale8, false, {37, 11}},
+    {"grey_bands", QImage::Format_Grayscale8, false, {1500, 2100}},
+    {"rgb888", QImage::Format_RGB888, false, {64, 9}},
+    {"rgb888_bands", QImage::Format_RGB888, false, {1201, 1000}},
+    {"rgb32", QImage::Format_RGB32, false, {33, 17}},
+    {"rgbx8888", QImage::Format_RGBX8888, false, {20, 20}},
+    {"rgba_transparent", QImage::Format_RGBA8888, true, {45, 31}},
+    {"rgba_transparent_bands", QImage::Format_RGBA8888, true, {1024, 777}},
+    {"rgba_opaque", QImage::Format_RGBA8888, false, {50, 50}},
+    {"argb32", QImage::Format_ARGB32, true, {31, 8}},
+    {"argb32_premultiplied", QImage::Format_ARGB32_Premultiplied, true, {29, 13}},
+    {"rgba_premultiplied", QImage::Format_RGBA8888_Premultiplied, true, {18, 3}},
+    {"one_pixel", QImage::Format_RGBA8888, true, {1, 1}},
+};
+
+} // namespace
+
+// Every format the encoder writes decodes through Qt to the pixels, format and alpha
+// Qt's own writer gives for the same image.
+TEST(PngEncoder, DecodesLikeQtsWriterInEveryFormat)
+{
+    const QString dir = test::test_output_dir();
+    unsigned seed = 1;
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        const QImage img = pattern(c.size, c.format, c.transparent, seed++);
+        const QByteArray ours = encode_png(img);
+        ASSERT_FALSE(ours.isEmpty());
+        const QImage reference = decoded(qt_png(img));
+        const QImage back = decoded(ours);
+        ASSERT_FALSE(back.isNull());
+        EXPECT_EQ(back.format(), reference.format());
+        EXPECT_EQ(back.hasAlphaChannel(), reference.hasAlphaChannel());
+        EXPECT_EQ(back, reference);
+        // Through the program's own reader, in data format.
+        const QString path = QDir(dir).filePath(QString::fromLatin1(c.name) + QStringLiteral(".png"));
+        write_png_file(img, path);
+        const QImage read = read_image_file(path);
+        EXPECT_EQ(read.format(), to_data_format(reference).format());
+        EXPECT_EQ(read, to_data_format(reference));
+    }
+}
+
+// An opaque RGB image written with an alpha channel is the file of its RGBA copy.
+TEST(PngEncoder, OpaqueAlphaIsTheFileOfTheRgbaCopy)
+{
+    const QString dir = test::test_output_dir();
+    for (const QSize size : {QSize(13, 7), QSize(1300, 900)}) {
+        SCOPED_TRACE(size.width());
+        const QImage rgb = pattern(size, QImage::Format_RGB888, false, 7);
+        const QString path = QDir(dir).filePath(QStringLiteral("opaque.png"));
+        write_opaque_rgba_png_file(rgb, path);
+        const QImage back = read_image_file(path);
+        EXPECT_EQ(back.format(), QImage::Format_RGBA8888);
+        EXPECT_EQ(back, to_rgba(rgb));
+        EXPECT_EQ(decoded(encode_png(rgb, PngAlpha::Opaque)), decoded(qt_png(to_rgba(rgb))));
+    }
+    // Other formats go through the RGBA copy.
+    const QImage grey = pattern(QSize(9, 9), QImage::Format_Grayscale8, false, 8);
+    const QString path = QDir(dir).filePath(QStringLiteral("opaque_grey.png"));
+    write_opaque_rgba_png_file(grey, path);
+    EXPECT_EQ(read_image_file(path), to_rgba(grey));
+}
+
+TEST(PngEncoder, LeavesOtherFormatsToQt)
+{
+    QImage mono(9, 4, QImage::Format_Mono);
+    mono.fill(1);
+    EXPECT_TRUE(encode_png(mono).isEmpty());
+    EXPECT_TRUE(encode_png(QImage()).isEmpty());
+    QImage deep(5, 5, QImage::Format_Grayscale16);
+    deep.fill(Qt::gray);
+    EXPECT_TRUE(encode_png(deep).isEmpty());
+    // write_png_file still writes them through Qt.
+    const QString path = QDir(test::test_output_dir()).filePath(QStringLiteral("deep.png"));
+    write_png_file(deep, path);
+    QImage back(path);
+    EXPECT_EQ(back.convertToFormat(QImage::Format_Grayscale16), deep);
+}
+
+// Blender reads our files to the pixels it reads from Qt's files of the same images.
+TEST(PngEncoder, BlenderReadsThePixelsOfQtsWriter)
+{
+    ZT_REQUIRE_READER(test::blender_missing());
+    const QString dir = test::test_output_dir();
+    QStringList files;
+    unsigned seed = 100;
+    for (const Case &c : kCases) {
+        if (c.size.width() * c.size.height() > 1'000'000)
+            continue; // the pixel digest runs in Python
+        const QImage img = pattern(c.size, c.format, c.transparent, seed++);
+        const QString ours = QDir(dir).filePath(QStringLiteral("blender_ours_") + QString::fromLatin1(c.name) +
+                                                QStringLiteral(".png"));
+        const QString qts = QDir(dir).filePath(QStringLiteral("blender_qt_") + QString::fromLatin1(c.name) +
+                                               QStringLiteral(".png"));
+        write_png_file(img, ours);
+        ASSERT_TRUE(img.save(qts, "PNG"));
+        files << ours << qts;
+    }
+    const auto got = test::run_blender_image_pixels(files);
+    ASSERT_EQ(got.size(), size_t(files.size()));
+    for (size_t i = 0; i < got.size(); i += 2) {
+        SCOPED_TRACE(files[qsizetype(i)].toStdString());
+        ASSERT_TRUE(got[i].loaded);
+        ASSERT_TRUE(got[i + 1].loaded);
+        EXPECT_EQ(got[i].width, got[i + 1].width);
+        EXPECT_EQ(got[i].height, got[i + 1].height);
+        EXPECT_EQ(got[i].channels, got[i + 1].channels);
+        EXPECT_EQ(got[i].rgba_md5, got[i + 1].rgba_md5);
+    }
+}
