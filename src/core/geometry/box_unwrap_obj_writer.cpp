@@ -1,0 +1,218 @@
+// Writing the OBJ of the application's box unwrap: the text made in pieces on
+// several threads and written in order as it comes, whole or not at all.
+
+#include "core/geometry/box_unwrap_obj.h"
+
+#include "core/util/error.h"
+#include "core/util/numbers.h"
+#include "core/util/text.h"
+#include "core/util/text_output.h"
+
+#include <QFileInfo>
+
+#include <charconv>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+namespace zentile {
+
+namespace {
+
+#if defined(Q_OS_WIN)
+constexpr std::string_view newline = "\r\n";
+#else
+constexpr std::string_view newline = "\n";
+#endif
+
+// Texts 0 .. n-1 made by make(i, text) on up to threads threads and handed to
+// write(text) in order on the calling thread while later ones are made; at most
+// 2 * threads texts wait at once. A failure stops the rest and is rethrown once
+// every thread has ended.
+template <class Make, class Write>
+void make_and_write_in_order(size_t n, unsigned threads, const Make &make, const Write &write)
+{
+    const size_t window = std::max<size_t>(2, size_t(threads) * 2);
+    std::vector<std::string> texts(n);
+    std::vector<char> ready(n, 0);
+    std::vector<std::exception_ptr> failures(n);
+    std::mutex lock;
+    std::condition_variable changed;
+    size_t next = 0, written = 0;
+    bool stop = false;
+    const auto work = [&] {
+        for (;;) {
+            size_t i;
+            {
+                std::unique_lock<std::mutex> l(lock);
+                changed.wait(l, [&] { return stop || next >= n || next < written + window; });
+                if (stop || next >= n)
+                    return;
+                i = next++;
+            }
+            std::string text;
+            std::exception_ptr failure;
+            try {
+                make(i, text);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            {
+                std::lock_guard<std::mutex> l(lock);
+                texts[i] = std::move(text);
+                failures[i] = failure;
+                ready[i] = 1;
+            }
+            changed.notify_all();
+        }
+    };
+    std::exception_ptr failure;
+    {
+        std::vector<std::jthread> pool;
+        try {
+            for (unsigned t = 0; t < std::max(threads, 1u); ++t)
+                pool.emplace_back(work);
+        } catch (...) {
+            if (pool.empty())
+                throw;
+        }
+        for (size_t i = 0; i < n && !failure; ++i) {
+            std::string text;
+            {
+                std::unique_lock<std::mutex> l(lock);
+                changed.wait(l, [&] { return ready[i] != 0; });
+                failure = failures[i];
+                text = std::move(texts[i]);
+            }
+            if (!failure) {
+                try {
+                    write(text);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
+            {
+                std::lock_guard<std::mutex> l(lock);
+                written = i + 1;
+                stop = failure != nullptr;
+            }
+            changed.notify_all();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void append_int(std::string &text, int v)
+{
+    char number[16];
+    text.append(number, std::to_chars(number, number + sizeof number, v).ptr);
+}
+
+void face_text(const UnwrapObjChunk &c, std::string &text)
+{
+    text.reserve(c.text.size() + c.text.size() / 2);
+    std::vector<std::string_view> words;
+    size_t face = 0;
+    std::string_view all = c.text;
+    while (!all.empty()) {
+        const size_t nl = all.find('\n');
+        std::string_view l = all.substr(0, nl);
+        if (!l.empty() && l.back() == '\r')
+            l.remove_suffix(1);
+        if (l.starts_with("g ") || l.starts_with("usemtl ") || l.starts_with("o ")) {
+            text += l;
+            text += newline;
+        } else if (l.starts_with("f ")) {
+            text += 'f';
+            split_words_into(l, words);
+            const size_t first = c.face_start[face];
+            for (size_t i = 1; i < words.size(); ++i) {
+                // Relative numbers become absolute: every point and normal stands
+                // before the first face in the output.
+                const std::pair<int, int> &corner = c.corners[first + i - 1];
+                const int vt = c.corner_vt[first + i - 1];
+                std::string_view vs, ns;
+                unwrap_slash_field(words[i], 0, vs);
+                unwrap_slash_field(words[i], 2, ns);
+                text += ' ';
+                if (vs.starts_with("-"))
+                    append_int(text, corner.first + 1);
+                else
+                    text += vs;
+                text += '/';
+                append_int(text, vt);
+                if (!ns.empty()) {
+                    text += '/';
+                    if (ns.starts_with("-"))
+                        append_int(text, corner.second + 1);
+                    else
+                        text += ns;
+                }
+            }
+            text += newline;
+            ++face;
+        }
+        if (nl == std::string_view::npos)
+            break;
+        all.remove_prefix(nl + 1);
+    }
+}
+
+} // namespace
+
+void write_unwrap_obj(const QString &in_path, const QString &out_path, const UnwrapObj &obj,
+                      const std::vector<std::array<double, 2>> &vts, unsigned threads)
+{
+    if (QFileInfo(in_path).canonicalFilePath() == QFileInfo(out_path).canonicalFilePath()
+        && QFileInfo::exists(out_path))
+        throw Error("UV_MAPPER: the output would overwrite the input " + u8(in_path));
+    try {
+        AtomicTextWriter out(out_path);
+        out.write_line("# Zentile Smart UV Remapper");
+        // Pieces: runs of point, texture and normal lines, then one per chunk of faces.
+        constexpr size_t run = size_t(1) << 15;
+        const auto runs = [](size_t n) { return (n + run - 1) / run; };
+        const size_t first_vt = runs(obj.vertices.size()), first_normal = first_vt + runs(vts.size()),
+                     first_face = first_normal + runs(obj.normals.size()),
+                     pieces = first_face + obj.chunks.size();
+        const auto triple = [](std::string &text, const char *lead, const std::array<double, 3> &v) {
+            text += lead;
+            for (double c : v) {
+                text += ' ';
+                append_fixed(text, c, 6);
+            }
+            text += newline;
+        };
+        const auto lines = [](std::string &text, size_t r, size_t n, const auto &line) {
+            const size_t e = std::min(n, (r + 1) * run);
+            text.reserve((e - r * run) * 40);
+            for (size_t i = r * run; i < e; ++i)
+                line(text, i);
+        };
+        const auto make = [&](size_t i, std::string &text) {
+            if (i < first_vt) {
+                lines(text, i, obj.vertices.size(), [&](std::string &t, size_t k) { triple(t, "v", obj.vertices[k]); });
+            } else if (i < first_normal) {
+                lines(text, i - first_vt, vts.size(), [&](std::string &t, size_t k) {
+                    t += "vt ";
+                    append_fixed(t, vts[k][0], 6);
+                    t += ' ';
+                    append_fixed(t, vts[k][1], 6);
+                    t += newline;
+                });
+            } else if (i < first_face) {
+                lines(text, i - first_normal, obj.normals.size(),
+                      [&](std::string &t, size_t k) { triple(t, "vn", obj.normals[k]); });
+            } else {
+                face_text(obj.chunks[i - first_face], text);
+            }
+        };
+        make_and_write_in_order(pieces, threads, make, [&](const std::string &text) { out.write_lines(text); });
+        out.commit();
+    } catch (const Error &e) {
+        throw Error(std::string("UV_MAPPER: ") + e.what());
+    }
+}
+
+} // namespace zentile
