@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,14 +57,14 @@ bool read_file(const char *path, std::string &text);
 // integer (the first in the file), then a vertex outside the points.
 ObjModel read_model(std::string_view text, const RemapOptions &options);
 
-// Every face's side and its corners' texture coordinates (vts, 1-based numbers in
-// the chunks), for rects rows of x, y, w, h.
-void unwrap(ObjModel &m, const nodrix_array &rects, int32_t front_face_offset, unsigned threads,
-            std::vector<std::array<float, 2>> &vts);
+// Every face's side and its corners' texture coordinates (m.corner_count of them,
+// 1-based numbers in the chunks), for rects rows of x, y, w, h.
+using TextureCoordinates = std::unique_ptr<std::array<float, 2>[]>;
+TextureCoordinates unwrap(ObjModel &m, const nodrix_array &rects, int32_t front_face_offset, unsigned threads);
 
 // Writes the new OBJ through a temporary file renamed to outpath; false (and no
 // file left) when it cannot be written.
-bool write_model(const char *outpath, const ObjModel &m, const std::vector<std::array<float, 2>> &vts,
+bool write_model(const char *outpath, const ObjModel &m, std::span<const std::array<float, 2>> vts,
                  unsigned threads);
 
 // The remap of filepath into outpath: 1 when outpath was written, 0 when the model

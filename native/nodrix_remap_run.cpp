@@ -37,9 +37,8 @@ int32_t remap(const char *filepath, const char *outpath, const nodrix_array &rec
     if (same_file(filepath, outpath))
         throw Failure{NODRIX_E_VALUE, "apply_smart_uv_remapping: outpath names the input file"};
     const unsigned threads = options.threads ? options.threads : default_threads();
-    std::vector<std::array<float, 2>> vts;
-    unwrap(m, rects, front_face_offset, threads, vts);
-    return write_model(outpath, m, vts, threads) ? 1 : 0;
+    const TextureCoordinates vts = unwrap(m, rects, front_face_offset, threads);
+    return write_model(outpath, m, {vts.get(), m.corner_count}, threads) ? 1 : 0;
 }
 
 } // namespace nodrix

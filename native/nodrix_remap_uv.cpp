@@ -179,8 +179,7 @@ Box bounding_box(const std::vector<std::array<float, 3>> &points, unsigned threa
 
 } // namespace
 
-void unwrap(ObjModel &m, const nodrix_array &rects, int32_t front_face_offset, unsigned threads,
-            std::vector<std::array<float, 2>> &vts)
+TextureCoordinates unwrap(ObjModel &m, const nodrix_array &rects, int32_t front_face_offset, unsigned threads)
 {
     const Box box = bounding_box(m.points, threads);
     const float *lo = box.lo, *hi = box.hi;
@@ -247,7 +246,8 @@ void unwrap(ObjModel &m, const nodrix_array &rects, int32_t front_face_offset, u
         frames[s] = {a.has[side] ? a.roi[side] : Roi{}, fw, fh};
     }
 
-    vts.resize(total);
+    // Not zeroed first: every coordinate is written once, by the thread of its chunk.
+    TextureCoordinates vts(new std::array<float, 2>[total]);
     run_parallel(chunk_count, threads, [&](size_t ci) {
         ObjChunk &c = m.chunks[ci];
         c.corner_vt.assign(c.corners.size(), 0);
@@ -277,6 +277,7 @@ void unwrap(ObjModel &m, const nodrix_array &rects, int32_t front_face_offset, u
             }
         }
     });
+    return vts;
 }
 
 } // namespace nodrix

@@ -100,7 +100,7 @@ void face_text(const ObjChunk &c, std::string &text)
 
 } // namespace
 
-bool write_model(const char *outpath, const ObjModel &m, const std::vector<std::array<float, 2>> &vts,
+bool write_model(const char *outpath, const ObjModel &m, std::span<const std::array<float, 2>> vts,
                  unsigned threads)
 {
     const std::filesystem::path target = utf8_path(outpath);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -96,6 +97,6 @@ bool unwrap_slash_field(std::string_view word, int i, std::string_view &field);
 // normals, then groups and faces in the file's order. Throws zentile::Error when
 // out_path is in_path or cannot be written.
 void write_unwrap_obj(const QString &in_path, const QString &out_path, const UnwrapObj &obj,
-                      const std::vector<std::array<double, 2>> &vts, unsigned threads);
+                      std::span<const std::array<double, 2>> vts, unsigned threads);
 
 } // namespace zentile

@@ -162,13 +162,14 @@ void face_text(const UnwrapObjChunk &c, std::string &text)
 } // namespace
 
 void write_unwrap_obj(const QString &in_path, const QString &out_path, const UnwrapObj &obj,
-                      const std::vector<std::array<double, 2>> &vts, unsigned threads)
+                      std::span<const std::array<double, 2>> vts, unsigned threads)
 {
     if (QFileInfo(in_path).canonicalFilePath() == QFileInfo(out_path).canonicalFilePath()
         && QFileInfo::exists(out_path))
         throw Error("UV_MAPPER: the output would overwrite the input " + u8(in_path));
     try {
-        AtomicTextWriter out(out_path);
+        // A scratch file the viewport loads at once: no flush to the disk before the rename.
+        AtomicTextWriter out(out_path, false);
         out.write_line("# Zentile Smart UV Remapper");
         // Pieces: runs of point, texture and normal lines, then one per chunk of faces.
         constexpr size_t run = size_t(1) << 15;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -304,7 +305,8 @@ QString remap_box_uvs_in_application(const QString &filepath, const QString &out
         }
     using Range = std::array<double, 4>;   // u min, u max, v min, v max
     std::vector<std::array<Range, SideCount>> chunk_ranges(obj.chunks.size());
-    std::vector<std::array<double, 2>> new_vts(vt_count);
+    // Not zeroed first: every coordinate is written once, by the thread of its chunk.
+    const std::unique_ptr<std::array<double, 2>[]> new_vts(new std::array<double, 2>[vt_count]);
     for_each_chunk(obj.chunks.size(), threads, [&](size_t ci) {
         UnwrapObjChunk &ch = obj.chunks[ci];
         ch.corner_vt.assign(ch.corners.size(), 0);
@@ -346,7 +348,7 @@ QString remap_box_uvs_in_application(const QString &filepath, const QString &out
             rg = {std::min(rg[0], cr[s][0]), std::max(rg[1], cr[s][1]), std::min(rg[2], cr[s][2]),
                   std::max(rg[3], cr[s][3])};
         }
-    log_line(tag, "Generated " + std::to_string(new_vts.size()) + " UV coordinates");
+    log_line(tag, "Generated " + std::to_string(vt_count) + " UV coordinates");
     for (int s = 0; s < SideCount; ++s) {
         const std::string name = side_names[s];
         if (side_face_count[s] == 0) {
@@ -360,7 +362,7 @@ QString remap_box_uvs_in_application(const QString &filepath, const QString &out
                           + (side_roi[s] ? "ROI x=" + f3(side_roi[s]->x) + " w=" + f3(side_roi[s]->w)
                                          : std::string("NO ROI")));
     }
-    write_unwrap_obj(filepath, out_path, obj, new_vts, threads);
+    write_unwrap_obj(filepath, out_path, obj, {new_vts.get(), vt_count}, threads);
     return out_path;
 }
 
