@@ -1,7 +1,9 @@
 #pragma once
-// Work split over a few threads of the engine's own (it keeps no pool: it holds no
-// state between calls). Failures come back on the calling thread, the one of the
-// lowest index first, so the result does not depend on timing.
+// Work split over a few threads of the caller's own (no pool: the engine keeps no
+// state between calls, and a pool's threads do not survive the fork of the
+// application's helpers). Header-only, shared by the engine and the application's
+// box unwrap. Failures come back on the calling thread, the one of the lowest index
+// first, so the result does not depend on timing.
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +11,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -19,6 +22,52 @@ inline unsigned default_threads()
 {
     return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
+
+// Pieces of text of about chunk_bytes, each ending after a line feed (the last one
+// at the end of the text): chunks of whole lines.
+inline std::vector<std::string_view> split_at_lines(std::string_view text, size_t chunk_bytes)
+{
+    chunk_bytes = std::max<size_t>(1, chunk_bytes);
+    std::vector<std::string_view> out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = std::min(text.size(), pos + std::min(chunk_bytes, text.size() - pos));
+        const size_t nl = text.find('\n', end - 1);
+        end = nl == std::string_view::npos ? text.size() : nl + 1;
+        out.push_back(text.substr(pos, end - pos));
+        pos = end;
+    }
+    return out;
+}
+
+// Up to count threads running work, joined when the object goes. Fewer (none) when
+// the system has no more to give: the caller's own thread still does the work.
+class Helpers
+{
+public:
+    template <class Work>
+    Helpers(size_t count, const Work &work)
+    {
+        try {
+            _threads.reserve(count);
+            for (size_t t = 0; t < count; ++t)
+                _threads.emplace_back(work);
+        } catch (...) {
+        }
+    }
+    ~Helpers()
+    {
+        for (std::thread &t : _threads)
+            t.join();
+    }
+    Helpers(const Helpers &) = delete;
+    Helpers &operator=(const Helpers &) = delete;
+
+    [[nodiscard]] bool empty() const { return _threads.empty(); }
+
+private:
+    std::vector<std::thread> _threads;
+};
 
 // Calls fn(i) for every i in 0 .. n-1 on up to threads threads (the calling thread
 // is one of them). Every index runs; the failure of the lowest index is rethrown.
@@ -36,18 +85,10 @@ void run_parallel(size_t n, unsigned threads, const Fn &fn)
             }
         }
     };
-    const size_t helpers = std::min<size_t>(threads, n) > 0 ? std::min<size_t>(threads, n) - 1 : 0;
-    std::vector<std::thread> pool;
-    pool.reserve(helpers);
-    try {
-        for (size_t t = 0; t < helpers; ++t)
-            pool.emplace_back(work);
-    } catch (...) {
-        // No thread to be had: the ones started and this one do the work.
+    {
+        const Helpers helpers(std::min<size_t>(threads, n) > 1 ? std::min<size_t>(threads, n) - 1 : 0, work);
+        work();
     }
-    work();
-    for (std::thread &th : pool)
-        th.join();
     for (const std::exception_ptr &e : failures)
         if (e)
             std::rethrow_exception(e);
@@ -55,7 +96,7 @@ void run_parallel(size_t n, unsigned threads, const Fn &fn)
 
 // Texts 0 .. n-1 made by make(i, text) on up to threads threads and handed to
 // write(text) in order on the calling thread while later ones are made; at most
-// window texts wait at once. A failure of make or write stops the rest and is
+// 2 * threads texts wait at once. A failure of make or write stops the rest and is
 // rethrown once every thread has ended.
 template <class Make, class Write>
 void make_and_write_in_order(size_t n, unsigned threads, const Make &make, const Write &write)
@@ -96,28 +137,22 @@ void make_and_write_in_order(size_t n, unsigned threads, const Make &make, const
         }
     };
 
-    const size_t helpers = std::min<size_t>(threads, n);
-    std::vector<std::thread> pool;
-    pool.reserve(helpers);
-    try {
-        for (size_t t = 0; t < helpers; ++t)
-            pool.emplace_back(work);
-    } catch (...) {
-    }
     std::exception_ptr failure;
-    if (pool.empty()) {
-        // No helper thread: make and write one after another.
-        try {
-            for (size_t i = 0; i < n; ++i) {
-                std::string text;
-                make(i, text);
-                write(text);
+    {
+        const Helpers helpers(std::min<size_t>(std::max(threads, 1u), n), work);
+        if (helpers.empty()) {
+            // No helper thread: make and write one after another.
+            try {
+                for (size_t i = 0; i < n; ++i) {
+                    std::string text;
+                    make(i, text);
+                    write(text);
+                }
+            } catch (...) {
+                failure = std::current_exception();
             }
-        } catch (...) {
-            failure = std::current_exception();
         }
-    } else {
-        for (size_t i = 0; i < n && !failure; ++i) {
+        for (size_t i = 0; i < n && !failure && !helpers.empty(); ++i) {
             std::string text;
             {
                 std::unique_lock<std::mutex> l(lock);
@@ -139,8 +174,6 @@ void make_and_write_in_order(size_t n, unsigned threads, const Make &make, const
             }
             changed.notify_all();
         }
-        for (std::thread &th : pool)
-            th.join();
     }
     if (failure)
         std::rethrow_exception(failure);

@@ -26,23 +26,6 @@ std::array<float, 3> parse_triple(std::string_view rest)
     return v;
 }
 
-// Pieces of about chunk_bytes, each ending after a line feed (the last one at the
-// end of the text).
-std::vector<std::string_view> split_chunks(std::string_view text, size_t chunk_bytes)
-{
-    chunk_bytes = std::max<size_t>(1, chunk_bytes);
-    std::vector<std::string_view> out;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = std::min(text.size(), pos + chunk_bytes);
-        const size_t nl = text.find('\n', end - 1);
-        end = nl == std::string_view::npos ? text.size() : nl + 1;
-        out.push_back(text.substr(pos, end - pos));
-        pos = end;
-    }
-    return out;
-}
-
 void count_lines(ObjChunk &c)
 {
     for_each_line(c.text, [&](std::string_view l) {
@@ -113,7 +96,7 @@ ObjModel read_model(std::string_view text, const RemapOptions &options)
 {
     const unsigned threads = options.threads ? options.threads : default_threads();
     ObjModel m;
-    for (std::string_view piece : split_chunks(text, options.chunk_bytes)) {
+    for (std::string_view piece : split_at_lines(text, options.chunk_bytes)) {
         m.chunks.emplace_back();
         m.chunks.back().text = piece;
     }

@@ -4,16 +4,14 @@
 // file; each chunk keeps its faces, numbered as a reading from the start numbers
 // them.
 
+#include "nodrix_parallel.h"
+
 #include <QString>
 
-#include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdint>
-#include <exception>
 #include <span>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,7 +26,7 @@ struct UnwrapChunking
 
     [[nodiscard]] unsigned thread_count() const
     {
-        return threads ? threads : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+        return threads ? threads : nodrix::default_threads();
     }
 };
 
@@ -54,38 +52,6 @@ struct UnwrapObj
     std::vector<UnwrapObjChunk> chunks;
     size_t face_count = 0, corner_count = 0;
 };
-
-// Calls fn(i) for i in 0 .. n-1 on up to threads threads of its own (the calling
-// one among them; no shared pool, whose threads do not survive the fork of the
-// remapper's helpers). Every index runs; the failure of the lowest one is rethrown.
-template <class Fn>
-void for_each_chunk(size_t n, unsigned threads, const Fn &fn)
-{
-    std::vector<std::exception_ptr> failures(n);
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-        for (size_t i = next++; i < n; i = next++) {
-            try {
-                fn(i);
-            } catch (...) {
-                failures[i] = std::current_exception();
-            }
-        }
-    };
-    {
-        std::vector<std::jthread> pool;
-        try {
-            for (size_t t = 1; t < std::min<size_t>(threads, n); ++t)
-                pool.emplace_back(work);
-        } catch (...) {
-            // No thread to be had: the ones started and this one do the work.
-        }
-        work();
-    }
-    for (const std::exception_ptr &e : failures)
-        if (e)
-            std::rethrow_exception(e);
-}
 
 // Field i of a corner word "v/t/n" (parts between slashes), and whether it exists.
 bool unwrap_slash_field(std::string_view word, int i, std::string_view &field);

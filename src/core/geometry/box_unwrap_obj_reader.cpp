@@ -30,23 +30,6 @@ void for_each_line(std::string_view all, Fn &&fn)
     }
 }
 
-// Pieces of about chunk_bytes, each ending after a line feed (the last one at the
-// end of the text).
-std::vector<std::string_view> split_chunks(std::string_view text, size_t chunk_bytes)
-{
-    chunk_bytes = std::max<size_t>(1, chunk_bytes);
-    std::vector<std::string_view> out;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = std::min(text.size(), pos + chunk_bytes);
-        const size_t nl = text.find('\n', end - 1);
-        end = nl == std::string_view::npos ? text.size() : nl + 1;
-        out.push_back(text.substr(pos, end - pos));
-        pos = end;
-    }
-    return out;
-}
-
 std::array<double, 3> parse_triple(const std::vector<std::string_view> &words, std::string_view line)
 {
     if (words.size() < 4)
@@ -133,11 +116,11 @@ UnwrapObj read_unwrap_obj(std::string_view text, const UnwrapChunking &chunking)
 {
     const unsigned threads = chunking.thread_count();
     UnwrapObj obj;
-    for (std::string_view piece : split_chunks(text, chunking.chunk_bytes)) {
+    for (std::string_view piece : nodrix::split_at_lines(text, chunking.chunk_bytes)) {
         obj.chunks.emplace_back();
         obj.chunks.back().text = piece;
     }
-    for_each_chunk(obj.chunks.size(), threads, [&](size_t i) { count_lines(obj.chunks[i]); });
+    nodrix::run_parallel(obj.chunks.size(), threads, [&](size_t i) { count_lines(obj.chunks[i]); });
     size_t vertices = 0, normals = 0;
     for (UnwrapObjChunk &c : obj.chunks) {
         c.first_vertex = vertices;
@@ -147,7 +130,7 @@ UnwrapObj read_unwrap_obj(std::string_view text, const UnwrapChunking &chunking)
     }
     obj.vertices.resize(vertices);
     obj.normals.resize(normals);
-    for_each_chunk(obj.chunks.size(), threads, [&](size_t i) { parse_chunk(obj.chunks[i], obj); });
+    nodrix::run_parallel(obj.chunks.size(), threads, [&](size_t i) { parse_chunk(obj.chunks[i], obj); });
     for (const UnwrapObjChunk &c : obj.chunks) {
         obj.face_count += c.face_count();
         obj.corner_count += c.corners.size();

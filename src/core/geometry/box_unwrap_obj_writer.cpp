@@ -11,8 +11,6 @@
 #include <QFileInfo>
 
 #include <charconv>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 
 namespace zentile {
@@ -24,84 +22,6 @@ constexpr std::string_view newline = "\r\n";
 #else
 constexpr std::string_view newline = "\n";
 #endif
-
-// Texts 0 .. n-1 made by make(i, text) on up to threads threads and handed to
-// write(text) in order on the calling thread while later ones are made; at most
-// 2 * threads texts wait at once. A failure stops the rest and is rethrown once
-// every thread has ended.
-template <class Make, class Write>
-void make_and_write_in_order(size_t n, unsigned threads, const Make &make, const Write &write)
-{
-    const size_t window = std::max<size_t>(2, size_t(threads) * 2);
-    std::vector<std::string> texts(n);
-    std::vector<char> ready(n, 0);
-    std::vector<std::exception_ptr> failures(n);
-    std::mutex lock;
-    std::condition_variable changed;
-    size_t next = 0, written = 0;
-    bool stop = false;
-    const auto work = [&] {
-        for (;;) {
-            size_t i;
-            {
-                std::unique_lock<std::mutex> l(lock);
-                changed.wait(l, [&] { return stop || next >= n || next < written + window; });
-                if (stop || next >= n)
-                    return;
-                i = next++;
-            }
-            std::string text;
-            std::exception_ptr failure;
-            try {
-                make(i, text);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            {
-                std::lock_guard<std::mutex> l(lock);
-                texts[i] = std::move(text);
-                failures[i] = failure;
-                ready[i] = 1;
-            }
-            changed.notify_all();
-        }
-    };
-    std::exception_ptr failure;
-    {
-        std::vector<std::jthread> pool;
-        try {
-            for (unsigned t = 0; t < std::max(threads, 1u); ++t)
-                pool.emplace_back(work);
-        } catch (...) {
-            if (pool.empty())
-                throw;
-        }
-        for (size_t i = 0; i < n && !failure; ++i) {
-            std::string text;
-            {
-                std::unique_lock<std::mutex> l(lock);
-                changed.wait(l, [&] { return ready[i] != 0; });
-                failure = failures[i];
-                text = std::move(texts[i]);
-            }
-            if (!failure) {
-                try {
-                    write(text);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            }
-            {
-                std::lock_guard<std::mutex> l(lock);
-                written = i + 1;
-                stop = failure != nullptr;
-            }
-            changed.notify_all();
-        }
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-}
 
 void append_int(std::string &text, int v)
 {
@@ -209,7 +129,7 @@ void write_unwrap_obj(const QString &in_path, const QString &out_path, const Unw
                 face_text(obj.chunks[i - first_face], text);
             }
         };
-        make_and_write_in_order(pieces, threads, make, [&](const std::string &text) { out.write_lines(text); });
+        nodrix::make_and_write_in_order(pieces, threads, make, [&](const std::string &text) { out.write_lines(text); });
         out.commit();
     } catch (const Error &e) {
         throw Error(std::string("UV_MAPPER: ") + e.what());

@@ -20,7 +20,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace zentile {
 
@@ -196,7 +195,7 @@ QString remap_box_uvs_in_application(const QString &filepath, const QString &out
     // per side and chunk give every chunk the place of its texture coordinates.
     using SideCounts = std::array<size_t, SideCount>;
     std::vector<SideCounts> faces_of(obj.chunks.size()), corners_of(obj.chunks.size());
-    for_each_chunk(obj.chunks.size(), threads, [&](size_t ci) {
+    nodrix::run_parallel(obj.chunks.size(), threads, [&](size_t ci) {
         UnwrapObjChunk &ch = obj.chunks[ci];
         ch.side.resize(ch.face_count());
         for (size_t f = 0; f < ch.face_count(); ++f) {
@@ -307,7 +306,7 @@ QString remap_box_uvs_in_application(const QString &filepath, const QString &out
     std::vector<std::array<Range, SideCount>> chunk_ranges(obj.chunks.size());
     // Not zeroed first: every coordinate is written once, by the thread of its chunk.
     const std::unique_ptr<std::array<double, 2>[]> new_vts(new std::array<double, 2>[vt_count]);
-    for_each_chunk(obj.chunks.size(), threads, [&](size_t ci) {
+    nodrix::run_parallel(obj.chunks.size(), threads, [&](size_t ci) {
         UnwrapObjChunk &ch = obj.chunks[ci];
         ch.corner_vt.assign(ch.corners.size(), 0);
         SideCounts next = first_vt[ci];
