@@ -17,11 +17,7 @@ namespace zentile {
 
 namespace {
 
-#if defined(Q_OS_WIN)
-constexpr std::string_view newline = "\r\n";
-#else
-constexpr std::string_view newline = "\n";
-#endif
+const std::string_view newline = platform_line_separator();
 
 void append_int(std::string &text, int v)
 {

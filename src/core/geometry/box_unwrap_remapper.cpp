@@ -27,12 +27,6 @@ namespace {
 
 constexpr const char *tag = "UV_MAPPER:";
 
-#if defined(Q_OS_WIN)
-constexpr std::string_view newline = "\r\n";
-#else
-constexpr std::string_view newline = "\n";
-#endif
-
 struct Roi
 {
     double x = 0.5, y = 0.5, w = 0.001, h = 0.001;
