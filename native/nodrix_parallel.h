@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <cstdint>
 #include <exception>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -97,43 +97,40 @@ void run_parallel(size_t n, unsigned threads, const Fn &fn)
 // Texts 0 .. n-1 made by make(i, text) on up to threads threads and handed to
 // write(text) in order on the calling thread while later ones are made; at most
 // 2 * threads texts wait at once. A failure of make or write stops the rest and is
-// rethrown once every thread has ended.
+// rethrown once every thread has ended. The hand-over is by atomics alone: each
+// text has one maker and one reader, ordered by its ready flag.
 template <class Make, class Write>
 void make_and_write_in_order(size_t n, unsigned threads, const Make &make, const Write &write)
 {
+    constexpr uint32_t stopped = UINT32_MAX;   // in written: no more texts wanted
     const size_t window = std::max<size_t>(2, size_t(threads) * 2);
     std::vector<std::string> texts(n);
-    std::vector<char> ready(n, 0);
     std::vector<std::exception_ptr> failures(n);
-    std::mutex lock;
-    std::condition_variable changed;
-    size_t next = 0, written = 0;
-    bool stop = false;
+    const std::unique_ptr<std::atomic<uint32_t>[]> ready(new std::atomic<uint32_t>[n]);
+    for (size_t i = 0; i < n; ++i)
+        ready[i].store(0, std::memory_order_relaxed);
+    std::atomic<size_t> next{0};
+    std::atomic<uint32_t> written{0};   // texts written so far (pieces fit 32 bits)
 
     const auto work = [&] {
         for (;;) {
-            size_t i;
-            {
-                std::unique_lock<std::mutex> l(lock);
-                changed.wait(l, [&] { return stop || next >= n || next < written + window; });
-                if (stop || next >= n)
+            const size_t i = next.fetch_add(1);
+            if (i >= n)
+                return;
+            for (uint32_t w = written.load(std::memory_order_acquire);; w = written.load(std::memory_order_acquire)) {
+                if (w == stopped)
                     return;
-                i = next++;
+                if (i < w + window)
+                    break;
+                written.wait(w, std::memory_order_acquire);
             }
-            std::string text;
-            std::exception_ptr failure;
             try {
-                make(i, text);
+                make(i, texts[i]);
             } catch (...) {
-                failure = std::current_exception();
+                failures[i] = std::current_exception();
             }
-            {
-                std::lock_guard<std::mutex> l(lock);
-                texts[i] = std::move(text);
-                failures[i] = failure;
-                ready[i] = 1;
-            }
-            changed.notify_all();
+            ready[i].store(1, std::memory_order_release);
+            ready[i].notify_one();
         }
     };
 
@@ -152,27 +149,21 @@ void make_and_write_in_order(size_t n, unsigned threads, const Make &make, const
                 failure = std::current_exception();
             }
         }
-        for (size_t i = 0; i < n && !failure && !helpers.empty(); ++i) {
-            std::string text;
-            {
-                std::unique_lock<std::mutex> l(lock);
-                changed.wait(l, [&] { return ready[i] != 0; });
-                failure = failures[i];
-                text = std::move(texts[i]);
-            }
+        for (size_t i = 0; i < n && !helpers.empty(); ++i) {
+            ready[i].wait(0, std::memory_order_acquire);
+            failure = failures[i];
             if (!failure) {
                 try {
-                    write(text);
+                    write(texts[i]);
                 } catch (...) {
                     failure = std::current_exception();
                 }
             }
-            {
-                std::lock_guard<std::mutex> l(lock);
-                written = i + 1;
-                stop = failure != nullptr;
-            }
-            changed.notify_all();
+            std::string().swap(texts[i]);
+            written.store(failure ? stopped : static_cast<uint32_t>(i + 1), std::memory_order_release);
+            written.notify_all();
+            if (failure)
+                break;
         }
     }
     if (failure)
