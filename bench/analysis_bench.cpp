@@ -3,6 +3,7 @@
 //
 // analysis_bench [file] [runs]      default: the largest file of ../shared/fixtures/pdf
 // analysis_bench --dump file        prints layers, spans and images as JSON lines
+// analysis_bench --count file runs  only analyses, runs times (for instruction counts)
 
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
@@ -24,23 +25,6 @@ using namespace zentile;
 
 namespace
 {
-
-const char *python_script = R"(
-import sys, time, fitz
-path, runs = sys.argv[1], int(sys.argv[2])
-times = []
-for _ in range(runs):
-    t = time.perf_counter()
-    doc = fitz.open(path)
-    page = doc[0]
-    page.get_drawings()
-    page.get_text("dict")
-    page.get_image_info(xrefs=True)
-    doc.close()
-    times.append(time.perf_counter() - t)
-times.sort()
-print(times[len(times) // 2])
-)";
 
 double median(std::vector<double> v)
 {
@@ -114,6 +98,14 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() >= 3 && args[1] == QStringLiteral("--dump"))
         return dump(args[2]);
+    if (args.size() >= 4 && args[1] == QStringLiteral("--count")) {
+        set_log_sink([](const std::string &) {});
+        for (int i = 0; i < args[3].toInt(); ++i) {
+            AIExtractor ai(args[2]);
+            ColorExtractor ce(ai.doc);
+        }
+        return 0;
+    }
     const QString path = args.size() >= 2 ? args[1] : largest_fixture();
     const int runs = args.size() >= 3 ? args[2].toInt() : 15;
     if (path.isEmpty() || runs < 1) {
@@ -141,7 +133,7 @@ int main(int argc, char **argv)
 
     QProcess py;
     py.start(QStringLiteral("/usr/bin/python3"),
-             {QStringLiteral("-c"), QString::fromUtf8(python_script), path, QString::number(runs)});
+             {QStringLiteral(ZENTILE_BENCH_DIR "/pymupdf_analysis.py"), path, QString::number(runs)});
     if (!py.waitForFinished(600000) || py.exitCode() != 0) {
         std::printf("PyMuPDF reference unavailable: %s\n", py.readAllStandardError().constData());
         return 0;

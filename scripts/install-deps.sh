@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what Zentile needs on Debian 12. With --tests, also what the test
-# suites need (Xvfb, Blender, Node for the MaterialX and USD readers, xmllint).
+# suites need (Xvfb, Blender, Node for the MaterialX and USD readers, xmllint);
+# with --bench, PyMuPDF for the analysis benchmark's reference.
 set -euo pipefail
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
@@ -11,7 +12,10 @@ PKGS=(g++ cmake ninja-build pkg-config
       libmupdf-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev libjpeg-dev
       libfreetype-dev libharfbuzz-dev libbrotli-dev zlib1g-dev liblz4-dev
       nlohmann-json3-dev libgl-dev libglu1-mesa-dev libopenexr-dev libgl1-mesa-dri
-      fonts-noto-color-emoji)
+      fonts-noto-color-emoji fonts-symbola)
+if [ "${1:-}" = "--bench" ]; then
+    PKGS+=(python3-fitz)
+fi
 if [ "${1:-}" = "--tests" ]; then
     PKGS+=(libgtest-dev xvfb xauth libxcb1-dev libxml2-utils blender python3)
 fi

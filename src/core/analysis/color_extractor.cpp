@@ -6,6 +6,7 @@
 #include "core/analysis/text_spans.h"
 #include "core/manifest/bridge_manifest.h"
 #include "core/manifest/clip_link.h"
+#include "core/pdf/page_recording.h"
 #include "core/pdf/pdf_document.h"
 #include "core/pdf/pdf_error.h"
 #include "core/pdf/pdf_layers.h"
@@ -45,15 +46,19 @@ ColorExtractor::ColorExtractor(std::shared_ptr<PdfDocument> document) : doc(std:
         throw PdfError("no document to analyse");
     PdfDocument::Lock guard = doc->lock();
     page = std::make_unique<PdfPage>(*doc, 0);
-
-    _analyse_paths();
+    // the page is interpreted once: the line art is collected while it is recorded, and
+    // the images and texts read the recording
+    std::unique_ptr<PageRecording> recording;
+    _analyse_paths(recording);
 
     _page_images = list_page_images(*page);
-    const std::vector<ImagePlacement> listed = list_image_placements(*page, _page_images);
-    _register_placements(_reveal_hidden_images(listed));
+    ImageDigests digests;
+    const std::vector<ImagePlacement> listed =
+        list_image_placements(*page, _page_images, image_digest_pixel_cap, recording.get(), &digests);
+    _register_placements(_reveal_hidden_images(listed, digests));
     _add_missed_images(listed);
 
-    _analyse_texts();
+    _analyse_texts(*recording);
     link_images_to_clips();
 }
 
@@ -159,12 +164,12 @@ void ColorExtractor::_register_element(const ElementPtr &element)
     _element_index.emplace(element->id, element);
 }
 
-void ColorExtractor::_analyse_paths()
+void ColorExtractor::_analyse_paths(std::unique_ptr<PageRecording> &recording)
 {
     std::set<std::string> layer_names;
     for (const OptionalContentGroup &g : optional_content_groups(*doc))
         layer_names.insert(g.name);
-    for (PageDrawing &drawing : collect_page_drawings(*page, layer_names)) {
+    for (PageDrawing &drawing : collect_page_drawings(*page, layer_names, &recording)) {
         ElementPtr e =
             _add_element("path", ink_key_for_drawing(drawing), paint_type_for_drawing(drawing));
         e->draw_cmd = std::move(drawing);
@@ -172,7 +177,7 @@ void ColorExtractor::_analyse_paths()
 }
 
 std::vector<ImagePlacement>
-ColorExtractor::_reveal_hidden_images(const std::vector<ImagePlacement> &listed)
+ColorExtractor::_reveal_hidden_images(const std::vector<ImagePlacement> &listed, ImageDigests &digests)
 {
     std::vector<ImagePlacement> placements = listed;
     try {
@@ -191,7 +196,8 @@ ColorExtractor::_reveal_hidden_images(const std::vector<ImagePlacement> &listed)
         {
             const HiddenLayersShown shown(*doc, entries);
             const PdfPage shown_page(*doc, 0);
-            revealed = list_image_placements(shown_page, list_page_images(shown_page));
+            revealed = list_image_placements(shown_page, list_page_images(shown_page), image_digest_pixel_cap,
+                                             nullptr, &digests);
         }
         if (revealed.size() <= listed.size())
             return placements;
@@ -293,9 +299,9 @@ void ColorExtractor::_add_missed_images(const std::vector<ImagePlacement> &liste
     }
 }
 
-void ColorExtractor::_analyse_texts()
+void ColorExtractor::_analyse_texts(const PageRecording &recording)
 {
-    for (TextSpan &span : collect_text_spans(*page)) {
+    for (TextSpan &span : collect_text_spans(*page, &recording)) {
         ElementPtr e = _add_element("text", ink_key_for_text(span.color), "text");
         e->span = std::move(span);
     }

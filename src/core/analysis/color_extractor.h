@@ -77,11 +77,12 @@ private:
     ElementPtr _add_element(const std::string &type, const std::string &color_key,
                             const std::string &paint_type);
     void _register_element(const ElementPtr &element);
-    void _analyse_paths();
-    std::vector<ImagePlacement> _reveal_hidden_images(const std::vector<ImagePlacement> &listed);
+    void _analyse_paths(std::unique_ptr<PageRecording> &recording);
+    std::vector<ImagePlacement> _reveal_hidden_images(const std::vector<ImagePlacement> &listed,
+                                                      ImageDigests &digests);
     void _register_placements(const std::vector<ImagePlacement> &placements);
     void _add_missed_images(const std::vector<ImagePlacement> &listed);
-    void _analyse_texts();
+    void _analyse_texts(const PageRecording &recording);
 
     std::unordered_map<std::string, std::size_t> _color_index;
     std::unordered_map<std::string, ElementPtr> _element_index;

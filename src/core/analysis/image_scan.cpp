@@ -1,11 +1,14 @@
 #include "core/analysis/image_scan.h"
 
+#include "core/pdf/page_recording.h"
 #include "core/pdf/pdf_call.h"
 #include "core/pdf/pdf_document.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <set>
 
 namespace zentile
@@ -149,6 +152,75 @@ bool image_digest(fz_context *ctx, fz_image *image, Digest &digest, long long ca
     return ok;
 }
 
+// A page image object, loaded, and the digest of its pixels.
+struct Known {
+    int xref;
+    fz_image *image;
+    bool has_digest;
+    Digest digest;
+};
+
+// Digests the loaded images not yet in the cache, several at once: decoding reads only
+// the image's own compressed bytes, each thread through its own context. The cache
+// gains every new digest.
+void digest_known(std::vector<Known> &known, ImageDigests *cache, long long cap)
+{
+    std::vector<Known *> todo;
+    std::vector<std::pair<Known *, const Known *>> twins; // an object listed under two names
+    for (Known &k : known) {
+        if (!k.image)
+            continue;
+        const auto twin = std::find_if(todo.begin(), todo.end(), [&](const Known *t) { return t->image == k.image; });
+        if (twin != todo.end()) {
+            twins.emplace_back(&k, *twin);
+            continue;
+        }
+        if (cache) {
+            const auto it = cache->by_xref.find(k.xref);
+            if (it != cache->by_xref.end()) {
+                k.has_digest = it->second.has_value();
+                if (k.has_digest)
+                    k.digest = *it->second;
+                continue;
+            }
+        }
+        todo.push_back(&k);
+    }
+    auto digest_one = [cap](Known &k) {
+        try {
+            k.has_digest = image_digest(pdf_context(), k.image, k.digest, cap);
+        } catch (...) {
+            k.has_digest = false;
+        }
+    };
+    const std::size_t threads =
+        std::min<std::size_t>(todo.size(), std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+    if (threads <= 1) {
+        for (Known *k : todo)
+            digest_one(*k);
+    } else {
+        std::atomic<std::size_t> next{0};
+        auto work = [&] {
+            for (std::size_t i; (i = next.fetch_add(1)) < todo.size();)
+                digest_one(*todo[i]);
+        };
+        std::vector<std::thread> pool;
+        pool.reserve(threads - 1);
+        for (std::size_t t = 1; t < threads; ++t)
+            pool.emplace_back(work);
+        work();
+        for (std::thread &t : pool)
+            t.join();
+    }
+    for (auto &[k, twin] : twins) {
+        k->has_digest = twin->has_digest;
+        k->digest = twin->digest;
+    }
+    if (cache)
+        for (const Known *k : todo)
+            cache->by_xref[k->xref] = k->has_digest ? std::optional<Digest>(k->digest) : std::nullopt;
+}
+
 } // namespace
 
 std::vector<PageImage> list_page_images(const PdfPage &page)
@@ -189,21 +261,16 @@ std::vector<PageForm> list_page_forms(const PdfPage &page)
     return forms;
 }
 
-std::vector<ImagePlacement> list_image_placements(const PdfPage &page,
-                                                  const std::vector<PageImage> &page_images,
-                                                  long long digest_cap)
+namespace {
+
+std::vector<ImagePlacement> placements_of(const PdfPage &page, const std::vector<PageImage> &page_images,
+                                          long long digest_cap, fz_display_list *list, ImageDigests *digests)
 {
     PdfDocument::Lock guard = page.document().lock();
     fz_context *ctx = pdf_context();
     pdf_document *pdf = page.document().pdf_doc();
 
     // digests of the page's image objects, and their loaded images for a quick tie
-    struct Known {
-        int xref;
-        fz_image *image;
-        bool has_digest;
-        Digest digest;
-    };
     std::vector<Known> known;
     known.reserve(page_images.size());
     auto drop_known = [&] {
@@ -238,10 +305,10 @@ std::vector<ImagePlacement> list_image_placements(const PdfPage &page,
                     image = nullptr;
                 }
                 k.image = image;
-                k.has_digest = image_digest(ctx, image, k.digest, digest_cap);
             }
             known.push_back(k);
         }
+        digest_known(known, digests, digest_cap);
     } catch (...) {
         drop_known();
         throw;
@@ -254,7 +321,8 @@ std::vector<ImagePlacement> list_image_placements(const PdfPage &page,
     {
         fz_stext_options options{};
         options.flags = FZ_STEXT_PRESERVE_IMAGES;
-        stext = fz_new_stext_page_from_page(ctx, fzpage, &options);
+        stext = list ? fz_new_stext_page_from_display_list(ctx, list, &options)
+                     : fz_new_stext_page_from_page(ctx, fzpage, &options);
     }
     fz_catch(ctx)
     {
@@ -307,6 +375,16 @@ std::vector<ImagePlacement> list_image_placements(const PdfPage &page,
     fz_drop_stext_page(ctx, stext);
     drop_known();
     return placements;
+}
+
+} // namespace
+
+std::vector<ImagePlacement> list_image_placements(const PdfPage &page,
+                                                  const std::vector<PageImage> &page_images,
+                                                  long long digest_cap, const PageRecording *recording,
+                                                  ImageDigests *digests)
+{
+    return placements_of(page, page_images, digest_cap, recording ? recording->list() : nullptr, digests);
 }
 
 } // namespace zentile

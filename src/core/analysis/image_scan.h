@@ -4,6 +4,8 @@
 
 #include "core/analysis/page_elements.h"
 
+#include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@ namespace zentile
 
 class PdfDocument;
 class PdfPage;
+class PageRecording;
 
 // An image XObject reachable from the page's resources.
 struct PageImage {
@@ -38,12 +41,22 @@ struct PageForm {
 // in pieces, not from a decoded pixmap.
 constexpr long long image_digest_pixel_cap = 100LL * 1000 * 1000;
 
+// MD5 digests of decoded image objects by object number (no value: not decodable),
+// kept across scans of one document, whose image objects do not change.
+struct ImageDigests {
+    std::map<int, std::optional<std::array<unsigned char, 16>>> by_xref;
+};
+
 // The page's image placements in drawing order (as the structured text reports them).
 // Each is tied to the page image it shows: the same loaded image object, else the last
 // image of page_images whose decoded pixels have the same MD5 digest, else xref 0;
-// same_pixels lists every page image that matches it either way. Throws PdfError.
+// same_pixels lists every page image that matches it either way. The page images are
+// digested on several threads; digests already in `digests` are taken from there and
+// new ones added. With a recording of the page, reads that instead of interpreting the
+// page again. Throws PdfError.
 [[nodiscard]] std::vector<ImagePlacement>
 list_image_placements(const PdfPage &page, const std::vector<PageImage> &page_images,
-                      long long digest_cap = image_digest_pixel_cap);
+                      long long digest_cap = image_digest_pixel_cap, const PageRecording *recording = nullptr,
+                      ImageDigests *digests = nullptr);
 
 } // namespace zentile

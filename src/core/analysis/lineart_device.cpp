@@ -1,5 +1,6 @@
 #include "core/analysis/lineart_device.h"
 
+#include "core/pdf/page_recording.h"
 #include "core/pdf/pdf_call.h"
 #include "core/pdf/pdf_document.h"
 #include "core/util/numbers.h"
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 namespace zentile
@@ -451,8 +453,11 @@ void lineart_pop_clip(fz_context *, fz_device *d)
 
 } // namespace
 
-std::vector<PageDrawing> collect_page_drawings(const PdfPage &page,
-                                               const std::set<std::string> &layer_names)
+namespace {
+
+// The page or, when list is not null, its recording through the line-art device.
+std::vector<PageDrawing> drawings_of(const PdfPage &page, const std::set<std::string> &layer_names,
+                                     std::unique_ptr<PageRecording> *record)
 {
     PdfDocument::Lock guard = page.document().lock();
     fz_context *ctx = pdf_context();
@@ -461,9 +466,7 @@ std::vector<PageDrawing> collect_page_drawings(const PdfPage &page,
     collector->layer_names = &layer_names;
     LineartCollector *raw = collector.get();
     lineart_device *dev = nullptr;
-    fz_var(dev);
-    fz_try(ctx)
-    {
+    pdf_call(ctx, [&] {
         dev = fz_new_derived_device(ctx, lineart_device);
         dev->collector = raw;
         dev->message[0] = '\0';
@@ -479,18 +482,25 @@ std::vector<PageDrawing> collect_page_drawings(const PdfPage &page,
         dev->super.fill_image = lineart_fill_image;
         dev->super.fill_image_mask = lineart_fill_image_mask;
         dev->super.pop_clip = lineart_pop_clip;
-        fz_run_page(ctx, fzpage, &dev->super, fz_identity, nullptr);
-        fz_close_device(ctx, &dev->super);
-    }
-    fz_always(ctx)
-    {
-        fz_drop_device(ctx, dev ? &dev->super : nullptr);
-    }
-    fz_catch(ctx)
-    {
-        throw_caught_error(ctx);
-    }
+    });
+    const std::unique_ptr<fz_device, std::function<void(fz_device *)>> owned(
+        &dev->super, [ctx](fz_device *d) { fz_drop_device(ctx, d); });
+    fz_device *device = owned.get();
+    if (record)
+        *record = std::make_unique<PageRecording>(page, device);
+    else
+        pdf_call(ctx, [&] { fz_run_page(ctx, fzpage, device, fz_identity, nullptr); });
+    pdf_call(ctx, [&] { fz_close_device(ctx, device); });
     return std::move(collector->drawings);
+}
+
+} // namespace
+
+std::vector<PageDrawing> collect_page_drawings(const PdfPage &page,
+                                               const std::set<std::string> &layer_names,
+                                               std::unique_ptr<PageRecording> *record)
+{
+    return drawings_of(page, layer_names, record);
 }
 
 const char *PathItem::kind_name() const

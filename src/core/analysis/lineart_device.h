@@ -3,6 +3,7 @@
 
 #include "core/analysis/page_elements.h"
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,13 +12,16 @@ namespace zentile
 {
 
 class PdfPage;
+class PageRecording;
 
 // Runs the page (annotations included) through the line-art device with the identity
 // matrix and returns its drawings in drawing order: fills, strokes (a stroke that
 // repeats the fill just before it merges into that drawing as "fs") and clip paths.
 // A drawing's layer is the innermost marked-content name in force that is one of
-// layer_names (the document's optional-content group names). Throws PdfError.
+// layer_names (the document's optional-content group names). With `record`, the same
+// pass also records the page there, for other readers. Throws PdfError.
 [[nodiscard]] std::vector<PageDrawing>
-collect_page_drawings(const PdfPage &page, const std::set<std::string> &layer_names);
+collect_page_drawings(const PdfPage &page, const std::set<std::string> &layer_names,
+                      std::unique_ptr<PageRecording> *record = nullptr);
 
 } // namespace zentile

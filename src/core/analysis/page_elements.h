@@ -67,6 +67,7 @@ struct PageDrawing {
     std::optional<std::string> dashes; // "[ 3 2 ] 0"; "[] 0" when solid
     bool even_odd = false;
     std::string layer; // innermost optional-content layer in force, "" when none
+    bool operator==(const PageDrawing &) const = default;
 };
 
 // One span of the page's structured text.
@@ -79,6 +80,7 @@ struct TextSpan {
     std::string font;
     int flags = 0;
     Point dir{1, 0}; // unit direction of the span's line (the baseline), y downwards
+    bool operator==(const TextSpan &) const = default;
 };
 
 // One image placement of the page.
@@ -89,6 +91,7 @@ struct ImagePlacement {
     int xref = 0; // object number of the image, 0 when it cannot be tied to one
     // every page image with the same pixels (the same object, or the same digest)
     std::vector<int> same_pixels;
+    bool operator==(const ImagePlacement &) const = default;
 };
 
 // An element record of the analysis. Shared: ink buckets and the element list hold

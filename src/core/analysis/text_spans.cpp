@@ -1,5 +1,6 @@
 #include "core/analysis/text_spans.h"
 
+#include "core/pdf/page_recording.h"
 #include "core/pdf/pdf_call.h"
 #include "core/pdf/pdf_document.h"
 
@@ -107,8 +108,9 @@ std::vector<TextSpan> spans_from_stext(fz_context *ctx, fz_stext_page *stext, fz
 
 } // namespace
 
-std::vector<TextSpan> collect_text_spans(const PdfPage &page)
+std::vector<TextSpan> collect_text_spans(const PdfPage &page, const PageRecording *recording)
 {
+    fz_display_list *list = recording ? recording->list() : nullptr;
     PdfDocument::Lock guard = page.document().lock();
     fz_context *ctx = pdf_context();
     fz_page *fzpage = page.fz();
@@ -119,7 +121,8 @@ std::vector<TextSpan> collect_text_spans(const PdfPage &page)
         options.flags =
             FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_MEDIABOX_CLIP;
         box = fz_bound_page(ctx, fzpage);
-        stext = fz_new_stext_page_from_page(ctx, fzpage, &options);
+        stext = list ? fz_new_stext_page_from_display_list(ctx, list, &options)
+                     : fz_new_stext_page_from_page(ctx, fzpage, &options);
     });
     std::vector<TextSpan> spans;
     try {

@@ -85,6 +85,8 @@ SetupTab::SetupTab(Services &services, QWidget *parent) : QWidget(parent), _serv
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(_build_page());
+    // the page shows the window's dark background, not the viewport's palette
+    scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll);
 }
 

@@ -218,6 +218,20 @@ TEST_F(ZentileAppTest, HiddenSetupTabLeavesNoTraceOnTheTabBar)
     EXPECT_GT(white_pixels(), 0);
 }
 
+TEST_F(ZentileAppTest, SetupPageShowsTheDarkBackground)
+{
+    auto w = make_window(false);
+    ASSERT_EQ(w->main_tabs->currentIndex(), TAB_SETUP);
+    QApplication::processEvents();
+    // the 40 px margin left of the title: no widget of its own paints there
+    const QImage img =
+        w->grab(QRect(w->setup_tab->mapTo(w.get(), QPoint(0, 0)), w->setup_tab->size())).toImage();
+    ASSERT_FALSE(img.isNull());
+    EXPECT_LT(img.pixelColor(12, 12).lightness(), 0x40) << img.pixelColor(12, 12).name().toStdString();
+    // and the intro line (#CCC) stands out from it
+    EXPECT_GT(QColor(0xCC, 0xCC, 0xCC).lightness() - img.pixelColor(12, 12).lightness(), 0x80);
+}
+
 TEST_F(ZentileAppTest, CornerButtonCheckedExactlyOnSetup)
 {
     auto w = make_window(true);
