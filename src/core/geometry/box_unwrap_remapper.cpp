@@ -7,14 +7,12 @@
 #include "core/util/numbers.h"
 #include "core/util/paths.h"
 #include "core/util/text.h"
-#include "core/util/text_output.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <memory>
 #include <optional>
