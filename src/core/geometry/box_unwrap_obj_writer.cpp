@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -93,13 +94,16 @@ void write_unwrap_obj(const QString &in_path, const QString &out_path, const Unw
         const size_t first_vt = runs(obj.vertices.size()), first_normal = first_vt + runs(vts.size()),
                      first_face = first_normal + runs(obj.normals.size()),
                      pieces = first_face + obj.chunks.size();
-        const auto triple = [](std::string &text, const char *lead, const std::array<double, 3> &v) {
-            text += lead;
+        // Each line made in a buffer of its own and appended once.
+        const auto triple = [](std::string &text, std::string_view lead, const std::array<double, 3> &v) {
+            char line[8 + 3 * (fixed_text_capacity + 1)];
+            char *p = std::copy(lead.begin(), lead.end(), line);
             for (double c : v) {
-                text += ' ';
-                append_fixed(text, c, 6);
+                *p++ = ' ';
+                p = write_fixed(p, c, 6);
             }
-            text += newline;
+            p = std::copy(newline.begin(), newline.end(), p);
+            text.append(line, p);
         };
         const auto lines = [](std::string &text, size_t r, size_t n, const auto &line) {
             const size_t e = std::min(n, (r + 1) * run);
@@ -112,11 +116,15 @@ void write_unwrap_obj(const QString &in_path, const QString &out_path, const Unw
                 lines(text, i, obj.vertices.size(), [&](std::string &t, size_t k) { triple(t, "v", obj.vertices[k]); });
             } else if (i < first_normal) {
                 lines(text, i - first_vt, vts.size(), [&](std::string &t, size_t k) {
-                    t += "vt ";
-                    append_fixed(t, vts[k][0], 6);
-                    t += ' ';
-                    append_fixed(t, vts[k][1], 6);
-                    t += newline;
+                    char line[8 + 2 * (fixed_text_capacity + 1)];
+                    line[0] = 'v';
+                    line[1] = 't';
+                    line[2] = ' ';
+                    char *p = write_fixed(line + 3, vts[k][0], 6);
+                    *p++ = ' ';
+                    p = write_fixed(p, vts[k][1], 6);
+                    p = std::copy(newline.begin(), newline.end(), p);
+                    t.append(line, p);
                 });
             } else if (i < first_face) {
                 lines(text, i - first_normal, obj.normals.size(),
