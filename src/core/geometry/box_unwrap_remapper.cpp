@@ -7,31 +7,23 @@
 #include "core/util/numbers.h"
 #include "core/util/paths.h"
 #include "core/util/text.h"
-#include "core/util/text_output.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace zentile {
 
 namespace {
 
 constexpr const char *tag = "UV_MAPPER:";
-
-#if defined(Q_OS_WIN)
-constexpr std::string_view newline = "\r\n";
-#else
-constexpr std::string_view newline = "\n";
-#endif
 
 struct Roi
 {
@@ -52,20 +44,6 @@ Roi make_roi(const NormRect &e)
 enum Side { Left, Front, Right, Back, Top, Bottom, SideCount };
 const char *const side_names[SideCount] = {"left", "front", "right", "back", "top", "bottom"};
 
-// Field i of a corner word "v/t/n" (parts between slashes), and whether it exists.
-bool slash_field(std::string_view word, int i, std::string_view &field)
-{
-    size_t start = 0;
-    for (int k = 0; k < i; ++k) {
-        const size_t p = word.find('/', start);
-        if (p == std::string_view::npos)
-            return false;
-        start = p + 1;
-    }
-    field = word.substr(start, word.find('/', start) - start);
-    return true;
-}
-
 // The whole text of a file.
 QByteArray read_text(const QString &path)
 {
@@ -73,45 +51,6 @@ QByteArray read_text(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         throw Error("UV_MAPPER: cannot read " + u8(path) + ": " + u8(f.errorString()));
     return f.readAll();
-}
-
-// Calls fn for every line of text, the line feed removed and a carriage return before it.
-template <class Fn>
-void for_each_line(const QByteArray &bytes, Fn &&fn)
-{
-    std::string_view all(bytes.constData(), static_cast<size_t>(bytes.size()));
-    while (!all.empty()) {
-        const size_t nl = all.find('\n');
-        std::string_view line = all.substr(0, nl);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        fn(line);
-        if (nl == std::string_view::npos)
-            break;
-        all.remove_prefix(nl + 1);
-    }
-}
-
-std::array<double, 3> parse_triple(const std::vector<std::string_view> &words, std::string_view line)
-{
-    if (words.size() < 4)
-        throw Error("UV_MAPPER: a coordinate is missing in \"" + std::string(line) + "\"");
-    std::array<double, 3> v{};
-    for (int k = 0; k < 3; ++k) {
-        const auto d = parse_double(words[static_cast<size_t>(k + 1)]);
-        if (!d)
-            throw Error("UV_MAPPER: not a number in \"" + std::string(line) + "\"");
-        v[static_cast<size_t>(k)] = *d;
-    }
-    return v;
-}
-
-int parse_index(std::string_view text, std::string_view line)
-{
-    const auto n = parse_int(text);
-    if (!n || *n < INT32_MIN + 1 || *n > INT32_MAX)
-        throw Error("UV_MAPPER: not an index in \"" + std::string(line) + "\"");
-    return static_cast<int>(*n);
 }
 
 std::string f3(double v) { return format_fixed(v, 3); }
@@ -123,35 +62,6 @@ std::string roi_text(const Roi &r, bool with_ratio)
     if (with_ratio)
         s += " ratio=" + f3(r.ratio);
     return s;
-}
-
-// Lines 0 .. n-1 made by line(text, i) side by side in batches, and written in
-// order. Threads of its own, not the shared pool: a pool's threads do not survive
-// a fork, and the remapper also runs in forked helpers.
-template <class Line>
-void write_lines_concurrently(AtomicTextWriter &out, size_t n, const Line &line)
-{
-    constexpr size_t batch = size_t(1) << 15;
-    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-    std::vector<std::string> parts(threads);
-    for (size_t start = 0; start < n; start += batch * threads) {
-        const size_t count = std::min(threads, (n - start + batch - 1) / batch);
-        const auto make = [&](size_t k) {
-            std::string &text = parts[k];
-            text.clear();
-            const size_t e = std::min(n, start + (k + 1) * batch);
-            for (size_t i = start + k * batch; i < e; ++i)
-                line(text, i);
-        };
-        {
-            std::vector<std::jthread> pool;
-            for (size_t k = 1; k < count; ++k)
-                pool.emplace_back(make, k);
-            make(0);
-        }
-        for (size_t k = 0; k < count; ++k)
-            out.write_lines(parts[k]);
-    }
 }
 
 } // namespace
@@ -179,145 +89,37 @@ NormRect roi_extract(const RoiItem &item)
     return r;
 }
 
-QString _rewrite_obj(const QString &in_path, const QByteArray &in_text, const QString &out_path,
-                     const std::vector<std::array<double, 3>> &vertices,
-                     const std::vector<std::array<double, 3>> &normals,
-                     const std::vector<std::array<double, 2>> &new_vts, const ObjFaces &faces,
-                     const std::vector<int> &corner_vt)
+QString remap_box_uvs_in_application(const QString &filepath, const QString &out_path,
+                                     const std::vector<RoiItem> &multi_roi_rects, int front_face_offset)
 {
-    if (QFileInfo(in_path).canonicalFilePath() == QFileInfo(out_path).canonicalFilePath()
-        && QFileInfo::exists(out_path))
-        throw Error("UV_MAPPER: the output would overwrite the input " + u8(in_path));
-    try {
-        AtomicTextWriter out(out_path);
-        out.write_line("# Zentile Smart UV Remapper");
-        const auto triple = [](std::string &text, const char *lead, const std::array<double, 3> &v) {
-            text += lead;
-            for (double c : v) {
-                text += ' ';
-                append_fixed(text, c, 6);
-            }
-            text += newline;
-        };
-        write_lines_concurrently(out, vertices.size(),
-                                 [&](std::string &text, size_t i) { triple(text, "v", vertices[i]); });
-        write_lines_concurrently(out, new_vts.size(), [&](std::string &text, size_t i) {
-            text += "vt ";
-            append_fixed(text, new_vts[i][0], 6);
-            text += ' ';
-            append_fixed(text, new_vts[i][1], 6);
-            text += newline;
-        });
-        write_lines_concurrently(out, normals.size(),
-                                 [&](std::string &text, size_t i) { triple(text, "vn", normals[i]); });
-
-        std::string line;   // reused: its capacity stays
-        char number[16];
-        const auto append_int = [&](int v) {
-            line.append(number, std::to_chars(number, number + sizeof number, v).ptr);
-        };
-        size_t face = 0;
-        std::vector<std::string_view> words;
-        for_each_line(in_text, [&](std::string_view l) {
-            if (l.starts_with("g ") || l.starts_with("usemtl ") || l.starts_with("o ")) {
-                out.write_line(l);
-            } else if (l.starts_with("f ")) {
-                line = "f";
-                split_words_into(l, words);
-                const bool known = face + 1 < faces.face_start.size();
-                const size_t first = known ? faces.face_start[face] : 0;
-                const size_t count = known ? faces.face_start[face + 1] - first : 0;
-                for (size_t i = 1; i < words.size(); ++i) {
-                    // Relative numbers become absolute: every point and normal stands
-                    // before the first face in the output.
-                    const std::pair<int, int> *corner = i - 1 < count ? &faces.corners[first + i - 1] : nullptr;
-                    std::string_view vs;
-                    slash_field(words[i], 0, vs);
-                    std::string_view ns;
-                    slash_field(words[i], 2, ns);
-                    line += ' ';
-                    if (corner && vs.starts_with("-"))
-                        append_int(corner->first + 1);
-                    else
-                        line += vs;
-                    const bool has_t = corner != nullptr;
-                    if (!ns.empty()) {
-                        line += '/';
-                        if (has_t)
-                            append_int(corner_vt[first + i - 1]);
-                        line += '/';
-                        if (corner && ns.starts_with("-"))
-                            append_int(corner->second + 1);
-                        else
-                            line += ns;
-                    } else if (has_t) {
-                        line += '/';
-                        append_int(corner_vt[first + i - 1]);
-                    }
-                }
-                out.write_line(line);
-                ++face;
-            }
-        });
-        out.commit();
-    } catch (const Error &e) {
-        throw Error(std::string("UV_MAPPER: ") + e.what());
-    }
-    return out_path;
+    return remap_box_uvs_in_application(filepath, out_path, multi_roi_rects, front_face_offset, UnwrapChunking{});
 }
 
 QString remap_box_uvs_in_application(const QString &filepath, const QString &out_path,
-                                     const std::vector<RoiItem> &multi_roi_rects,
-                                     int front_face_offset)
+                                     const std::vector<RoiItem> &multi_roi_rects, int front_face_offset,
+                                     const UnwrapChunking &chunking)
 {
-    std::vector<std::array<double, 3>> vertices, normals;
-    ObjFaces faces;
     const QByteArray text = read_text(filepath);
-    std::vector<std::string_view> words;
-    for_each_line(text, [&](std::string_view l) {
-        if (l.starts_with("v ")) {
-            split_words_into(l, words);
-            vertices.push_back(parse_triple(words, l));
-        } else if (l.starts_with("vn ")) {
-            split_words_into(l, words);
-            normals.push_back(parse_triple(words, l));
-        } else if (l.starts_with("f ")) {
-            split_words_into(l, words);
-            faces.face_start.push_back(faces.corners.size());
-            for (size_t i = 1; i < words.size(); ++i) {
-                // Negative numbers count back from the last point or normal read so
-                // far (OBJ relative indices).
-                const auto resolve = [](int number, size_t read_so_far) {
-                    return number < 0 ? static_cast<int>(static_cast<long long>(read_so_far) + number)
-                                      : number - 1;
-                };
-                std::string_view vs, ns;
-                slash_field(words[i], 0, vs);
-                const int v = resolve(parse_index(vs, l), vertices.size());
-                const int n = slash_field(words[i], 2, ns) && !ns.empty()
-                                  ? resolve(parse_index(ns, l), normals.size())
-                                  : -1;
-                faces.corners.emplace_back(v, n);
-            }
-        }
-    });
-    const size_t face_count = faces.face_start.size();
-    faces.face_start.push_back(faces.corners.size());
+    const unsigned threads = chunking.thread_count();
+    UnwrapObj obj = read_unwrap_obj(std::string_view(text.constData(), static_cast<size_t>(text.size())), chunking);
+    const auto &vertices = obj.vertices;
+    const size_t face_count = obj.face_count;
     if (face_count == 0)
         return filepath;
     if (vertices.empty())
         throw Error("UV_MAPPER: faces without points in " + u8(filepath));
     const int point_count = static_cast<int>(vertices.size());
-    for (size_t f = 0; f < face_count; ++f) {
-        if (faces.face_start[f] == faces.face_start[f + 1])
-            throw Error("UV_MAPPER: a face without corners in " + u8(filepath));
-        for (size_t i = faces.face_start[f]; i < faces.face_start[f + 1]; ++i) {
-            const auto &c = faces.corners[i];
-            if (c.first < 0 || c.first >= point_count)
-                throw Error("UV_MAPPER: face vertex " + std::to_string(c.first + 1) + " outside the "
-                            + std::to_string(point_count) + " points of " + u8(filepath));
+    for (const UnwrapObjChunk &c : obj.chunks)
+        for (size_t f = 0; f < c.face_count(); ++f) {
+            if (c.face_start[f] == c.face_start[f + 1])
+                throw Error("UV_MAPPER: a face without corners in " + u8(filepath));
+            for (size_t i = c.face_start[f]; i < c.face_start[f + 1]; ++i) {
+                const auto &k = c.corners[i];
+                if (k.first < 0 || k.first >= point_count)
+                    throw Error("UV_MAPPER: face vertex " + std::to_string(k.first + 1) + " outside the "
+                                + std::to_string(point_count) + " points of " + u8(filepath));
+            }
         }
-    }
 
     double lo[3], hi[3];
     for (int k = 0; k < 3; ++k) {
@@ -381,26 +183,38 @@ QString remap_box_uvs_in_application(const QString &filepath, const QString &out
     log_line(tag, "Horizontal band: " + std::to_string(horizontal.size()) + " ROIs, Top: "
                       + std::to_string(top.size()) + ", Bottom: " + std::to_string(bottom.size()));
 
-    // Nearest box plane per face; the first least distance wins.
-    std::array<std::vector<size_t>, SideCount> side_faces;
-    for (size_t f = 0; f < face_count; ++f) {
-        double c[3] = {0.0, 0.0, 0.0};
-        for (size_t i = faces.face_start[f]; i < faces.face_start[f + 1]; ++i)
-            for (int k = 0; k < 3; ++k)
-                c[k] += vertices[static_cast<size_t>(faces.corners[i].first)][static_cast<size_t>(k)];
-        for (double &v : c)
-            v = v / static_cast<double>(faces.face_start[f + 1] - faces.face_start[f]);
-        const double dist[6] = {c[0] - lo[0], hi[0] - c[0], c[1] - lo[1],
-                                hi[1] - c[1], c[2] - lo[2], hi[2] - c[2]};
-        const Side order[6] = {Left, Right, Bottom, Top, Back, Front};
-        int best = 0;
-        for (int s = 1; s < 6; ++s)
-            if (dist[s] < dist[best])
-                best = s;
-        side_faces[order[best]].push_back(f);
-    }
+    // Nearest box plane per face; the first least distance wins. Faces and corners
+    // per side and chunk give every chunk the place of its texture coordinates.
+    using SideCounts = std::array<size_t, SideCount>;
+    std::vector<SideCounts> faces_of(obj.chunks.size()), corners_of(obj.chunks.size());
+    nodrix::run_parallel(obj.chunks.size(), threads, [&](size_t ci) {
+        UnwrapObjChunk &ch = obj.chunks[ci];
+        ch.side.resize(ch.face_count());
+        for (size_t f = 0; f < ch.face_count(); ++f) {
+            double c[3] = {0.0, 0.0, 0.0};
+            for (size_t i = ch.face_start[f]; i < ch.face_start[f + 1]; ++i)
+                for (int k = 0; k < 3; ++k)
+                    c[k] += vertices[static_cast<size_t>(ch.corners[i].first)][static_cast<size_t>(k)];
+            for (double &v : c)
+                v = v / static_cast<double>(ch.face_start[f + 1] - ch.face_start[f]);
+            const double dist[6] = {c[0] - lo[0], hi[0] - c[0], c[1] - lo[1],
+                                    hi[1] - c[1], c[2] - lo[2], hi[2] - c[2]};
+            const Side order[6] = {Left, Right, Bottom, Top, Back, Front};
+            int best = 0;
+            for (int s = 1; s < 6; ++s)
+                if (dist[s] < dist[best])
+                    best = s;
+            ch.side[f] = static_cast<uint8_t>(order[best]);
+            ++faces_of[ci][order[best]];
+            corners_of[ci][order[best]] += ch.face_start[f + 1] - ch.face_start[f];
+        }
+    });
+    SideCounts side_face_count{};
+    for (const SideCounts &counts : faces_of)
+        for (int s = 0; s < SideCount; ++s)
+            side_face_count[s] += counts[s];
     for (int s = 0; s < SideCount; ++s)
-        log_line(tag, std::string("Side '") + side_names[s] + "': " + std::to_string(side_faces[s].size()) + " faces");
+        log_line(tag, std::string("Side '") + side_names[s] + "': " + std::to_string(side_face_count[s]) + " faces");
 
     const double fb_ratio = H > 0.0 ? W / H : 1.0;
     const double lr_ratio = H > 0.0 ? D / H : 1.0;
@@ -463,23 +277,38 @@ QString remap_box_uvs_in_application(const QString &filepath, const QString &out
     if (!bottom.empty())
         log_line(tag, "Matched 'bottom' -> ROI " + roi_text(bottom[0], false));
 
-    std::vector<std::array<double, 2>> new_vts;
-    new_vts.reserve(faces.corners.size());
-    std::vector<int> corner_vt(faces.corners.size(), 0);
-    std::array<std::array<double, 4>, SideCount> ranges{};   // u min, u max, v min, v max
+    struct Frame
+    {
+        Roi roi;
+        double fw, fh;
+    };
+    std::array<Frame, SideCount> frames;
     for (int s = 0; s < SideCount; ++s) {
-        if (side_faces[s].empty())
-            continue;
-        const Roi roi = side_roi[s] ? *side_roi[s] : Roi{};
         auto [fw, fh] = dims(s);
-        if (fw < 0.0001)
-            fw = 0.0001;
-        if (fh < 0.0001)
-            fh = 0.0001;
-        ranges[s] = {1e300, -1e300, 1e300, -1e300};
-        for (size_t f : side_faces[s]) {
-            for (size_t i = faces.face_start[f]; i < faces.face_start[f + 1]; ++i) {
-                const auto &p = vertices[static_cast<size_t>(faces.corners[i].first)];
+        frames[s] = {side_roi[s] ? *side_roi[s] : Roi{}, std::max(fw, 0.0001), std::max(fh, 0.0001)};
+    }
+    std::vector<SideCounts> first_vt(obj.chunks.size());
+    size_t vt_count = 0;
+    for (int s = 0; s < SideCount; ++s)
+        for (size_t ci = 0; ci < obj.chunks.size(); ++ci) {
+            first_vt[ci][s] = vt_count;
+            vt_count += corners_of[ci][s];
+        }
+    using Range = std::array<double, 4>;   // u min, u max, v min, v max
+    std::vector<std::array<Range, SideCount>> chunk_ranges(obj.chunks.size());
+    // Not zeroed first: every coordinate is written once, by the thread of its chunk.
+    const std::unique_ptr<std::array<double, 2>[]> new_vts(new std::array<double, 2>[vt_count]);
+    nodrix::run_parallel(obj.chunks.size(), threads, [&](size_t ci) {
+        UnwrapObjChunk &ch = obj.chunks[ci];
+        ch.corner_vt.assign(ch.corners.size(), 0);
+        SideCounts next = first_vt[ci];
+        auto &ranges = chunk_ranges[ci];
+        ranges.fill({1e300, -1e300, 1e300, -1e300});
+        for (size_t f = 0; f < ch.face_count(); ++f) {
+            const int s = ch.side[f];
+            const Frame &fr = frames[s];
+            for (size_t i = ch.face_start[f]; i < ch.face_start[f + 1]; ++i) {
+                const auto &p = vertices[static_cast<size_t>(ch.corners[i].first)];
                 double lx = 0.0, ly = 0.0;
                 switch (s) {
                 case Front: lx = p[0] - lo[0]; ly = p[1] - lo[1]; break;
@@ -489,32 +318,43 @@ QString remap_box_uvs_in_application(const QString &filepath, const QString &out
                 case Top: lx = p[0] - lo[0]; ly = hi[2] - p[2]; break;
                 default: lx = p[0] - lo[0]; ly = p[2] - lo[2]; break;
                 }
-                const double un = std::clamp(lx / fw, 0.0, 1.0);
-                const double vn = std::clamp(ly / fh, 0.0, 1.0);
-                const double u = roi.x + un * roi.w;
-                const double v = 1.0 - (roi.y + (1.0 - vn) * roi.h);
-                new_vts.push_back({u, v});
-                corner_vt[i] = static_cast<int>(new_vts.size());
+                const double un = std::clamp(lx / fr.fw, 0.0, 1.0);
+                const double vn = std::clamp(ly / fr.fh, 0.0, 1.0);
+                const double u = fr.roi.x + un * fr.roi.w;
+                const double v = 1.0 - (fr.roi.y + (1.0 - vn) * fr.roi.h);
+                const size_t k = next[s]++;
+                new_vts[k] = {u, v};
+                ch.corner_vt[i] = static_cast<int>(k + 1);
                 auto &rg = ranges[s];
                 rg = {std::min(rg[0], u), std::max(rg[1], u), std::min(rg[2], v), std::max(rg[3], v)};
             }
         }
-    }
-    log_line(tag, "Generated " + std::to_string(new_vts.size()) + " UV coordinates");
+    });
+    // Chunk ranges joined in file order: of equal values the first one stays.
+    std::array<Range, SideCount> ranges;
+    ranges.fill({1e300, -1e300, 1e300, -1e300});
+    for (const auto &cr : chunk_ranges)
+        for (int s = 0; s < SideCount; ++s) {
+            auto &rg = ranges[s];
+            rg = {std::min(rg[0], cr[s][0]), std::max(rg[1], cr[s][1]), std::min(rg[2], cr[s][2]),
+                  std::max(rg[3], cr[s][3])};
+        }
+    log_line(tag, "Generated " + std::to_string(vt_count) + " UV coordinates");
     for (int s = 0; s < SideCount; ++s) {
         const std::string name = side_names[s];
-        if (side_faces[s].empty()) {
+        if (side_face_count[s] == 0) {
             log_line(tag, "DIAGNOSTIC '" + name + "': no faces");
             continue;
         }
         const auto &rg = ranges[s];
-        log_line(tag, "DIAGNOSTIC '" + name + "' (" + std::to_string(side_faces[s].size())
+        log_line(tag, "DIAGNOSTIC '" + name + "' (" + std::to_string(side_face_count[s])
                           + " faces): U=[" + f4(rg[0]) + ", " + f4(rg[1]) + "] V=[" + f4(rg[2]) + ", "
                           + f4(rg[3]) + "] | "
                           + (side_roi[s] ? "ROI x=" + f3(side_roi[s]->x) + " w=" + f3(side_roi[s]->w)
                                          : std::string("NO ROI")));
     }
-    return _rewrite_obj(filepath, text, out_path, vertices, normals, new_vts, faces, corner_vt);
+    write_unwrap_obj(filepath, out_path, obj, {new_vts.get(), vt_count}, threads);
+    return out_path;
 }
 
 QString apply_smart_uv_remapping(const QString &filepath, const std::vector<RoiItem> &multi_roi_rects,

@@ -3,6 +3,7 @@
 // inside the ROI of its bounding-box side. The engine does the work; the
 // application's own path runs only when the engine cannot be loaded.
 
+#include "core/geometry/box_unwrap_obj.h"
 #include "core/raster/raster_rules.h"
 #include "core/util/json_writer.h"
 
@@ -41,24 +42,9 @@ QString apply_smart_uv_remapping(const QString &, const std::vector<RoiItem> &, 
 [[nodiscard]] QString remap_box_uvs_in_application(const QString &filepath, const QString &out_path,
                                                    const std::vector<RoiItem> &multi_roi_rects,
                                                    int front_face_offset = 0);
-
-// The corners of an OBJ's faces in file order: (vertex, normal) indices, 0-based,
-// normal -1 when absent; face f owns corners face_start[f] .. face_start[f + 1] - 1
-// (one entry more than there are faces).
-struct ObjFaces
-{
-    std::vector<std::pair<int, int>> corners;
-    std::vector<size_t> face_start;
-};
-
-// Writes the remapped OBJ of the application's path whole or not at all and returns
-// out_path; in_text is the text read from in_path. corner_vt holds each corner's
-// 1-based texture-coordinate number. Throws zentile::Error when out_path is in_path
-// or cannot be written.
-QString _rewrite_obj(const QString &in_path, const QByteArray &in_text, const QString &out_path,
-                     const std::vector<std::array<double, 3>> &vertices,
-                     const std::vector<std::array<double, 3>> &normals,
-                     const std::vector<std::array<double, 2>> &new_vts, const ObjFaces &faces,
-                     const std::vector<int> &corner_vt);
+// The same with the work split as chunking says (the file written does not depend on it).
+[[nodiscard]] QString remap_box_uvs_in_application(const QString &filepath, const QString &out_path,
+                                                   const std::vector<RoiItem> &multi_roi_rects,
+                                                   int front_face_offset, const UnwrapChunking &chunking);
 
 } // namespace zentile

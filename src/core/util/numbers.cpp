@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace zentile {
@@ -159,21 +160,20 @@ void append_fixed_standard(std::string &out, double x, int decimals)
 
 } // namespace
 
-void append_fixed(std::string &out, double x, int decimals)
+char *write_fixed(char *out, double x, int decimals)
 {
-    if (std::isnan(x)) {
-        out += "nan";
-        return;
-    }
-    if (std::isinf(x)) {
-        out += x > 0 ? "inf" : "-inf";
-        return;
-    }
+    const auto put = [&](std::string_view text) {
+        for (const char c : text)
+            *out++ = c;
+        return out;
+    };
+    if (std::isnan(x))
+        return put("nan");
+    if (std::isinf(x))
+        return put(x > 0 ? "inf" : "-inf");
     uint64_t scaled = 0;
-    if (decimals < 0 || decimals > 9 || !scaled_fixed(x, decimals, scaled)) {
-        append_fixed_standard(out, x, decimals);
-        return;
-    }
+    if (!scaled_fixed(x, decimals, scaled))
+        return std::to_chars(out, out + fixed_text_capacity, x, std::chars_format::fixed, decimals).ptr;
     char buf[32];
     char *end = buf + sizeof buf;
     char *p = end;
@@ -189,7 +189,25 @@ void append_fixed(std::string &out, double x, int decimals)
     } while (scaled != 0);
     if (std::signbit(x))
         *--p = '-';
-    out.append(p, end);
+    return put(std::string_view(p, static_cast<std::size_t>(end - p)));
+}
+
+void append_fixed(std::string &out, double x, int decimals)
+{
+    if (decimals >= 0 && decimals <= 9) {
+        char buf[fixed_text_capacity];
+        out.append(buf, write_fixed(buf, x, decimals));
+        return;
+    }
+    if (std::isnan(x)) {
+        out += "nan";
+        return;
+    }
+    if (std::isinf(x)) {
+        out += x > 0 ? "inf" : "-inf";
+        return;
+    }
+    append_fixed_standard(out, x, decimals);
 }
 
 std::string format_fixed(double x, int decimals)

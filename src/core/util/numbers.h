@@ -2,6 +2,7 @@
 // Locale-free number formatting and parsing with Python's semantics where the
 // program's texts follow them.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +19,12 @@ namespace zentile {
 // The same text appended to out; for up to 9 decimals and the usual magnitudes it
 // is made in integers, with no allocation beyond out's own growth.
 void append_fixed(std::string &out, double x, int decimals);
+// Room for the longest text of write_fixed (a sign, 309 integer digits, the point
+// and 9 decimals).
+inline constexpr std::size_t fixed_text_capacity = 328;
+// The same text for 0 to 9 decimals written at out, which has room for
+// fixed_text_capacity characters; returns one past the last one written.
+char *write_fixed(char *out, double x, int decimals);
 
 // "%.<precision>g" as C prints it (trailing zeros removed, exponent of at least two digits).
 [[nodiscard]] std::string format_general(double x, int precision = 6);

@@ -104,13 +104,18 @@ std::vector<std::string_view> split_words(std::string_view text)
 void split_words_into(std::string_view text, std::vector<std::string_view> &words)
 {
     words.clear();
+    // ASCII bytes decided here, in line: the splitter runs over every byte of large files.
+    const auto space = [&](std::size_t k) -> std::size_t {
+        const auto c = static_cast<unsigned char>(text[k]);
+        return c < 0x80 ? (is_ascii_py_space(c) ? 1 : 0) : space_at(text, k);
+    };
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t n;
-        while (i < text.size() && (n = space_at(text, i)) > 0)
+        while (i < text.size() && (n = space(i)) > 0)
             i += n;
         const std::size_t start = i;
-        while (i < text.size() && space_at(text, i) == 0)
+        while (i < text.size() && space(i) == 0)
             ++i;
         if (i > start)
             words.push_back(text.substr(start, i - start));

@@ -3,6 +3,7 @@
 #include "core/util/error.h"
 #include "core/util/text.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -112,10 +113,18 @@ void copy_file_with_metadata(const QString &from, const QString &to)
     }
 }
 
-AtomicTextWriter::AtomicTextWriter(const QString &path) : _file(path)
+AtomicTextWriter::AtomicTextWriter(const QString &path, bool sync_to_disk)
+    : _path(path), _sync(sync_to_disk), _saved(path),
+      _scratch(path + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".part"))
 {
     // Unbuffered for the same reason as write_file_atomic; lines are batched in _buffer.
-    check(_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered), "cannot write ");
+    check(file().open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered), "cannot write ");
+}
+
+AtomicTextWriter::~AtomicTextWriter()
+{
+    if (!_done)
+        discard();
 }
 
 void AtomicTextWriter::write_line(std::string_view text)
@@ -124,7 +133,7 @@ void AtomicTextWriter::write_line(std::string_view text)
     _buffer += platform_line_separator();
     if (_buffer.size() >= flush_size) {
         const auto n = static_cast<qint64>(_buffer.size());
-        check(_file.write(_buffer.data(), n) == n, "cannot write ");
+        check(file().write(_buffer.data(), n) == n, "cannot write ");
         _buffer.clear();
     }
 }
@@ -136,27 +145,51 @@ void AtomicTextWriter::write_lines(std::string_view lines)
         return;
     }
     const auto n = static_cast<qint64>(_buffer.size());
-    check(_file.write(_buffer.data(), n) == n, "cannot write ");
+    check(file().write(_buffer.data(), n) == n, "cannot write ");
     _buffer.clear();
     const auto m = static_cast<qint64>(lines.size());
-    check(_file.write(lines.data(), m) == m, "cannot write ");
+    check(file().write(lines.data(), m) == m, "cannot write ");
 }
 
 void AtomicTextWriter::commit()
 {
     const auto n = static_cast<qint64>(_buffer.size());
-    check(_file.write(_buffer.data(), n) == n, "cannot write ");
+    check(file().write(_buffer.data(), n) == n, "cannot write ");
     _buffer.clear();
-    check(_file.commit(), "cannot write ");
+    if (_sync) {
+        check(_saved.commit(), "cannot write ");
+        _done = true;
+        return;
+    }
+    _scratch.close();
+    check(_scratch.error() == QFileDevice::NoError, "cannot write ");
+    std::error_code ec;
+    std::filesystem::rename(fs_path(_scratch.fileName()), fs_path(_path), ec);
+    if (ec) {
+        discard();
+        throw Error("cannot write " + u8(_path) + ": " + ec.message());
+    }
+    _done = true;
+}
+
+void AtomicTextWriter::discard()
+{
+    _done = true;
+    if (_sync) {
+        _saved.cancelWriting();
+    } else if (_scratch.isOpen() || _scratch.exists()) {
+        _scratch.close();
+        _scratch.remove();
+    }
 }
 
 void AtomicTextWriter::check(bool ok, const char *what)
 {
     if (ok)
         return;
-    const std::string msg = u8(_file.errorString());
-    _file.cancelWriting();
-    throw Error(what + u8(_file.fileName()) + ": " + msg);
+    const std::string msg = u8(file().errorString());
+    discard();
+    throw Error(what + u8(_path) + ": " + msg);
 }
 
 } // namespace zentile

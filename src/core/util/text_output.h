@@ -2,6 +2,7 @@
 // Text files written whole or not at all: platform line breaks, a temporary file
 // in the target's folder renamed into place, and the same-file guard of writers.
 
+#include <QFile>
 #include <QSaveFile>
 #include <QString>
 
@@ -33,10 +34,14 @@ void copy_file_with_metadata(const QString &from, const QString &to);
 // A text file streamed line by line, written under a temporary name and renamed
 // into place by commit(). Dropping it uncommitted leaves no file and the old one as
 // it was. Every call throws zentile::Error naming the file on failure.
+// sync_to_disk false skips the flush to the disk before the rename (a scratch
+// file read back at once): still whole or not at all, but not kept through a
+// power cut.
 class AtomicTextWriter
 {
 public:
-    explicit AtomicTextWriter(const QString &path);
+    explicit AtomicTextWriter(const QString &path, bool sync_to_disk = true);
+    ~AtomicTextWriter();
     AtomicTextWriter(const AtomicTextWriter &) = delete;
     AtomicTextWriter &operator=(const AtomicTextWriter &) = delete;
 
@@ -48,8 +53,14 @@ public:
 
 private:
     void check(bool ok, const char *what);
+    void discard();
+    QFileDevice &file() { return _sync ? static_cast<QFileDevice &>(_saved) : _scratch; }
 
-    QSaveFile _file;
+    QString _path;
+    bool _sync;
+    QSaveFile _saved;          // flushed to the disk by commit()
+    QFile _scratch;            // renamed without that flush
+    bool _done = false;
     std::string _buffer;
 };
 

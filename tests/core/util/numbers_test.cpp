@@ -126,6 +126,7 @@ TEST(Numbers, AppendFixedGivesTheStandardText)
         {123456.5, 0},   {0.5, 0},         {1.5, 0},           {-0.5, 0},        {9.9999995, 6},
         {1e12, 6},       {1.8e13, 6},      {9.2e18, 0},        {1e19, 0},        {1e300, 3},
         {5e-324, 6},     {-1234.5678, 4},  {0.1, 9},           {1e-320, 9},      {4503599627370497.0, 6},
+        {-1.7976931348623157e308, 9},   // the longest text: 309 digits before the point
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(standard_fixed(c.x, c.decimals));

@@ -39,28 +39,35 @@ TEST(TextOutput, JoinLinesTable)
 #endif
 }
 
+// Both ways of committing: flushed to the disk, or a scratch file renamed at once.
 TEST(TextOutput, FailedWritesLeaveTheOldFile)
 {
-    const QString dir = test::test_output_dir();
-    const QString path = test::write_file(dir + QStringLiteral("/f.txt"), "old");
-    {
-        AtomicTextWriter w(path);
-        w.write_line("new");
-        // Dropped without commit: as if writing had failed part-way.
+    for (const bool sync : {true, false}) {
+        SCOPED_TRACE(sync ? "synced" : "scratch");
+        const QString dir = test::test_output_dir();
+        const QString path = test::write_file(dir + QStringLiteral("/f.txt"), "old");
+        {
+            AtomicTextWriter w(path, sync);
+            w.write_line("new");
+            // Dropped without commit: as if writing had failed part-way.
+        }
+        EXPECT_EQ(test::read_file(path), QByteArray("old"));
+        EXPECT_THROW(write_file_atomic(dir + QStringLiteral("/none/f.txt"), "x"), Error);
+        EXPECT_THROW(AtomicTextWriter(dir + QStringLiteral("/none/f.txt"), sync), Error);
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("f.txt")});
+        {
+            AtomicTextWriter w(path, sync);
+            for (int i = 0; i < 20000; ++i)
+                w.write_line("0123456789");
+            EXPECT_EQ(test::read_file(path), QByteArray("old")) << "the old file stays until the commit";
+            w.commit();
+        }
+        EXPECT_EQ(QFileInfo(path).size(),
+                  20000 * (10 + static_cast<qint64>(platform_line_separator().size())));
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("f.txt")});
     }
-    EXPECT_EQ(test::read_file(path), QByteArray("old"));
-    EXPECT_THROW(write_file_atomic(dir + QStringLiteral("/none/f.txt"), "x"), Error);
-    EXPECT_THROW(AtomicTextWriter(dir + QStringLiteral("/none/f.txt")), Error);
-    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden),
-              QStringList{QStringLiteral("f.txt")});
-    {
-        AtomicTextWriter w(path);
-        for (int i = 0; i < 20000; ++i)
-            w.write_line("0123456789");
-        w.commit();
-    }
-    EXPECT_EQ(QFileInfo(path).size(),
-              20000 * (10 + static_cast<qint64>(platform_line_separator().size())));
 }
 
 TEST(TextOutput, SameFileAndCopy)
