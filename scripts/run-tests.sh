@@ -38,7 +38,7 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
     run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DZENTILE_SANITIZE=address -DZENTILE_BUILD_BENCH=OFF
 
 # ThreadSanitizer: the export on the worker thread while the GUI thread renders
-# from the same document, the page scan digesting images on several threads, and
+# from the same document, the page scan digesting images on several threads,
 # the box unwrap reading and writing its OBJ in chunks on several threads, and group
 # masks whose members render on worker threads. Only those tests run in this build
 # (Xvfb because test discovery lists the gui suites too).
