@@ -11,6 +11,7 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zentile {
@@ -143,41 +144,6 @@ void follow_chain(const Data &d, std::size_t start, std::size_t chunk_end, Chain
     chain.usable = true;
 }
 
-// Where reading stands when it reaches a chunk, or how it ended before.
-struct Handoff
-{
-    std::atomic<int> ready{0};
-    StepEnd kind = StepEnd::Line;
-    std::size_t p = 0;    // the next scanline's start (kind Line)
-    std::size_t y = 0;    // scanlines read so far
-    std::size_t pos = 0;  // of a cut run or literal
-};
-
-void publish(Handoff &out, StepEnd kind, std::size_t p, std::size_t y, std::size_t pos)
-{
-    out.kind = kind;
-    out.p = p;
-    out.y = y;
-    out.pos = pos;
-    out.ready.store(1, std::memory_order_release);
-    out.ready.notify_all();
-}
-
-// The chunk before hands its result on within microseconds once its own read-ahead
-// is done, so a short spin beats sleeping; a long wait sleeps.
-void wait_for(const Handoff &in)
-{
-    for (int spin = 0; spin < 4000; ++spin) {
-        if (in.ready.load(std::memory_order_acquire))
-            return;
-#if defined(__x86_64__)
-        __builtin_ia32_pause();
-#endif
-    }
-    while (!in.ready.load(std::memory_order_acquire))
-        in.ready.wait(0, std::memory_order_acquire);
-}
-
 float *row_of(const Data &d, float *rgb, std::size_t y)
 {
     return rgb + (d.height - 1 - y) * d.width * 3;
@@ -201,83 +167,179 @@ void read_in_order(const Data &d, std::size_t p, std::size_t y, std::size_t coun
     }
 }
 
-// One chunk [from, to): read ahead from its first marker, learn from the chunk
-// before where the true sequence enters, join there (or read on in order where the
-// guess was wrong), pass the result on, then convert the chunk's scanlines.
-void read_chunk(const Data &d, std::size_t k, std::size_t from, std::size_t to, Handoff &in, Handoff &out,
-                float *rgb)
+// Where the true sequence of scanlines stands while the chunks are joined in order.
+struct Reading
 {
-    Chain chain;
-    const std::size_t guess = k == 0 ? 0 : find_marker(d, from, to);
-    if (guess < to) {
-        try {
-            follow_chain(d, guess, to, chain);
-        } catch (...) {
-            chain.usable = false;  // no memory for it: the scanlines are read in order below
-        }
-    }
+    StepEnd kind = StepEnd::Line; // Line: it goes on at `p`; else how it ended
+    std::size_t p = 0;
+    std::size_t y = 0;             // scanlines read so far
+    std::size_t pos = 0;           // of a cut run or literal
+};
 
-    wait_for(in);
-    if (in.kind != StepEnd::Line) {
-        publish(out, in.kind, in.p, in.y, in.pos);
-        return;
-    }
-
-    std::size_t p = in.p;
-    std::size_t y = in.y;
-    const std::size_t first_y = y;
+// A chunk's share of the true sequence: `in_order` scanlines read one by one from
+// `from_p`, then `joined` of its chain's lines from index `joined_at`.
+struct Plan
+{
+    std::size_t first_y = 0;
+    std::size_t from_p = 0;
     std::size_t in_order = 0;
     std::size_t joined_at = 0;
     std::size_t joined = 0;
-    StepEnd kind = StepEnd::Line;
-    std::size_t pos = 0;
+};
+
+// Takes the true sequence through chunk [.., to): joined to the chunk's chain where
+// it meets one of its lines, read in order up to there (or throughout, when the
+// read-ahead guessed wrong).
+Plan join_chunk(const Data &d, const Chain &chain, std::size_t to, Reading &r) noexcept
+{
+    Plan plan;
+    plan.first_y = r.y;
+    plan.from_p = r.p;
+    if (r.kind != StepEnd::Line)
+        return plan;
     for (;;) {
-        if (y == d.height) {
-            kind = StepEnd::Stop;
-            break;
+        if (r.y == d.height) {
+            r.kind = StepEnd::Stop;
+            return plan;
         }
-        if (p >= to)
-            break;
+        if (r.p >= to)
+            return plan;
         if (chain.usable) {
-            const auto it = std::lower_bound(chain.lines.begin(), chain.lines.end(), p,
+            const auto it = std::lower_bound(chain.lines.begin(), chain.lines.end(), r.p,
                                              [](const Line &l, std::size_t at) { return l.start < at; });
-            if (it != chain.lines.end() && it->start == p) {
-                joined_at = static_cast<std::size_t>(it - chain.lines.begin());
-                const std::size_t left = chain.lines.size() - joined_at;
-                joined = std::min(left, d.height - y);
-                y += joined;
-                if (y == d.height) {
-                    kind = StepEnd::Stop;
+            if (it != chain.lines.end() && it->start == r.p) {
+                plan.joined_at = static_cast<std::size_t>(it - chain.lines.begin());
+                plan.joined = std::min(chain.lines.size() - plan.joined_at, d.height - r.y);
+                r.y += plan.joined;
+                if (r.y == d.height) {
+                    r.kind = StepEnd::Stop;
                 } else {
-                    kind = chain.last.kind;
-                    p = chain.next;
-                    pos = chain.last.pos;
+                    r.kind = chain.last.kind;
+                    r.p = chain.next;
+                    r.pos = chain.last.pos;
                 }
-                break;
+                return plan;
             }
         }
-        const Step step = read_step(d, p, nullptr);
+        const Step step = read_step(d, r.p, nullptr);
         if (step.kind != StepEnd::Line) {
-            kind = step.kind;
-            pos = step.pos;
-            break;
+            r.kind = step.kind;
+            r.pos = step.pos;
+            return plan;
         }
-        p = step.line.end;
-        ++y;
-        ++in_order;
+        r.p = step.line.end;
+        ++r.y;
+        ++plan.in_order;
     }
-    publish(out, kind, p, y, pos);
+}
 
-    read_in_order(d, in.p, first_y, in_order, rgb);
-    for (std::size_t i = 0; i < joined; ++i) {
-        const Line &line = chain.lines[joined_at + i];
-        float *row = row_of(d, rgb, first_y + in_order + i);
+void convert_chunk(const Data &d, const Chain &chain, const Plan &plan, float *rgb)
+{
+    read_in_order(d, plan.from_p, plan.first_y, plan.in_order, rgb);
+    for (std::size_t i = 0; i < plan.joined; ++i) {
+        const Line &line = chain.lines[plan.joined_at + i];
+        float *row = row_of(d, rgb, plan.first_y + plan.in_order + i);
         if (line.rle)
             rgbe::store_planar_row(chain.planes.data() + line.planes, d.width, row);
         else
             rgbe::store_flat_row(d.bytes + line.start, d.width, row);
     }
 }
+
+// The work of one read shared by every thread that joins it: read-ahead of chunks
+// (any order), joining (in order, by whichever thread finds the next chunk ready)
+// and converting the joined chunks. Nobody waits for another thread except for the
+// last chunks.
+class ChunkedRead
+{
+public:
+    ChunkedRead(const Data &d, std::size_t chunks, float *rgb)
+        : _d(d), _chunks(chunks), _chunk(std::max<std::size_t>(1, (d.size + chunks - 1) / chunks)),
+          _chains(chunks), _plans(chunks), _ahead_done(chunks), _rgb(rgb)
+    {
+    }
+
+    void work() noexcept
+    {
+        for (;;) {
+            std::size_t c = _convert_next.load(std::memory_order_relaxed);
+            if (c >= _chunks)
+                return;
+            if (c < _joined.load(std::memory_order_acquire)) {
+                if (_convert_next.compare_exchange_weak(c, c + 1, std::memory_order_relaxed))
+                    convert(c);
+                continue;
+            }
+            if (_ahead_next.load(std::memory_order_relaxed) < _chunks) {
+                const std::size_t k = _ahead_next.fetch_add(1, std::memory_order_relaxed);
+                if (k < _chunks) {
+                    read_ahead(k);
+                    _ahead_done[k].store(1, std::memory_order_release);
+                    advance_join();
+                }
+                continue;
+            }
+            // The next chunk to join is still being read ahead by another thread.
+            std::this_thread::yield();
+        }
+    }
+
+    [[nodiscard]] const Reading &reading() const { return _reading; }
+    [[nodiscard]] std::exception_ptr failure() const { return _failure; }
+
+private:
+    std::size_t from(std::size_t k) const { return std::min(_d.size, k * _chunk); }
+    std::size_t to(std::size_t k) const { return k + 1 == _chunks ? _d.size : std::min(_d.size, (k + 1) * _chunk); }
+
+    void read_ahead(std::size_t k) noexcept
+    {
+        const std::size_t guess = k == 0 ? 0 : find_marker(_d, from(k), to(k));
+        if (guess >= to(k) && k != 0)
+            return;
+        try {
+            follow_chain(_d, guess, to(k), _chains[k]);
+        } catch (...) {
+            _chains[k].usable = false;  // no memory for it: the join reads the chunk in order
+        }
+    }
+
+    void advance_join() noexcept
+    {
+        const std::lock_guard<std::mutex> hold(_join_lock);
+        std::size_t f = _joined.load(std::memory_order_relaxed);
+        while (f < _chunks && _ahead_done[f].load(std::memory_order_acquire)) {
+            _plans[f] = join_chunk(_d, _chains[f], to(f), _reading);
+            _joined.store(++f, std::memory_order_release);
+        }
+    }
+
+    void convert(std::size_t k) noexcept
+    {
+        try {
+            convert_chunk(_d, _chains[k], _plans[k], _rgb);
+        } catch (...) {
+            const std::lock_guard<std::mutex> hold(_failure_lock);
+            if (!_failure)
+                _failure = std::current_exception();
+        }
+        _chains[k] = Chain{};
+    }
+
+    const Data &_d;
+    const std::size_t _chunks;
+    const std::size_t _chunk;
+    std::vector<Chain> _chains;
+    std::vector<Plan> _plans;
+    std::vector<std::atomic<int>> _ahead_done;
+    float *_rgb;
+    std::atomic<std::size_t> _ahead_next{0};
+    std::atomic<std::size_t> _joined{0};
+    std::atomic<std::size_t> _convert_next{0};
+    std::mutex _join_lock;
+    Reading _reading;  // under _join_lock until every chunk is joined
+    std::mutex _failure_lock;
+    std::exception_ptr _failure;
+};
 
 // How a reader going through the data in order ends, without keeping anything.
 StepEnd outcome_in_order(const Data &d, std::size_t &pos)
@@ -327,26 +389,12 @@ std::optional<HdrPixels> decode_radiance_scanlines(std::string_view pixel_data, 
     }
 
     const std::size_t chunks = chunk_count(d);
-    const std::size_t chunk = std::max<std::size_t>(1, (d.size + chunks - 1) / chunks);
-    std::vector<Handoff> handoffs(chunks + 1);
-    handoffs[0].ready.store(1, std::memory_order_relaxed);
-    std::mutex failure_lock;
-    std::exception_ptr failure;
-    run_pool_jobs(static_cast<int>(chunks), pool_helpers(static_cast<int>(chunks)), [&](int i) {
-        const std::size_t k = static_cast<std::size_t>(i);
-        const std::size_t from = std::min(d.size, k * chunk);
-        const std::size_t to = k + 1 == chunks ? d.size : std::min(d.size, from + chunk);
-        try {
-            read_chunk(d, k, from, to, handoffs[k], handoffs[k + 1], img.rgb.data());
-        } catch (...) {
-            // Only the conversion after the hand-off can fail (memory).
-            const std::lock_guard<std::mutex> hold(failure_lock);
-            if (!failure)
-                failure = std::current_exception();
-        }
-    });
+    ChunkedRead read(d, chunks, img.rgb.data());
+    const int participants = std::min<int>(static_cast<int>(chunks), pool_helpers(static_cast<int>(chunks)) + 1);
+    run_pool_jobs(participants, participants - 1, [&](int) { read.work(); });
+    const std::exception_ptr failure = read.failure();
 
-    const Handoff &last = handoffs[chunks];
+    const Reading &last = read.reading();
     std::size_t lines = last.y;
     StepEnd end = last.kind;
     std::size_t end_pos = last.pos;
