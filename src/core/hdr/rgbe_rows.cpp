@@ -83,9 +83,23 @@ Walk walk_channels(const unsigned char *data, std::size_t size, std::size_t p, s
             const std::size_t advance = run ? 2 : 1 + count;
             if constexpr (Write) {
                 if (size - p >= kBlockSlack) {
-                    // Whole 16-byte blocks: what a block writes past the code's columns
-                    // is overwritten by the next code or lies in the plane's padding.
+                    // Whole 16-byte blocks, at least two: what a block writes past the
+                    // code's columns is overwritten by the next code or lies in the
+                    // plane's padding.
                     const unsigned char *src = data + p + 1;
+#if defined(ZT_RGBE_X86)
+                    // Run or literal without a branch: the run's value or the bytes.
+                    const __m128i value = _mm_set1_epi8(static_cast<char>(src[0]));
+                    const __m128i is_run = _mm_set1_epi8(run ? static_cast<char>(-1) : 0);
+                    const auto block = [&](std::size_t i) {
+                        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+                        return _mm_or_si128(_mm_and_si128(is_run, value), _mm_andnot_si128(is_run, bytes));
+                    };
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + col), block(0));
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + col + 16), block(16));
+                    for (std::size_t i = 32; i < count; i += 16)
+                        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + col + i), block(i));
+#else
                     if (run) {
                         for (std::size_t i = 0; i < count; i += 16)
                             std::memset(out + col + i, src[0], 16);
@@ -93,6 +107,7 @@ Walk walk_channels(const unsigned char *data, std::size_t size, std::size_t p, s
                         for (std::size_t i = 0; i < count; i += 16)
                             std::memcpy(out + col + i, src + i, 16);
                     }
+#endif
                 }
             }
             if (advance > size - p)
@@ -122,8 +137,8 @@ inline __m128i widen4(const unsigned char *p)
 
 // For E >= 10 the factor 2^(E - 136) is a normal float whose bits are (E - 9) << 23;
 // blocks holding a smaller exponent take the table.
-void store_planar_sse2(const unsigned char *r, const unsigned char *g, const unsigned char *b,
-                       const unsigned char *e, std::size_t w, float *row, std::size_t &x)
+std::size_t store_planar_sse2(const unsigned char *r, const unsigned char *g, const unsigned char *b,
+                              const unsigned char *e, std::size_t w, float *row, std::size_t x)
 {
     const auto &factor = exponent_factors();
     const __m128i nine = _mm_set1_epi32(9);
@@ -147,6 +162,7 @@ void store_planar_sse2(const unsigned char *r, const unsigned char *g, const uns
         _mm_storeu_ps(out + 4, _mm_shuffle_ps(b01, rg_hi, _MM_SHUFFLE(1, 0, 1, 3))); // g1 b1 r2 g2
         _mm_storeu_ps(out + 8, _mm_shuffle_ps(b23, b23, _MM_SHUFFLE(1, 3, 2, 0)));   // b2 r3 g3 b3
     }
+    return x;
 }
 
 __attribute__((target("avx2"))) inline __m256i widen8(const unsigned char *p)
@@ -155,9 +171,9 @@ __attribute__((target("avx2"))) inline __m256i widen8(const unsigned char *p)
 }
 
 // The same eight pixels at a time.
-__attribute__((target("avx2"))) void store_planar_avx2(const unsigned char *r, const unsigned char *g,
-                                                       const unsigned char *b, const unsigned char *e,
-                                                       std::size_t w, float *row, std::size_t &x)
+__attribute__((target("avx2"))) std::size_t store_planar_avx2(const unsigned char *r, const unsigned char *g,
+                                                              const unsigned char *b, const unsigned char *e,
+                                                              std::size_t w, float *row, std::size_t x)
 {
     const auto &factor = exponent_factors();
     const __m256i nine = _mm256_set1_epi32(9);
@@ -185,6 +201,7 @@ __attribute__((target("avx2"))) void store_planar_avx2(const unsigned char *r, c
         _mm256_storeu_ps(out + 8, _mm256_permute2f128_ps(o2, o0, 0x30));
         _mm256_storeu_ps(out + 16, _mm256_permute2f128_ps(o1, o2, 0x31));
     }
+    return x;
 }
 
 bool has_avx2()
@@ -217,8 +234,8 @@ void store_planar_row(const unsigned char *planes, std::size_t w, float *row)
     std::size_t x = 0;
 #if defined(ZT_RGBE_X86)
     if (has_avx2())
-        store_planar_avx2(r, g, b, e, w, row, x);
-    store_planar_sse2(r, g, b, e, w, row, x);
+        x = store_planar_avx2(r, g, b, e, w, row, x);
+    x = store_planar_sse2(r, g, b, e, w, row, x);
 #endif
     const auto &factor = exponent_factors();
     for (; x < w; ++x)
