@@ -356,12 +356,11 @@ StepEnd outcome_in_order(const Data &d, std::size_t &pos)
     return StepEnd::Stop;
 }
 
-// Chunks worth reading ahead in parallel: about 32 KB each, a few per thread.
+// Chunks of about 32 KB: small enough that a chunk's decoded planes stay in the
+// cache of the thread converting them, however many threads there are.
 std::size_t chunk_count(const Data &d)
 {
-    const std::size_t threads =
-        static_cast<std::size_t>(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
-    return std::clamp<std::size_t>(d.size / (std::size_t{32} << 10), 1, 4 * threads);
+    return std::clamp<std::size_t>(d.size / (std::size_t{32} << 10), 1, std::size_t{1} << 16);
 }
 
 } // namespace
