@@ -1,17 +1,23 @@
 // Composing one group mask of 20 ink members on a 4096-pixel canvas, against the
-// floor: the time MuPDF needs to render those 20 members alone.
+// floor: the time MuPDF needs to render those 20 members alone, one after another.
+// The mask is composed with the members rendered in turn and on worker threads.
 
 #include "core/analysis/color_extractor.h"
 #include "core/masks/member_masks.h"
 #include "core/pdf/pdf_document.h"
 #include "core/raster/group_mask.h"
+#include "core/raster/image_ops.h"
 
 #include "../tests/support/pdf_builder.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QThread>
+
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -47,22 +53,29 @@ QByteArray page_with_inks()
 class RenderSource : public MemberMaskSource
 {
 public:
-    RenderSource(const ColorExtractor &ce, double dpi) : _ce(ce), _dpi(dpi) {}
+    RenderSource(const ColorExtractor &ce, double dpi, bool concurrent, bool coverage = false)
+        : _ce(ce), _dpi(dpi), _concurrent(concurrent), _coverage(coverage)
+    {
+    }
+    bool concurrent() const override { return _concurrent; }
     QImage element_batch(const QStringList &ids) override { return render_elements_batch_mask(_ce, ids, _dpi); }
     QImage ink(const QString &key) override
     {
         QElapsedTimer t;
         t.start();
-        QImage img = render_color_mask(_ce, key.toStdString(), _dpi);
-        render_ms += t.nsecsElapsed() / 1e6;
+        QImage img = _coverage ? render_color_coverage(_ce, key.toStdString(), _dpi)
+                               : render_color_mask(_ce, key.toStdString(), _dpi);
+        render_ns += t.nsecsElapsed();
         return img;
     }
     QImage layer(const Json &) override { return {}; }
-    double render_ms = 0;
+    std::atomic<qint64> render_ns{0};
 
 private:
     const ColorExtractor &_ce;
     double _dpi;
+    bool _concurrent;
+    bool _coverage;
 };
 
 } // namespace
@@ -83,28 +96,60 @@ int main(int argc, char **argv)
     GroupMaskSite site;
     site.canvas = page_canvas_size({box.width(), box.height()}, dpi);
 
-    double floor_ms = 1e300, total_ms = 1e300, compose_ms = 1e300;
-    for (int run = 0; run < 3; ++run) {
+    double floor_ms = 1e300, one_thread_floor_ms = 1e300, total_ms = 1e300, compose_ms = 1e300, concurrent_ms = 1e300, coverage_ms = 1e300;
+    QImage sequential, concurrent, coverage;
+    for (int run = 0; run < 5; ++run) {
         QElapsedTimer t;
         t.start();
         for (const auto &[key, bucket] : ce.colors)
             (void)render_color_mask(ce, key, dpi);
         floor_ms = std::min(floor_ms, t.nsecsElapsed() / 1e6);
+        {
+            // The floor as earlier runs measured it: the renders' conversions on one thread.
+            const OneThreadBands one;
+            t.restart();
+            for (const auto &[key, bucket] : ce.colors)
+                (void)render_color_mask(ce, key, dpi);
+            one_thread_floor_ms = std::min(one_thread_floor_ms, t.nsecsElapsed() / 1e6);
+        }
 
-        RenderSource src(ce, dpi);
+        RenderSource src(ce, dpi, false);
         t.restart();
-        const QImage mask = compose_group_mask(entries, site, src);
+        sequential = compose_group_mask(entries, site, src);
         const double all = t.nsecsElapsed() / 1e6;
         total_ms = std::min(total_ms, all);
-        compose_ms = std::min(compose_ms, all - src.render_ms);
-        if (mask.isNull())
+        compose_ms = std::min(compose_ms, all - src.render_ns / 1e6);
+
+        RenderSource workers(ce, dpi, true);
+        t.restart();
+        concurrent = compose_group_mask(entries, site, workers);
+        concurrent_ms = std::min(concurrent_ms, t.nsecsElapsed() / 1e6);
+
+        RenderSource coverage_workers(ce, dpi, true, true);
+        t.restart();
+        coverage = compose_group_mask(entries, site, coverage_workers);
+        coverage_ms = std::min(coverage_ms, t.nsecsElapsed() / 1e6);
+        if (sequential.isNull() || concurrent != sequential || coverage != sequential) {
+            std::fprintf(stderr, "the concurrent mask differs from the sequential one\n");
             return 1;
+        }
     }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
     const QImage member = render_color_mask(ce, ce.colors.front().first, dpi);
-    std::printf("group mask of %d ink members %dx%d, canvas %dx%d at %d dpi (best of 3)\n", int(ce.colors.size()),
-                member.width(), member.height(), site.canvas.width(), site.canvas.height(), dpi);
+    std::printf("group mask of %d ink members %dx%d, canvas %dx%d at %d dpi, %d threads (best of 5)\n",
+                int(ce.colors.size()), member.width(), member.height(), site.canvas.width(), site.canvas.height(),
+                dpi, QThread::idealThreadCount());
     std::printf("  render members alone (floor): %9.1f ms\n", floor_ms);
-    std::printf("  render + compose:             %9.1f ms   ratio to floor %.3f\n", total_ms, total_ms / floor_ms);
+    std::printf("  ... conversions on one thread:%9.1f ms   (the floor of earlier runs)\n", one_thread_floor_ms);
+    std::printf("  render + compose, in turn:    %9.1f ms   ratio to floor %.3f\n", total_ms, total_ms / floor_ms);
     std::printf("  compose alone (fit+combine):  %9.1f ms   ratio to floor %.3f\n", compose_ms, compose_ms / floor_ms);
+    std::printf("  render + compose, workers:    %9.1f ms   ratio to floor %.3f\n", concurrent_ms,
+                concurrent_ms / floor_ms);
+    std::printf("  ... members as coverage only: %9.1f ms   ratio to floor %.3f\n", coverage_ms,
+                coverage_ms / floor_ms);
+    std::printf("  workers against the floor of earlier runs: ratio %.3f, coverage only %.3f\n",
+                concurrent_ms / one_thread_floor_ms, coverage_ms / one_thread_floor_ms);
+    std::printf("  peak resident memory:         %9.1f MB\n", usage.ru_maxrss / 1024.0);
     return 0;
 }

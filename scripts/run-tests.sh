@@ -38,11 +38,11 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
     run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DZENTILE_SANITIZE=address -DZENTILE_BUILD_BENCH=OFF
 
 # ThreadSanitizer: the export on the worker thread while the GUI thread renders
-# from the same document, and the page scan digesting images on several threads.
-# Only those tests run in this build (Xvfb because test discovery lists the gui
-# suites too).
+# from the same document, the page scan digesting images on several threads, and
+# group masks whose members render on worker threads. Only those tests run in this
+# build (Xvfb because test discovery lists the gui suites too).
 ZENTILE_BUILD_DIR="$root/build-tsan" bash "$root/scripts/build.sh" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTILE_SANITIZE=thread -DZENTILE_BUILD_BENCH=OFF
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
     xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-    ctest --test-dir "$root/build-tsan" --output-on-failure --timeout 900 -R 'PbrExportConcurrency|PageRecording'
+    ctest --test-dir "$root/build-tsan" --output-on-failure --timeout 900 -R 'PbrExportConcurrency|PageRecording|GroupMaskThreads'

@@ -59,6 +59,12 @@ QImage ExtractorExportDocument::render_layer_mask(const Json &layer_id, int dpi)
     return _extractor.render_layer_mask(layer_id, dpi, PdfColorSpace::gray);
 }
 
+QImage ExtractorExportDocument::render_layer_mask_of(const Json &layer_id, const QString &output_path, int dpi)
+{
+    return _extractor.render_layer_mask(layer_id, dpi,
+                                        layer_mask_is_gray(output_path) ? PdfColorSpace::gray : PdfColorSpace::rgb);
+}
+
 void ExtractorExportDocument::export_base_texture(const std::optional<NormRect> &roi, int res,
                                                   const QString &output_path, const QString &projection_type)
 {

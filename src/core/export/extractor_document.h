@@ -26,6 +26,7 @@ public:
     QImage render_elements_batch(const QStringList &ids, int dpi) override;
     QImage render_color_mask(const QString &color_key, int dpi) override;
     QImage render_layer_mask(const Json &layer_id, int dpi) override;
+    QImage render_layer_mask_of(const Json &layer_id, const QString &output_path, int dpi) override;
 
 private:
     AIExtractor &_extractor;

@@ -5,6 +5,7 @@
 
 #include "core/geometry/mesh_data.h"
 #include "core/raster/raster_rules.h"
+#include "core/util/error.h"
 #include "core/util/json_writer.h"
 #include "core/util/zt_worker.h"
 
@@ -51,6 +52,16 @@ public:
     // The layer mask of export_layer_mask, in grey with alpha, as an image without a
     // file. Throws on failure; documents that cannot render it throw zentile::Error.
     [[nodiscard]] virtual QImage render_layer_mask(const Json &layer_id, int dpi);
+    // The layer mask export_layer_mask would write to output_path (grey or RGB as that
+    // path asks, with alpha), as an image; nothing is written. Throws on failure;
+    // documents that cannot render it throw zentile::Error.
+    [[nodiscard]] virtual QImage render_layer_mask_of(const Json &layer_id, const QString &output_path, int dpi)
+    {
+        (void)layer_id;
+        (void)output_path;
+        (void)dpi;
+        throw Error("this document cannot render layer masks");
+    }
 };
 
 // The inputs of one product besides the document and its layers; defaults as the

@@ -40,18 +40,6 @@ QSize checked_canvas(QSize size)
     return size;
 }
 
-// A member file counts when it exists with a non-zero size and reads as an image.
-QImage read_member(const QString &path, const RenderHooks &hooks)
-{
-    const QFileInfo info(path);
-    if (!info.exists() || info.size() <= 0)
-        return {};
-    QImage img = read_image_file(path);
-    if (img.isNull())
-        hooks.log(QStringLiteral("Failed to load Pixmap: ") + path);
-    return img;
-}
-
 // The entries without shapes whose record cannot be rebuilt (logged as the site's
 // shape error).
 Json without_broken_shapes(const Json &entries, const RenderHooks &hooks)
@@ -95,14 +83,18 @@ public:
     {
         const QString msg = QStringLiteral("\u26a1 FAST BATCH RENDER: Sending %1 elements to engine...")
                                 .arg(ids.size());
-        _hooks.say(msg);
-        _hooks.log(msg);
-        _hooks.pump();
+        report([this, msg] {
+            _hooks.say(msg);
+            _hooks.log(msg);
+            _hooks.pump();
+        });
         QImage img;
         try {
             img = _doc.render_elements_batch(ids, _dpi);
         } catch (...) {
-            _hooks.log(QStringLiteral("Batch element error: ") + error_text(std::current_exception()));
+            report([this, why = error_text(std::current_exception())] {
+                _hooks.log(QStringLiteral("Batch element error: ") + why);
+            });
             return {};
         }
         return counted(keep(img, file(QStringLiteral("batch_elems_"), batch_key_in_order(ids))));
@@ -110,26 +102,19 @@ public:
 
     QImage ink(const QString &color_key) override
     {
-        begin(_ink_i, _inks, QStringLiteral("Rendering color mask %1/%2..."));
-        return counted(keep_ink(color_key, file(QStringLiteral("color_"), color_key), [&] {
-            _hooks.log(QStringLiteral("Color ") + color_key + QStringLiteral(" error: ") +
-                       error_text(std::current_exception()));
+        report([this] { begin(_ink_i, _inks, QStringLiteral("Rendering color mask %1/%2...")); });
+        return counted(keep_ink(color_key, file(QStringLiteral("color_"), color_key), [this, color_key](const QString &why) {
+            _hooks.log(QStringLiteral("Color ") + color_key + QStringLiteral(" error: ") + why);
         }));
     }
 
     QImage layer(const Json &layer_id) override
     {
-        begin(_layer_i, _layers, QStringLiteral("Rendering layer mask %1/%2..."));
+        report([this] { begin(_layer_i, _layers, QStringLiteral("Rendering layer mask %1/%2...")); });
         const QString key = member_key(layer_id);
-        const QString path = file(QStringLiteral("layer_"), key);
-        try {
-            _doc.export_layer_mask(layer_id, path, _dpi);
-        } catch (...) {
-            _hooks.log(QStringLiteral("Layer ") + key + QStringLiteral(" error: ") +
-                       error_text(std::current_exception()));
-            return {};
-        }
-        return counted(read_member(path, _hooks));
+        return counted(keep_layer(layer_id, file(QStringLiteral("layer_"), key), [this, key](const QString &why) {
+            _hooks.log(QStringLiteral("Layer ") + key + QStringLiteral(" error: ") + why);
+        }));
     }
 
     void shape_rendered(const Json &entry, const QImage &raster) override
@@ -153,7 +138,7 @@ private:
     QImage counted(QImage img)
     {
         if (!img.isNull())
-            ++_members;
+            report([this] { ++_members; });
         return img;
     }
 
@@ -182,28 +167,21 @@ public:
     QImage ink(const QString &color_key) override
     {
         return keep_ink(color_key, file(QStringLiteral("stg_c_"), color_key),
-                        [&] { failed(Json(u8(color_key))); });
+                        [this, id = Json(u8(color_key))](const QString &why) { failed(id, why); });
     }
 
     QImage layer(const Json &layer_id) override
     {
-        const QString path = file(QStringLiteral("stg_l_"), member_key(layer_id));
-        try {
-            _doc.export_layer_mask(layer_id, path, _dpi);
-        } catch (...) {
-            failed(layer_id);
-            return {};
-        }
-        return read_member(path, _hooks);
+        return keep_layer(layer_id, file(QStringLiteral("stg_l_"), member_key(layer_id)),
+                          [this, layer_id](const QString &why) { failed(layer_id, why); });
     }
 
 private:
-    void failed(const Json &id)
+    void failed(const Json &id, const QString &why)
     {
         const auto it = _names.find(id.dump());
         const QString name = it != _names.end() ? it->second : member_key(id);
-        _hooks.log(QStringLiteral("Staging group render error (") + name + QStringLiteral("): ") +
-                   error_text(std::current_exception()));
+        _hooks.log(QStringLiteral("Staging group render error (") + name + QStringLiteral("): ") + why);
     }
 
     std::map<std::string, QString> _names;

@@ -3,6 +3,8 @@
 #include "core/pdf/pdf_call.h"
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
 namespace zentile {
 
@@ -83,7 +85,12 @@ struct MaskCanvas::Impl
     }
 };
 
-MaskCanvas::MaskCanvas(const PageBox &page, double dpi, bool alpha) : _impl(std::make_unique<Impl>())
+MaskCanvas::MaskCanvas(const PageBox &page, double dpi, bool alpha)
+    : MaskCanvas(page, dpi, alpha ? Pixels::Transparent : Pixels::White)
+{
+}
+
+MaskCanvas::MaskCanvas(const PageBox &page, double dpi, Pixels pixels) : _impl(std::make_unique<Impl>())
 {
     fz_context *ctx = pdf_context();
     _impl->ctx = ctx;
@@ -92,10 +99,11 @@ MaskCanvas::MaskCanvas(const PageBox &page, double dpi, bool alpha) : _impl(std:
     _impl->ctm = ctm;
     const fz_rect rect{static_cast<float>(page.x0), static_cast<float>(page.y0), static_cast<float>(page.x1),
                        static_cast<float>(page.y1)};
-    const int with_alpha = alpha ? 1 : 0;
+    const int with_alpha = pixels == Pixels::White ? 0 : 1;
+    fz_colorspace *colorspace = pixels == Pixels::Coverage ? nullptr : fz_device_rgb(ctx);
     fz_pixmap *pix = nullptr;
     pdf_call(ctx, [&] {
-        pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), fz_round_rect(fz_transform_rect(rect, ctm)), nullptr,
+        pix = fz_new_pixmap_with_bbox(ctx, colorspace, fz_round_rect(fz_transform_rect(rect, ctm)), nullptr,
                                       with_alpha);
     });
     _impl->pix = PdfPixmap(pix);
@@ -311,6 +319,24 @@ const PdfPixmap &MaskCanvas::pixmap() const
 QImage MaskCanvas::image() const
 {
     return _impl->pix.to_qimage();
+}
+
+QImage MaskCanvas::coverage() const
+{
+    fz_context *ctx = _impl->ctx;
+    fz_pixmap *pix = _impl->pix.fz();
+    if (fz_pixmap_components(ctx, pix) != 1 || !fz_pixmap_alpha(ctx, pix))
+        throw PdfError("the mask canvas holds no coverage");
+    const int w = fz_pixmap_width(ctx, pix);
+    const int h = fz_pixmap_height(ctx, pix);
+    const std::ptrdiff_t stride = fz_pixmap_stride(ctx, pix);
+    const unsigned char *samples = fz_pixmap_samples(ctx, pix);
+    QImage out(w, h, QImage::Format_Grayscale8);
+    if (out.isNull())
+        throw PdfError(FZ_ERROR_MEMORY, "cannot allocate a " + std::to_string(w) + "x" + std::to_string(h) + " image");
+    for (int y = 0; y < h; ++y)
+        std::memcpy(out.scanLine(y), samples + y * stride, std::size_t(w));
+    return out;
 }
 
 } // namespace zentile

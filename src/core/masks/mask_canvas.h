@@ -49,9 +49,14 @@ struct MaskPaint
 class MaskCanvas
 {
 public:
+    // What the pixmap holds: RGB on white, RGB with alpha on transparency, or the
+    // alpha alone (the coverage of what is drawn, colours ignored).
+    enum class Pixels { White, Transparent, Coverage };
+
     // A pixmap for the page box at dpi (MuPDF's rounding of the scaled box),
     // transparent with alpha, white without. Throws PdfError.
     MaskCanvas(const PageBox &page, double dpi, bool alpha);
+    MaskCanvas(const PageBox &page, double dpi, Pixels pixels);
     ~MaskCanvas();
     MaskCanvas(const MaskCanvas &) = delete;
     MaskCanvas &operator=(const MaskCanvas &) = delete;
@@ -76,6 +81,8 @@ public:
     void invert();
     [[nodiscard]] const PdfPixmap &pixmap() const;
     [[nodiscard]] QImage image() const;
+    // The coverage as Grayscale8 (after finish; a Coverage canvas).
+    [[nodiscard]] QImage coverage() const;
 
 private:
     struct Impl;

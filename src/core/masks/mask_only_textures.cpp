@@ -42,30 +42,25 @@ public:
     QImage ink(const QString &color_key) override
     {
         return keep_ink(color_key, file(QStringLiteral("high_"), color_key + QStringLiteral("_HIGH")),
-                        [&] { failed(color_key); });
+                        [this, color_key](const QString &why) { failed(color_key, why); });
     }
 
     QImage layer(const Json &layer_id) override
     {
         const QString key = member_key(layer_id);
         const QString path = file(QStringLiteral("high_"), key + QStringLiteral("_HIGH"));
-        try {
-            _doc.export_layer_mask(layer_id, path, _dpi);
-        } catch (...) {
-            failed(key);
-        }
-        return read_image_file(path);
+        const QImage img = keep_layer(layer_id, path, [this, key](const QString &why) { failed(key, why); });
+        // A failed layer takes whatever file is there.
+        return img.isNull() ? read_image_file(path) : img;
     }
 
     void entry_done() override { _hooks.pump(); }
 
 private:
-    void failed(const QString &id)
+    void failed(const QString &id, const QString &why)
     {
-        _hooks.log(QStringLiteral("Export render error ") + id + QStringLiteral(": ") +
-                   error_text(std::current_exception()));
+        _hooks.log(QStringLiteral("Export render error ") + id + QStringLiteral(": ") + why);
     }
-
 };
 
 class Progress

@@ -4,6 +4,7 @@
 #include "core/masks/group_previews.h"
 #include "core/raster/image_files.h"
 #include "core/raster/temp_names.h"
+#include "core/util/error.h"
 #include "core/util/text.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -82,21 +83,46 @@ QString PreviewMemberSource::file(const QString &prefix, const QString &key) con
     return _dir + QLatin1Char('/') + temp_mask_name(prefix, key);
 }
 
+void PreviewMemberSource::report(std::function<void()> what)
+{
+    member_report(std::move(what));
+}
+
 QImage PreviewMemberSource::keep(const QImage &img, const QString &path)
 {
     if (!img.isNull())
-        _files.write(img, path);
+        report([this, img, path] { _files.write(img, path); });
     return img;
 }
 
-QImage PreviewMemberSource::keep_ink(const QString &color_key, const QString &path,
-                                     const std::function<void()> &on_failure)
+namespace {
+
+QString current_error()
+{
+    return qs(exception_text(std::current_exception()));
+}
+
+} // namespace
+
+QImage PreviewMemberSource::keep_ink(const QString &color_key, const QString &path, FailureReport on_failure)
 {
     QImage img;
     try {
         img = _doc.render_color_mask(color_key, _dpi);
     } catch (...) {
-        on_failure();
+        report([on_failure, why = current_error()] { on_failure(why); });
+        return {};
+    }
+    return keep(img, path);
+}
+
+QImage PreviewMemberSource::keep_layer(const Json &layer_id, const QString &path, FailureReport on_failure)
+{
+    QImage img;
+    try {
+        img = _doc.render_layer_mask_of(layer_id, path, _dpi);
+    } catch (...) {
+        report([on_failure, why = current_error()] { on_failure(why); });
         return {};
     }
     return keep(img, path);

@@ -42,24 +42,34 @@ private:
     QStringList _failures;
 };
 
-// Members of one document at one resolution whose files go to Zentile_Preview.
+// Members of one document at one resolution whose files go to Zentile_Preview. The
+// members render on worker threads: what a site reports of a member (status, log
+// lines, counts, its file) goes through report(), which runs on the compositing
+// thread in entry order.
 class PreviewMemberSource : public MemberMaskSource
 {
 public:
+    [[nodiscard]] bool concurrent() const override { return true; }
     // Waits for the member files; each failure is logged.
     void finish_files();
 
 protected:
+    // Told the text of the member's failure; runs as a report.
+    using FailureReport = std::function<void(const QString &why)>;
+
     PreviewMemberSource(ExportDocument &doc, int dpi, const RenderHooks &hooks);
     // <preview folder>/<prefix><md5 of key>.png
     [[nodiscard]] QString file(const QString &prefix, const QString &key) const;
+    // Runs on the compositing thread, in entry order (member_report).
+    static void report(std::function<void()> what);
     // Queues the file of a rendered member (nothing for a null image); returns img.
     QImage keep(const QImage &img, const QString &path);
     // Renders an ink at the site's resolution and queues it as `path`; a failure is
-    // reported through on_failure (inside the catch, so it may read the current
-    // exception) and gives a null image.
-    QImage keep_ink(const QString &color_key, const QString &path,
-                    const std::function<void()> &on_failure);
+    // reported through on_failure and gives a null image.
+    QImage keep_ink(const QString &color_key, const QString &path, FailureReport on_failure);
+    // Renders a layer as export_layer_mask would write it to `path` and queues it
+    // there; a failure is reported through on_failure and gives a null image.
+    QImage keep_layer(const Json &layer_id, const QString &path, FailureReport on_failure);
 
     ExportDocument &_doc;
     QString _dir;

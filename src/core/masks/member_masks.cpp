@@ -3,6 +3,7 @@
 #include "core/analysis/color_extractor.h"
 #include "core/masks/mask_canvas.h"
 #include "core/pdf/pdf_document.h"
+#include "core/raster/image_ops.h"
 #include "core/util/log.h"
 #include "core/util/numbers.h"
 #include "core/util/text.h"
@@ -144,12 +145,13 @@ const ColorBucket *find_bucket(const ColorExtractor &extractor, const std::strin
 namespace {
 
 // The ink drawn onto a finished canvas; null when there is no such ink. Throws.
-std::unique_ptr<MaskCanvas> draw_ink(const ColorExtractor &extractor, const std::string &color_key, double dpi)
+std::unique_ptr<MaskCanvas> draw_ink(const ColorExtractor &extractor, const std::string &color_key, double dpi,
+                                     MaskCanvas::Pixels pixels = MaskCanvas::Pixels::Transparent)
 {
     const ColorBucket *bucket = find_bucket(extractor, color_key);
     if (!bucket)
         return nullptr;
-    auto canvas = std::make_unique<MaskCanvas>(page_box_of(extractor), dpi, true);
+    auto canvas = std::make_unique<MaskCanvas>(page_box_of(extractor), dpi, pixels);
     for (const ElementPtr &item : bucket->items) {
         if (!item)
             continue;
@@ -173,10 +175,11 @@ std::unique_ptr<MaskCanvas> draw_ink(const ColorExtractor &extractor, const std:
     return canvas;
 }
 
-// The batch drawn black on white and inverted. Throws.
-std::unique_ptr<MaskCanvas> draw_batch(const ColorExtractor &extractor, const QStringList &elem_ids, double dpi)
+// The batch drawn black on white and inverted, or as its coverage alone. Throws.
+std::unique_ptr<MaskCanvas> draw_batch(const ColorExtractor &extractor, const QStringList &elem_ids, double dpi,
+                                       MaskCanvas::Pixels pixels = MaskCanvas::Pixels::White)
 {
-    auto canvas = std::make_unique<MaskCanvas>(page_box_of(extractor), dpi, false);
+    auto canvas = std::make_unique<MaskCanvas>(page_box_of(extractor), dpi, pixels);
     auto fill_black = [&](const std::vector<MaskSegment> &segs, bool even_odd) {
         MaskPaint p;
         p.fill = kBlack;
@@ -219,7 +222,8 @@ std::unique_ptr<MaskCanvas> draw_batch(const ColorExtractor &extractor, const QS
     }
     canvas->commit_paths();
     canvas->finish();
-    canvas->invert();
+    if (pixels == MaskCanvas::Pixels::White)
+        canvas->invert();
     return canvas;
 }
 
@@ -260,6 +264,19 @@ QImage render_elements_batch_mask(const ColorExtractor &extractor, const QString
     if (elem_ids.isEmpty())
         return {};
     return draw_batch(extractor, elem_ids, dpi)->image();
+}
+
+QImage render_color_coverage(const ColorExtractor &extractor, const std::string &color_key, double dpi)
+{
+    const ColorBucket *bucket = find_bucket(extractor, color_key);
+    if (!bucket)
+        return {};
+    // Glyphs drawn on an alpha-only pixmap differ from their alpha on RGB in the
+    // last bit: inks with text take the full render.
+    for (const ElementPtr &item : bucket->items)
+        if (item && item->type == "text")
+            return alpha_channel(render_color_mask(extractor, color_key, dpi));
+    return draw_ink(extractor, color_key, dpi, MaskCanvas::Pixels::Coverage)->coverage();
 }
 
 } // namespace zentile

@@ -39,4 +39,10 @@ bool export_elements_batch_mask(const ColorExtractor &extractor, const QStringLi
 [[nodiscard]] QImage render_elements_batch_mask(const ColorExtractor &extractor, const QStringList &elem_ids,
                                                 double dpi = 150);
 
+// The ink mask's coverage alone (Grayscale8, the alpha of render_color_mask; null
+// when there is no such ink), drawn on an alpha-only pixmap where that gives the
+// same bytes. Throws PdfError. Any thread.
+[[nodiscard]] QImage render_color_coverage(const ColorExtractor &extractor, const std::string &color_key,
+                                           double dpi = 150);
+
 } // namespace zentile

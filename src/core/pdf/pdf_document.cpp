@@ -1,6 +1,7 @@
 #include "core/pdf/pdf_document.h"
 
 #include "core/pdf/pdf_call.h"
+#include "core/raster/image_ops.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -296,27 +297,46 @@ QImage PdfPixmap::to_qimage() const
     if (image.isNull())
         throw PdfError(FZ_ERROR_MEMORY, "cannot allocate a " + std::to_string(w) + "x" +
                                             std::to_string(h) + " image");
-    for (int y = 0; y < h; ++y) {
-        const unsigned char *src = samples + y * stride;
-        unsigned char *dst = image.scanLine(y);
-        if (!alpha) {
-            std::memcpy(dst, src, static_cast<std::size_t>(w) * static_cast<std::size_t>(n));
-            continue;
-        }
-        for (int x = 0; x < w; ++x, src += n, dst += 4) {
-            const int a = src[n - 1];
-            const int inva = a ? 256 * 255 / a : 0;
-            if (colorants == 1) {
-                const unsigned char g = unmultiply(src[0], inva);
-                dst[0] = dst[1] = dst[2] = g;
-            } else {
-                dst[0] = unmultiply(src[0], inva);
-                dst[1] = unmultiply(src[1], inva);
-                dst[2] = unmultiply(src[2], inva);
+    const std::size_t row_bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(n);
+    // Rows in bands on all cores; un-premultiplying costs a division per pixel.
+    for_each_row_band(h, alpha ? qint64(w) * 8 : qint64(row_bytes), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const unsigned char *src = samples + y * stride;
+            unsigned char *dst = image.scanLine(y);
+            if (!alpha) {
+                std::memcpy(dst, src, row_bytes);
+                continue;
             }
-            dst[3] = static_cast<unsigned char>(a);
+            for (int x = 0; x < w; ++x, src += n, dst += 4) {
+                const int a = src[n - 1];
+                if (a == 0) {
+                    dst[0] = dst[1] = dst[2] = dst[3] = 0;
+                    continue;
+                }
+                if (a == 255) {
+                    if (colorants == 1) {
+                        dst[0] = dst[1] = dst[2] = src[0];
+                    } else {
+                        dst[0] = src[0];
+                        dst[1] = src[1];
+                        dst[2] = src[2];
+                    }
+                    dst[3] = 255;
+                    continue;
+                }
+                const int inva = 256 * 255 / a;
+                if (colorants == 1) {
+                    const unsigned char g = unmultiply(src[0], inva);
+                    dst[0] = dst[1] = dst[2] = g;
+                } else {
+                    dst[0] = unmultiply(src[0], inva);
+                    dst[1] = unmultiply(src[1], inva);
+                    dst[2] = unmultiply(src[2], inva);
+                }
+                dst[3] = static_cast<unsigned char>(a);
+            }
         }
-    }
+    });
     return image;
 }
 

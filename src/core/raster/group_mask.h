@@ -13,6 +13,8 @@
 #include <QSize>
 #include <QStringList>
 
+#include <functional>
+
 namespace zentile {
 
 class MaskShape;
@@ -39,6 +41,10 @@ enum class MemberScaling { Lanczos, Smooth };
 // over its background.
 [[nodiscard]] QImage shape_member_mask(const MaskShape &shape, QSize size, bool feather);
 
+// fit_member_by_aspect(member_coverage(member), canvas, scaling); a null image for a
+// null member.
+[[nodiscard]] QImage fitted_member(const QImage &member, QSize canvas, MemberScaling scaling);
+
 // A grey canvas that members are combined onto.
 class GroupMaskCanvas
 {
@@ -47,6 +53,9 @@ public:
 
     // Fits the member's coverage and combines it. A null member is ignored.
     void add(const QImage &member, MaskBlend blend);
+    // Combines a member already fitted to the canvas (fitted_member). A null one is
+    // ignored.
+    void add_fitted(const QImage &fitted, MaskBlend blend);
     [[nodiscard]] const QImage &image() const { return _canvas; }
     [[nodiscard]] QSize size() const { return _canvas.size(); }
 
@@ -78,6 +87,13 @@ public:
     virtual void entry_done() {}
 };
 
+// For member sources: runs report (a log line, a status, a counter, a file to keep)
+// on the compositing thread. Called inside element_batch, ink or layer on a worker
+// thread, it is kept and run when compose_group_mask takes that member, in entry
+// order, before the member is combined (also when the member then throws); anywhere
+// else it runs at once.
+void member_report(std::function<void()> report);
+
 // What a site departs in.
 struct GroupMaskSite
 {
@@ -94,7 +110,10 @@ struct GroupMaskSite
 // Composes the mask of the given group entries (records with `type`, `id` and, for
 // shapes, `shape_data`) before any crop: the "Element" ids rendered as one batch and
 // lightened in first, then the other entries. A shape record that yields no shape is
-// skipped; one lacking a coordinate throws zentile::Error.
+// skipped; one lacking a coordinate throws zentile::Error. When the source is
+// concurrent(), members render and are fitted on worker threads (a few in flight)
+// and are combined in entry order, giving the same image; an exception of a member
+// is rethrown when that member's turn comes, once every worker has ended.
 [[nodiscard]] QImage compose_group_mask(const Json &entries, const GroupMaskSite &site,
                                         MemberMaskSource &source);
 

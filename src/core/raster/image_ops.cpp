@@ -1,6 +1,7 @@
 #include "core/raster/image_ops.h"
 
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -139,9 +140,83 @@ Taps lanczos_taps(int in_size, int out_size)
 // Rows are resampled 16 at a time, interleaved (pixel x of every row side by side),
 // so each tap is one multiply-add over all 16 rows' samples and vectorises; the sums
 // and their order are those of one row at a time.
-template <int C>
-void resample_rows(const QImage &in, QImage &out, const Taps &t)
+// Where an image holds non-zero bytes: the rows that do and the pixel columns
+// [x0, x1) that hold all of them (x0 >= x1 when none). Zero samples resample to
+// zero, so the resampling passes leave the rest zero without computing it.
+struct Extent
 {
+    std::vector<char> row;
+    int x0 = 0;
+    int x1 = 0;
+};
+
+Extent nonzero_extent(const QImage &img)
+{
+    const int ch = channels_of(img.format());
+    const int w = img.width();
+    const int h = img.height();
+    const int n = w * ch;
+    Extent e;
+    e.row.assign(std::size_t(h), 0);
+    std::vector<int> lo(std::size_t(h), n), hi(std::size_t(h), 0);
+    for_each_row_band(h, n, [&](int y0, int y1) {
+        constexpr int kChunk = 64;
+        for (int y = y0; y < y1; ++y) {
+            const uchar *s = img.constScanLine(y);
+            int first = n;
+            for (int i = 0; i < n; i += kChunk) {
+                const int end = std::min(n, i + kChunk);
+                uchar any = 0;
+                for (int j = i; j < end; ++j)
+                    any |= s[j];
+                if (any) {
+                    first = i;
+                    while (!s[first])
+                        ++first;
+                    break;
+                }
+            }
+            if (first == n)
+                continue;
+            int last = n - 1;
+            while (!s[last])
+                --last;
+            e.row[std::size_t(y)] = 1;
+            lo[std::size_t(y)] = first / ch;
+            hi[std::size_t(y)] = last / ch + 1;
+        }
+    });
+    e.x0 = w;
+    e.x1 = 0;
+    for (int y = 0; y < h; ++y) {
+        if (!e.row[std::size_t(y)])
+            continue;
+        e.x0 = std::min(e.x0, lo[std::size_t(y)]);
+        e.x1 = std::max(e.x1, hi[std::size_t(y)]);
+    }
+    return e;
+}
+
+// The output positions [o0, o1) whose taps reach into [i0, i1) (o0 >= o1 when none).
+std::pair<int, int> reached(const Taps &t, int i0, int i1)
+{
+    const int n = int(t.first.size());
+    int o0 = n;
+    int o1 = 0;
+    for (int o = 0; o < n; ++o) {
+        if (t.count[std::size_t(o)] > 0 && t.first[std::size_t(o)] < i1 &&
+            t.first[std::size_t(o)] + t.count[std::size_t(o)] > i0) {
+            o0 = std::min(o0, o);
+            o1 = o + 1;
+        }
+    }
+    return {o0, o1};
+}
+
+template <int C>
+void resample_rows(const QImage &in, QImage &out, const Taps &t, const Extent &e)
+{
+    const auto [ox0, ox1] = reached(t, e.x0, e.x1);
     constexpr int kRows = 16;
     constexpr int kLanes = kRows * C;
     const int ow = out.width();
@@ -159,13 +234,22 @@ void resample_rows(const QImage &in, QImage &out, const Taps &t)
         for (int b = b0; b < b1; ++b) {
             const int y0 = b * kRows;
             const int rows = std::min(kRows, h - y0);
+            bool any = false;
+            for (int r = 0; r < rows; ++r)
+                any = any || e.row[std::size_t(y0 + r)];
+            if (!any) {
+                for (int r = 0; r < rows; ++r)
+                    std::memset(out.scanLine(y0 + r), 0, std::size_t(ow) * C);
+                continue;
+            }
             for (int r = 0; r < rows; ++r) {
                 const uchar *src = in.constScanLine(y0 + r);
                 for (int x = 0; x < iw; ++x)
                     for (int c = 0; c < C; ++c)
                         tp[std::size_t(x) * kLanes + r * C + c] = src[std::size_t(x) * C + c];
             }
-            for (int xx = 0; xx < ow; ++xx) {
+            std::memset(rp, 0, std::size_t(ow) * kLanes);
+            for (int xx = ox0; xx < ox1; ++xx) {
                 const int *k = weights + std::size_t(xx) * ksize;
                 const uchar *s = tp + std::size_t(first[xx]) * kLanes;
                 int acc[kLanes];
@@ -191,27 +275,42 @@ void resample_rows(const QImage &in, QImage &out, const Taps &t)
     });
 }
 
-void resample_columns(const QImage &in, QImage &out, const Taps &t, int channels)
+// rows: the input rows holding non-zero samples; [x0, x1): the pixel columns that hold
+// all of them.
+void resample_columns(const QImage &in, QImage &out, const Taps &t, int channels, const std::vector<char> &rows,
+                      int x0, int x1)
 {
     const int row_bytes = out.width() * channels;
+    const int b0 = std::clamp(x0, 0, out.width()) * channels;
+    const int b1 = std::clamp(x1, 0, out.width()) * channels;
     for_each_row_band(out.height(), qint64(row_bytes) * t.ksize, [&](int y0, int y1) {
         // Sizes copied into locals: byte stores could alias captured ones otherwise,
         // which keeps the loops from vectorising.
-        const int n = row_bytes;
-        std::vector<int> acc(n);
+        const int n = b1 - b0;
+        std::vector<int> acc(std::size_t(std::max(n, 0)));
         for (int yy = y0; yy < y1; ++yy) {
+            uchar *__restrict dst = out.scanLine(yy);
+            bool any = false;
+            for (int j = 0; j < t.count[yy]; ++j)
+                any = any || rows[std::size_t(t.first[yy] + j)];
+            if (!any || n <= 0) {
+                std::memset(dst, 0, std::size_t(row_bytes));
+                continue;
+            }
             std::fill(acc.begin(), acc.end(), 1 << (kPrecisionBits - 1));
             const int *k = &t.weights[std::size_t(yy) * t.ksize];
             int *__restrict a = acc.data();
             for (int j = 0; j < t.count[yy]; ++j) {
-                const uchar *__restrict s = in.constScanLine(t.first[yy] + j);
+                const uchar *__restrict s = in.constScanLine(t.first[yy] + j) + b0;
                 const int w = k[j];
                 for (int i = 0; i < n; ++i)
                     a[i] += int(s[i]) * w;
             }
-            uchar *__restrict dst = out.scanLine(yy);
+            std::memset(dst, 0, std::size_t(b0));
+            uchar *__restrict d = dst + b0;
             for (int i = 0; i < n; ++i)
-                dst[i] = clip8(a[i]);
+                d[i] = clip8(a[i]);
+            std::memset(dst + b1, 0, std::size_t(row_bytes - b1));
         }
     });
 }
@@ -312,12 +411,28 @@ void exp_blur_pass(std::vector<float> &buf, int w, int h, int channels, float al
 
 } // namespace
 
+namespace {
+
+thread_local bool t_one_thread = false;
+
+} // namespace
+
+OneThreadBands::OneThreadBands() : _was(t_one_thread)
+{
+    t_one_thread = true;
+}
+
+OneThreadBands::~OneThreadBands()
+{
+    t_one_thread = _was;
+}
+
 void for_each_row_band(int rows, qint64 cost_per_row, const std::function<void(int, int)> &fn)
 {
     if (rows <= 0)
         return;
     const qint64 cost = qint64(rows) * std::max<qint64>(cost_per_row, 1);
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = t_one_thread ? 1 : int(std::max(1u, std::thread::hardware_concurrency()));
     int bands = int(std::min<qint64>({qint64(cores), qint64(rows), cost / (1 << 16)}));
     if (bands <= 1) {
         fn(0, rows);
@@ -334,6 +449,7 @@ void for_each_row_band(int rows, qint64 cost_per_row, const std::function<void(i
         if (y0 >= y1)
             break;
         threads.emplace_back([&fn, &errors, b, y0, y1] {
+            const OneThreadBands nested;
             try {
                 fn(y0, y1);
             } catch (...) {
@@ -342,6 +458,7 @@ void for_each_row_band(int rows, qint64 cost_per_row, const std::function<void(i
         });
     }
     try {
+        const OneThreadBands nested;
         fn(0, std::min(rows, per));
     } catch (...) {
         errors[0] = std::current_exception();
@@ -456,21 +573,25 @@ QImage resize_lanczos(const QImage &img_in, QSize size)
         premultiply_rgba(img);
     }
     const int ch = channels_of(img.format());
+    const Extent e = nonzero_extent(img);
+    int x0 = e.x0;
+    int x1 = e.x1;
     if (img.width() != size.width()) {
         const Taps t = lanczos_taps(img.width(), size.width());
         QImage out(size.width(), img.height(), img.format());
         if (ch == 1)
-            resample_rows<1>(img, out, t);
+            resample_rows<1>(img, out, t, e);
         else if (ch == 3)
-            resample_rows<3>(img, out, t);
+            resample_rows<3>(img, out, t, e);
         else
-            resample_rows<4>(img, out, t);
+            resample_rows<4>(img, out, t, e);
         img = out;
+        std::tie(x0, x1) = reached(t, e.x0, e.x1);
     }
     if (img.height() != size.height()) {
         const Taps t = lanczos_taps(img.height(), size.height());
         QImage out(size, img.format());
-        resample_columns(img, out, t, ch);
+        resample_columns(img, out, t, ch, e.row, x0, x1);
         img = out;
     }
     if (rgba)

@@ -76,6 +76,12 @@ void TabHandoff::_staging_repaint(int attempt)
         _staging.on_asset_selected(index);
 }
 
+TabHandoff::~TabHandoff()
+{
+    for (; _wait_cursors > 0; --_wait_cursors)
+        QApplication::restoreOverrideCursor();
+}
+
 void TabHandoff::enter_studio()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);

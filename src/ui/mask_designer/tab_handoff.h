@@ -26,6 +26,9 @@ class TabHandoff : public QObject
 public:
     TabHandoff(ProjectState &state, Services &services, StagingWidget &staging,
                ShaderStudioWidget &studio, QTreeWidget &group_tree, QObject *parent = nullptr);
+    // Gives back the wait cursors of a preparation that never ran (the window closed
+    // before its timer fired).
+    ~TabHandoff() override;
 
     // Entering the staging tab: the repaint starts 80 ms later.
     void enter_staging();

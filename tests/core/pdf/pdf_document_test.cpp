@@ -115,6 +115,21 @@ TEST(PdfDocument, QImageMatchesMuPdfPngWriter)
     }
 }
 
+TEST(PdfDocument, LargeQImagesMatchMuPdfPngWriter)
+{
+    // Large enough for the conversion to run in bands on several cores.
+    const auto doc = PdfDocument::open_pdf_bytes(busy_page_pdf());
+    const QString path = test_output_dir() + QStringLiteral("/large.png");
+    for (const PdfColorSpace cs : {PdfColorSpace::rgb, PdfColorSpace::gray}) {
+        SCOPED_TRACE(cs == PdfColorSpace::rgb ? "rgb" : "gray");
+        const PdfPixmap pix = render_page_pixmap(*doc, 600, true, cs);
+        const QImage image = pix.to_qimage();
+        ASSERT_GT(image.height(), 1000);
+        pix.save_png(path);
+        EXPECT_TRUE(QImage(path).convertToFormat(QImage::Format_RGBA8888) == image);
+    }
+}
+
 TEST(PdfDocument, RotatedPageBoxIsTurned)
 {
     PdfBuilder b;

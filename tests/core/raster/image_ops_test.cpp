@@ -140,6 +140,57 @@ TEST(ImageOps, LanczosOfRgbaDoesNotBleedTransparentColour)
     }
 }
 
+TEST(ImageOps, LanczosOfSparseImagesComputesWhatZerosWouldNotGive)
+{
+    // Zero regions are left uncomputed: the same image with a bright column down
+    // each side (so no row and no column range is zero) gives the same result away
+    // from those columns.
+    struct Case
+    {
+        QImage::Format format;
+        QSize in, out;
+    };
+    const Case cases[] = {
+        {QImage::Format_Grayscale8, {401, 301}, {400, 300}}, // a member one pixel larger
+        {QImage::Format_Grayscale8, {400, 300}, {133, 300}}, // width only
+        {QImage::Format_Grayscale8, {400, 301}, {400, 97}},  // height only
+        {QImage::Format_RGB888, {250, 180}, {90, 70}},
+        {QImage::Format_RGBA8888, {250, 180}, {310, 200}},
+    };
+    std::srand(11);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.in.width()) + "x" + std::to_string(c.in.height()) + " format " +
+                     std::to_string(int(c.format)));
+        QImage sparse = new_raster(c.in, c.format);
+        const int ch = sparse.depth() / 8;
+        for (const QRect blob : {QRect(120, 40, 30, 25), QRect(60, 150, 7, 3), QRect(200, 100, 1, 1)}) {
+            for (int y = blob.top(); y <= blob.bottom(); ++y)
+                for (int x = blob.left(); x <= blob.right(); ++x)
+                    for (int k = 0; k < ch; ++k)
+                        sparse.scanLine(y)[x * ch + k] = uchar(std::rand() % 256);
+        }
+        QImage dense = sparse.copy();
+        for (int y = 0; y < c.in.height(); ++y)
+            for (int k = 0; k < ch; ++k) {
+                dense.scanLine(y)[k] = 255;
+                dense.scanLine(y)[(c.in.width() - 1) * ch + k] = 255;
+            }
+        const QImage a = resize_lanczos(sparse, c.out);
+        const QImage b = resize_lanczos(dense, c.out);
+        ASSERT_EQ(a.size(), c.out);
+        // Far enough from the bright columns for no tap to reach them.
+        const int margin = 4 * (c.in.width() / c.out.width() + 1);
+        bool nonzero = false;
+        for (int y = 0; y < c.out.height(); ++y)
+            for (int x = margin * ch; x < (c.out.width() - margin) * ch; ++x) {
+                const uchar va = a.constScanLine(y)[x];
+                ASSERT_EQ(va, b.constScanLine(y)[x]) << "at byte " << x << ", row " << y;
+                nonzero = nonzero || va != 0;
+            }
+        EXPECT_TRUE(nonzero);
+    }
+}
+
 TEST(ImageOps, LargeImagesGiveTheSameResultAsSmallBands)
 {
     // Banded over all cores or not, each row is computed alike.
