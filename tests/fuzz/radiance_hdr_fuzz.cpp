@@ -4,6 +4,8 @@
 #include "core/hdr/radiance_hdr.h"
 #include "core/util/log.h"
 
+#include <QThreadPool>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +15,14 @@
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     zentile::set_log_sink([](const std::string &) {});
+    // The reader's pool threads are started once, here, and kept: memory a new thread
+    // takes for itself would otherwise count as a leak of the input that started it.
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    std::string warm = "#?RADIANCE\n\n-Y " + std::to_string(4 * threads) + " +X 16384\n";
+    warm.resize(warm.size() + std::size_t(4) * threads * 16384 * 4, '\x80');
+    for (int i = 0; i < 3; ++i)
+        (void)zentile::parse_radiance_hdr_bytes(warm);
     return 0;
 }
 
