@@ -3,6 +3,7 @@
 // encoding of the output images. Also the peak memory as a multiple of one full
 // page canvas (RGBA at the mask resolution).
 
+#include "core/util/memory.h"
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
 #include "core/analysis/page_elements.h"
@@ -149,6 +150,7 @@ double floor_ms(ExtractorExportDocument &doc, AIExtractor &ex, const Json &layer
 
 int main(int argc, char **argv)
 {
+    zentile::return_large_buffers_on_free(); // as the application does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     static QElapsedTimer trace;

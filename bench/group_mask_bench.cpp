@@ -2,6 +2,7 @@
 // floor: the time MuPDF needs to render those 20 members alone, one after another.
 // The mask is composed with the members rendered in turn and on worker threads.
 
+#include "core/util/memory.h"
 #include "core/analysis/color_extractor.h"
 #include "core/masks/member_masks.h"
 #include "core/pdf/pdf_document.h"
@@ -82,6 +83,7 @@ private:
 
 int main(int argc, char **argv)
 {
+    zentile::return_large_buffers_on_free(); // as the application does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const auto doc = std::shared_ptr<PdfDocument>(PdfDocument::open_pdf_bytes(page_with_inks()));

@@ -3,6 +3,7 @@
 // the same three products exported one by one. Prints both and their ratio; each
 // side is the best of a few rounds.
 
+#include "core/util/memory.h"
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
 #include "core/export/extractor_document.h"
@@ -36,6 +37,7 @@ Json color_group(const std::string &name, const std::vector<std::string> &inks)
 
 int main(int argc, char **argv)
 {
+    zentile::return_large_buffers_on_free(); // as the application does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     set_log_sink([](const std::string &) {});

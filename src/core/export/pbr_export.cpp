@@ -304,6 +304,9 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
     site.feather_shapes = false;
     site.subtract = true;
     site.by_kind = false;
+    // one member rendered ahead while the one before is combined: the export's peak
+    // stays a few canvases (its PNG files are encoded concurrently meanwhile)
+    site.max_in_flight = 1;
     const CropSpec crop_spec{o.roi_rect_data, o.multi_rois};
 
     // 6-7. Final mask per layer. Each is written in the background; a layer whose

@@ -153,10 +153,6 @@ namespace {
 
 using Reports = std::vector<std::function<void()>>;
 
-// Members rendered ahead at most: each holds a render of the page and its fitted
-// coverage until it is combined.
-constexpr int kMaxInFlight = 6;
-
 // The reports of the member the calling worker renders; null elsewhere.
 thread_local Reports *t_reports = nullptr;
 
@@ -259,7 +255,7 @@ public:
             if (steps[i].kind != StepKind::Shape)
                 _members.push_back(i);
         const int threads = std::max(2, QThread::idealThreadCount());
-        const int limit = std::clamp(int(_members.size()), 1, std::min(kMaxInFlight, threads));
+        const int limit = std::clamp(int(_members.size()), 1, std::min(_site.max_in_flight, threads));
         _limit = std::size_t(limit);
         // Several members in flight: each renders on its worker alone (row bands
         // inside them would only contend for the same cores).

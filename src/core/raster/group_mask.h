@@ -105,6 +105,9 @@ struct GroupMaskSite
     // false: batch, then every other entry in order (the export, staging, mask-only);
     // true: batch, then inks, then layers, then shapes (the combined preview).
     bool by_kind = false;
+    // members of a concurrent source rendered ahead at most (each holds a render of the
+    // page until it is combined): the peak memory the site allows
+    int max_in_flight = 6;
 };
 
 // Composes the mask of the given group entries (records with `type`, `id` and, for

@@ -1,5 +1,6 @@
 #include "ui/main_window/zentile_app.h"
 
+#include "core/util/memory.h"
 #include "core/project/project_state.h"
 #include "core/util/paths.h"
 #include "ui/canvas/interactive_label.h"
@@ -264,6 +265,7 @@ int main(int argc, char *argv[])
     // Groups the taskbar entry under the application's own id; a failure changes nothing.
     SetCurrentProcessExplicitAppUserModelID(L"nimbrel.zentile.v2");
 #endif
+    return_large_buffers_on_free();
     QApplication app(argc, argv);
     // decides once whether the product thumbnail can draw with OpenGL
     (void)opengl_probe();
