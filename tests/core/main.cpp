@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/own_temp_dir.h"
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
+    const zentile::test::OwnTempDir own_temp;
     QGuiApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

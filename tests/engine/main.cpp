@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/own_temp_dir.h"
+
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     // Listing the tests (ctest's discovery) needs no display: no X connection then.
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
+    const zentile::test::OwnTempDir own_temp;
     QGuiApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
