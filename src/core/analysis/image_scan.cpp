@@ -4,11 +4,11 @@
 #include "core/pdf/pdf_call.h"
 #include "core/pdf/pdf_document.h"
 
+#include "nodrix_parallel.h"
+
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstring>
-#include <thread>
 #include <set>
 
 namespace zentile
@@ -193,25 +193,7 @@ void digest_known(std::vector<Known> &known, ImageDigests *cache, long long cap)
             k.has_digest = false;
         }
     };
-    const std::size_t threads =
-        std::min<std::size_t>(todo.size(), std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
-    if (threads <= 1) {
-        for (Known *k : todo)
-            digest_one(*k);
-    } else {
-        std::atomic<std::size_t> next{0};
-        auto work = [&] {
-            for (std::size_t i; (i = next.fetch_add(1)) < todo.size();)
-                digest_one(*todo[i]);
-        };
-        std::vector<std::thread> pool;
-        pool.reserve(threads - 1);
-        for (std::size_t t = 1; t < threads; ++t)
-            pool.emplace_back(work);
-        work();
-        for (std::thread &t : pool)
-            t.join();
-    }
+    nodrix::run_parallel(todo.size(), nodrix::default_threads(), [&](std::size_t i) { digest_one(*todo[i]); });
     for (auto &[k, twin] : twins) {
         k->has_digest = twin->has_digest;
         k->digest = twin->digest;
