@@ -1,7 +1,8 @@
 #include "core/raster/image_ops.h"
 
+#include "core/raster/pixel_layout.h"
+
 #include <algorithm>
-#include <tuple>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -9,13 +10,6 @@
 #include <vector>
 
 namespace zentile {
-
-namespace {
-
-constexpr double kPi = 3.141592653589793;
-// Fixed-point precision of the resampling weights: 32 bits minus 8 for the pixel
-// and 2 of headroom for the negative lobes.
-constexpr int kPrecisionBits = 32 - 8 - 2;
 
 int channels_of(QImage::Format f)
 {
@@ -29,11 +23,7 @@ int channels_of(QImage::Format f)
     }
 }
 
-inline uchar clip8(int v)
-{
-    v >>= kPrecisionBits;
-    return static_cast<uchar>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
+namespace {
 
 // Rounded a*b/255 as used for premultiplying.
 inline uchar mul255(int a, int b)
@@ -41,6 +31,8 @@ inline uchar mul255(int a, int b)
     const int t = a * b + 128;
     return static_cast<uchar>((t + (t >> 8)) >> 8);
 }
+
+} // namespace
 
 void premultiply_rgba(QImage &img)
 {
@@ -77,243 +69,7 @@ void unpremultiply_rgba(QImage &img)
     });
 }
 
-double sinc(double x)
-{
-    if (x == 0.0)
-        return 1.0;
-    x *= kPi;
-    return std::sin(x) / x;
-}
-
-double lanczos3(double x)
-{
-    return (-3.0 <= x && x < 3.0) ? sinc(x) * sinc(x / 3.0) : 0.0;
-}
-
-// Weights of one output position: the first input index and its taps.
-struct Taps
-{
-    std::vector<int> first;
-    std::vector<int> count;
-    std::vector<int> weights; // ksize per output position
-    int ksize = 0;
-};
-
-Taps lanczos_taps(int in_size, int out_size)
-{
-    const double scale = double(in_size) / double(out_size);
-    const double filterscale = std::max(scale, 1.0);
-    const double support = 3.0 * filterscale;
-    Taps t;
-    t.ksize = int(std::ceil(support)) * 2 + 1;
-    t.first.resize(out_size);
-    t.count.resize(out_size);
-    t.weights.assign(std::size_t(out_size) * t.ksize, 0);
-    std::vector<double> k(t.ksize);
-    for (int xx = 0; xx < out_size; ++xx) {
-        const double center = (xx + 0.5) * scale;
-        const double ss = 1.0 / filterscale;
-        int xmin = int(center - support + 0.5);
-        if (xmin < 0)
-            xmin = 0;
-        int xmax = int(center + support + 0.5);
-        if (xmax > in_size)
-            xmax = in_size;
-        xmax -= xmin;
-        double ww = 0.0;
-        for (int x = 0; x < xmax; ++x) {
-            k[x] = lanczos3((x + xmin - center + 0.5) * ss);
-            ww += k[x];
-        }
-        int *out = &t.weights[std::size_t(xx) * t.ksize];
-        for (int x = 0; x < xmax; ++x) {
-            const double v = ww != 0.0 ? k[x] / ww : k[x];
-            const double f = v * double(1 << kPrecisionBits);
-            out[x] = v < 0 ? int(-0.5 + f) : int(0.5 + f);
-        }
-        t.first[xx] = xmin;
-        t.count[xx] = xmax;
-    }
-    return t;
-}
-
-// Rows are resampled 16 at a time, interleaved (pixel x of every row side by side),
-// so each tap is one multiply-add over all 16 rows' samples and vectorises; the sums
-// and their order are those of one row at a time.
-// Where an image holds non-zero bytes: the rows that do and the pixel columns
-// [x0, x1) that hold all of them (x0 >= x1 when none). Zero samples resample to
-// zero, so the resampling passes leave the rest zero without computing it.
-struct Extent
-{
-    std::vector<char> row;
-    int x0 = 0;
-    int x1 = 0;
-};
-
-Extent nonzero_extent(const QImage &img)
-{
-    const int ch = channels_of(img.format());
-    const int w = img.width();
-    const int h = img.height();
-    const int n = w * ch;
-    Extent e;
-    e.row.assign(std::size_t(h), 0);
-    std::vector<int> lo(std::size_t(h), n), hi(std::size_t(h), 0);
-    for_each_row_band(h, n, [&](int y0, int y1) {
-        constexpr int kChunk = 64;
-        for (int y = y0; y < y1; ++y) {
-            const uchar *s = img.constScanLine(y);
-            int first = n;
-            for (int i = 0; i < n; i += kChunk) {
-                const int end = std::min(n, i + kChunk);
-                uchar any = 0;
-                for (int j = i; j < end; ++j)
-                    any |= s[j];
-                if (any) {
-                    first = i;
-                    while (!s[first])
-                        ++first;
-                    break;
-                }
-            }
-            if (first == n)
-                continue;
-            int last = n - 1;
-            while (!s[last])
-                --last;
-            e.row[std::size_t(y)] = 1;
-            lo[std::size_t(y)] = first / ch;
-            hi[std::size_t(y)] = last / ch + 1;
-        }
-    });
-    e.x0 = w;
-    e.x1 = 0;
-    for (int y = 0; y < h; ++y) {
-        if (!e.row[std::size_t(y)])
-            continue;
-        e.x0 = std::min(e.x0, lo[std::size_t(y)]);
-        e.x1 = std::max(e.x1, hi[std::size_t(y)]);
-    }
-    return e;
-}
-
-// The output positions [o0, o1) whose taps reach into [i0, i1) (o0 >= o1 when none).
-std::pair<int, int> reached(const Taps &t, int i0, int i1)
-{
-    const int n = int(t.first.size());
-    int o0 = n;
-    int o1 = 0;
-    for (int o = 0; o < n; ++o) {
-        if (t.count[std::size_t(o)] > 0 && t.first[std::size_t(o)] < i1 &&
-            t.first[std::size_t(o)] + t.count[std::size_t(o)] > i0) {
-            o0 = std::min(o0, o);
-            o1 = o + 1;
-        }
-    }
-    return {o0, o1};
-}
-
-template <int C>
-void resample_rows(const QImage &in, QImage &out, const Taps &t, const Extent &e)
-{
-    const auto [ox0, ox1] = reached(t, e.x0, e.x1);
-    constexpr int kRows = 16;
-    constexpr int kLanes = kRows * C;
-    const int ow = out.width();
-    const int iw = in.width();
-    const int h = in.height();
-    const int ksize = t.ksize;
-    const int *first = t.first.data();
-    const int *count = t.count.data();
-    const int *weights = t.weights.data();
-    for_each_row_band((h + kRows - 1) / kRows, qint64(ow) * ksize * kRows, [&](int b0, int b1) {
-        std::vector<uchar> tmp(std::size_t(iw) * kLanes);
-        std::vector<uchar> res(std::size_t(ow) * kLanes);
-        uchar *__restrict tp = tmp.data();
-        uchar *__restrict rp = res.data();
-        for (int b = b0; b < b1; ++b) {
-            const int y0 = b * kRows;
-            const int rows = std::min(kRows, h - y0);
-            bool any = false;
-            for (int r = 0; r < rows; ++r)
-                any = any || e.row[std::size_t(y0 + r)];
-            if (!any) {
-                for (int r = 0; r < rows; ++r)
-                    std::memset(out.scanLine(y0 + r), 0, std::size_t(ow) * C);
-                continue;
-            }
-            for (int r = 0; r < rows; ++r) {
-                const uchar *src = in.constScanLine(y0 + r);
-                for (int x = 0; x < iw; ++x)
-                    for (int c = 0; c < C; ++c)
-                        tp[std::size_t(x) * kLanes + r * C + c] = src[std::size_t(x) * C + c];
-            }
-            std::memset(rp, 0, std::size_t(ow) * kLanes);
-            for (int xx = ox0; xx < ox1; ++xx) {
-                const int *k = weights + std::size_t(xx) * ksize;
-                const uchar *s = tp + std::size_t(first[xx]) * kLanes;
-                int acc[kLanes];
-                for (int l = 0; l < kLanes; ++l)
-                    acc[l] = 1 << (kPrecisionBits - 1);
-                const int n = count[xx];
-                for (int j = 0; j < n; ++j, s += kLanes) {
-                    const int w = k[j];
-                    for (int l = 0; l < kLanes; ++l)
-                        acc[l] += int(s[l]) * w;
-                }
-                uchar *d = rp + std::size_t(xx) * kLanes;
-                for (int l = 0; l < kLanes; ++l)
-                    d[l] = clip8(acc[l]);
-            }
-            for (int r = 0; r < rows; ++r) {
-                uchar *dst = out.scanLine(y0 + r);
-                for (int x = 0; x < ow; ++x)
-                    for (int c = 0; c < C; ++c)
-                        dst[std::size_t(x) * C + c] = rp[std::size_t(x) * kLanes + r * C + c];
-            }
-        }
-    });
-}
-
-// rows: the input rows holding non-zero samples; [x0, x1): the pixel columns that hold
-// all of them.
-void resample_columns(const QImage &in, QImage &out, const Taps &t, int channels, const std::vector<char> &rows,
-                      int x0, int x1)
-{
-    const int row_bytes = out.width() * channels;
-    const int b0 = std::clamp(x0, 0, out.width()) * channels;
-    const int b1 = std::clamp(x1, 0, out.width()) * channels;
-    for_each_row_band(out.height(), qint64(row_bytes) * t.ksize, [&](int y0, int y1) {
-        // Sizes copied into locals: byte stores could alias captured ones otherwise,
-        // which keeps the loops from vectorising.
-        const int n = b1 - b0;
-        std::vector<int> acc(std::size_t(std::max(n, 0)));
-        for (int yy = y0; yy < y1; ++yy) {
-            uchar *__restrict dst = out.scanLine(yy);
-            bool any = false;
-            for (int j = 0; j < t.count[yy]; ++j)
-                any = any || rows[std::size_t(t.first[yy] + j)];
-            if (!any || n <= 0) {
-                std::memset(dst, 0, std::size_t(row_bytes));
-                continue;
-            }
-            std::fill(acc.begin(), acc.end(), 1 << (kPrecisionBits - 1));
-            const int *k = &t.weights[std::size_t(yy) * t.ksize];
-            int *__restrict a = acc.data();
-            for (int j = 0; j < t.count[yy]; ++j) {
-                const uchar *__restrict s = in.constScanLine(t.first[yy] + j) + b0;
-                const int w = k[j];
-                for (int i = 0; i < n; ++i)
-                    a[i] += int(s[i]) * w;
-            }
-            std::memset(dst, 0, std::size_t(b0));
-            uchar *__restrict d = dst + b0;
-            for (int i = 0; i < n; ++i)
-                d[i] = clip8(a[i]);
-            std::memset(dst + b1, 0, std::size_t(row_bytes - b1));
-        }
-    });
-}
+namespace {
 
 // img in format (3 channels RGB or 4 RGBA): grey spread over the colour channels,
 // an added alpha channel opaque, an alpha channel dropped.
@@ -560,44 +316,6 @@ QImage alpha_channel(const QImage &img_in)
     return out;
 }
 
-QImage resize_lanczos(const QImage &img_in, QSize size)
-{
-    QImage img = to_data_format(img_in);
-    if (img.isNull() || size.width() <= 0 || size.height() <= 0)
-        return {};
-    if (img.size() == size)
-        return img.copy();
-    const bool rgba = img.format() == QImage::Format_RGBA8888;
-    if (rgba) {
-        img = img.copy();
-        premultiply_rgba(img);
-    }
-    const int ch = channels_of(img.format());
-    const Extent e = nonzero_extent(img);
-    int x0 = e.x0;
-    int x1 = e.x1;
-    if (img.width() != size.width()) {
-        const Taps t = lanczos_taps(img.width(), size.width());
-        QImage out(size.width(), img.height(), img.format());
-        if (ch == 1)
-            resample_rows<1>(img, out, t, e);
-        else if (ch == 3)
-            resample_rows<3>(img, out, t, e);
-        else
-            resample_rows<4>(img, out, t, e);
-        img = out;
-        std::tie(x0, x1) = reached(t, e.x0, e.x1);
-    }
-    if (img.height() != size.height()) {
-        const Taps t = lanczos_taps(img.height(), size.height());
-        QImage out(size, img.format());
-        resample_columns(img, out, t, ch, e.row, x0, x1);
-        img = out;
-    }
-    if (rgba)
-        unpremultiply_rgba(img);
-    return img;
-}
 
 void lighten(QImage &dst, const QImage &src)
 {
