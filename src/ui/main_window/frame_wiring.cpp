@@ -46,7 +46,7 @@ void ZentileApp::_wire_tabs()
 {
     loader = new DocumentLoader(*_state, *_services, *mask_designer, this);
     handoff = new TabHandoff(*_state, *_services, *staging_tab, *shader_studio,
-                             *mask_designer->target_pane->group_list, this);
+                             *mask_designer->target_pane->group_list, *project_tab, this);
     selectors = new ProductSelectors(*_state, *_services, *mask_designer->target_pane,
                                      *mask_designer->workspace, *mask_designer->groups, *loader,
                                      *handoff, this);
@@ -55,9 +55,11 @@ void ZentileApp::_wire_tabs()
                  [this] { mask_designer->source_pane->populate_element_tree(); });
     });
 
-    sessions = new SessionController(*_state, *_services, *this, *project_tab, *loader, this);
+    sessions = new SessionController(*_state, *_services, *project_tab, *loader, *handoff,
+                                     *shader_studio, this);
     connect(sessions, &SessionController::session_loaded, this,
             [this] { main_tabs->setCurrentIndex(TAB_PROJECT); });
+    connect(sessions, &SessionController::title_changed, this, &QWidget::setWindowTitle);
     _build_recent_menu();
 
     connect(_state, &ProjectState::source_path_changed, file_path_label,
@@ -115,42 +117,20 @@ void ZentileApp::_wire_tabs()
     connect(btn_generate, &QPushButton::clicked, this,
             [this] { _guarded("on_generate_clicked", [this] { on_generate_clicked(); }); });
 
-    group_preview = new GroupPreview(*_state, *_services, mask_designer->target_pane->group_list, this);
+    group_preview = new GroupPreview(*_state, *_services, mask_designer->target_pane->group_list,
+                                     shader_studio, this);
     InteractiveLabel *view = mask_designer->construction->group_preview_label;
     group_preview->show_image = [view](const QImage &img) { view->setPixmap(QPixmap::fromImage(img)); };
     QComboBox *selector = mask_designer->target_pane->active_asset_combo;
     group_preview->selector_text = [selector] { return selector->currentText(); };
-    group_preview->set_generate_enabled = [this](bool on) { btn_generate->setEnabled(on); };
-    mask_only = new MaskOnlyGeneration(*_state, *_services, this);
-    mask_only->project_folder = [this] { return project_tab->project_folder(); };
-    mask_only->set_button_enabled = [this](bool on) { btn_generate->setEnabled(on); };
-    mask_only->refresh_button = [this] { _update_generate_button(); };
-    mask_only->staging_projection_type = [this] {
-        return staging_tab->combo_proj_type->currentText();
-    };
+    mask_only = new MaskOnlyGeneration(*_state, *_services, *project_tab, *shader_studio,
+                                       *staging_tab, *group_preview, this);
     _wire_canvas_and_groups();
     _wire_studio();
 }
 
 void ZentileApp::_wire_studio()
 {
-    handoff->project_folder = [this] {
-        const QString folder = project_tab->project_folder();
-        return QFileInfo(folder).fileName().isEmpty()
-                   ? QDir(project_tab->_proj_base_dir).filePath(QStringLiteral("Untitled_Project"))
-                   : folder;
-    };
-    handoff->visited_mask_designer = [this] { return _visited_mask_designer; };
-
-    sessions->force_studio_reload = [this] { handoff->force_reload(); };
-    sessions->studio_resolution = [this] { return shader_studio->_res_val; };
-    sessions->select_studio_resolution = [this](int res) {
-        const int i = shader_studio->res_combo->findText(QString::number(res));
-        if (i >= 0)
-            shader_studio->res_combo->setCurrentIndex(i);
-    };
-    mask_only->studio_resolution = [this] { return shader_studio->_res_val; };
-
     // The studio's export and DCC buttons.
     _export_host = std::make_unique<ShaderStudioExportHost>(*shader_studio);
     export_driver = new UniversalExportDriver(*_state, *_services, *_export_host, this);

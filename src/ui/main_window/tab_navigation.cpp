@@ -64,8 +64,11 @@ void ZentileApp::_on_main_tab_changed(int index)
     _update_tab_colors(index);
     _update_nav_buttons(index);
     btn_setup_corner->setChecked(main_tabs->widget(index) == setup_tab);
-    if (index == TAB_MASK_DESIGNER)
+    if (index == TAB_MASK_DESIGNER) {
         _visited_mask_designer = true;
+        if (handoff)
+            handoff->mask_designer_visited();
+    }
     // the hand-off exists once every tab does
     if (!handoff)
         return;
