@@ -118,11 +118,7 @@ void ZentileApp::_wire_tabs()
             [this] { _guarded("on_generate_clicked", [this] { on_generate_clicked(); }); });
 
     _group_preview = new GroupPreview(*_state, *_services, _mask_designer->target_pane->group_list,
-                                     _shader_studio, this);
-    InteractiveLabel *view = _mask_designer->construction->group_preview_label;
-    _group_preview->show_image = [view](const QImage &img) { view->setPixmap(QPixmap::fromImage(img)); };
-    QComboBox *selector = _mask_designer->target_pane->active_asset_combo;
-    _group_preview->selector_text = [selector] { return selector->currentText(); };
+                                     _shader_studio, _mask_designer, _staging_tab, this);
     _mask_only = new MaskOnlyGeneration(*_state, *_services, *_project_tab, *_shader_studio,
                                        *_staging_tab, *_group_preview, this);
     _wire_canvas_and_groups();
@@ -146,7 +142,6 @@ void ZentileApp::_wire_studio()
 
 void ZentileApp::_wire_canvas_and_groups()
 {
-    InteractiveLabel *canvas = _mask_designer->workspace->preview_label;
     ShaderGroupsController *groups = _mask_designer->groups;
     // group selections and edits show that group's combined mask
     connect(groups, &ShaderGroupsController::update_group_preview, this,
@@ -157,24 +152,6 @@ void ZentileApp::_wire_canvas_and_groups()
     connect(_mask_designer->workspace->roi_bar, &RoiBar::group_preview_requested, this, [this] {
         _guarded("update_group_preview", [this] { _group_preview->update_group_preview(); });
     });
-    _mask_designer->workspace->roi_bar->selected_group_index = [this] {
-        QTreeWidget *tree = _mask_designer->target_pane->group_list;
-        const QList<QTreeWidgetItem *> rows = tree->selectedItems();
-        if (rows.isEmpty())
-            return -1;
-        return tree->indexOfTopLevelItem(ShaderGroupsController::group_row(rows.front()));
-    };
-    _group_preview->set_canvas_roi = [canvas](const std::optional<NormRect> &roi) {
-        canvas->set_roi_rect(roi ? std::optional<QRectF>(QRectF(roi->x, roi->y, roi->w, roi->h))
-                                 : std::nullopt);
-    };
-    _group_preview->upload_texture = [this](const QString &path) {
-        _staging_tab->viewer->update_texture(path);
-    };
-    _staging_tab->generate_staging_texture = [this](const Record &product,
-                                                   const std::optional<QString> &layer) {
-        return _group_preview->generate_staging_texture(product, layer).value_or(QString());
-    };
 }
 
 void ZentileApp::_build_shortcuts()
