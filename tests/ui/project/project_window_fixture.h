@@ -177,6 +177,43 @@ protected:
     std::unique_ptr<ProjectTab> pane;
 };
 
+// The mask designer page and its document loader built alone over a project state
+// and a services double.
+class MaskDesignerAlone : public ProjectTabDriver
+{
+protected:
+    void SetUp() override
+    {
+        ProjectTabDriver::SetUp();
+        dialogs = &services.scripted;
+        page = std::make_unique<MaskDesignerPage>(state, services);
+        loader = new DocumentLoader(state, services, *page, page.get());
+        page->resize(1400, 800);
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    }
+    void TearDown() override
+    {
+        delete loader;
+        page.reset();
+        ProjectTabDriver::TearDown();
+    }
+    // Waits until no load runs and the wait cursor is gone.
+    bool wait_load_end(int ms = 20000)
+    {
+        return QTest::qWaitFor(
+            [this] {
+                return loader->load_worker == nullptr && QApplication::overrideCursor() == nullptr;
+            },
+            ms);
+    }
+
+    ProjectState state;
+    FakeServices services;
+    std::unique_ptr<MaskDesignerPage> page;
+    DocumentLoader *loader = nullptr;
+};
+
 // The whole main window.
 class ProjectWindowTest : public ProjectTabDriver
 {
