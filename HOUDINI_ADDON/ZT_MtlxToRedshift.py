@@ -132,6 +132,11 @@ def specular_weight(reflection):
 
 # ---------------------------------------------------------------- MaterialX (Karma)
 
+def hou_module():
+    import hou
+    return hou
+
+
 WRAP = "periodic"
 
 
@@ -194,6 +199,7 @@ def build_mtlx_material(parent, name, recipe, recipe_dir):
         print("Zentile: %s has no base.png (%s); only the base material is built" % (name, base_path))
     material = parent.createNode("mtlxsurfacematerial", prefix + "_material")
     material.setNamedInput("surfaceshader", below, 0)
+    material.setGenericFlag(hou_module().nodeFlag.Material, True)
     parent.layoutChildren()
     return material
 
@@ -212,6 +218,8 @@ def _rs_texture(builder, name, path, raw):
     tex.parm("tex0").set(path)
     if raw:
         tex.parm("tex0_colorSpace").set("Raw")
+    tex.parm("wrapU").set(1)
+    tex.parm("wrapV").set(1)
     return tex
 
 

@@ -99,7 +99,8 @@ HOU_TYPES = {
         "inputs": ["base_color", "metalness", "refl_roughness", "refl_weight", "coat_weight", "emission_color",
                    "opacity_color"],
         "outputs": ["outColor"]},
-    ("vop", "redshift::TextureSampler"): {"parms": {"tex0": S, "tex0_colorSpace": S, "color_multiplier": C3},
+    ("vop", "redshift::TextureSampler"): {"parms": {"tex0": S, "tex0_colorSpace": S, "wrapU": I, "wrapV": I,
+                                                    "color_multiplier": C3},
                                           "inputs": [], "outputs": ["outColor"]},
     ("vop", "redshift::MaterialBlender"): {
         "parms": {},
@@ -207,6 +208,12 @@ class HouNode(Strict):
     def layoutChildren(self, items=(), horizontal_spacing=-1.0, vertical_spacing=-1.0):
         pass
 
+    def setGenericFlag(self, flag, value):
+        if self._context != "vop" or flag != "material":
+            raise OperationFailed("%s has no %r flag" % (self.path(), flag))
+        if value:
+            self.flags.add(flag)
+
     def input_node(self, name):
         return self.inputs[name][0] if name in self.inputs else None
 
@@ -252,6 +259,7 @@ def make_hou(chosen_file="", choices=(), redshift=False):
         vopNodeTypeCategory=lambda: vop_category,
         expandString=lambda s: s,
         OperationFailed=OperationFailed,
+        nodeFlag=namespace("nodeFlag", Material="material", Display="display", Render="render"),
         fileType=namespace("fileType", Any="any", Image="image", Geometry="geometry"),
         severityType=namespace("severityType", Message="message", Warning="warning", Error="error"),
         ui=namespace("ui", selectFile=select_file, displayMessage=display_message, selectFromList=select_from_list))
@@ -283,6 +291,7 @@ def check_mtlx_network(material, recipe, folder, what):
     """The MaterialX material the studio shows: a surfaceshader mix per layer over a
     base surface of the recipe's base values."""
     check(material.kind == "mtlxsurfacematerial", "%s: the material is a %s" % (what, material.kind))
+    check("material" in material.flags, "%s: the material flag is off" % what)
     base_png = os.path.join(folder, "textures", "base.png")
     layers = expect_layers(recipe, folder)
     node = material.input_node("surfaceshader")
@@ -337,6 +346,10 @@ def check_redshift_network(builder, recipe, folder, what):
             tex = node.input_node("blendColor%d" % slot)
             check(tex.parms["tex0"] == mask and tex.parms.get("tex0_colorSpace") == "Raw", "%s: blend %r" % (what, tex.parms))
             check(close3(tex.parms.get("color_multiplier", (1.0, 1.0, 1.0)), (opacity,) * 3), "%s: opacity" % what)
+            art = std.input_node("base_color")
+            for sampler in (art, tex):
+                check(sampler.parms.get("wrapU") == 1 and sampler.parms.get("wrapV") == 1,
+                      "%s: textures do not repeat" % what)
         check("layerColor%d" % (len(chunk) + 1) not in node.inputs, "%s: extra blender layers" % what)
         node = node.input_node("baseColor")
     base = recipe["base_material"]
