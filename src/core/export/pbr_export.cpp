@@ -9,7 +9,7 @@
 #include "core/geometry/uv_bake.h"
 #include "core/mask_shapes/mask_shape.h"
 #include "core/masks/member_files.h"
-#include "core/raster/group_mask.h"
+#include "core/masks/group_mask.h"
 #include "core/raster/image_files.h"
 #include "core/raster/image_ops.h"
 #include "core/raster/safe_names.h"
