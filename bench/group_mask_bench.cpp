@@ -10,6 +10,7 @@
 #include "core/raster/image_ops.h"
 
 #include "../tests/support/pdf_builder.h"
+#include "core/util/parallel_for.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

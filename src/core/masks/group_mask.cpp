@@ -4,6 +4,7 @@
 #include "core/raster/image_ops.h"
 #include "core/raster/temp_names.h"
 #include "core/util/error.h"
+#include "core/util/parallel_for.h"
 #include "core/util/text.h"
 
 #include <QPainter>

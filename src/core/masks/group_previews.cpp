@@ -1,6 +1,6 @@
 #include "core/masks/group_previews.h"
 
-#include "core/export/pbr_export.h"
+#include "core/masks/mask_document.h"
 #include "core/masks/member_files.h"
 #include "core/mask_shapes/mask_shape.h"
 #include "core/masks/group_mask.h"
