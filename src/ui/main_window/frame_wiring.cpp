@@ -130,8 +130,8 @@ void ZentileApp::_wire_tabs()
             [this] { _guarded("on_generate_clicked", [this] { on_generate_clicked(); }); });
 
     group_preview = new GroupPreview(*_state, *_services, mask_designer->target_pane->group_list, this);
-    InteractiveLabel *view = mask_designer->construction->group_preview_label;
-    group_preview->show_image = [view](const QImage &img) { view->setPixmap(QPixmap::fromImage(img)); };
+    ConstructionPane *view = mask_designer->construction;
+    group_preview->show_image = [view](const QImage &img) { view->show_preview(img); };
     QComboBox *selector = mask_designer->target_pane->active_asset_combo;
     group_preview->selector_text = [selector] { return selector->currentText(); };
     group_preview->set_generate_enabled = [this](bool on) { btn_generate->setEnabled(on); };
