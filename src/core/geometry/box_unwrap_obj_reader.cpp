@@ -4,6 +4,7 @@
 
 #include "core/geometry/box_unwrap_obj.h"
 
+#include "core/geometry/obj_reader.h"
 #include "core/util/error.h"
 #include "core/util/numbers.h"
 #include "core/util/text.h"
@@ -41,6 +42,8 @@ std::array<double, 3> parse_triple(const std::vector<std::string_view> &words, s
         const auto d = parse_double(words[static_cast<size_t>(k + 1)]);
         if (!d)
             throw Error("UV_MAPPER: not a number in \"" + std::string(line) + "\"");
+        if (!finite_as_float(*d))
+            throw Error("UV_MAPPER: not a finite number in \"" + std::string(line) + "\"");
         v[static_cast<size_t>(k)] = *d;
     }
     return v;

@@ -16,6 +16,7 @@
 #include "ui/groups/product_thumbnail.h"
 #include "ui/groups/target_pane.h"
 #include "ui/main_window/frame_rules.h"
+#include "ui/main_window/return_key_guard.h"
 #include "ui/mask_designer/document_loading.h"
 #include "ui/mask_designer/mask_designer_page.h"
 #include "ui/mask_designer/product_selectors.h"
@@ -130,8 +131,8 @@ void ZentileApp::_wire_tabs()
             [this] { _guarded("on_generate_clicked", [this] { on_generate_clicked(); }); });
 
     group_preview = new GroupPreview(*_state, *_services, mask_designer->target_pane->group_list, this);
-    InteractiveLabel *view = mask_designer->construction->group_preview_label;
-    group_preview->show_image = [view](const QImage &img) { view->setPixmap(QPixmap::fromImage(img)); };
+    ConstructionPane *view = mask_designer->construction;
+    group_preview->show_image = [view](const QImage &img) { view->show_preview(img); };
     QComboBox *selector = mask_designer->target_pane->active_asset_combo;
     group_preview->selector_text = [selector] { return selector->currentText(); };
     group_preview->set_generate_enabled = [this](bool on) { btn_generate->setEnabled(on); };
@@ -242,6 +243,8 @@ void ZentileApp::_build_shortcuts()
         connect(sc, &QShortcut::activated, this,
                 [this, where, body = std::move(body)] { _guarded(where, body); });
     };
+    // Return stays with text fields, spin boxes, combo boxes, pop-ups and dialogs
+    new ReturnKeyGuard(this);
     add(QKeySequence(Qt::Key_Return), "add_selection_to_group",
         [this] { add_selection_to_group(); });
     add(QKeySequence(Qt::Key_Enter), "add_selection_to_group",
