@@ -121,8 +121,10 @@ TEST_F(DocumentLoadingTest, CompanionManifestCorrectsImageBoxes)
 
 TEST_F(DocumentLoadingTest, LoadWithoutProductsLeavesSelectorsAndTheCurrentTab)
 {
-    window->staging_tab->active_asset_combo->addItem(QStringLiteral("kept"));
-    window->mask_designer->target_pane->active_asset_combo->addItem(QStringLiteral("kept too"));
+    QComboBox *staging = window->staging_tab->active_asset_combo;
+    QComboBox *designer = window->mask_designer->target_pane->active_asset_combo;
+    ASSERT_EQ(staging->count(), 1);
+    EXPECT_EQ(staging->itemText(0), QStringLiteral("No Products Found"));
     const QString pdf = make_image_pdf(dir + QStringLiteral("/plain.pdf"));
     window->loader->load_pdf(pdf);
     EXPECT_EQ(window->file_path_label->text(), pdf);
@@ -131,9 +133,9 @@ TEST_F(DocumentLoadingTest, LoadWithoutProductsLeavesSelectorsAndTheCurrentTab)
     ASSERT_TRUE(wait_load_end());
     EXPECT_EQ(window->main_tabs->currentIndex(), TAB_PROJECT);
     EXPECT_TRUE(window->mask_designer->workspace->preview_label->snap_lines.empty());
-    EXPECT_EQ(window->staging_tab->active_asset_combo->count(), 1);
-    EXPECT_EQ(window->staging_tab->active_asset_combo->itemText(0), QStringLiteral("kept"));
-    EXPECT_EQ(window->mask_designer->target_pane->active_asset_combo->itemText(0), QStringLiteral("kept too"));
+    EXPECT_EQ(staging->count(), 1);
+    EXPECT_EQ(staging->itemText(0), QStringLiteral("No Products Found"));
+    EXPECT_EQ(designer->count(), 0);
     EXPECT_EQ(window->mask_designer->source_pane->source_tabs->currentIndex(), 0);
     EXPECT_EQ(window->status_bar->text(), QStringLiteral("Loaded. Found 1 colors, 1 elements."));
 }

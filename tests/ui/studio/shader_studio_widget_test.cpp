@@ -138,7 +138,7 @@ struct Studio
     {
         RecordPtr a = product("A", "Gold", "Silver");
         RecordPtr b = product("B", "Gold", "Matte");
-        w->set_project_assets({a, b});
+        state.set_products({a, b});
         prepare();
         return {a, b};
     }
@@ -147,12 +147,12 @@ struct Studio
 TEST(ShaderStudioWidget, LayoutTextsAndRowsAfterPreparation)
 {
     Studio s;
-    EXPECT_EQ(s.w->active_asset_combo->count(), 0);
-    s.w->set_project_assets({});
+    // a view of the state's list, empty from the start
+    s.state.set_products({});
     EXPECT_EQ(s.w->active_asset_combo->itemText(0), QStringLiteral("No Products Found"));
     EXPECT_EQ(s.w->current_asset_index(), -1);
 
-    s.w->set_project_assets({product("A", "Gold", "Silver")});
+    s.state.set_products({product("A", "Gold", "Silver")});
     EXPECT_EQ(s.w->active_asset_combo->itemText(0), QStringLiteral("\U0001f4e6 A"));
     EXPECT_FALSE(s.w->material_panel->isEnabled());
     s.prepare();
@@ -265,7 +265,7 @@ TEST(ShaderStudioWidget, RemovingTheCurrentProductShowsTheNextOnesValues)
     const Json b_before = (*b)["shader_materials"];
 
     // The window removes A and hands the studio the shorter list.
-    s.w->set_project_assets({b});
+    s.state.set_products({b});
     EXPECT_EQ((*b)["shader_materials"], b_before);
     EXPECT_EQ(s.w->current_record(), b);
     EXPECT_EQ(s.w->active_asset_combo->count(), 1);
@@ -282,7 +282,7 @@ TEST(ShaderStudioWidget, MeshCopyPrefersUnwrapUvsAndCachesPlainData)
 {
     Studio s;
     RecordPtr a = product("A", "Gold", "Silver");
-    s.w->set_project_assets({a});
+    s.state.set_products({a});
     ViewerMesh staging;
     staging.mesh_points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
     staging.mesh_counts = {3};
@@ -399,7 +399,7 @@ TEST(ShaderStudioWidget, SixMapsForARealDocumentDifferWhereTheMasksDiffer)
         return Json{{"name", name}, {"layers", Json::array({Json{{"id", key}, {"name", key}, {"type", "Color"}}})}};
     };
     (*p)["shader_groups"] = Json::array({ink_group("First", inks[0].first), ink_group("Second", inks[1].first)});
-    s.w->set_project_assets({p});
+    s.state.set_products({p});
     s.w->set_context(extractor, colors, std::nullopt, 1024);
     s.prepare();
 
@@ -525,7 +525,7 @@ TEST(ShaderStudioWidget, StagingViewportMeshReachesTheViewAndTheRecord)
 
     Studio s;
     RecordPtr p = product("P", "Gold", "Silver");
-    s.w->set_project_assets({p});
+    s.state.set_products({p});
     s.w->set_mesh_from_viewer(&copy);
     ASSERT_EQ(s.view->mesh.mesh_uvs.size(), staging._unwrap_uvs.size());
     EXPECT_EQ(s.view->mesh.mesh_uvs[0][0], 0.25);
