@@ -5,7 +5,8 @@
 # studio shows: the base material over the whole model, and each layer's artwork
 # (base.png) through its mask, with the layer's own metallic, roughness,
 # reflection, coating and emission, over the layers before it. base.png's alpha is
-# not used and a layer's flat colour is not shown; textures repeat in U and V.
+# not used and a layer's flat colour is not shown; textures are not repeated, as
+# the studio viewer samples them (the label shows once).
 #
 # With Redshift (the node space of Cinema 4D 2024) this is one node material:
 # a Standard Material per layer, layered by Material Blenders whose blend colours
@@ -27,6 +28,7 @@ RS_SPACE = "com.redshift3d.redshift4c4d.class.nodespace"
 RS_OUTPUT = "com.redshift3d.redshift4c4d.node.output"
 RS = "com.redshift3d.redshift4c4d.nodes.core."
 BLENDER_LAYERS = 6  # layers one Material Blender takes
+REPEAT = False  # textures in U and V, as the studio viewer
 
 # What the studio uses when the recipe does not carry a value.
 BASE_DEFAULTS = {"metallic": 0.0, "roughness": 0.9, "reflection": 0.5, "coating": 0.0}
@@ -164,8 +166,8 @@ def _rs_texture(graph, path, raw):
     file_port = _port(tex.GetInputs(), "texturesampler.tex0")
     file_port.FindChild("path").SetDefaultValue(maxon.Url(path))
     file_port.FindChild("colorspace").SetDefaultValue("RS_INPUT_COLORSPACE_RAW" if raw else "RS_INPUT_COLORSPACE_SRGB")
-    _set(tex, "texturesampler.wrapu", True)
-    _set(tex, "texturesampler.wrapv", True)
+    _set(tex, "texturesampler.wrapu", REPEAT)
+    _set(tex, "texturesampler.wrapv", REPEAT)
     return tex
 
 
@@ -273,14 +275,14 @@ def import_obj(doc, path):
 
 def assign(objects, materials):
     """Texture tags in material order, each after the one before, so a later
-    material lies over the earlier ones; UVW projection, tiled."""
+    material lies over the earlier ones; UVW projection, not tiled."""
     for o in objects:
         previous = None
         for m in materials:
             tag = o.MakeTag(c4d.Ttexture, previous)
             tag[c4d.TEXTURETAG_MATERIAL] = m
             tag[c4d.TEXTURETAG_PROJECTION] = c4d.TEXTURETAG_PROJECTION_UVW
-            tag[c4d.TEXTURETAG_TILE] = True
+            tag[c4d.TEXTURETAG_TILE] = REPEAT
             previous = tag
 
 

@@ -7,7 +7,9 @@
 # whole model; each layer is a shader of its own whose colour is the artwork
 # (base.png), mixed over the shaders below through its mask times its opacity.
 # base.png's alpha is not used, and a layer's flat colour is not shown. Textures
-# repeat in U and V, as the studio viewer samples them.
+# are not repeated, as the studio viewer and Label_Shader.mtlx sample them: the
+# label shows once (MaterialX clamps to the edge; Redshift, which has no clamp,
+# gives a mask 0 outside the texture, so the layers below show there).
 
 import json
 import os
@@ -137,7 +139,7 @@ def hou_module():
     return hou
 
 
-WRAP = "periodic"
+WRAP = "clamp"  # U and V, as the studio viewer
 
 
 def _mtlx_image(parent, name, path, signature, colorspace):
@@ -207,6 +209,7 @@ def build_mtlx_material(parent, name, recipe, recipe_dir):
 # ---------------------------------------------------------------- Redshift
 
 REDSHIFT_BLENDER_LAYERS = 6  # layers one Material Blender takes
+REDSHIFT_WRAP = 0  # no repeat in U and V: the label shows once
 
 
 def has_redshift(hou):
@@ -218,8 +221,8 @@ def _rs_texture(builder, name, path, raw):
     tex.parm("tex0").set(path)
     if raw:
         tex.parm("tex0_colorSpace").set("Raw")
-    tex.parm("wrapU").set(1)
-    tex.parm("wrapV").set(1)
+    tex.parm("wrapU").set(REDSHIFT_WRAP)
+    tex.parm("wrapV").set(REDSHIFT_WRAP)
     return tex
 
 

@@ -314,8 +314,8 @@ def check_mtlx_network(material, recipe, folder, what):
         check(weight.kind == "mtlximage" and weight.parms["file"] == mask and weight.parms["signature"] == "float",
               "%s: the mix is not the layer's mask %s" % (what, mask))
         for img in (art, weight):
-            check(img.parms["uaddressmode"] == "periodic" and img.parms["vaddressmode"] == "periodic",
-                  "%s: textures do not repeat" % what)
+            check(img.parms["uaddressmode"] == "clamp" and img.parms["vaddressmode"] == "clamp",
+                  "%s: textures are not clamped as the studio's" % what)
         node = node.input_node("bg")
     base = recipe["base_material"]
     check(node is not None and node.kind == "mtlxstandard_surface", "%s: no base surface under the layers" % what)
@@ -348,8 +348,8 @@ def check_redshift_network(builder, recipe, folder, what):
             check(close3(tex.parms.get("color_multiplier", (1.0, 1.0, 1.0)), (opacity,) * 3), "%s: opacity" % what)
             art = std.input_node("base_color")
             for sampler in (art, tex):
-                check(sampler.parms.get("wrapU") == 1 and sampler.parms.get("wrapV") == 1,
-                      "%s: textures do not repeat" % what)
+                check(sampler.parms.get("wrapU") == 0 and sampler.parms.get("wrapV") == 0,
+                      "%s: textures repeat, the studio's do not" % what)
         check("layerColor%d" % (len(chunk) + 1) not in node.inputs, "%s: extra blender layers" % what)
         node = node.input_node("baseColor")
     base = recipe["base_material"]
@@ -826,8 +826,9 @@ def check_c4d_node_material(mat, recipe, folder, what):
             mult = tex.input("texturesampler.color_multiplier")[0].value
             check(close3(mult.rgb if mult else (1.0, 1.0, 1.0), (opacity,) * 3), "%s: opacity" % what)
             for sampler in (art, tex):
-                check(sampler.input("texturesampler.wrapu")[0].value is True
-                      and sampler.input("texturesampler.wrapv")[0].value is True, "%s: textures do not repeat" % what)
+                check(sampler.input("texturesampler.wrapu")[0].value is False
+                      and sampler.input("texturesampler.wrapv")[0].value is False,
+                      "%s: textures repeat, the studio's do not" % what)
         check(node.input("materialblender.layercolor%d" % (len(chunk) + 1))[1] is None if len(chunk) < 6 else True,
               "%s: extra blender layers" % what)
         port, node = node.input("materialblender.basecolor")
@@ -885,8 +886,8 @@ def check_c4d(a):
             folder, recipe = product_recipe(a, p)
             label = n.children[0]
             mats = [t[c4d.TEXTURETAG_MATERIAL] for t in label.tags]
-            check(all(t[c4d.TEXTURETAG_PROJECTION] == c4d.TEXTURETAG_PROJECTION_UVW and t[c4d.TEXTURETAG_TILE] is True
-                      for t in label.tags), "%s: tags not UVW and tiled" % p["folder"])
+            check(all(t[c4d.TEXTURETAG_PROJECTION] == c4d.TEXTURETAG_PROJECTION_UVW and t[c4d.TEXTURETAG_TILE] is False
+                      for t in label.tags), "%s: tags not UVW, or tiled where the studio is not" % p["folder"])
             check(all(m in doc.materials for m in mats), "%s: a tag's material is not in the document" % p["folder"])
             what = "C4D %s (%s)" % (p["folder"], mode)
             if mode == "redshift":
