@@ -220,11 +220,24 @@ def node_material(doc, name, base, artwork, layers):
 
 # ---------------------------------------------------------------- standard materials
 
-def bitmap_shader(mat, path):
+def bitmap_shader(owner, path):
     sh = c4d.BaseShader(c4d.Xbitmap)
     sh[c4d.BITMAPSHADER_FILENAME] = path
-    mat.InsertShader(sh)
+    owner.InsertShader(sh)
     return sh
+
+
+def mask_shader(mat, path, opacity):
+    """The mask, times the opacity through a Fusion shader (the mask blended over
+    black) when that is below 1."""
+    if opacity >= 1.0:
+        return bitmap_shader(mat, path)
+    fusion = c4d.BaseShader(c4d.Xfusion)
+    fusion[c4d.SLA_FUSION_MODE] = c4d.SLA_FUSION_MODE_NORMAL
+    fusion[c4d.SLA_FUSION_BLEND] = opacity
+    fusion[c4d.SLA_FUSION_BLEND_CHANNEL] = bitmap_shader(fusion, path)
+    mat.InsertShader(fusion)
+    return fusion
 
 
 def _classic(name, look):
@@ -241,14 +254,15 @@ def _classic(name, look):
 
 def classic_materials(name, base, artwork, layers):
     """The base material, then one material per layer: the artwork as its colour and
-    the layer's mask (brightness) as its alpha, so the ones below show elsewhere."""
+    the layer's mask (brightness) times its opacity as its alpha, so the ones below
+    show elsewhere; each with its roughness and emission."""
     mats = [_classic("ZT_" + name, base)]
     mats[0][c4d.MATERIAL_COLOR_COLOR] = c4d.Vector(*base["color"])
     for i, layer in enumerate(layers):
         mat = _classic("ZT_%s_%d_%s" % (name, i + 1, layer["name"]), layer)
         mat[c4d.MATERIAL_COLOR_SHADER] = bitmap_shader(mat, artwork)
         mat[c4d.MATERIAL_USE_ALPHA] = True
-        mat[c4d.MATERIAL_ALPHA_SHADER] = bitmap_shader(mat, layer["mask"])
+        mat[c4d.MATERIAL_ALPHA_SHADER] = mask_shader(mat, layer["mask"], layer["opacity"])
         mat[c4d.MATERIAL_ALPHA_IMAGEALPHA] = False
         mats.append(mat)
     return mats

@@ -462,9 +462,10 @@ C4D_IDS = {
     "material": ["MATERIAL_COLOR_COLOR", "MATERIAL_COLOR_SHADER", "MATERIAL_USE_ALPHA", "MATERIAL_ALPHA_SHADER",
                  "MATERIAL_ALPHA_IMAGEALPHA", "MATERIAL_USE_LUMINANCE", "MATERIAL_LUMINANCE_COLOR"],
     "shader": ["BITMAPSHADER_FILENAME"],
+    "fusion": ["SLA_FUSION_MODE", "SLA_FUSION_BLEND", "SLA_FUSION_BLEND_CHANNEL"],
     "tag": ["TEXTURETAG_MATERIAL", "TEXTURETAG_PROJECTION", "TEXTURETAG_TILE"],
 }
-C4D_CONSTANTS = ["Onull", "Mmaterial", "Xbitmap", "Ttexture", "SCENEFILTER_OBJECTS", "SCENEFILTER_MATERIALS",
+C4D_CONSTANTS = ["Onull", "Mmaterial", "Xbitmap", "Xfusion", "SLA_FUSION_MODE_NORMAL", "Ttexture", "SCENEFILTER_OBJECTS", "SCENEFILTER_MATERIALS",
                  "FILESELECTTYPE_ANYTHING", "FILESELECT_LOAD", "TEXTURETAG_PROJECTION_UVW",
                  "REFLECTION_LAYER_MAIN_VALUE_ROUGHNESS"]
 REFLECTION_DATA_ID = 100000  # first reflection layer's data id in the stand-in
@@ -518,6 +519,11 @@ class C4dObject(C4dAtom):
         index = 0 if pred is None else self.tags.index(pred) + 1
         self.tags.insert(index, tag)
         return tag
+
+
+class C4dShader(C4dAtom):
+    def InsertShader(self, shader, pred=None):
+        self.shaders.append(shader)
 
 
 class ReflectionLayer(Strict):
@@ -776,9 +782,9 @@ def make_c4d(load_path, mode):
         return C4dMaterial(c4d, kind, ids["material"])
 
     def base_shader(kind):
-        if kind != c4d.Xbitmap:
+        if kind not in (c4d.Xbitmap, c4d.Xfusion):
             raise C4dError("unexpected shader type %r" % kind)
-        return C4dAtom(c4d, kind, ids["shader"])
+        return C4dShader(c4d, kind, ids["shader" if kind == c4d.Xbitmap else "fusion"])
 
     def vector(x=0.0, y=0.0, z=0.0):
         return (float(x), float(y), float(z))
@@ -853,8 +859,15 @@ def check_c4d_classic(c4d, mats, recipe, folder, what):
           "%s: the base material is cut by an alpha or shows a texture" % what)
     for mat, (mask, metallic, roughness, opacity) in zip(mats[1:], layers):
         check(mat[c4d.MATERIAL_COLOR_SHADER][c4d.BITMAPSHADER_FILENAME] == base_png, "%s: layer colour" % what)
-        check(mat[c4d.MATERIAL_USE_ALPHA] is True and mat[c4d.MATERIAL_ALPHA_IMAGEALPHA] is False
-              and mat[c4d.MATERIAL_ALPHA_SHADER][c4d.BITMAPSHADER_FILENAME] == mask, "%s: layer alpha" % what)
+        alpha = mat[c4d.MATERIAL_ALPHA_SHADER]
+        check(mat[c4d.MATERIAL_USE_ALPHA] is True and mat[c4d.MATERIAL_ALPHA_IMAGEALPHA] is False,
+              "%s: the layer's alpha is not its mask's brightness" % what)
+        if opacity < 1.0:
+            check(alpha.kind == c4d.Xfusion and close(alpha[c4d.SLA_FUSION_BLEND], opacity)
+                  and alpha[c4d.SLA_FUSION_MODE] == c4d.SLA_FUSION_MODE_NORMAL
+                  and alpha[c4d.SLA_FUSION_BLEND_CHANNEL] in alpha.shaders, "%s: opacity" % what)
+            alpha = alpha[c4d.SLA_FUSION_BLEND_CHANNEL]
+        check(alpha[c4d.BITMAPSHADER_FILENAME] == mask, "%s: layer alpha is not %s" % (what, mask))
         check(close(mat[REFLECTION_DATA_ID + c4d.REFLECTION_LAYER_MAIN_VALUE_ROUGHNESS], roughness),
               "%s: layer roughness" % what)
         check(all(s in mat.shaders for s in (mat[c4d.MATERIAL_COLOR_SHADER], mat[c4d.MATERIAL_ALPHA_SHADER])),
@@ -908,6 +921,12 @@ def check_c4d(a):
         base, artwork, layers = script.label_look(script.load_recipe(os.path.join(folder, "Label_Recipe.json")), folder)
         mat = script.node_material(doc, "Synthetic", base, artwork, layers)
         check_c4d_node_material(mat, recipe, folder, "C4D synthetic")
+
+        c4d, doc = make_c4d("", "no-space")
+        script = importlib.reload(script)
+        base, artwork, layers = script.label_look(script.load_recipe(os.path.join(folder, "Label_Recipe.json")), folder)
+        check_c4d_classic(c4d, script.classic_materials("Synthetic", base, artwork, layers), recipe, folder,
+                          "C4D synthetic standard materials")
 
     make_c4d("", "redshift")
     importlib.reload(script).main()
