@@ -4,8 +4,10 @@
 #include "core/util/text.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <ImfChannelList.h>
+#include <ImfCompression.h>
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
 #include <ImfInputFile.h>
@@ -16,6 +18,34 @@
 #include <string>
 
 namespace zentile {
+
+namespace {
+
+// Scanlines per block of each compression (the format's fixed values).
+int lines_per_block(Imf::Compression c)
+{
+    switch (c) {
+    case Imf::ZIP_COMPRESSION:
+        return 16;
+    case Imf::PIZ_COMPRESSION:
+    case Imf::PXR24_COMPRESSION:
+    case Imf::B44_COMPRESSION:
+    case Imf::B44A_COMPRESSION:
+    case Imf::DWAA_COMPRESSION:
+        return 32;
+    case Imf::DWAB_COMPRESSION:
+        return 256;
+    default:
+        return 1;
+    }
+}
+
+} // namespace
+
+bool is_exr_file(const QString &path)
+{
+    return Imf::isOpenExrFile(QFile::encodeName(path).constData());
+}
 
 HdrPixels read_exr_rgb(const QString &path, const HdrLimits &limits)
 {
@@ -31,6 +61,24 @@ HdrPixels read_exr_rgb(const QString &path, const HdrLimits &limits)
         if (!hdr_size_allowed(width, height, limits))
             throw Error("OpenEXR image too large or empty (" + std::to_string(width) + " x "
                         + std::to_string(height) + "): " + u8(path));
+
+        // Every scanline block has an 8-byte offset and, uncompressed, all its samples: a
+        // header cannot declare more than the file holds.
+        const Imf::Compression compression = file.header().compression();
+        const std::int64_t blocks = (height + lines_per_block(compression) - 1) / lines_per_block(compression);
+        const bool tiled = file.header().hasTileDescription();
+        std::int64_t least = tiled ? 0 : blocks * 8;
+        if (compression == Imf::NO_COMPRESSION) {
+            std::int64_t sample_bytes = 0;
+            for (auto c = file.header().channels().begin(); c != file.header().channels().end(); ++c)
+                sample_bytes += c.channel().type == Imf::HALF ? 2 : 4;
+            least += height * width * sample_bytes;
+        }
+        const qint64 file_size = QFileInfo(path).size();
+        if (file_size < least)
+            throw Error("OpenEXR file too short for its " + std::to_string(width) + " x " + std::to_string(height) +
+                        " pixels (" + std::to_string(file_size) + " bytes, at least " + std::to_string(least) +
+                        " needed): " + u8(path));
 
         const Imf::ChannelList &channels = file.header().channels();
         std::array<const char *, 3> names{"R", "G", "B"};
@@ -66,7 +114,7 @@ HdrPixels read_exr_rgb(const QString &path, const HdrLimits &limits)
             if (grey)
                 px[1] = px[2] = px[0];
             for (int c = 0; c < 3; ++c)
-                px[c] = std::max(px[c], 0.0f);
+                px[c] = px[c] > 0.0f ? px[c] : 0.0f; // NaN too
         }
         return img;
     } catch (const Error &) {
