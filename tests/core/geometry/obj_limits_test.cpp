@@ -207,5 +207,42 @@ TEST(ObjLimits, TheThumbnailKeepsAtMostItsTriangleCap)
     EXPECT_EQ(*t.bbox, (std::array<double, 4>{0, 0, 1, 1}));
 }
 
+TEST(ObjLimits, ASparseFileWithoutLineEndsStopsTheThumbnailAtTheLineCap)
+{
+    const QString path = dir() + QStringLiteral("/sparse.obj");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+        ASSERT_TRUE(f.resize(qint64(2) << 30)); // 2 GB of zero bytes, never written
+    }
+    test::LogLines log;
+    const ThumbnailMesh t = read_thumbnail_obj(path, std::nullopt);
+    EXPECT_TRUE(log.has("[ProductThumbnail] load_obj error: line 5 is longer than 64 MB"));
+    EXPECT_EQ(t.tris, (std::vector<std::array<int, 3>>{{0, 1, 2}}));
+    QFile::remove(path);
+}
+
+TEST(ObjLimits, UsdPointsNotFiniteFailTheViewportLoad)
+{
+    for (const char *point : {"(1e39, 0, 0)", "(0, nan, 0)", "(0, 0, -inf)"}) {
+        SCOPED_TRACE(point);
+        const QString path = test::write_file(dir() + QStringLiteral("/points.usda"),
+                                              QByteArray("#usda 1.0\ndef Mesh \"M\" {\n"
+                                                         "    point3f[] points = [(0, 0, 0), ") +
+                                                  point +
+                                                  ", (0, 1, 0)]\n    int[] faceVertexCounts = [3]\n"
+                                                  "    int[] faceVertexIndices = [0, 1, 2]\n}\n");
+        ViewportModel m;
+        test::LogLines log;
+        m.load_usd(path);
+        EXPECT_TRUE(log.has("Error loading Model: point 1 has a coordinate that is not a finite number"))
+            << (log.lines.empty() ? "" : log.lines.back());
+        EXPECT_FALSE(m.usd_stage);
+        EXPECT_TRUE(m.mesh_points.empty()); // never drawn
+        EXPECT_FALSE(m.mesh_bounds);
+    }
+}
+
 } // namespace
 } // namespace zentile

@@ -149,15 +149,16 @@ TEST(EnvironmentLimits, TheOpenExrReasonIsKept)
     QFile f(good);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
-    // Cut inside the pixels: OpenEXR's reason follows the image library's message.
-    const QString cut = write(QStringLiteral("cut.exr"), bytes.left(bytes.size() - 40));
-    const QString err = error_of(cut);
-    EXPECT_TRUE(err.startsWith(QStringLiteral("Unsupported image format (OpenEXR: ")) &&
-                err.contains(QStringLiteral("Early end of file")))
-        << err.toStdString();
-    // Cut inside the header: OpenEXR's own reason.
+    // Cut inside the pixels (one zip block of 16 lines): the block runs past the end.
+    const QString cut = write(QStringLiteral("cut.exr"), bytes.left(bytes.size() - 8));
+    EXPECT_EQ(error_of(cut), QStringLiteral("Unsupported image format (OpenEXR block 0 of 1 lies outside the file (") +
+                                 QString::number(bytes.size() - 8) + QStringLiteral(" bytes): ") + cut +
+                                 QLatin1Char(')'));
+    // Cut inside the header: an attribute declares more than the file holds.
     const QString head = write(QStringLiteral("head.exr"), bytes.left(40));
-    EXPECT_TRUE(error_of(head).contains(QStringLiteral(" (OpenEXR: "))) << error_of(head).toStdString();
+    EXPECT_EQ(error_of(head), QStringLiteral("Unsupported image format (OpenEXR header attribute \"channels\" declares "
+                                             "55 bytes past the end of the file: ") +
+                                  head + QLatin1Char(')'));
     // A file that is no OpenEXR and not named so gets no OpenEXR reason.
     EXPECT_FALSE(error_of(write(QStringLiteral("plain.png"), "not an image")).contains(QStringLiteral("OpenEXR")));
 }
