@@ -67,7 +67,7 @@ public:
         original_uvs = converted<float>(m.original_uvs);
         original_uv_indices = indices_of(m.original_uv_indices);
         if (m.mesh_bounds)
-            mesh_bounds = StudioMeshBounds{m.mesh_bounds->min, m.mesh_bounds->max};
+            mesh_bounds = MeshBounds{m.mesh_bounds->min, m.mesh_bounds->max};
         else
             mesh_bounds.reset();
         model_center = m.model_center.value_or(std::array<double, 3>{0.0, 0.0, 0.0});
