@@ -3,9 +3,7 @@
 
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
-#ifdef ZENTILE_STUDIO_HAS_VIEWPORT_MODEL
 #include "core/geometry/viewport_model.h"
-#endif
 #include "core/project/product_record.h"
 #include "core/project/project_state.h"
 #include "core/raster/image_files.h"
@@ -14,6 +12,7 @@
 #include "core/util/text.h"
 #include "support/test_support.h"
 #include "ui/common/dark_style.h"
+#include "ui/support/recording_studio_view.h"
 #include "ui/support/scripted_dialogs.h"
 #include "ui/studio/hdri_bar.h"
 #include "ui/studio/layer_item_widget.h"
@@ -84,7 +83,7 @@ struct Studio
     PrivateTemp temp;
     ProjectState state;
     FakeServices services;
-    PlaceholderStudioView *view = new PlaceholderStudioView;
+    RecordingStudioView *view = new RecordingStudioView;
     std::unique_ptr<ShaderStudioWidget> w;
 
     Studio()
@@ -507,7 +506,6 @@ TEST(ShaderStudioExportHost, LendsTheLiveLayersMeshContextAndWidgets)
 } // namespace
 } // namespace zentile::test
 
-#ifdef ZENTILE_STUDIO_HAS_VIEWPORT_MODEL
 namespace zentile::test {
 namespace {
 
@@ -536,4 +534,3 @@ TEST(ShaderStudioWidget, StagingViewportMeshReachesTheViewAndTheRecord)
 
 } // namespace
 } // namespace zentile::test
-#endif
