@@ -237,6 +237,8 @@ void ShaderStudioWidget::_remove_row(const QString &key)
     _rows.erase(key);
     _containers.erase(key);
     _model.remove(key);
+    // the panel's store goes with the layer
+    material_panel->forget(key);
 }
 
 void ShaderStudioWidget::_sync_rows()
