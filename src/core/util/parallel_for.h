@@ -105,7 +105,8 @@ void for_each_row_band(int rows, qint64 cost_per_row, const std::function<void(i
 // failure of make or take stops the rest and is rethrown once every thread has
 // ended (the one of the lowest index). Without a worker thread (none to be had, or
 // inside another parallel call) each item is made and taken in turn on the calling
-// thread. Item must be default-constructible and movable.
+// thread. make runs with row bands of its own; one that runs beside several others
+// may hold OneThreadBands. Item must be default-constructible and movable.
 template <class Item, class Make, class Take>
 void parallel_in_order(std::size_t n, unsigned threads, std::size_t window, const Make &make, const Take &take)
 {
@@ -134,7 +135,6 @@ void parallel_in_order(std::size_t n, unsigned threads, std::size_t window, cons
     // The hand-over is by atomics alone: each item has one maker and one taker,
     // ordered by its ready flag.
     const std::function<void()> work = [&] {
-        const OneThreadBands nested;
         for (;;) {
             const std::size_t i = next.fetch_add(1);
             if (i >= n)
