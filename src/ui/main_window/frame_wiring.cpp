@@ -16,6 +16,7 @@
 #include "ui/groups/product_thumbnail.h"
 #include "ui/groups/target_pane.h"
 #include "ui/main_window/frame_rules.h"
+#include "ui/main_window/return_key_guard.h"
 #include "ui/mask_designer/document_loading.h"
 #include "ui/mask_designer/mask_designer_page.h"
 #include "ui/mask_designer/product_selectors.h"
@@ -140,6 +141,8 @@ void ZentileApp::_build_shortcuts()
         connect(sc, &QShortcut::activated, this,
                 [this, where, body = std::move(body)] { _guarded(where, body); });
     };
+    // Return stays with text fields, spin boxes, combo boxes, pop-ups and dialogs
+    new ReturnKeyGuard(this);
     add(QKeySequence(Qt::Key_Return), "add_selection_to_group",
         [this] { add_selection_to_group(); });
     add(QKeySequence(Qt::Key_Enter), "add_selection_to_group",

@@ -112,7 +112,7 @@ void MaskDesignerPage::toggle_fullscreen_mask(bool checked)
 
 void MaskDesignerPage::show_group_preview(const QImage &image)
 {
-    construction->group_preview_label->setPixmap(QPixmap::fromImage(image));
+    construction->show_preview(image);
 }
 
 void MaskDesignerPage::show_canvas_roi(const std::optional<NormRect> &roi)

@@ -3,6 +3,7 @@
 #include "core/geometry/unwrap_roi_remap.h"
 #include "core/project/product_record.h"
 #include "core/project/project_state.h"
+#include "core/raster/raster_rules.h"
 #include "core/util/log.h"
 #include "core/util/text.h"
 #include "ui/common/dialogs.h"
@@ -268,6 +269,8 @@ void StagingWidget::_with_wait(const QString &status, const std::function<void()
 void StagingWidget::on_proj_type_changed()
 {
     const QString type = combo_proj_type->currentText();
+    const RecordPtr before = _current_product();
+    const bool was_widened = before && is_cylindrical(record_projection_type(*before));
     {
         const QSignalBlocker block(combo_axis);
         if (type == QStringLiteral("Cylindrical") || type == QStringLiteral("Spherical"))
@@ -286,6 +289,9 @@ void StagingWidget::on_proj_type_changed()
             });
         }
     emit_projection_change();
+    // The staging texture follows the export's widening, and the fit its new size.
+    if (const RecordPtr p = _current_product(); p && is_cylindrical(record_projection_type(*p)) != was_widened)
+        _on_preview_layer_changed(preview_layer_combo->currentIndex());
     fit_projection_logic();
 }
 

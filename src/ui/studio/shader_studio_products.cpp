@@ -191,10 +191,14 @@ void ShaderStudioWidget::_generate_missing_masks()
         ExtractorExportDocument doc(*_extractor, *_color_extractor);
         const quint64 generation = _model_generation;
         const RecordPtr product = _current_record;
-        generate_preview_masks(_model, doc, CropSpec{_roi, _multi_rois}, preview_masks_dir(), [this, generation, product] {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            return generation == _model_generation && product == _current_record;
-        });
+        const QString projection = product ? record_projection_type(*product) : QStringLiteral("Planar");
+        generate_preview_masks(
+            _model, doc, CropSpec{_roi, _multi_rois}, preview_masks_dir(),
+            [this, generation, product] {
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                return generation == _model_generation && product == _current_record;
+            },
+            projection);
     } catch (const std::exception &e) {
         log_line("[ShaderStudio]", std::string("Preview masks failed: ") + e.what());
     } catch (...) {
@@ -250,6 +254,8 @@ void ShaderStudioWidget::_remove_row(const QString &key)
     _rows.erase(key);
     _containers.erase(key);
     _model.remove(key);
+    // the panel's store goes with the layer
+    material_panel->forget(key);
 }
 
 void ShaderStudioWidget::_sync_rows()

@@ -120,6 +120,27 @@ TEST_F(MaskDesignerAlone, CompanionManifestCorrectsImageBoxes)
     }
 }
 
+TEST_F(DocumentLoadingTest, ADeepManifestIsRefusedAndTheLoadFinishes)
+{
+    // 200 KB: a tree nested 100,000 deep
+    const QString pdf = make_image_pdf(dir + QStringLiteral("/deep/box.front.pdf"));
+    write_file(dir + QStringLiteral("/deep/box.front_Zentile/manifest.json"),
+               "{\"tree\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}");
+    LogCapture log;
+    window->loader()->load_pdf(pdf);
+    ASSERT_TRUE(wait_load_end());
+    ASSERT_TRUE(window->state().colors());
+    const QStringList failed = log.lines().filter(QStringLiteral("[Bridge] Failed to apply clip corrections: "));
+    ASSERT_EQ(failed.size(), 1) << u8(log.lines().join(QStringLiteral(" / ")));
+    EXPECT_TRUE(failed[0].contains(QStringLiteral("manifest.json nests deeper than 256 levels"))) << u8(failed[0]);
+    for (const ElementPtr &e : window->state().colors()->elements) {
+        if (e->type == "image") {
+            EXPECT_FALSE(e->clipped_bbox.has_value()) << "the image boxes are left as the analysis made them";
+        }
+    }
+    EXPECT_TRUE(status_line(*window)->text().startsWith(QStringLiteral("Loaded. Found ")));
+}
+
 TEST_F(DocumentLoadingTest, LoadWithoutProductsLeavesSelectorsAndTheCurrentTab)
 {
     QComboBox *staging = window->staging_tab()->active_asset_combo;

@@ -179,12 +179,29 @@ TEST_F(SessionTest, BadSessionsChangeNothing)
     {
         const char *name;
         QByteArray content;
+        const char *says = "";
     };
+    const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+    QByteArray dense = R"({"project_name": "Other", "assets": [{"id": "A", "x": [0)";
+    for (int i = 0; i < 10'000'000; ++i)
+        dense += ",0";
+    dense += "]}]}";
     const std::vector<Case> cases = {
         {"empty", ""},
         {"truncated", R"({"project_name": "Other", "assets": [)"},
         {"wrong types", R"({"project_name": "Other", "assets": "none"})"},
         {"huge text", "{\"project_name\": \"" + QByteArray(50 * 1024 * 1024, 'x') + "\"}"},
+        {"an array nested 100,000 deep", R"({"project_name": "Other", "assets": [{"id": "A", "deep": )" + deep + "}]}",
+         "nests deeper than 256 levels"},
+        {"global ROI off the page", R"({"project_name": "Other", "global_roi": [0.5, 0.5, 100, 100]})",
+         "global_roi must be four numbers"},
+        {"global ROI past the largest number", R"({"project_name": "Other", "global_roi": [0.1, 0.1, 1e400, 0.5]})",
+         "number overflow"},
+        {"product ROI past the edge", R"({"project_name": "Other", "assets": [{"id": "A", "roi": [0.2, 0.2, 0.9, 0.5]}]})",
+         "a product's roi must be"},
+        {"product ROI of zero width", R"({"project_name": "Other", "assets": [{"id": "A", "roi": [0.2, 0.2, 0, 0.5]}]})",
+         "a product's roi must be"},
+        {"20 MB of numbers that would take 320 MB", dense, "of memory to read"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,6 +211,7 @@ TEST_F(SessionTest, BadSessionsChangeNothing)
         ASSERT_EQ(dialogs->messages.size(), 1);
         EXPECT_TRUE(dialogs->messages[0].startsWith(
             QStringLiteral("Load Error | Cannot read session file:\n")));
+        EXPECT_TRUE(dialogs->messages[0].contains(QString::fromUtf8(c.says))) << dialogs->messages[0].toStdString();
         EXPECT_EQ(stored_form(window->state().products()), before);
         EXPECT_EQ(tab->_proj_name_edit->text(), name);
         EXPECT_EQ(window->windowTitle(), title);

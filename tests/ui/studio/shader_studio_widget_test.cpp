@@ -3,9 +3,7 @@
 
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
-#ifdef ZENTILE_STUDIO_HAS_VIEWPORT_MODEL
 #include "core/geometry/viewport_model.h"
-#endif
 #include "core/project/product_record.h"
 #include "core/project/project_state.h"
 #include "core/raster/image_files.h"
@@ -14,6 +12,7 @@
 #include "core/util/text.h"
 #include "support/test_support.h"
 #include "ui/common/dark_style.h"
+#include "ui/support/recording_studio_view.h"
 #include "ui/support/scripted_dialogs.h"
 #include "ui/studio/hdri_bar.h"
 #include "ui/studio/layer_item_widget.h"
@@ -84,7 +83,7 @@ struct Studio
     PrivateTemp temp;
     ProjectState state;
     FakeServices services;
-    PlaceholderStudioView *view = new PlaceholderStudioView;
+    RecordingStudioView *view = new RecordingStudioView;
     std::unique_ptr<ShaderStudioWidget> w;
 
     Studio()
@@ -454,6 +453,38 @@ TEST(ShaderStudioWidget, SixMapsForARealDocumentDifferWhereTheMasksDiffer)
 namespace zentile::test {
 namespace {
 
+TEST(ShaderStudioExportHost, ALayerDeletedAndMadeAgainKeepsNothingOfItsPastValues)
+{
+    Studio s;
+    const auto [a, b] = s.two_products();
+    s.set_sync(false);
+    s.click_row("Gold");
+    QTest::keyClick(s.w->material_panel->metallic, Qt::Key_End);
+    s.pick_colour(QColor(10, 20, 30));
+    ASSERT_EQ(s.entry("Gold")["metallic"], 1.0);
+
+    // the group goes, and a new one of the same name comes, in the mask designer
+    (*a)["shader_groups"] = Json::array({(*a)["shader_groups"][1]});
+    s.prepare();
+    ASSERT_EQ(s.w->row(QStringLiteral("Gold")), nullptr);
+    (*a)["shader_groups"].push_back(group("Gold"));
+    s.prepare();
+    ASSERT_NE(s.w->row(QStringLiteral("Gold")), nullptr);
+    s.click_row("Gold");
+    EXPECT_EQ(s.w->material_panel->metallic->value(), 0) << "the studio shows defaults";
+
+    // the export and the saved materials show what the studio shows
+    ShaderStudioExportHost host(*s.w);
+    const Json layers = host.live_layers();
+    EXPECT_EQ(layers["Gold"]["metallic"], 0.0);
+    EXPECT_EQ(layers["Gold"]["diffuse"], Json::array({200, 200, 200}));
+    s.w->store_current_materials();
+    EXPECT_EQ((*a)["shader_materials"]["Gold"]["metallic"], 0.0);
+    EXPECT_EQ((*a)["shader_materials"]["Gold"]["diffuse"], Json::array({200, 200, 200}));
+    for (const auto &[key, v] : s.w->material_panel->get_all_data())
+        EXPECT_NE(v.diffuse, QColor(10, 20, 30)) << key.toStdString();
+}
+
 TEST(ShaderStudioExportHost, LendsTheLiveLayersMeshContextAndWidgets)
 {
     Studio s;
@@ -507,7 +538,6 @@ TEST(ShaderStudioExportHost, LendsTheLiveLayersMeshContextAndWidgets)
 } // namespace
 } // namespace zentile::test
 
-#ifdef ZENTILE_STUDIO_HAS_VIEWPORT_MODEL
 namespace zentile::test {
 namespace {
 
@@ -536,4 +566,3 @@ TEST(ShaderStudioWidget, StagingViewportMeshReachesTheViewAndTheRecord)
 
 } // namespace
 } // namespace zentile::test
-#endif
