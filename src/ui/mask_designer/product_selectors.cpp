@@ -65,6 +65,7 @@ ProductSelectors::ProductSelectors(ProjectState &state, Services &services, Targ
         designer->insertItem(index, QStringLiteral("🎯 ") +
                                         name_or(*_state.products()[static_cast<size_t>(index)],
                                                 QStringLiteral("?")));
+        designer->setCurrentIndex(_state.active_index());
     });
     connect(&_state, &ProjectState::product_renamed, this, [this, designer](int index) {
         if (index >= designer->count())
