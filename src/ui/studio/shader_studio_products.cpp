@@ -73,7 +73,7 @@ void ShaderStudioWidget::store_current_materials()
         _store_into(_current_record);
 }
 
-void ShaderStudioWidget::_on_products_replaced()
+void ShaderStudioWidget::set_project_assets()
 {
     // Only into the record the layers came from, and only when it is still listed.
     const RecordList &products = _state.products();
