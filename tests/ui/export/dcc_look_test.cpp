@@ -140,7 +140,8 @@ struct LookProduct
     QString obj;
     const char *type;         // the projection chosen in the staging tab
     QStringList groups;       // the model groups that carry the label
-    bool layered;             // one material layer, or none
+    bool layered;             // two material layers, or none
+    bool fit;                 // "Fit to Mesh", or the default projection
 };
 
 struct StudioShot
@@ -188,10 +189,17 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
     // The label itself, a portrait panel in the middle of the page.
     const NormRect roi{0.296, 0.057, 0.381, 0.873};
 
+    // Products of one model share its projection (the staging tab writes it into
+    // each): the default-projection carton gets a model file of its own.
+    const QString dir = test_output_dir();
+    const QString carton_copy = dir + QStringLiteral("/carton_default.obj");
+    QFile::remove(carton_copy);
+    ASSERT_TRUE(QFile::copy(carton, carton_copy));
     const std::vector<LookProduct> looks = {
-        {"Bottle", bottle, "Cylindrical", {QStringLiteral("Lahev_A_01")}, true},
-        {"Carton", carton, "Planar", {}, true},
-        {"Plain", bottle, "Cylindrical", {QStringLiteral("Lahev_A_01")}, false},
+        {"Bottle", bottle, "Cylindrical", {QStringLiteral("Lahev_A_01")}, true, true},
+        {"Carton", carton, "Planar", {}, true, true},
+        {"Carton_Default", carton_copy, "Planar", {}, true, false},
+        {"Plain", bottle, "Cylindrical", {QStringLiteral("Lahev_A_01")}, false, true},
     };
     RecordList products;
     for (const LookProduct &l : looks) {
@@ -240,7 +248,6 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
     viewer->setMinimumSize(kViewW, kViewH);
     viewer->setMaximumSize(kViewW, kViewH);
     QTest::qWait(50);
-    const QString dir = test_output_dir();
     // The neutral light: a uniform environment of 1.0.
     const QString uniform = write_file(dir + QStringLiteral("/uniform.hdr"),
                                        QByteArray::fromStdString(hdr_file(16, 8, false, [](int, int) {
@@ -257,8 +264,10 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
         const RecordPtr rec = state.products()[std::size_t(i)];
         staging.active_asset_combo->setCurrentIndex(i);
         staging.radio_uv_custom->setChecked(true);
-        staging.combo_proj_type->setCurrentText(QString::fromLatin1(l.type));
-        QTest::mouseClick(staging.btn_fit, Qt::LeftButton);
+        if (l.fit) {
+            staging.combo_proj_type->setCurrentText(QString::fromLatin1(l.type));
+            QTest::mouseClick(staging.btn_fit, Qt::LeftButton);
+        }
         ASSERT_EQ(record_projection_type(*rec), QString::fromLatin1(l.type));
         ASSERT_EQ(record_text(*rec, "uv_source_mode"), QStringLiteral("Custom"));
 
@@ -293,8 +302,10 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
         }
         std::printf("[fit] %s %s: scale_u %.3f, label aspect on the model %.4f, artwork %.4f\n", l.name, l.type, s,
                     on_model, art);
-        if (l.layered) {
+        if (l.fit) {
             EXPECT_NEAR(on_model / art, 1.0, 0.01) << "the fit keeps the artwork's aspect";
+        } else {
+            EXPECT_EQ(s, 1.0) << "the default projection";
         }
 
         // The studio takes the product as the window's preparation does.
