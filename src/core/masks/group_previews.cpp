@@ -1,10 +1,10 @@
 #include "core/masks/group_previews.h"
 
-#include "core/export/pbr_export.h"
+#include "core/masks/mask_document.h"
 #include "core/masks/member_files.h"
 #include "core/mask_shapes/mask_shape.h"
+#include "core/masks/group_mask.h"
 #include "core/project/product_record.h"
-#include "core/raster/group_mask.h"
 #include "core/raster/image_files.h"
 #include "core/raster/image_ops.h"
 #include "core/raster/safe_names.h"

@@ -66,7 +66,10 @@ void set_mesh_data(Record &record, const MeshData &mesh);
 // A record read back from its stored form: arrays stay lists, a valid "mesh_data"
 // becomes the typed cache again; a malformed one is dropped (the reader's "no
 // value"). Throws nothing; a value that is not an object gives an empty record.
+// Nesting is not limited here (copies recurse): the file readers bound it first.
 [[nodiscard]] RecordPtr record_from_stored(const Json &stored);
+// The same, moving the values out of stored instead of copying them.
+[[nodiscard]] RecordPtr record_from_stored(Json &&stored);
 
 // Readers with the value each takes for an absent or mistyped key.
 [[nodiscard]] QString record_text(const Record &r, const char *key, const QString &fallback = {});

@@ -156,8 +156,11 @@ void TabHandoff::_load_shader_studio_deferred()
 
     // 6. Skip test.
     const std::optional<NormRect> &roi = _state.roi();
+    Json boxes = Json::array();
+    for (const NormRect &r : _state.multi_rois())
+        boxes.push_back(Json::array({r.x, r.y, r.w, r.h}));
     Json key = Json::array({idx, roi ? Json::array({roi->x, roi->y, roi->w, roi->h}) : Json(nullptr),
-                            groups, widened});
+                            groups, boxes, widened});
     const QByteArray digest =
         QCryptographicHash::hash(QByteArray::fromStdString(key.dump()), QCryptographicHash::Md5);
     const ColorExtractor *analysis = _state.colors().get();

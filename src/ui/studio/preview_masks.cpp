@@ -1,7 +1,7 @@
 #include "ui/studio/preview_masks.h"
 
 #include "core/export/pbr_export.h"
-#include "core/raster/group_mask.h"
+#include "core/masks/group_mask.h"
 #include "core/raster/image_files.h"
 #include "core/raster/temp_names.h"
 #include "core/util/log.h"

@@ -193,7 +193,7 @@ void USDViewerWidget::paintGL()
 
 void USDViewerWidget::draw_model(bool textured)
 {
-    const MeshArrays arrays{mesh_points, mesh_indices, mesh_counts, mesh_uvs, mesh_uv_indices};
+    const MeshView arrays = mesh_view();
     const bool face_varying = !mesh_uvs.empty() && mesh_uvs.size() == mesh_indices.size();
     const bool debug_colours = !textured && !preview_only;
     const nodrix_gl_functions gl = system_gl_functions();

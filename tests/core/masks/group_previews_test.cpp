@@ -2,7 +2,7 @@
 
 #include "core/masks/group_previews.h"
 
-#include "core/raster/group_mask.h"
+#include "core/masks/group_mask.h"
 #include "core/raster/image_files.h"
 #include "core/raster/image_ops.h"
 #include "core/raster/raster_rules.h"

@@ -1,4 +1,4 @@
-#include "core/project/export_adapter.h"
+#include "core/export/export_adapter.h"
 
 #include "core/project/product_record.h"
 #include "core/raster/safe_names.h"
