@@ -11,7 +11,7 @@
 #include "core/export/universal_export.h"
 #include "core/geometry/viewport_model.h"
 #include "core/masks/group_previews.h"
-#include "core/project/export_adapter.h"
+#include "core/export/export_adapter.h"
 #include "core/project/product_record.h"
 #include "core/project/project_state.h"
 #include "core/raster/image_files.h"
@@ -222,9 +222,6 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
         }
         products.push_back(p);
     }
-    state.set_products(products);
-    // The working ROI, which the window hands to the active product.
-    state.set_roi(roi);
 
     // --- Staging: the projection chosen, Custom UVs, "Fit to Mesh" ---------------
     StagingWidget staging(state, services);
@@ -236,7 +233,6 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&staging));
     if (!staging.viewer->isValid())
         GTEST_SKIP() << "no OpenGL context on this display";
-    staging.set_project_assets(state.products());
 
     // --- Studio ------------------------------------------------------------------
     ShaderStudioWidget studio(state, services, nullptr, nullptr);
@@ -255,7 +251,10 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
                                        })));
     ASSERT_TRUE(studio.viewer->load_hdri(uniform).first);
     studio.viewer->set_hdri_params(1.0, 0.0);
-    studio.set_project_assets(state.products());
+    // The working ROI, which the window hands to the active product, and the list
+    // that both tabs follow.
+    state.set_roi(roi);
+    state.set_products(products);
 
     std::map<std::string, StudioShot> shots;
     for (int i = 0; i < int(looks.size()); ++i) {

@@ -245,7 +245,6 @@ TEST_F(StagingTabTest, CylindricalTypeRendersTheWidenedTextureBeforeTheFit)
         return is_cylindrical(record_projection_type(p)) ? wide_path : plain_path;
     };
     state.set_products({a});
-    tab->set_project_assets(state.products());
     ASSERT_EQ(asked_types, (std::vector<QString>{QStringLiteral("Planar")}));
     EXPECT_EQ(tab->viewer->texture_img_size, (std::array<int, 2>{100, 100}));
 

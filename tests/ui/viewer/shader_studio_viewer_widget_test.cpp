@@ -279,7 +279,7 @@ TEST_F(ShaderStudioViewer, TexturesAreClampedToTheirEdges)
     viewer->mesh_indices = {0, 1, 2, 3};
     viewer->mesh_uvs = {{-1.0f, 0.0f}, {2.0f, 0.0f}, {2.0f, 1.0f}, {-1.0f, 1.0f}};
     viewer->mesh_uv_indices = {0, 1, 2, 3};
-    viewer->mesh_bounds = StudioMeshBounds{{-1.5, -0.5, 0.0}, {1.5, 0.5, 0.0}};
+    viewer->mesh_bounds = MeshBounds{{-1.5, -0.5, 0.0}, {1.5, 0.5, 0.0}};
     viewer->on_mesh_updated();
     viewer->frame_scene();
     QImage halves(8, 8, QImage::Format_RGB888);
