@@ -361,6 +361,15 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
     const BatchRunResult run =
         run_export_batch(document, build_product_exports(state.products(), ctx, batch), batch, {}, {});
     ASSERT_TRUE(run.batch_error.isEmpty()) << u8(run.batch_error);
+    // The product without layers: no layer in its recipe and a base.png whose alpha
+    // (the union of no masks) is 0 everywhere, the case that made it vanish.
+    {
+        const Json recipe = Json::parse(read_text(batch + QStringLiteral("/Plain/Label_Recipe.json")));
+        EXPECT_TRUE(recipe["layers"].empty());
+        const QImage base = read_image_file(batch + QStringLiteral("/Plain/textures/base.png"));
+        ASSERT_FALSE(base.isNull());
+        EXPECT_EQ(base.convertToFormat(QImage::Format_RGBA8888).pixelColor(base.width() / 2, base.height() / 2).alpha(), 0);
+    }
 
     // --- Blender -------------------------------------------------------------------
     Json job{{"addon", u8(source_dir() + QStringLiteral("/BLENDER_ADDON/Import_ZT.py"))},
