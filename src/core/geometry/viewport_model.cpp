@@ -59,36 +59,6 @@ std::int32_t offset_index(int i, long long offset)
     return i < 0 || v > std::numeric_limits<std::int32_t>::max() ? -1 : static_cast<std::int32_t>(v);
 }
 
-// Points must be finite, and counts, point indices and UV indices must address what exists before anything
-// reads through them: the drawing would otherwise read outside the arrays.
-void check_mesh_indices(const std::vector<std::int32_t> &counts, const std::vector<std::int32_t> &indices,
-                        const std::vector<Point3f> &points, const std::vector<std::int32_t> &uv_indices,
-                        std::size_t uv_count)
-{
-    const std::size_t point_count = points.size();
-    for (std::size_t i = 0; i < points.size(); ++i)
-        for (const float c : points[i])
-            if (!std::isfinite(c))
-                throw Error("point " + std::to_string(i) + " has a coordinate that is not a finite number");
-    std::size_t total = 0;
-    for (std::size_t f = 0; f < counts.size(); ++f) {
-        if (counts[f] < 0)
-            throw Error("face " + std::to_string(f) + " has a negative vertex count");
-        total += static_cast<std::size_t>(counts[f]);
-    }
-    if (total != indices.size())
-        throw Error("the face-vertex counts add up to " + std::to_string(total) + " but there are " +
-                    std::to_string(indices.size()) + " face-vertex indices");
-    for (std::size_t i = 0; i < indices.size(); ++i)
-        if (indices[i] < 0 || static_cast<std::size_t>(indices[i]) >= point_count)
-            throw Error("face-vertex index " + std::to_string(indices[i]) + " at corner " + std::to_string(i) +
-                        " lies outside the " + std::to_string(point_count) + " points");
-    for (std::size_t i = 0; i < uv_indices.size(); ++i)
-        if (uv_indices[i] < 0 || static_cast<std::size_t>(uv_indices[i]) >= uv_count)
-            throw Error("UV index " + std::to_string(uv_indices[i]) + " at entry " + std::to_string(i) +
-                        " lies outside the " + std::to_string(uv_count) + " UVs");
-}
-
 std::optional<MeshBounds> bounds_of(const std::vector<Point3f> &points, const std::vector<std::int32_t> &indices)
 {
     if (points.empty())
@@ -324,7 +294,7 @@ void ViewportModel::extract_mesh_data(const std::vector<std::string> &selected_g
         original_uv_indices = uv_indices;
     }
     try {
-        check_mesh_indices(counts, indices, points, uv_indices, uvs.size());
+        check_mesh_indices(MeshView{points, counts, indices, uvs, uv_indices});
     } catch (const Error &) {
         usd_stage.reset(); // a bad model is never drawn nor projected
         throw;

@@ -21,6 +21,10 @@ class WorkspacePane : public QWidget
 public:
     WorkspacePane(ProjectState &state, Services &services, QWidget *parent = nullptr);
 
+    // A product switch: ROI mode left, shapes deselected, a polygon ended, the select
+    // tool taken ("⊹ Select" checked) and the undo history of the product left dropped.
+    void reset_for_product_switch();
+
     QPushButton *btn_fullscreen = nullptr;
     ShapeToolbar *shape_toolbar = nullptr;
     InteractiveLabel *preview_label = nullptr;

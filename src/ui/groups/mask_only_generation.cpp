@@ -13,7 +13,6 @@
 
 #include <array>
 #include <exception>
-#include <typeinfo>
 
 namespace zentile {
 
@@ -122,7 +121,7 @@ void MaskOnlyGeneration::_run()
             throw;
         } catch (const std::exception &e) {
             what = QString::fromUtf8(e.what());
-            kind = QString::fromLatin1(typeid(e).name());
+            kind = QString::fromStdString(exception_type_name(e));
         } catch (...) {
         }
         _services.log_debug(QStringLiteral("Failed to export: ") + what + QStringLiteral("\n") + kind +

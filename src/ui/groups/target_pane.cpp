@@ -1,5 +1,6 @@
 #include "ui/groups/target_pane.h"
 
+#include "core/project/project_state.h"
 #include "ui/common/widget_factory.h"
 #include "ui/groups/product_thumbnail.h"
 
@@ -83,6 +84,11 @@ TargetPane::TargetPane(ProjectState &state, Services &services, QWidget *parent)
     studio_hint->setAlignment(Qt::AlignCenter);
     studio_hint->setStyleSheet(QStringLiteral("color: #555; font-size: 10px;"));
     layout->addWidget(studio_hint);
+}
+
+void TargetPane::refresh_thumbnail()
+{
+    refresh_product_thumbnail(product_thumbnail_view, _state.active_product());
 }
 
 } // namespace zentile

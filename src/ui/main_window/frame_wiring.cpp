@@ -16,6 +16,7 @@
 #include "ui/groups/product_thumbnail.h"
 #include "ui/groups/target_pane.h"
 #include "ui/main_window/frame_rules.h"
+#include "ui/main_window/return_key_guard.h"
 #include "ui/mask_designer/document_loading.h"
 #include "ui/mask_designer/mask_designer_page.h"
 #include "ui/mask_designer/product_selectors.h"
@@ -45,48 +46,34 @@ namespace zentile {
 void ZentileApp::_wire_tabs()
 {
     loader = new DocumentLoader(*_state, *_services, *mask_designer, this);
+    handoff = new TabHandoff(*_state, *_services, *staging_tab, *shader_studio,
+                             *mask_designer->target_pane->group_list, this);
     selectors = new ProductSelectors(*_state, *_services, *mask_designer->target_pane,
-                                     *staging_tab, *shader_studio, this);
-    selectors->show_groups = [this] {
-        mask_designer->groups->rebuild_from_records(_state->shader_groups());
-    };
-    selectors->refresh_group_preview = [this] { mask_designer->groups->on_group_selected(); };
+                                     *mask_designer->workspace, *mask_designer->groups, *loader,
+                                     *handoff, this);
     connect(loader, &DocumentLoader::element_tree_stale, this, [this] {
         _guarded("populate_element_tree",
                  [this] { mask_designer->source_pane->populate_element_tree(); });
     });
 
-    sessions = new SessionController(*_state, *_services, *this, *project_tab,
-                                     *mask_designer->target_pane->active_asset_combo,
-                                     *staging_tab, *loader, this);
+    sessions = new SessionController(*_state, *_services, *this, *project_tab, *loader, this);
     connect(sessions, &SessionController::session_loaded, this,
             [this] { main_tabs->setCurrentIndex(TAB_PROJECT); });
-    sessions->give_studio_products = [this](const RecordList &products) {
-        shader_studio->set_project_assets(products);
-    };
     _build_recent_menu();
 
     connect(_state, &ProjectState::source_path_changed, file_path_label,
             [this](const QString &path) {
                 file_path_label->setText(path.isEmpty() ? QStringLiteral("No file loaded") : path);
             });
-    connect(_state, &ProjectState::products_replaced, this, [this] {
-        _guarded("_on_products_replaced", [this] { selectors->_on_products_replaced(); });
-    });
     connect(_state, &ProjectState::document_loaded, this,
             [this] { _guarded("_update_generate_button", [this] { _update_generate_button(); }); });
     // every group edit and selection may give the first group entries or take the last away
     connect(mask_designer->groups, &ShaderGroupsController::update_group_preview, this,
             [this] { _guarded("_update_generate_button", [this] { _update_generate_button(); }); });
+    // (the product selectors switch to product 0 first)
     connect(loader, &DocumentLoader::load_finished, this, [this](bool from_start) {
-        _guarded("load_finished", [this, from_start] {
-            if (!_state->products().empty()) {
-                selectors->_populate_product_selectors();
-                selectors->_on_mask_designer_asset_changed(0);
-            }
-            if (from_start)
-                main_tabs->setCurrentIndex(TAB_MASK_DESIGNER);
-        });
+        if (from_start)
+            main_tabs->setCurrentIndex(TAB_MASK_DESIGNER);
     });
 
     // The project tab's requests.
@@ -130,14 +117,11 @@ void ZentileApp::_wire_tabs()
             [this] { _guarded("on_generate_clicked", [this] { on_generate_clicked(); }); });
 
     group_preview = new GroupPreview(*_state, *_services, mask_designer->target_pane->group_list, this);
-    InteractiveLabel *view = mask_designer->construction->group_preview_label;
-    group_preview->show_image = [view](const QImage &img) { view->setPixmap(QPixmap::fromImage(img)); };
+    ConstructionPane *view = mask_designer->construction;
+    group_preview->show_image = [view](const QImage &img) { view->show_preview(img); };
     QComboBox *selector = mask_designer->target_pane->active_asset_combo;
     group_preview->selector_text = [selector] { return selector->currentText(); };
     group_preview->set_generate_enabled = [this](bool on) { btn_generate->setEnabled(on); };
-    selectors->refresh_thumbnail = [this] {
-        refresh_product_thumbnail(mask_designer->target_pane->product_thumbnail_view, _state->active_product());
-    };
     mask_only = new MaskOnlyGeneration(*_state, *_services, this);
     mask_only->project_folder = [this] { return project_tab->project_folder(); };
     mask_only->set_button_enabled = [this](bool on) { btn_generate->setEnabled(on); };
@@ -151,8 +135,6 @@ void ZentileApp::_wire_tabs()
 
 void ZentileApp::_wire_studio()
 {
-    handoff = new TabHandoff(*_state, *_services, *staging_tab, *shader_studio,
-                             *mask_designer->target_pane->group_list, this);
     handoff->project_folder = [this] {
         const QString folder = project_tab->project_folder();
         return QFileInfo(folder).fileName().isEmpty()
@@ -160,7 +142,6 @@ void ZentileApp::_wire_studio()
                    : folder;
     };
     handoff->visited_mask_designer = [this] { return _visited_mask_designer; };
-    selectors->prepare_studio = [this] { handoff->_load_shader_studio_deferred(); };
 
     sessions->force_studio_reload = [this] { handoff->force_reload(); };
     sessions->studio_resolution = [this] { return shader_studio->_res_val; };
@@ -168,9 +149,6 @@ void ZentileApp::_wire_studio()
         const int i = shader_studio->res_combo->findText(QString::number(res));
         if (i >= 0)
             shader_studio->res_combo->setCurrentIndex(i);
-    };
-    sessions->show_group_tree = [this](const Json &groups) {
-        mask_designer->groups->rebuild_from_records(groups);
     };
     mask_only->studio_resolution = [this] { return shader_studio->_res_val; };
 
@@ -218,20 +196,6 @@ void ZentileApp::_wire_canvas_and_groups()
                                                    const std::optional<QString> &layer) {
         return group_preview->generate_staging_texture(product, layer).value_or(QString());
     };
-
-    // A product switch leaves ROI mode, deselects the shapes, ends a polygon, takes
-    // the select tool and drops the undo history of the product left.
-    selectors->reset_canvas = [this, canvas] {
-        canvas->set_roi_mode(false);
-        mask_designer->workspace->btn_roi_mode->setChecked(false);
-        for (const auto &shape : canvas->shapes)
-            shape->selected = false;
-        canvas->end_polygon_drawing();
-        canvas->set_shape_tool(QStringLiteral("select"));
-        mask_designer->workspace->shape_toolbar->btn_select->setChecked(true);
-        canvas->clear_undo();
-        canvas->update();
-    };
 }
 
 void ZentileApp::_build_shortcuts()
@@ -242,6 +206,8 @@ void ZentileApp::_build_shortcuts()
         connect(sc, &QShortcut::activated, this,
                 [this, where, body = std::move(body)] { _guarded(where, body); });
     };
+    // Return stays with text fields, spin boxes, combo boxes, pop-ups and dialogs
+    new ReturnKeyGuard(this);
     add(QKeySequence(Qt::Key_Return), "add_selection_to_group",
         [this] { add_selection_to_group(); });
     add(QKeySequence(Qt::Key_Enter), "add_selection_to_group",

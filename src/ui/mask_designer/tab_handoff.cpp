@@ -140,9 +140,12 @@ void TabHandoff::_load_shader_studio_deferred()
     select_quietly(*_studio.active_asset_combo, idx);
     // 4.
     Json groups = Json::array();
+    // The previews are widened for a cylindrical product: a change of it prepares again.
+    bool widened = false;
     if (valid) {
         const Record &rec = *products[static_cast<size_t>(idx)];
         groups = record_shader_groups(rec);
+        widened = is_cylindrical(record_projection_type(rec));
         _studio.set_obj_path(record_text(rec, "obj_path"), record_text_list(rec, "selected_groups"));
     }
     // 5.
@@ -153,8 +156,11 @@ void TabHandoff::_load_shader_studio_deferred()
 
     // 6. Skip test.
     const std::optional<NormRect> &roi = _state.roi();
+    Json boxes = Json::array();
+    for (const NormRect &r : _state.multi_rois())
+        boxes.push_back(Json::array({r.x, r.y, r.w, r.h}));
     Json key = Json::array({idx, roi ? Json::array({roi->x, roi->y, roi->w, roi->h}) : Json(nullptr),
-                            groups});
+                            groups, boxes, widened});
     const QByteArray digest =
         QCryptographicHash::hash(QByteArray::fromStdString(key.dump()), QCryptographicHash::Md5);
     const ColorExtractor *analysis = _state.colors().get();

@@ -10,16 +10,13 @@
 #include "ui/common/services.h"
 #include "ui/mask_designer/document_loading.h"
 #include "ui/project/project_tab.h"
-#include "ui/staging/staging_widget.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
-#include <QSignalBlocker>
 
 #include <exception>
 
@@ -32,12 +29,10 @@ const char *const k_filter = "Zentile Session (*.ztsession);;All Files (*)";
 } // namespace
 
 SessionController::SessionController(ProjectState &state, Services &services, QWidget &window,
-                                     ProjectTab &project_tab, QComboBox &designer_selector,
-                                     StagingWidget &staging, DocumentLoader &loader,
+                                     ProjectTab &project_tab, DocumentLoader &loader,
                                      QObject *parent)
     : QObject(parent), _state(state), _services(services), _window(window),
-      _project_tab(project_tab), _designer_selector(designer_selector), _staging(staging),
-      _loader(loader)
+      _project_tab(project_tab), _loader(loader)
 {
 }
 
@@ -57,7 +52,7 @@ void SessionController::save_session()
     if (path.isEmpty())
         return;
 
-    const int index = _designer_selector.currentIndex();
+    const int index = _state.active_index();
     const RecordList &products = _state.products();
     if (index >= 0 && index < static_cast<int>(products.size())) {
         const std::optional<NormRect> &roi = _state.roi();
@@ -72,7 +67,7 @@ void SessionController::save_session()
     s.pdf_path = !_state.source_path().isEmpty() ? _state.source_path()
                                                  : _project_tab.source_path();
     s.resolution = studio_resolution ? studio_resolution() : 2048;
-    s.active_asset_index = _designer_selector.count() == 0 ? -1 : index;
+    s.active_asset_index = products.empty() ? -1 : index;
     s.global_roi = _state.roi();
     try {
         write_session_file(path, session_json(s, products));
@@ -118,8 +113,10 @@ void SessionController::_apply(const QString &path, SessionData &session)
     if (session.resolution != 0 && select_studio_resolution)
         select_studio_resolution(session.resolution);
     _state.set_roi(session.global_roi);
+    // the session's records come without an active product: the refresh activates
+    // the pending one with its own working state before anything stores into a record
     if (session.assets)
-        _state.set_products(std::move(*session.assets));
+        _state.set_products(std::move(*session.assets), -1);
     const int pending = session.active_asset_index;
 
     const QString pdf = session.pdf_path;
@@ -139,57 +136,39 @@ void SessionController::_apply(const QString &path, SessionData &session)
             _state.set_source_path(pdf);
         }
         _refresh_project_tab_ui(pdf, pending);
-        // no load will hand the studio the session's products
-        if (give_studio_products)
-            give_studio_products(_state.products());
     }
 
     add_recent_session(path);
     _set_title(path);
     _services.set_status(QStringLiteral("✅ Session loaded: ") + QFileInfo(path).fileName());
+    emit _state.session_loaded();
     emit session_loaded();
 }
 
 void SessionController::_refresh_project_tab_ui(const QString &pdf_path, int pending_index)
 {
     _project_tab.refresh_from_session(pdf_path);
-
-    const RecordList &products = _state.products();
-    {
-        const QSignalBlocker block(&_designer_selector);
-        _designer_selector.clear();
-        for (const RecordPtr &rec : products)
-            _designer_selector.addItem(record_list_name(*rec));
-        if (pending_index < _designer_selector.count())
-            _designer_selector.setCurrentIndex(pending_index);
-    }
-    try {
-        _staging.set_project_assets(products);
-    } catch (const std::exception &e) {
-        log_line("[Session]", std::string("staging: ") + e.what());
-    }
-
-    const bool pending_valid =
-        pending_index >= 0 && pending_index < static_cast<int>(products.size());
-    if (!products.empty() && pending_valid) {
-        const Record &rec = *products[static_cast<size_t>(pending_index)];
-        const auto roi = record_roi(rec);
-        _state.set_roi(roi ? std::optional<NormRect>(NormRect{(*roi)[0], (*roi)[1], (*roi)[2], (*roi)[3]})
-                           : std::nullopt);
-    }
-    if (show_canvas_roi)
-        show_canvas_roi();
     if (force_studio_reload)
         force_studio_reload();
 
+    // The pending product becomes the active one everywhere with its ROI (none when
+    // it holds none) and groups. Outside the list no product is active, the session's
+    // own ROI stays and the group tree is emptied: nothing is stored into a record
+    // that was not loaded.
+    const RecordList &products = _state.products();
+    const bool pending_valid =
+        pending_index >= 0 && pending_index < static_cast<int>(products.size());
+    std::optional<NormRect> roi = _state.roi();
+    Json groups = Json::array();
     if (pending_valid) {
-        const Json groups = record_shader_groups(*products[static_cast<size_t>(pending_index)]);
-        if (!groups.empty()) {
-            _state.load_shader_groups(groups);
-            if (show_group_tree)
-                show_group_tree(groups);
-        }
+        const Record &rec = *products[static_cast<size_t>(pending_index)];
+        const auto stored = record_roi(rec);
+        roi = stored ? std::optional<NormRect>(
+                           NormRect{(*stored)[0], (*stored)[1], (*stored)[2], (*stored)[3]})
+                     : std::nullopt;
+        groups = record_shader_groups(rec);
     }
+    _state.activate_product(pending_valid ? pending_index : -1, roi, std::move(groups));
 }
 
 void SessionController::_build_recent_menu(QMenu &menu)

@@ -10,7 +10,6 @@
 #include <functional>
 #include <optional>
 
-class QComboBox;
 class QMenu;
 class QWidget;
 
@@ -20,7 +19,6 @@ class DocumentLoader;
 class ProjectState;
 class ProjectTab;
 class Services;
-class StagingWidget;
 struct SessionData;
 
 class SessionController : public QObject
@@ -28,8 +26,7 @@ class SessionController : public QObject
     Q_OBJECT
 public:
     SessionController(ProjectState &state, Services &services, QWidget &window,
-                      ProjectTab &project_tab, QComboBox &designer_selector,
-                      StagingWidget &staging, DocumentLoader &loader, QObject *parent = nullptr);
+                      ProjectTab &project_tab, DocumentLoader &loader, QObject *parent = nullptr);
 
     // Save dialog, then the active product's edit state and the session file.
     void save_session();
@@ -44,9 +41,6 @@ public:
     std::function<int()> studio_resolution;                 // the studio's resolution
     std::function<void(int)> select_studio_resolution;      // selects an entry reading it
     std::function<void()> force_studio_reload;              // next preparation runs in full
-    std::function<void(const Json &groups)> show_group_tree;  // rebuilds the group tree
-    std::function<void()> show_canvas_roi;                  // canvas ROI from the state
-    std::function<void(const RecordList &)> give_studio_products;  // the studio's list
 
 signals:
     // Emitted at the end of a session load that got past the file's checks.
@@ -61,8 +55,6 @@ private:
     Services &_services;
     QWidget &_window;
     ProjectTab &_project_tab;
-    QComboBox &_designer_selector;
-    StagingWidget &_staging;
     DocumentLoader &_loader;
 };
 

@@ -9,7 +9,7 @@
 #include "ui/canvas/canvas_document.h"
 #include "ui/canvas/interactive_label.h"
 #include "ui/canvas/roi_bar.h"
-#include "ui/mask_shapes/shape_commands.h"
+#include "ui/canvas/shape_commands.h"
 #include "ui/mask_shapes/shape_toolbar.h"
 
 #include <QApplication>

@@ -154,6 +154,9 @@ TEST_F(MaskOnlyButton, AProductFolderThatCannotBeWrittenReportsAndStillOpensText
     EXPECT_EQ(services.status(), QStringLiteral("Export encountered an error. Check logs."));
     ASSERT_FALSE(services.debug_lines.isEmpty());
     EXPECT_TRUE(services.debug_lines.last().startsWith(QStringLiteral("Failed to export: cannot create the folder")));
+    // the failure's type is named as written in the code, not as the compiler encodes it
+    EXPECT_TRUE(services.debug_lines.last().endsWith(QStringLiteral("\nzentile::Error in on_generate_clicked")))
+        << services.debug_lines.last().toStdString();
     EXPECT_EQ(services.progress.back(), std::nullopt);
     EXPECT_EQ(services.opened_folders, QStringList{textures});
     // The first product's files are there, whole; nothing half-written anywhere.

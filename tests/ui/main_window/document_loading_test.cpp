@@ -119,10 +119,33 @@ TEST_F(DocumentLoadingTest, CompanionManifestCorrectsImageBoxes)
     }
 }
 
+TEST_F(DocumentLoadingTest, ADeepManifestIsRefusedAndTheLoadFinishes)
+{
+    // 200 KB: a tree nested 100,000 deep
+    const QString pdf = make_image_pdf(dir + QStringLiteral("/deep/box.front.pdf"));
+    write_file(dir + QStringLiteral("/deep/box.front_Zentile/manifest.json"),
+               "{\"tree\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}");
+    LogCapture log;
+    window->loader->load_pdf(pdf);
+    ASSERT_TRUE(wait_load_end());
+    ASSERT_TRUE(window->state().colors());
+    const QStringList failed = log.lines().filter(QStringLiteral("[Bridge] Failed to apply clip corrections: "));
+    ASSERT_EQ(failed.size(), 1) << u8(log.lines().join(QStringLiteral(" / ")));
+    EXPECT_TRUE(failed[0].contains(QStringLiteral("manifest.json nests deeper than 256 levels"))) << u8(failed[0]);
+    for (const ElementPtr &e : window->state().colors()->elements) {
+        if (e->type == "image") {
+            EXPECT_FALSE(e->clipped_bbox.has_value()) << "the image boxes are left as the analysis made them";
+        }
+    }
+    EXPECT_TRUE(window->status_bar->text().startsWith(QStringLiteral("Loaded. Found ")));
+}
+
 TEST_F(DocumentLoadingTest, LoadWithoutProductsLeavesSelectorsAndTheCurrentTab)
 {
-    window->staging_tab->active_asset_combo->addItem(QStringLiteral("kept"));
-    window->mask_designer->target_pane->active_asset_combo->addItem(QStringLiteral("kept too"));
+    QComboBox *staging = window->staging_tab->active_asset_combo;
+    QComboBox *designer = window->mask_designer->target_pane->active_asset_combo;
+    ASSERT_EQ(staging->count(), 1);
+    EXPECT_EQ(staging->itemText(0), QStringLiteral("No Products Found"));
     const QString pdf = make_image_pdf(dir + QStringLiteral("/plain.pdf"));
     window->loader->load_pdf(pdf);
     EXPECT_EQ(window->file_path_label->text(), pdf);
@@ -131,9 +154,9 @@ TEST_F(DocumentLoadingTest, LoadWithoutProductsLeavesSelectorsAndTheCurrentTab)
     ASSERT_TRUE(wait_load_end());
     EXPECT_EQ(window->main_tabs->currentIndex(), TAB_PROJECT);
     EXPECT_TRUE(window->mask_designer->workspace->preview_label->snap_lines.empty());
-    EXPECT_EQ(window->staging_tab->active_asset_combo->count(), 1);
-    EXPECT_EQ(window->staging_tab->active_asset_combo->itemText(0), QStringLiteral("kept"));
-    EXPECT_EQ(window->mask_designer->target_pane->active_asset_combo->itemText(0), QStringLiteral("kept too"));
+    EXPECT_EQ(staging->count(), 1);
+    EXPECT_EQ(staging->itemText(0), QStringLiteral("No Products Found"));
+    EXPECT_EQ(designer->count(), 0);
     EXPECT_EQ(window->mask_designer->source_pane->source_tabs->currentIndex(), 0);
     EXPECT_EQ(window->status_bar->text(), QStringLiteral("Loaded. Found 1 colors, 1 elements."));
 }

@@ -63,6 +63,52 @@ TEST_F(ProductVariantsTest, SwitchingStoresTheWorkingStateAndRestoresEachProduct
     EXPECT_EQ(window->status_bar->text(), QStringLiteral("Ready"));
 }
 
+// A choice in any of the three selectors, made with the keyboard, switches every
+// selector and both tabs, and stores the working state into the product left only.
+TEST_F(ProductVariantsTest, ChoosingInAnySelectorSwitchesEverySelectorAndTheRecords)
+{
+    load_two();
+    ProjectState &state = window->state();
+    QComboBox *staging = window->staging_tab->active_asset_combo;
+    QComboBox *studio = window->shader_studio->active_asset_combo;
+    const auto expect_active = [&](int index) {
+        EXPECT_EQ(state.active_index(), index);
+        for (QComboBox *c : {designer, staging, studio})
+            EXPECT_EQ(c->currentIndex(), index);
+        EXPECT_EQ(window->staging_tab->current_asset_index(), index);
+        EXPECT_EQ(window->shader_studio->current_asset_index(), index);
+        EXPECT_EQ(window->selectors->last_active_index(), index);
+    };
+    const auto key = [&](QComboBox *c, Qt::Key k) {
+        c->setFocus();
+        QTest::keyClick(c, k);
+    };
+    state.set_roi(NormRect{0.1, 0.1, 0.5, 0.5});
+    state.load_shader_groups(groups("Gold"));
+
+    window->main_tabs->setCurrentWidget(window->staging_tab);
+    key(staging, Qt::Key_Down);
+    expect_active(1);
+    EXPECT_EQ((*state.products()[0])["shader_groups"], groups("Gold")) << "A took its groups";
+    EXPECT_TRUE(state.shader_groups().empty()) << "B's own";
+    EXPECT_FALSE(state.roi().has_value());
+    state.load_shader_groups(groups("Silver"));
+
+    window->main_tabs->setCurrentWidget(window->shader_studio);
+    key(studio, Qt::Key_Up);
+    expect_active(0);
+    EXPECT_EQ((*state.products()[1])["shader_groups"], groups("Silver"));
+    EXPECT_EQ(state.shader_groups(), groups("Gold"));
+    ASSERT_TRUE(state.roi().has_value());
+    EXPECT_DOUBLE_EQ(state.roi()->w, 0.5);
+
+    window->main_tabs->setCurrentWidget(window->mask_designer);
+    key(designer, Qt::Key_Down);
+    expect_active(1);
+    EXPECT_EQ(state.shader_groups(), groups("Silver"));
+    EXPECT_EQ((*state.products()[0])["shader_groups"], groups("Gold"));
+}
+
 TEST_F(ProductVariantsTest, DuplicateRenameAndDelete)
 {
     load_two();
@@ -113,7 +159,7 @@ TEST_F(ProductVariantsTest, DuplicateRenameAndDelete)
         EXPECT_EQ(c->count(), 2);
         EXPECT_EQ(c->currentIndex(), 0);
     }
-    EXPECT_EQ(window->staging_tab->project_assets, state.products());
+    EXPECT_EQ(window->staging_tab->current_asset_index(), 0);
 
     // "No" keeps it; with one product left the delete only warns.
     dialogs->answers.push_back(false);

@@ -2,10 +2,12 @@
 
 #include "core/mask_shapes/mask_shape.h"
 #include "ui/canvas/interactive_label.h"
+#include "ui/canvas/workspace_pane.h"
 #include "ui/main_window/frame_rules.h"
 #include "ui/mask_designer/tab_handoff.h"
 
 #include <QComboBox>
+#include <QMouseEvent>
 #include <QDir>
 #include <QImage>
 #include <QSet>
@@ -96,6 +98,47 @@ TEST_F(TabHandoffTest, StudioIsPreparedOnceWhileNothingChangesAndUndoDoesNotCros
                 colours.insert(shot.pixel(x, y));
         EXPECT_GE(colours.size(), 50) << names[i] << " looks blank";
     }
+}
+
+TEST_F(TabHandoffTest, BoxUnwrapRoisAloneMakeTheNextStudioEntryRunInFull)
+{
+    if (!load_real())
+        GTEST_SKIP() << "the shared fixtures are absent";
+    TabHandoff &handoff = *window->handoff;
+    window->main_tabs->setCurrentIndex(TAB_STUDIO);
+    ASSERT_TRUE(wait_ready());
+    const int before = handoff.full_preparations;
+
+    // two box-unwrap rectangles drawn on the workspace, nothing else changed
+    window->main_tabs->setCurrentIndex(TAB_MASK_DESIGNER);
+    InteractiveLabel *canvas = window->mask_designer->workspace->preview_label;
+    click(window->mask_designer->workspace->btn_multi_roi);
+    canvas->fit_zoom();
+    const auto at = [canvas](double nx, double ny) {
+        const QRectF f = canvas->_get_final_rect();
+        return QPoint(int(f.x() + nx * f.width() + 0.5), int(f.y() + ny * f.height() + 0.5));
+    };
+    const auto drag = [&](QPointF a, QPointF b) {
+        QTest::mousePress(canvas, Qt::LeftButton, {}, at(a.x(), a.y()));
+        for (int i = 1; i <= 5; ++i) {
+            const QPointF p = a + (b - a) * (i / 5.0);
+            QMouseEvent move(QEvent::MouseMove, QPointF(at(p.x(), p.y())),
+                             canvas->mapToGlobal(QPointF(at(p.x(), p.y()))), Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(canvas, &move);
+        }
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, at(b.x(), b.y()));
+    };
+    drag({0.1, 0.2}, {0.4, 0.7});
+    drag({0.5, 0.2}, {0.8, 0.7});
+    ASSERT_EQ(window->state().multi_rois().size(), 2u);
+    window->main_tabs->setCurrentIndex(TAB_STUDIO);
+    ASSERT_TRUE(wait_ready());
+    EXPECT_EQ(handoff.full_preparations, before + 1) << "the studio keeps the uncropped base";
+    // and nothing changed since: the next entry only repaints
+    window->main_tabs->setCurrentIndex(TAB_MASK_DESIGNER);
+    window->main_tabs->setCurrentIndex(TAB_STUDIO);
+    ASSERT_TRUE(wait_ready());
+    EXPECT_EQ(handoff.full_preparations, before + 1);
 }
 
 } // namespace

@@ -396,11 +396,12 @@ TEST_F(ProjectTabTest, RemovingAProductKeepsEverySelectorOnTheRightRecord)
     add_product(make_obj(QStringLiteral("c.obj")), QStringLiteral("C"));
     const RecordList before = window->state().products();
 
-    // Before any load only the list and the rows change.
+    // Before any load the selectors already show the one list.
     tab->asset_list_widget->setCurrentRow(2);
     click(tab->btn_remove_asset);
     ASSERT_EQ(window->state().products().size(), 2u);
-    EXPECT_EQ(window->mask_designer->target_pane->active_asset_combo->count(), 0);
+    EXPECT_EQ(window->mask_designer->target_pane->active_asset_combo->count(), 2);
+    EXPECT_EQ(window->staging_tab->active_asset_combo->count(), 2);
     add_product(make_obj(QStringLiteral("c.obj")), QStringLiteral("C"));
 
     click(tab->btn_start);
@@ -414,8 +415,8 @@ TEST_F(ProjectTabTest, RemovingAProductKeepsEverySelectorOnTheRightRecord)
     EXPECT_EQ(tab->asset_list_widget->count(), 2);
     EXPECT_EQ(window->mask_designer->target_pane->active_asset_combo->count(), 2);
     EXPECT_EQ(window->mask_designer->target_pane->active_asset_combo->itemText(0), QStringLiteral("📦 B"));
-    EXPECT_EQ(window->staging_tab->project_assets, window->state().products());
-    EXPECT_EQ(window->shader_studio->project_assets, window->state().products());
+    EXPECT_EQ(window->staging_tab->current_asset_index(), 0);
+    EXPECT_EQ(window->shader_studio->current_record(), window->state().products()[0]);
     EXPECT_EQ(window->staging_tab->active_asset_combo->itemText(0), QStringLiteral("📦 B"));
 
     // Removing the rest empties every selector and hides the group panel.
@@ -424,7 +425,8 @@ TEST_F(ProjectTabTest, RemovingAProductKeepsEverySelectorOnTheRightRecord)
     EXPECT_TRUE(window->state().products().empty());
     EXPECT_FALSE(tab->_obj_panel->isVisible());
     EXPECT_EQ(window->mask_designer->target_pane->active_asset_combo->count(), 0);
-    EXPECT_TRUE(window->shader_studio->project_assets.empty());
+    EXPECT_EQ(window->shader_studio->current_asset_index(), -1);
+    EXPECT_EQ(window->staging_tab->current_asset_index(), -1);
     click(tab->btn_remove_asset); // no current row: nothing happens
 }
 

@@ -67,7 +67,6 @@ TEST_F(StagingTabTest, EachProductKeepsItsOwnProjection)
     const RecordPtr b = product("B", carton);
     const RecordPtr twin = product("A2", bottle); // shares A's model
     state.set_products({a, b, twin});
-    tab->set_project_assets(state.products());
     ASSERT_EQ(tab->active_asset_combo->count(), 3);
     EXPECT_EQ(tab->active_asset_combo->itemText(0), QStringLiteral("\U0001F4E6 A"));
     // A product without a record gets the viewport's reset record.
@@ -136,7 +135,6 @@ TEST_F(StagingTabTest, BoxUnwrapWithThreeRoisLoadsUnwrapUvs)
     const RecordPtr a = product("Carton", carton);
     state.set_multi_rois({{0.05, 0.1, 0.25, 0.5}, {0.35, 0.1, 0.25, 0.5}, {0.65, 0.1, 0.25, 0.5}});
     state.set_products({a});
-    tab->set_project_assets(state.products());
     EXPECT_EQ(tab->combo_proj_type->currentText(), QStringLiteral("Unwrap_uv"));
     EXPECT_TRUE(tab->front_face_row->isVisible());
     EXPECT_TRUE(tab->radio_uv_custom->isChecked());
@@ -164,7 +162,6 @@ TEST_F(StagingTabTest, RemovingTheFirstProductLeavesTheTabOnTheRightRecord)
     const RecordPtr a = product("A", bottle);
     const RecordPtr b = product("B", carton);
     state.set_products({a, b});
-    tab->set_project_assets(state.products());
     tab->_adv_proj_group->setChecked(true);
     tab->active_asset_combo->setCurrentIndex(1);
     tab->spin_rotation->setValue(45.0);
@@ -172,24 +169,20 @@ TEST_F(StagingTabTest, RemovingTheFirstProductLeavesTheTabOnTheRightRecord)
     tab->spin_rotation->setValue(10.0);
     const Record b_before = params_of(b);
 
-    // A is removed: B moves into its place in the window's list. Until the list is
-    // handed over, the tab's writes still reach A, never B.
+    // A is removed: B moves into its place in the state's list. The tab enters B at
+    // once with B's own record: nothing of A's controls reaches B, nothing more reaches A.
     state.set_products({b});
-    tab->spin_rotation->setValue(20.0);
     EXPECT_EQ(params_of(b), b_before);
-    EXPECT_EQ(params_of(a)["rotation"].get<double>(), 20.0);
-
-    tab->set_project_assets(state.products());
+    EXPECT_EQ(params_of(a)["rotation"].get<double>(), 10.0);
     EXPECT_EQ(tab->active_asset_combo->count(), 1);
     EXPECT_EQ(tab->current_asset_index(), 0);
     EXPECT_EQ(tab->viewer->loaded_path, carton);
     EXPECT_EQ(tab->spin_rotation->value(), 45.0); // B's own record came back
     tab->spin_off_y->setValue(-0.5);
     EXPECT_EQ(params_of(b)["offset_y"].get<double>(), -0.5);
-    EXPECT_EQ(params_of(a)["rotation"].get<double>(), 20.0);
+    EXPECT_EQ(params_of(a)["rotation"].get<double>(), 10.0);
 
     state.set_products({});
-    tab->set_project_assets(state.products());
     EXPECT_EQ(tab->active_asset_combo->itemText(0), QStringLiteral("No Products Found"));
     EXPECT_EQ(tab->current_asset_index(), -1);
     tab->spin_off_y->setValue(0.5); // stores nothing, still applies
@@ -212,7 +205,6 @@ TEST_F(StagingTabTest, StagingTextureIsAskedForTheChosenLayer)
         return tex_path;
     };
     state.set_products({a});
-    tab->set_project_assets(state.products());
     ASSERT_EQ(tab->preview_layer_combo->count(), 3);
     EXPECT_EQ(tab->preview_layer_combo->itemText(2), QStringLiteral("\U0001F7E5 Cap"));
     tab->preview_layer_combo->setCurrentIndex(2);

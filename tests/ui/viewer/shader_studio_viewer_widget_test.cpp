@@ -294,7 +294,7 @@ TEST_F(ShaderStudioViewer, ModelWithSixMapsShowsItsAlbedoColours)
     const std::optional<MeshData> mesh = _parse_full_obj_for_usd(obj);
     ASSERT_TRUE(mesh);
     viewer->mesh_points.clear();
-    StudioMeshBounds bounds{{1e30, 1e30, 1e30}, {-1e30, -1e30, -1e30}};
+    MeshBounds bounds{{1e30, 1e30, 1e30}, {-1e30, -1e30, -1e30}};
     for (const auto &p : mesh->points) {
         viewer->mesh_points.push_back({float(p[0]), float(p[1]), float(p[2])});
         for (size_t i = 0; i < 3; ++i) {
@@ -367,7 +367,7 @@ TEST_F(ShaderStudioViewer, TakesTheStagingViewportsMeshAsItIs)
     viewer->usd_stage = staging.usd_stage;
     viewer->last_projection_params = staging.last_projection_params;
     ASSERT_TRUE(staging.mesh_bounds);
-    viewer->mesh_bounds = StudioMeshBounds{staging.mesh_bounds->min, staging.mesh_bounds->max};
+    viewer->mesh_bounds = MeshBounds{staging.mesh_bounds->min, staging.mesh_bounds->max};
     viewer->on_mesh_updated();
     viewer->frame_scene();
     EXPECT_EQ(viewer->mesh_vertex_count(), 12);
@@ -416,7 +416,7 @@ TEST_F(ShaderStudioViewer, CameraFramingWheelAndDrags)
     show();
     viewer->frame_scene();  // the cube's bounds -1..1
     EXPECT_DOUBLE_EQ(viewer->zoom, -2.8);
-    viewer->mesh_bounds = StudioMeshBounds{{0, 0, 0}, {0.1, 0.05, 0.02}};
+    viewer->mesh_bounds = MeshBounds{{0, 0, 0}, {0.1, 0.05, 0.02}};
     viewer->frame_scene();
     EXPECT_DOUBLE_EQ(viewer->zoom, -0.5);
     EXPECT_DOUBLE_EQ(viewer->model_center[0], 0.05);
@@ -485,7 +485,7 @@ TEST_F(ShaderStudioViewer, Screenshot)
             viewer->mesh_counts.push_back(4);
             viewer->mesh_indices.insert(viewer->mesh_indices.end(), {a, a + 1, b + 1, b});
         }
-    viewer->mesh_bounds = StudioMeshBounds{{-1, -1, -1}, {1, 1, 1}};
+    viewer->mesh_bounds = MeshBounds{{-1, -1, -1}, {1, 1, 1}};
     viewer->set_smooth_normals(true);
     viewer->frame_scene();
     QImage metal(64, 64, QImage::Format_Grayscale8);

@@ -6,6 +6,7 @@
 // preview, staging texture, mask-only textures, studio previews) uses this with its
 // own GroupMaskSite; none composites on its own.
 
+#include "core/masks/mask_document.h"
 #include "core/raster/raster_rules.h"
 #include "core/util/json_writer.h"
 
@@ -62,29 +63,6 @@ public:
 private:
     QImage _canvas;
     MemberScaling _scaling;
-};
-
-// Renders the member masks of a site; each returns a null image when the member
-// failed or produced no file. element_batch, ink and layer are called on the
-// compositing thread, or, when concurrent() is true, possibly from several worker
-// threads at once; shape_rendered and entry_done always run on the compositing
-// thread, in entry order.
-class MemberMaskSource
-{
-public:
-    virtual ~MemberMaskSource() = default;
-    // True when element_batch, ink and layer may run on several threads at once.
-    [[nodiscard]] virtual bool concurrent() const { return false; }
-    // One batch of element ids (in the order given).
-    virtual QImage element_batch(const QStringList &ids) = 0;
-    virtual QImage ink(const QString &color_key) = 0;
-    // A "Layer" or "Sub-Layer" entry's id as the group entry holds it.
-    virtual QImage layer(const Json &layer_id) = 0;
-    // Called with a "Shape" entry and its raster before the raster is combined
-    // (sites that keep the shape files or report progress do it here).
-    virtual void shape_rendered(const Json & /*entry*/, const QImage & /*raster*/) {}
-    // Called after each entry (sites that pump events do it here).
-    virtual void entry_done() {}
 };
 
 // For member sources: runs report (a log line, a status, a counter, a file to keep)
