@@ -191,6 +191,15 @@ def node_material(doc, name, base, artwork, layers):
     if output is None or base_std is None:
         mat.Remove()
         return None
+    try:
+        _build_graph(graph, output, base_std, base, artwork, layers)
+    except Exception:
+        mat.Remove()
+        raise
+    return mat
+
+
+def _build_graph(graph, output, base_std, base, artwork, layers):
     with graph.BeginTransaction() as transaction:
         _set(base_std, "standardmaterial.base_color", maxon.Color(*base["color"]))
         _rs_shading(base_std, base)
@@ -215,7 +224,6 @@ def node_material(doc, name, base, artwork, layers):
         _port(below.GetOutputs(), below_port).Connect(
             output.GetInputs().FindChild(RS_OUTPUT + ".surface"), modes=maxon.WIRE_MODE.NORMAL, reverse=False)
         transaction.Commit()
-    return mat
 
 
 # ---------------------------------------------------------------- standard materials
@@ -314,7 +322,11 @@ def import_asset(doc, name, recipe_path, obj_path):
         o.InsertUnderLast(group)
 
     base, artwork, layers = label_look(recipe, recipe_dir)
-    mat = node_material(doc, name, base, artwork, layers)
+    try:
+        mat = node_material(doc, name, base, artwork, layers)
+    except Exception as e:  # a node space that differs from the one this was written for
+        print("Zentile: the Redshift node material for %s failed (%s)" % (name, e))
+        mat = None
     if mat is not None:
         materials = [mat]
     else:

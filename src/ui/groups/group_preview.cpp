@@ -5,6 +5,7 @@
 #include "core/project/project_state.h"
 #include "core/raster/image_files.h"
 #include "core/util/error.h"
+#include "ui/common/pane_links.h"
 #include "ui/common/services.h"
 
 #include <QCoreApplication>
@@ -29,8 +30,9 @@ RenderHooks hooks_for(Services &services)
 
 } // namespace
 
-GroupPreview::GroupPreview(ProjectState &state, Services &services, QTreeWidget *group_list, QObject *parent)
-    : QObject(parent), _state(state), _services(services), _group_list(group_list)
+GroupPreview::GroupPreview(ProjectState &state, Services &services, QTreeWidget *group_list,
+                           StudioSettings *studio, QObject *parent)
+    : QObject(parent), _state(state), _services(services), _group_list(group_list), _studio(studio)
 {
 }
 
@@ -40,8 +42,8 @@ void GroupPreview::_update_generate_button()
     if (_group_list)
         for (int i = 0; i < _group_list->topLevelItemCount() && !any; ++i)
             any = _group_list->topLevelItem(i)->childCount() > 0;
-    if (set_generate_enabled)
-        set_generate_enabled(any);
+    if (_studio)
+        _studio->set_generate_enabled(any);
 }
 
 void GroupPreview::update_group_preview(QTreeWidgetItem *row)

@@ -20,6 +20,7 @@ namespace zentile {
 
 class ProjectState;
 class Services;
+class StudioSettings;
 
 class GroupPreview : public QObject
 {
@@ -27,14 +28,15 @@ class GroupPreview : public QObject
 public:
     // group_list: the group tree, whose top-level rows are the state's shader groups
     // in order and whose child rows are their entries.
-    GroupPreview(ProjectState &state, Services &services, QTreeWidget *group_list, QObject *parent = nullptr);
+    // studio: whose mask-only button follows the groups (none: no button).
+    GroupPreview(ProjectState &state, Services &services, QTreeWidget *group_list,
+                 StudioSettings *studio = nullptr, QObject *parent = nullptr);
 
     // Seams to the widgets other panes own; each may be left empty.
     std::function<void(const QImage &)> show_image;                       // the view, fit zoom
     std::function<void(const std::optional<NormRect> &)> set_canvas_roi;  // workspace single ROI
     std::function<void(const QString &)> upload_texture;                  // staging viewport
     std::function<QString()> selector_text;                               // product selector text
-    std::function<void(bool)> set_generate_enabled;                       // btn_generate
 
     // Renders the group of `row` (an entry row stands for its group), else of the
     // first selected row; without one only the button state is refreshed. A call
@@ -57,6 +59,7 @@ private:
     ProjectState &_state;
     Services &_services;
     QTreeWidget *_group_list;
+    StudioSettings *_studio;
     QString _last_file;
     bool _busy = false;       // inside update_group_preview
     bool _rendering = false;  // members are being rendered

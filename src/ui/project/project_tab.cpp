@@ -302,6 +302,11 @@ QString ProjectTab::project_folder() const
     return QDir(_proj_base_dir).filePath(project_folder_name(py_strip(_proj_name_edit->text())));
 }
 
+QString ProjectTab::project_name() const
+{
+    return py_strip(_proj_name_edit->text());
+}
+
 QString ProjectTab::source_path() const
 {
     return _pdf_path_lbl->toolTip();

@@ -8,14 +8,15 @@
 #include "ui/common/dialogs.h"
 #include "ui/common/guarded.h"
 #include "ui/common/services.h"
+#include "ui/common/pane_links.h"
 #include "ui/mask_designer/document_loading.h"
+#include "ui/mask_designer/tab_handoff.h"
 #include "ui/project/project_tab.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QMenu>
 
 #include <exception>
@@ -28,26 +29,26 @@ const char *const k_filter = "Zentile Session (*.ztsession);;All Files (*)";
 
 } // namespace
 
-SessionController::SessionController(ProjectState &state, Services &services, QWidget &window,
+SessionController::SessionController(ProjectState &state, Services &services,
                                      ProjectTab &project_tab, DocumentLoader &loader,
-                                     QObject *parent)
-    : QObject(parent), _state(state), _services(services), _window(window),
-      _project_tab(project_tab), _loader(loader)
+                                     TabHandoff &handoff, StudioSettings &studio, QObject *parent)
+    : QObject(parent), _state(state), _services(services), _project_tab(project_tab),
+      _loader(loader), _handoff(handoff), _studio(studio)
 {
 }
 
 void SessionController::_set_title(const QString &path)
 {
-    _window.setWindowTitle(QStringLiteral("Zentile v1.6.2 — ") + QFileInfo(path).fileName());
+    emit title_changed(QStringLiteral("Zentile v1.6.2 — ") + QFileInfo(path).fileName());
 }
 
 void SessionController::save_session()
 {
-    const QString name = py_strip(_project_tab._proj_name_edit->text());
-    const QString proposed = QDir(_project_tab._proj_base_dir)
+    const QString name = _project_tab.project_name();
+    const QString proposed = QDir(_project_tab.storage_folder())
                                  .filePath((name.isEmpty() ? QStringLiteral("session") : name) +
                                            QStringLiteral(".ztsession"));
-    const QString path = _services.dialogs().save_file(&_window, QStringLiteral("Save Session"),
+    const QString path = _services.dialogs().save_file(_project_tab.window(), QStringLiteral("Save Session"),
                                                        proposed, QLatin1String(k_filter));
     if (path.isEmpty())
         return;
@@ -63,10 +64,10 @@ void SessionController::save_session()
     }
     SessionData s;
     s.project_name = name;
-    s.project_base_dir = _project_tab._proj_base_dir;
+    s.project_base_dir = _project_tab.storage_folder();
     s.pdf_path = !_state.source_path().isEmpty() ? _state.source_path()
                                                  : _project_tab.source_path();
-    s.resolution = studio_resolution ? studio_resolution() : 2048;
+    s.resolution = _studio.resolution();
     s.active_asset_index = products.empty() ? -1 : index;
     s.global_roi = _state.roi();
     try {
@@ -76,7 +77,7 @@ void SessionController::save_session()
         _services.set_status(QStringLiteral("✅ Session saved → ") + QFileInfo(path).fileName());
         log_line("[Session]", "Saved to " + u8(path));
     } catch (const std::exception &e) {
-        _services.dialogs().message(&_window, Dialogs::Icon::Critical, QStringLiteral("Save Error"),
+        _services.dialogs().message(_project_tab.window(), Dialogs::Icon::Critical, QStringLiteral("Save Error"),
                                     QStringLiteral("Could not save session:\n") +
                                         QString::fromUtf8(e.what()));
     }
@@ -85,7 +86,7 @@ void SessionController::save_session()
 void SessionController::load_session()
 {
     const QString path = _services.dialogs().open_file(
-        &_window, QStringLiteral("Load Session"), _project_tab._proj_base_dir,
+        _project_tab.window(), QStringLiteral("Load Session"), _project_tab.storage_folder(),
         QLatin1String(k_filter));
     if (!path.isEmpty() && QFileInfo::exists(path))
         _load_session_from_path(path);
@@ -97,7 +98,7 @@ void SessionController::_load_session_from_path(const QString &path)
     try {
         session = read_session_file(path);
     } catch (const std::exception &e) {
-        _services.dialogs().message(&_window, Dialogs::Icon::Critical, QStringLiteral("Load Error"),
+        _services.dialogs().message(_project_tab.window(), Dialogs::Icon::Critical, QStringLiteral("Load Error"),
                                     QStringLiteral("Cannot read session file:\n") +
                                         QString::fromUtf8(e.what()));
         return;
@@ -110,8 +111,8 @@ void SessionController::_apply(const QString &path, SessionData &session)
     log_line("[Session]", "Loading from " + u8(path) + " (v" + u8(session.version) + " saved " +
                               u8(session.saved_at) + ")");
     _project_tab.apply_session_fields(session.project_name, session.project_base_dir);
-    if (session.resolution != 0 && select_studio_resolution)
-        select_studio_resolution(session.resolution);
+    if (session.resolution != 0)
+        _studio.select_resolution(session.resolution);
     _state.set_roi(session.global_roi);
     // the session's records come without an active product: the refresh activates
     // the pending one with its own working state before anything stores into a record
@@ -129,7 +130,7 @@ void SessionController::_apply(const QString &path, SessionData &session)
     } else {
         if (!pdf.isEmpty()) {
             _services.dialogs().message(
-                &_window, Dialogs::Icon::Warning, QStringLiteral("Source File Missing"),
+                _project_tab.window(), Dialogs::Icon::Warning, QStringLiteral("Source File Missing"),
                 QStringLiteral("⚠️ The session references a file that no longer exists:\n") + pdf +
                     QStringLiteral("\n\nPlease manually reload the AI/PDF source."));
             // Start then reports the missing file instead of resuming the old one.
@@ -148,8 +149,7 @@ void SessionController::_apply(const QString &path, SessionData &session)
 void SessionController::_refresh_project_tab_ui(const QString &pdf_path, int pending_index)
 {
     _project_tab.refresh_from_session(pdf_path);
-    if (force_studio_reload)
-        force_studio_reload();
+    _handoff.force_reload();
 
     // The pending product becomes the active one everywhere with its ROI (none when
     // it holds none) and groups. Outside the list no product is active, the session's

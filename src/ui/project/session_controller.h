@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 class QMenu;
@@ -19,14 +18,17 @@ class DocumentLoader;
 class ProjectState;
 class ProjectTab;
 class Services;
+class StudioSettings;
+class TabHandoff;
 struct SessionData;
 
 class SessionController : public QObject
 {
     Q_OBJECT
 public:
-    SessionController(ProjectState &state, Services &services, QWidget &window,
-                      ProjectTab &project_tab, DocumentLoader &loader, QObject *parent = nullptr);
+    SessionController(ProjectState &state, Services &services, ProjectTab &project_tab,
+                      DocumentLoader &loader, TabHandoff &handoff, StudioSettings &studio,
+                      QObject *parent = nullptr);
 
     // Save dialog, then the active product's edit state and the session file.
     void save_session();
@@ -37,14 +39,12 @@ public:
     // Refills `menu` from the recent list.
     void _build_recent_menu(QMenu &menu);
 
-    // Hooks to the tabs that own the values (set by the frame).
-    std::function<int()> studio_resolution;                 // the studio's resolution
-    std::function<void(int)> select_studio_resolution;      // selects an entry reading it
-    std::function<void()> force_studio_reload;              // next preparation runs in full
 
 signals:
     // Emitted at the end of a session load that got past the file's checks.
     void session_loaded();
+    // Emitted after a save or a load with the window's new title.
+    void title_changed(const QString &title);
 
 private:
     void _apply(const QString &path, SessionData &session);
@@ -53,9 +53,10 @@ private:
 
     ProjectState &_state;
     Services &_services;
-    QWidget &_window;
     ProjectTab &_project_tab;
     DocumentLoader &_loader;
+    TabHandoff &_handoff;
+    StudioSettings &_studio;
 };
 
 } // namespace zentile

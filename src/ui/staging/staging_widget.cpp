@@ -125,6 +125,16 @@ int StagingWidget::current_asset_index() const
     return _current && it != products.end() ? static_cast<int>(it - products.begin()) : -1;
 }
 
+QString StagingWidget::projection_type() const
+{
+    return combo_proj_type->currentText();
+}
+
+void StagingWidget::upload_texture(const QString &path)
+{
+    viewer->update_texture(path);
+}
+
 Record StagingWidget::_params_from_controls() const
 {
     Record r = Record::object();

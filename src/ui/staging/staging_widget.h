@@ -4,6 +4,7 @@
 // product records of the project state's list (edited in place).
 
 #include "core/util/records.h"
+#include "ui/common/pane_links.h"
 
 #include <QString>
 #include <QStringList>
@@ -27,7 +28,7 @@ class ProjectState;
 class Services;
 class USDViewerWidget;
 
-class StagingWidget : public QWidget
+class StagingWidget : public QWidget, public StagingTarget
 {
     Q_OBJECT
 public:
@@ -40,6 +41,10 @@ public:
     // Loads a model into the viewport (no path: asks for one), box-unwrapped into
     // the project's multi-ROI rectangles when there are any.
     void load_custom_model(const QString &file_path = {}, const QStringList &selected_groups = {});
+    // The projection type selector's text and the viewport's texture (StagingTarget).
+    [[nodiscard]] QString projection_type() const override;
+    void upload_texture(const QString &path) override;
+
     // The position of the shown product in the state's list (-1: none).
     [[nodiscard]] int current_asset_index() const;
 

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -122,6 +123,18 @@ int ShaderStudioWidget::current_asset_index() const
     const RecordList &products = _state.products();
     const auto it = std::find(products.begin(), products.end(), _current_record);
     return _current_record && it != products.end() ? static_cast<int>(it - products.begin()) : -1;
+}
+
+void ShaderStudioWidget::select_resolution(int res)
+{
+    const int i = res_combo->findText(QString::number(res));
+    if (i >= 0)
+        res_combo->setCurrentIndex(i);
+}
+
+void ShaderStudioWidget::set_generate_enabled(bool on)
+{
+    btn_generate_masks->setEnabled(on);
 }
 
 void ShaderStudioWidget::set_obj_path(const QString &path, const QStringList &selected_groups)

@@ -7,6 +7,7 @@
 
 #include "core/raster/raster_rules.h"
 #include "core/util/records.h"
+#include "ui/common/pane_links.h"
 #include "ui/studio/studio_layer_model.h"
 #include "ui/studio/studio_view.h"
 
@@ -37,7 +38,7 @@ class ProjectState;
 class Services;
 class StandardMaterialPanel;
 
-class ShaderStudioWidget : public QWidget
+class ShaderStudioWidget : public QWidget, public StudioSettings
 {
     Q_OBJECT
 public:
@@ -75,6 +76,11 @@ public:
     // The model's entries saved into the current product's "shader_materials" (the
     // export calls it before it reads the products).
     void store_current_materials();
+
+    // The resolution, its entries and the mask-only button (StudioSettings).
+    [[nodiscard]] int resolution() const override { return _res_val; }
+    void select_resolution(int res) override;
+    void set_generate_enabled(bool on) override;
 
     // The position in the state's list of the product the layers belong to (-1: none).
     [[nodiscard]] int current_asset_index() const;

@@ -39,11 +39,11 @@ void expect_text_fits(QPushButton *b)
 TEST_F(RoiBarLayoutTest, ButtonTextsFitAtTheDefaultWindowSize)
 {
     window->resize(1400, 850);
-    window->main_tabs->setCurrentWidget(window->mask_designer);
-    WorkspacePane *w = window->mask_designer->workspace;
+    window->main_tabs()->setCurrentWidget(window->mask_designer());
+    WorkspacePane *w = window->mask_designer()->workspace;
     for (bool advanced : {false, true}) {
         SCOPED_TRACE(advanced ? "ADVANCED open" : "ADVANCED closed");
-        window->mask_designer->source_pane->advanced_box->setChecked(advanced);
+        window->mask_designer()->source_pane->advanced_box->setChecked(advanced);
         QTest::qWait(50);
         QApplication::processEvents();
         EXPECT_GE(w->width(), 300);
@@ -69,9 +69,9 @@ using CanvasLoadTest = ProjectWindowTest;
 // it brings back nothing of the earlier work.
 TEST_F(CanvasLoadTest, DocumentLoadClearsTheCanvasUndo)
 {
-    InteractiveLabel *canvas = window->mask_designer->workspace->preview_label;
-    window->main_tabs->setCurrentWidget(window->mask_designer);
-    window->loader->load_pdf(make_pdf(QStringLiteral("first.pdf")));
+    InteractiveLabel *canvas = window->mask_designer()->workspace->preview_label;
+    window->main_tabs()->setCurrentWidget(window->mask_designer());
+    window->loader()->load_pdf(make_pdf(QStringLiteral("first.pdf")));
     ASSERT_TRUE(wait_load_end());
     ASSERT_TRUE(canvas->has_image());
     canvas->set_roi_mode(true);
@@ -84,7 +84,7 @@ TEST_F(CanvasLoadTest, DocumentLoadClearsTheCanvasUndo)
     canvas->shapes.clear();
     canvas->push_undo();
     ASSERT_EQ(canvas->undo_depth(), 2);
-    window->loader->load_pdf(make_pdf(QStringLiteral("second.pdf")));
+    window->loader()->load_pdf(make_pdf(QStringLiteral("second.pdf")));
     ASSERT_TRUE(wait_load_end());
     EXPECT_EQ(canvas->undo_depth(), 0);
     window->activateWindow();

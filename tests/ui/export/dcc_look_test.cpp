@@ -11,7 +11,7 @@
 #include "core/export/universal_export.h"
 #include "core/geometry/viewport_model.h"
 #include "core/masks/group_previews.h"
-#include "core/project/export_adapter.h"
+#include "core/export/export_adapter.h"
 #include "core/project/product_record.h"
 #include "core/project/project_state.h"
 #include "core/raster/image_files.h"
@@ -228,7 +228,7 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&staging));
     if (!staging.viewer->isValid())
         GTEST_SKIP() << "no OpenGL context on this display";
-    staging.set_project_assets(state.products());
+    state.set_products(state.products()); // the tabs enter the list as a session load hands it over
 
     // --- Studio ------------------------------------------------------------------
     ShaderStudioWidget studio(state, services, nullptr, nullptr);
@@ -248,7 +248,7 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
                                        })));
     ASSERT_TRUE(studio.viewer->load_hdri(uniform).first);
     studio.viewer->set_hdri_params(1.0, 0.0);
-    studio.set_project_assets(state.products());
+    state.set_products(state.products());
 
     std::map<std::string, StudioShot> shots;
     for (int i = 0; i < int(looks.size()); ++i) {

@@ -2,6 +2,8 @@
 
 #include "ui/groups/group_preview.h"
 
+#include "ui/common/pane_links.h"
+
 #include "core/raster/image_files.h"
 #include "core/raster/image_ops.h"
 
@@ -37,7 +39,6 @@ protected:
         preview.set_canvas_roi = [this](const std::optional<NormRect> &r) { canvas_rois.push_back(r); };
         preview.upload_texture = [this](const QString &p) { uploads << p; };
         preview.selector_text = [] { return QStringLiteral("\U0001F4E6 Red Bottle"); };
-        preview.set_generate_enabled = [this](bool on) { button.setEnabled(on); };
     }
 
     // The tree the way the group pane shows the state's groups: one row per group,
@@ -56,11 +57,22 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
     }
 
+    // The studio's mask-only button as the preview sees it.
+    struct Studio : StudioSettings
+    {
+        explicit Studio(QPushButton *b) : button(b) {}
+        QPushButton *button;
+        int resolution() const override { return 1024; }
+        void select_resolution(int) override {}
+        void set_generate_enabled(bool on) override { button->setEnabled(on); }
+    };
+
     ProjectState state;
     FakeServices services;
     QTreeWidget tree;
     QPushButton button;
-    GroupPreview preview{state, services, &tree};
+    Studio studio{&button};
+    GroupPreview preview{state, services, &tree, &studio};
     std::vector<QImage> shown;
     std::vector<std::optional<NormRect>> canvas_rois;
     QStringList uploads;

@@ -3,6 +3,7 @@
 // home and application root, test-built documents and models.
 
 #include "../../support/pdf_builder.h"
+#include "../support/frame_widgets.h"
 #include "../../support/test_support.h"
 #include "../support/scripted_dialogs.h"
 #include "ui/main_window/zentile_app.h"
@@ -53,16 +54,16 @@ public:
     StatusRecorder(ZentileApp *w) : _w(w)
     {
         w->installEventFilter(this);
-        w->loader->installEventFilter(this);
+        w->loader()->installEventFilter(this);
     }
     ~StatusRecorder() override
     {
         _w->removeEventFilter(this);
-        _w->loader->removeEventFilter(this);
+        _w->loader()->removeEventFilter(this);
     }
     void note()
     {
-        const QString t = _w->status_bar->text();
+        const QString t = status_line(*_w)->text();
         if (texts.isEmpty() || texts.back() != t)
             texts << t;
     }
@@ -95,9 +96,9 @@ protected:
         auto d = std::make_unique<ScriptedDialogs>();
         dialogs = d.get();
         window->set_dialogs(std::move(d));
-        tab = window->project_tab;
+        tab = window->project_tab();
         window->show();
-        window->main_tabs->setCurrentWidget(tab);
+        window->main_tabs()->setCurrentWidget(tab);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
     void TearDown() override
@@ -154,7 +155,7 @@ protected:
     {
         return QTest::qWaitFor(
             [this] {
-                return window->loader->load_worker == nullptr && QApplication::overrideCursor() == nullptr;
+                return window->loader()->load_worker == nullptr && QApplication::overrideCursor() == nullptr;
             },
             ms);
     }

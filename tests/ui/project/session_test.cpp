@@ -1,4 +1,5 @@
 #include "project_window_fixture.h"
+#include "../support/frame_widgets.h"
 
 #include "core/project/product_record.h"
 #include "core/project/session_file.h"
@@ -52,16 +53,16 @@ protected:
     // The three product selectors: the mask designer's, the staging tab's, the studio's.
     std::vector<QComboBox *> selectors()
     {
-        return {window->mask_designer->target_pane->active_asset_combo,
-                window->staging_tab->active_asset_combo, window->shader_studio->active_asset_combo};
+        return {window->mask_designer()->target_pane->active_asset_combo,
+                window->staging_tab()->active_asset_combo, window->shader_studio()->active_asset_combo};
     }
     void expect_active_everywhere(int index)
     {
         EXPECT_EQ(window->state().active_index(), index);
         for (QComboBox *c : selectors())
             EXPECT_EQ(c->currentIndex(), index) << c->itemText(0).toStdString();
-        EXPECT_EQ(window->staging_tab->current_asset_index(), index);
-        EXPECT_EQ(window->shader_studio->current_asset_index(), index);
+        EXPECT_EQ(window->staging_tab()->current_asset_index(), index);
+        EXPECT_EQ(window->shader_studio()->current_asset_index(), index);
     }
     // Chooses product `index` in a selector with the keyboard, as a user would.
     void choose(QComboBox *combo, int index)
@@ -74,14 +75,14 @@ protected:
     }
     void click_tab(QWidget *page)
     {
-        QTabBar *bar = window->main_tabs->tabBar();
+        QTabBar *bar = window->main_tabs()->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {},
-                          bar->tabRect(window->main_tabs->indexOf(page)).center());
+                          bar->tabRect(window->main_tabs()->indexOf(page)).center());
     }
     // Saves a session with product B (index 1) active; `edit` changes the file's object.
     QString save_with_b_active(const QString &name, const std::function<void(Json &)> &edit = {})
     {
-        choose(window->mask_designer->target_pane->active_asset_combo, 1);
+        choose(window->mask_designer()->target_pane->active_asset_combo, 1);
         EXPECT_EQ(window->state().active_index(), 1);
         const QString path = dir + QLatin1Char('/') + name;
         dialogs->files.push_back(path);
@@ -107,7 +108,7 @@ protected:
     QAction *recent_entry(const QString &name)
     {
         window->_build_recent_menu();
-        for (QAction *a : window->_recent_menu->actions())
+        for (QAction *a : window->recent_menu()->actions())
             if (a->text() == QStringLiteral("  ") + name)
                 return a;
         return nullptr;
@@ -124,7 +125,7 @@ TEST_F(SessionTest, SavedSessionOpensInANewWindowWithEveryRecord)
     // the save stored the active product's edit state first
     const Json saved_products = stored_form(window->state().products());
     EXPECT_TRUE(window->state().products()[0]->contains("shader_groups"));
-    EXPECT_EQ(window->status_bar->text(), QStringLiteral("✅ Session saved → work.ztsession"));
+    EXPECT_EQ(status_line(*window)->text(), QStringLiteral("✅ Session saved → work.ztsession"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Zentile v1.6.2 — work.ztsession"));
 
     // A new window opens it from the recent list.
@@ -133,13 +134,13 @@ TEST_F(SessionTest, SavedSessionOpensInANewWindowWithEveryRecord)
     auto d = std::make_unique<ScriptedDialogs>();
     dialogs = d.get();
     window->set_dialogs(std::move(d));
-    tab = window->project_tab;
+    tab = window->project_tab();
     window->show();
     QAction *entry = recent_entry(QStringLiteral("work.ztsession"));
     ASSERT_NE(entry, nullptr);
     entry->trigger();
     ASSERT_TRUE(wait_load_end());
-    EXPECT_EQ(window->main_tabs->currentIndex(), TAB_PROJECT);
+    EXPECT_EQ(window->main_tabs()->currentIndex(), TAB_PROJECT);
     EXPECT_EQ(tab->_proj_name_edit->text(), QStringLiteral("Café"));
     ASSERT_EQ(window->state().products().size(), 2u);
     EXPECT_EQ(stored_form(window->state().products()), saved_products);
@@ -157,10 +158,10 @@ TEST_F(SessionTest, MissingSourceWarnsAndStartReportsIt)
     window->save_session();
     ASSERT_TRUE(QFile::remove(pdf));
 
-    window->sessions->_load_session_from_path(path);
+    window->sessions()->_load_session_from_path(path);
     ASSERT_FALSE(dialogs->messages.isEmpty());
     EXPECT_TRUE(dialogs->messages.back().startsWith(QStringLiteral("Source File Missing | ")));
-    EXPECT_EQ(window->shader_studio->active_asset_combo->count(), 2) << "the studio shows the products";
+    EXPECT_EQ(window->shader_studio()->active_asset_combo->count(), 2) << "the studio shows the products";
     dialogs->messages.clear();
     click(tab->btn_start);
     ASSERT_FALSE(dialogs->messages.isEmpty());
@@ -206,7 +207,7 @@ TEST_F(SessionTest, BadSessionsChangeNothing)
         SCOPED_TRACE(c.name);
         const QString path = write_file(dir + QStringLiteral("/bad.ztsession"), c.content);
         dialogs->messages.clear();
-        window->sessions->_load_session_from_path(path);
+        window->sessions()->_load_session_from_path(path);
         ASSERT_EQ(dialogs->messages.size(), 1);
         EXPECT_TRUE(dialogs->messages[0].startsWith(
             QStringLiteral("Load Error | Cannot read session file:\n")));
@@ -230,15 +231,15 @@ void SessionTest::second_product_active(bool source_present)
         const QString path = save_with_b_active(QStringLiteral("b.ztsession"));
         const Json a_before = *window->state().products()[0];
         // the window moves on to A before the session comes back
-        choose(window->mask_designer->target_pane->active_asset_combo, 0);
+        choose(window->mask_designer()->target_pane->active_asset_combo, 0);
         if (!source_present) {
             ASSERT_TRUE(QFile::remove(pdf));
         }
-        const int preparations = window->handoff->full_preparations;
+        const int preparations = window->handoff()->full_preparations;
 
         dialogs->texts.clear();
-        window->sessions->_load_session_from_path(path);
-        EXPECT_EQ(window->handoff->full_preparations, preparations)
+        window->sessions()->_load_session_from_path(path);
+        EXPECT_EQ(window->handoff()->full_preparations, preparations)
             << "no preparation against the document loaded before";
         expect_active_everywhere(1);
         ProjectState &state = window->state();
@@ -246,13 +247,13 @@ void SessionTest::second_product_active(bool source_present)
         EXPECT_EQ(state.shader_groups(), gold());
         ASSERT_TRUE(state.roi().has_value());
         EXPECT_DOUBLE_EQ(state.roi()->w, 0.3);
-        QTreeWidget *tree = window->mask_designer->target_pane->group_list;
+        QTreeWidget *tree = window->mask_designer()->target_pane->group_list;
         ASSERT_EQ(tree->topLevelItemCount(), 1);
         EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("Gold"));
 
         // a group edit while the source loads again stores into B
         dialogs->texts.push_back(QStringLiteral("Silver"));
-        click(window->mask_designer->target_pane->btn_new_group);
+        click(window->mask_designer()->target_pane->btn_new_group);
         const Record &b = *state.products()[1];
         EXPECT_EQ(b["shader_groups"].size(), 2u);
         if (source_present) {
@@ -261,9 +262,9 @@ void SessionTest::second_product_active(bool source_present)
             expect_active_everywhere(0);
             EXPECT_TRUE(state.shader_groups().empty());
         } else {
-            click_tab(window->shader_studio);
+            click_tab(window->shader_studio());
             EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return window->status_bar->text() == QStringLiteral("Ready"); }, 5000));
+                [&] { return status_line(*window)->text() == QStringLiteral("Ready"); }, 5000));
             expect_active_everywhere(1);
         }
         const Record &a = *state.products()[0];
@@ -295,10 +296,10 @@ TEST_F(SessionTest, OutOfRangeActiveIndexClearsTheGroupTree)
             j["active_asset_index"] = pending;
             j["pdf_path"] = "";
         });
-        ASSERT_EQ(window->mask_designer->target_pane->group_list->topLevelItemCount(), 1);
+        ASSERT_EQ(window->mask_designer()->target_pane->group_list->topLevelItemCount(), 1);
         const Json before = stored_form(window->state().products());
-        window->sessions->_load_session_from_path(path);
-        EXPECT_EQ(window->mask_designer->target_pane->group_list->topLevelItemCount(), 0);
+        window->sessions()->_load_session_from_path(path);
+        EXPECT_EQ(window->mask_designer()->target_pane->group_list->topLevelItemCount(), 0);
         EXPECT_TRUE(window->state().shader_groups().empty());
         expect_active_everywhere(-1);
         dialogs->files.push_back(dir + QStringLiteral("/again.ztsession"));
@@ -315,7 +316,7 @@ TEST_F(SessionTest, ProductAddedAfterASessionLoadReachesEverySelector)
     make_project(pdf);
     const QString path = save_with_b_active(QStringLiteral("add.ztsession"));
     ASSERT_TRUE(QFile::remove(pdf));
-    window->sessions->_load_session_from_path(path);
+    window->sessions()->_load_session_from_path(path);
     dialogs->messages.clear();
     const QString c_obj = make_obj(QStringLiteral("c.obj"));
     add_product(c_obj, QStringLiteral("C"));
@@ -325,10 +326,10 @@ TEST_F(SessionTest, ProductAddedAfterASessionLoadReachesEverySelector)
         EXPECT_EQ(c->itemText(2), QStringLiteral("🎯 C"));
         EXPECT_EQ(c->currentIndex(), 1) << "adding changes no selection";
     }
-    click_tab(window->staging_tab);
-    choose(window->staging_tab->active_asset_combo, 2);
+    click_tab(window->staging_tab());
+    choose(window->staging_tab()->active_asset_combo, 2);
     expect_active_everywhere(2);
-    EXPECT_EQ(window->staging_tab->viewer->loaded_path, c_obj);
+    EXPECT_EQ(window->staging_tab()->viewer->loaded_path, c_obj);
     EXPECT_EQ((*window->state().products()[1])["shader_groups"][0], gold()[0])
         << "B took its working state when it was left";
 }
@@ -343,17 +344,17 @@ TEST_F(SessionTest, SessionWithoutProductsClearsTheCanvasUndo)
         j["pdf_path"] = "";
         j["active_asset_index"] = 0;
     });
-    InteractiveLabel *canvas = window->mask_designer->workspace->preview_label;
-    click_tab(window->mask_designer);
+    InteractiveLabel *canvas = window->mask_designer()->workspace->preview_label;
+    click_tab(window->mask_designer());
     canvas->set_roi_rect(QRectF(0.5, 0.5, 0.25, 0.25));
     canvas->push_undo();
     canvas->set_roi_rect(QRectF(0.4, 0.4, 0.3, 0.3));
     ASSERT_GT(canvas->undo_depth(), 0);
-    window->sessions->_load_session_from_path(path);
+    window->sessions()->_load_session_from_path(path);
     EXPECT_EQ(window->state().products().size(), 2u) << "the window keeps its products";
     EXPECT_EQ(canvas->undo_depth(), 0);
     const std::optional<QRectF> after = canvas->roi_rect;
-    click_tab(window->mask_designer);
+    click_tab(window->mask_designer());
     window->activateWindow();
     canvas->setFocus();
     QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
