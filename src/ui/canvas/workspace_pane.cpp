@@ -113,4 +113,25 @@ void WorkspacePane::reset_for_product_switch()
     preview_label->update();
 }
 
+void WorkspacePane::nudge_selected_shapes(double dx, double dy)
+{
+    InteractiveLabel *canvas = preview_label;
+    bool any = false;
+    for (const auto &shape : canvas->shapes)
+        any = any || shape->selected;
+    if (!any)
+        return;
+    canvas->push_undo();
+    for (const auto &shape : canvas->shapes)
+        if (shape->selected)
+            shape->move(dx, dy);
+    emit canvas->shapes_changed();
+    canvas->update();
+}
+
+void WorkspacePane::undo()
+{
+    preview_label->undo();
+}
+
 } // namespace zentile

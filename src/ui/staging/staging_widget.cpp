@@ -97,6 +97,15 @@ void StagingWidget::_connect_controls()
             on_asset_selected(_state.active_index());
         });
     });
+    // the project tab changed the shown product's model groups
+    connect(&_state, &ProjectState::product_groups_changed, this, [this](int i) {
+        guarded(_services, "load_custom_model", [this, i] {
+            const RecordPtr p = _state.products()[static_cast<std::size_t>(i)];
+            if (p == _current_product())
+                load_custom_model(record_text(*p, "obj_path"), record_text_list(*p, "selected_groups"));
+        });
+    });
+    connect(this, &StagingWidget::projection_changed, viewer, &USDViewerWidget::apply_projection);
     connect(&_state, &ProjectState::active_product_changed, this, [this](int i) {
         guarded(_services, "on_asset_selected", [this, i] {
             if (i < 0)
