@@ -1,7 +1,7 @@
 #include "ui/groups/target_pane.h"
 
 #include "ui/common/widget_factory.h"
-#include "ui/groups/product_thumbnail.h"
+#include "ui/groups/product_thumbnail_widget.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -8,7 +8,7 @@
 #include "ui/common/dialogs.h"
 #include "ui/common/guarded.h"
 #include "ui/common/services.h"
-#include "ui/mask_designer/document_loading.h"
+#include "ui/mask_designer/document_loader.h"
 #include "ui/project/project_tab.h"
 #include "ui/staging/staging_widget.h"
 
