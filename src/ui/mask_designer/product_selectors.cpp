@@ -11,7 +11,7 @@
 #include "ui/canvas/workspace_pane.h"
 #include "ui/groups/shader_groups.h"
 #include "ui/groups/target_pane.h"
-#include "ui/mask_designer/document_loading.h"
+#include "ui/mask_designer/document_loader.h"
 #include "ui/mask_designer/tab_handoff.h"
 
 #include <QComboBox>

@@ -5,7 +5,7 @@
 #include "../support/scripted_dialogs.h"
 #include "core/pdf/pdf_document.h"
 #include "core/project/project_state.h"
-#include "ui/canvas/arrow_key_routing.h"
+#include "ui/canvas/arrow_keys_to_focused_input.h"
 #include "ui/canvas/canvas_document.h"
 #include "ui/canvas/interactive_label.h"
 #include "ui/canvas/roi_bar.h"
