@@ -6,9 +6,12 @@
 #include "ui/canvas/interactive_label.h"
 #include "ui/canvas/roi_bar.h"
 
+#include <QApplication>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +38,35 @@ protected:
     RoiBarButtons buttons;
     InteractiveLabel *canvas = nullptr;
     std::unique_ptr<RoiBar> bar;
+
+    // Clicks "Load ROI" and, once its pop-up menu shows, notes it and presses the keys.
+    struct MenuSeen
+    {
+        QStringList items;
+        QPoint top_left;
+        bool shown = false;
+    };
+    MenuSeen click_load(const std::vector<Qt::Key> &keys)
+    {
+        MenuSeen seen;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible() || seen.shown)
+                return;
+            seen.shown = true;
+            for (QAction *a : menu->actions())
+                seen.items << a->text();
+            seen.top_left = menu->geometry().topLeft();
+            for (Qt::Key k : keys)
+                QTest::keyClick(menu, k);
+        });
+        poll.start();
+        QTest::mouseClick(buttons.load, Qt::LeftButton);
+        poll.stop();
+        return seen;
+    }
 };
 
 TEST_F(RoiBarTest, ModeButtonsTable)
@@ -102,10 +134,13 @@ TEST_F(RoiBarTest, NamedRoisKeepTheirFirstPlace)
     // loading while box-unwrap mode is on: single-ROI mode, no roi_changed
     QTest::mouseClick(buttons.multi_roi, Qt::LeftButton);
     QSignalSpy roi(canvas, &InteractiveLabel::roi_changed);
-    services.scripted.texts.push_back(QStringLiteral("B"));
-    QTest::mouseClick(buttons.load, Qt::LeftButton);
-    EXPECT_EQ(services.scripted.offered.back(),
-              (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("  ")}));
+    // the pop-up menu under the button: the second name, by the keyboard
+    const MenuSeen seen = click_load({Qt::Key_Down, Qt::Key_Down, Qt::Key_Return});
+    ASSERT_TRUE(seen.shown) << "a pop-up menu opens";
+    EXPECT_TRUE(services.scripted.offered.empty()) << "no list dialog";
+    EXPECT_EQ(seen.items, (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("  ")}));
+    EXPECT_EQ(seen.top_left, buttons.load->mapToGlobal(QPoint(0, buttons.load->height())))
+        << "just below the button, at its left edge";
     EXPECT_EQ(roi.count(), 0);
     ASSERT_TRUE(state.roi());
     EXPECT_DOUBLE_EQ(state.roi()->x, 0.2);
@@ -113,6 +148,11 @@ TEST_F(RoiBarTest, NamedRoisKeepTheirFirstPlace)
     EXPECT_FALSE(canvas->multi_roi_mode);
     EXPECT_TRUE(buttons.roi_mode->isChecked());
     EXPECT_FALSE(buttons.multi_roi->isChecked());
+
+    // closing the menu without a choice changes nothing
+    const MenuSeen closed = click_load({Qt::Key_Down, Qt::Key_Escape});
+    ASSERT_TRUE(closed.shown);
+    EXPECT_DOUBLE_EQ(state.roi()->x, 0.2);
 }
 
 TEST_F(RoiBarTest, CanvasRoiReachesTheStateAndTheSelectedGroup)
