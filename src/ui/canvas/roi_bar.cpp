@@ -202,9 +202,8 @@ void RoiBar::_write_group_roi(const std::optional<QRectF> &roi)
 
 void RoiBar::_request_group_preview()
 {
-    // one refresh per quiet interval: a drag's stream of changes renders once or twice
-    if (!_preview_timer.isActive())
-        _preview_timer.start();
+    // each change starts the interval again: a drag renders once, when it goes quiet
+    _preview_timer.start();
 }
 
 } // namespace zentile

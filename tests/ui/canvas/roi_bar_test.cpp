@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -194,6 +196,46 @@ TEST_F(RoiBarTest, CanvasRoiReachesTheStateAndTheSelectedGroup)
     state.set_roi(NormRect{0.2, 0.3, 0.4, 0.5});
     ASSERT_TRUE(canvas->roi_rect);
     EXPECT_EQ(*canvas->roi_rect, QRectF(0.2, 0.3, 0.4, 0.5));
+}
+
+// Moving the ROI with the mouse renders the combined preview once the drag has been
+// quiet for the coalescing interval, not at every interval of the drag.
+TEST_F(RoiBarTest, AnRoiDragRendersThePreviewAfterItGoesQuiet)
+{
+    host.resize(700, 500);
+    canvas->setGeometry(0, 0, 600, 400);
+    QPixmap page(600, 400);
+    page.fill(Qt::white);
+    canvas->setPixmap(page);
+    state.load_shader_groups(Json::array({Json::object({{"name", "Front"}})}));
+    bar->selected_group_index = [] { return 0; };
+    QTest::mouseClick(buttons.roi_mode, Qt::LeftButton);
+    canvas->set_roi_rect(QRectF(0.2, 0.2, 0.3, 0.3));
+    QSignalSpy renders(bar.get(), &RoiBar::group_preview_requested);
+    QTest::qWait(3 * kPreviewRefreshCoalesceMs);
+    renders.clear();
+
+    const auto at = [this](double nx, double ny) {
+        const QRectF f = canvas->_get_final_rect();
+        return QPoint(int(f.x() + nx * f.width()), int(f.y() + ny * f.height()));
+    };
+    QTest::mousePress(canvas, Qt::LeftButton, {}, at(0.3, 0.3));
+    // a steady drag of 40 moves, one every quarter of the interval
+    for (int i = 1; i <= 40; ++i) {
+        const QPoint p = at(0.3 + i * 0.005, 0.3 + i * 0.003);
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), canvas->mapToGlobal(QPointF(p)), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(canvas, &move);
+        QTest::qWait(kPreviewRefreshCoalesceMs / 4);
+    }
+    const int during = int(renders.count());
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, at(0.5, 0.42));
+    EXPECT_LE(during, 2) << "the preview rendered while the ROI was still moving";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return renders.count() > during; }, 2000));
+    QTest::qWait(3 * kPreviewRefreshCoalesceMs);
+    EXPECT_EQ(renders.count(), during + 1) << "one render once the drag is quiet";
+    ASSERT_TRUE(state.roi());
+    EXPECT_GT(state.roi()->x, 0.25);
 }
 
 } // namespace
