@@ -119,12 +119,58 @@ bool streamed_digest(fz_context *ctx, fz_image *image, Digest &digest)
     return ok;
 }
 
-// MD5 of the decoded pixels, streamed for images above cap pixels; false when the
-// image cannot be decoded.
+// The bytes an image decodes to, and its compressed bytes (0 when it keeps none).
+struct ImageSizes {
+    double decoded = 0;
+    std::size_t compressed = 0;
+    const unsigned char *data = nullptr;
+};
+
+ImageSizes image_sizes(fz_context *ctx, fz_image *image)
+{
+    ImageSizes s;
+    s.decoded = double(image->w) * image->h * image->n * std::max(1, int(image->bpc)) / 8.0;
+    fz_compressed_buffer *buffer = nullptr;
+    pdf_call(ctx, [&] { buffer = fz_compressed_image_buffer(ctx, image); });
+    if (buffer && buffer->buffer) {
+        unsigned char *data = nullptr;
+        s.compressed = fz_buffer_storage(ctx, buffer->buffer, &data);
+        s.data = data;
+    }
+    return s;
+}
+
+// MD5 of the compressed bytes with the size, layout and filter: for an image that
+// decodes to far more than it holds, whose pixels would take out of proportion long
+// to read. Never equal to a digest of decoded samples (tagged).
+bool compressed_digest(fz_context *ctx, fz_image *image, const ImageSizes &sizes, Digest &digest)
+{
+    fz_compressed_buffer *buffer = nullptr;
+    pdf_call(ctx, [&] { buffer = fz_compressed_image_buffer(ctx, image); });
+    if (!buffer || !sizes.data)
+        return false;
+    fz_md5 md5;
+    fz_md5_init(&md5);
+    for (const int v : {-1, image->w, image->h, int(image->n), int(image->bpc), int(buffer->params.type)})
+        fz_md5_update_int64(&md5, v);
+    fz_md5_update(&md5, sizes.data, sizes.compressed);
+    fz_md5_final(&md5, digest.data());
+    return true;
+}
+
+// MD5 of the decoded pixels, streamed for images above cap pixels, of the compressed
+// bytes past image_decode_budget; false when the image cannot be decoded.
 bool image_digest(fz_context *ctx, fz_image *image, Digest &digest, long long cap)
 {
     if (!image)
         return false;
+    try {
+        const ImageSizes sizes = image_sizes(ctx, image);
+        if (sizes.data && sizes.decoded > image_decode_budget(sizes.compressed))
+            return compressed_digest(ctx, image, sizes, digest);
+    } catch (const PdfError &) {
+        return false;
+    }
     if (static_cast<long long>(image->w) * image->h > cap) {
         try {
             return streamed_digest(ctx, image, digest);
