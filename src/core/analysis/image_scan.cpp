@@ -343,17 +343,32 @@ std::vector<ImagePlacement> placements_of(const PdfPage &page, const std::vector
     }
 
     fz_stext_page *stext = nullptr;
+    fz_device *dev = nullptr;
     fz_page *fzpage = page.fz();
     fz_var(stext);
+    fz_var(dev);
     fz_try(ctx)
     {
         fz_stext_options options{};
         options.flags = FZ_STEXT_PRESERVE_IMAGES;
-        stext = list ? fz_new_stext_page_from_display_list(ctx, list, &options)
-                     : fz_new_stext_page_from_page(ctx, fzpage, &options);
+        stext = fz_new_stext_page(ctx, list ? fz_bound_display_list(ctx, list) : fz_bound_page(ctx, fzpage));
+        dev = fz_new_stext_device(ctx, stext, &options);
+        // Shadings would become images the size of their box, however large a
+        // hostile box is; they are never placed images of the page.
+        dev->fill_shade = nullptr;
+        if (list)
+            fz_run_display_list(ctx, list, dev, fz_identity, fz_infinite_rect, nullptr);
+        else
+            fz_run_page(ctx, fzpage, dev, fz_identity, nullptr);
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, dev);
     }
     fz_catch(ctx)
     {
+        fz_drop_stext_page(ctx, stext);
         drop_known();
         throw_caught_error(ctx);
     }

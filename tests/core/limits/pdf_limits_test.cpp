@@ -50,6 +50,46 @@ std::string doubling(PdfBuilder &b, int group, int levels)
     return "[ " + std::to_string(inner) + " 0 R ]";
 }
 
+// Content marked with a membership that names the next, `levels` deep, the last
+// naming the group.
+QString membership_chain_pdf(const QString &name, int levels)
+{
+    PdfBuilder b;
+    const int layer = b.add_layer("Gold");
+    b.set_layer_order("[ " + std::to_string(layer) + " 0 R ]");
+    int inner = layer;
+    for (int i = 0; i < levels; ++i)
+        inner = b.add_object("<< /Type /OCMD /OCGs " + std::to_string(inner) + " 0 R >>");
+    PdfPageSpec page;
+    page.content = "/OC /P1 BDC 0 0 1 rg 10 10 50 50 re f EMC\n";
+    page.properties = {{"P1", inner}};
+    b.add_page(page);
+    return b.save(test_output_dir() + QLatin1Char('/') + name);
+}
+
+TEST(PdfLimits, MembershipChainsAreRefusedBeforeMuPdfDrawsThem)
+{
+    struct Case {
+        int levels;
+        const char *says;
+    };
+    const Case cases[] = {{3, ""}, {200000, "(/OCMD /OCGs) nests deeper than 64 levels"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.levels);
+        const QString path = membership_chain_pdf(QStringLiteral("marked.pdf"), c.levels);
+        try {
+            const AIExtractor extractor(path);
+            const ColorExtractor colors(extractor.doc);
+            EXPECT_STREQ(c.says, "") << "loaded";
+            EXPECT_EQ(colors.elements.size(), 1u);
+        } catch (const PdfError &e) {
+            EXPECT_NE(std::string(e.what()).find("Cannot open \"marked.pdf\""), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+            EXPECT_STRNE(c.says, "") << e.what();
+        }
+    }
+}
+
 TEST(PdfLimits, LayerListsMuPdfWouldRecurseThroughAreRefusedAtOpen)
 {
     struct Case {
