@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Writes the hand-made seeds of the geometry, USD-from-files and environment fuzz
-targets into OUT/<target>/: deep, large and out-of-range cases that libFuzzer's small
-inputs never reach, plus the real files of ../shared/fixtures when present.
+targets into OUT/<target>/ (the target's name, as tools/fuzz.sh looks for them): deep,
+large and out-of-range cases that libFuzzer's small inputs never reach, plus the real
+files of ../shared/fixtures when present.
 Usage: tests/fuzz/make_seeds.py OUT"""
 
+import io
 import os
-import shutil
 import struct
 import sys
 import zipfile
@@ -16,11 +17,22 @@ fixtures = os.path.join(os.path.dirname(root), "shared", "fixtures")
 out = sys.argv[1] if len(sys.argv) > 1 else "fuzz-seeds"
 
 
-def put(target, name, data):
-    d = os.path.join(out, target)
-    os.makedirs(d, exist_ok=True)
-    with open(os.path.join(d, name), "wb") as f:
-        f.write(data if isinstance(data, bytes) else data.encode())
+# The seed sets and the targets that take each.
+targets = {
+    "obj": ["obj_readers_fuzz", "engine_obj_fuzz"],
+    "usd_files": ["usd_files_fuzz"],
+    "usdz": ["usdz_package_fuzz"],
+    "exr": ["exr_reader_fuzz"],
+    "hdr": ["radiance_hdr_fuzz"],
+}
+
+
+def put(kind, name, data):
+    for target in targets[kind]:
+        d = os.path.join(out, target)
+        os.makedirs(d, exist_ok=True)
+        with open(os.path.join(d, name), "wb") as f:
+            f.write(data if isinstance(data, bytes) else data.encode())
 
 
 def fixtures_of(sub, exts):
@@ -98,23 +110,22 @@ for f in fixtures_of("usd", (".usda",)):
 
 
 # .usdz: stored packages of the fixtures and of small layers, and broken headers.
-def usdz(name, data, method=zipfile.ZIP_STORED):
-    path = os.path.join(out, "usdz", name)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with zipfile.ZipFile(path, "w") as z:
-        z.writestr("model.usda", data, compress_type=method)
+def zipped(files, method=zipfile.ZIP_STORED):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w") as z:
+        for name, data in files:
+            z.writestr(name, data, compress_type=method)
+    return buf.getvalue()
 
 
 layer = b"#usda 1.0\ndef Mesh \"M\" {\n    point3f[] points = [(0,0,0),(1,0,0),(0,1,0)]\n    int[] faceVertexCounts = [3]\n    int[] faceVertexIndices = [0,1,2]\n}\n"
-usdz("mesh.usdz", layer)
-usdz("deflated.usdz", layer, zipfile.ZIP_DEFLATED)
+good = zipped([("model.usda", layer)])
+put("usdz", "mesh.usdz", good)
+put("usdz", "deflated.usdz", zipped([("model.usda", layer)], zipfile.ZIP_DEFLATED))
+put("usdz", "texture_first.usdz", zipped([("tex.png", b"\x89PNG"), ("model.usda", layer)]))
 for f in fixtures_of("usd", (".usda", ".usdc")):
-    d = os.path.join(out, "usdz")
-    os.makedirs(d, exist_ok=True)
-    with zipfile.ZipFile(os.path.join(d, os.path.basename(f) + ".usdz"), "w", zipfile.ZIP_STORED) as z:
-        z.write(f, os.path.basename(f))
-with open(os.path.join(out, "usdz", "mesh.usdz"), "rb") as h:
-    good = h.read()
+    with open(f, "rb") as h:
+        put("usdz", os.path.basename(f) + ".usdz", zipped([(os.path.basename(f), h.read())]))
 big = bytearray(good)
 cd = big.rfind(b"PK\x01\x02")
 big[cd + 20:cd + 24] = struct.pack("<I", 0xFFFFFFF0)  # declared size past the end
@@ -184,4 +195,5 @@ put("exr", "luminance.exr", exr(3, 3, grad, channels="Y"))
 put("hdr", "declared_huge.hdr", b"#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 8192 +X 16384\n" + b"\x02\x02\x40\x00" * 2)
 put("hdr", "flat_small.hdr", b"#?RADIANCE\n\n-Y 2 +X 3\n" + bytes([128, 64, 32, 129, 255, 255, 255, 250]) * 3)
 for f in fixtures_of("hdr", (".hdr",)):
-    shutil.copy(f, os.path.join(out, "hdr", os.path.basename(f)))
+    with open(f, "rb") as h:
+        put("hdr", os.path.basename(f), h.read()[:20000])
