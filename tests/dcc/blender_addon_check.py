@@ -62,6 +62,16 @@ def check_scene(label):
         check(obj.type == "MESH", "%s: %s is not a mesh" % (label, name))
         check(len(obj.data.polygons) == p["faces"],
               "%s: %s has %d faces, source.obj %d" % (label, name, len(obj.data.polygons), p["faces"]))
+        # Normals that point into the model (milk_carton.obj's) are not kept.
+        me = obj.data
+        if hasattr(me, "corner_normals"):
+            normals = [c.vector for c in me.corner_normals]
+        else:
+            me.calc_normals_split()
+            normals = [l.normal for l in me.loops]
+        against = sum(1 for poly in me.polygons for i in poly.loop_indices if normals[i].dot(poly.normal) < 0)
+        check(against * 2 <= len(normals), "%s: %s has %d of %d normals against their faces"
+              % (label, name, against, len(normals)))
         mats = [m for m in obj.data.materials if m is not None]
         check(len(mats) == 1, "%s: %s has %d materials" % (label, name, len(mats)))
         tree = mats[0].node_tree

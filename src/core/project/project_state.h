@@ -103,6 +103,8 @@ signals:
     void product_chosen(int index);
     // Emitted at the end of a session load that got past the file's checks.
     void session_loaded();
+    // Emitted when the record at `index` took new selected_groups for its model.
+    void product_groups_changed(int index);
     // Emitted when a loaded document is shown: analysers, base preview and the
     // source pane are in place.
     void document_loaded();

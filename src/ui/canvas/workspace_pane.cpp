@@ -1,6 +1,6 @@
 #include "ui/canvas/workspace_pane.h"
 
-#include "ui/canvas/arrow_key_routing.h"
+#include "ui/canvas/arrow_keys_to_focused_input.h"
 #include "ui/canvas/canvas_document.h"
 #include "ui/canvas/interactive_label.h"
 #include "ui/canvas/roi_bar.h"
@@ -111,6 +111,27 @@ void WorkspacePane::reset_for_product_switch()
     shape_toolbar->btn_select->setChecked(true);
     preview_label->clear_undo();
     preview_label->update();
+}
+
+void WorkspacePane::nudge_selected_shapes(double dx, double dy)
+{
+    InteractiveLabel *canvas = preview_label;
+    bool any = false;
+    for (const auto &shape : canvas->shapes)
+        any = any || shape->selected;
+    if (!any)
+        return;
+    canvas->push_undo();
+    for (const auto &shape : canvas->shapes)
+        if (shape->selected)
+            shape->move(dx, dy);
+    emit canvas->shapes_changed();
+    canvas->update();
+}
+
+void WorkspacePane::undo()
+{
+    preview_label->undo();
 }
 
 } // namespace zentile

@@ -35,6 +35,8 @@ public:
     QPushButton *btn_delete_group = nullptr;
 
 private:
+    void _follow_products();
+
     ProjectState &_state;
     Services &_services;
 };

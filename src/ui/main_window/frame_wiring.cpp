@@ -10,20 +10,20 @@
 #include "ui/groups/construction_pane.h"
 #include "ui/canvas/roi_bar.h"
 #include "ui/groups/group_preview.h"
-#include "ui/groups/shader_groups.h"
+#include "ui/groups/shader_groups_controller.h"
 #include "ui/mask_shapes/shape_toolbar.h"
 #include "ui/groups/mask_only_generation.h"
-#include "ui/groups/product_thumbnail.h"
+#include "ui/groups/product_thumbnail_widget.h"
 #include "ui/groups/target_pane.h"
 #include "ui/main_window/frame_rules.h"
 #include "ui/main_window/return_key_guard.h"
-#include "ui/mask_designer/document_loading.h"
+#include "ui/mask_designer/document_loader.h"
 #include "ui/mask_designer/mask_designer_page.h"
 #include "ui/mask_designer/product_selectors.h"
 #include "ui/mask_designer/tab_handoff.h"
 #include "ui/export/dcc_handoff.h"
 #include "ui/export/universal_export_driver.h"
-#include "ui/studio/studio_export_host_adapter.h"
+#include "ui/studio/shader_studio_export_host.h"
 #include "ui/project/project_tab.h"
 #include "ui/project/session_controller.h"
 #include "ui/staging/staging_widget.h"
@@ -51,10 +51,6 @@ void ZentileApp::_wire_tabs()
     _selectors = new ProductSelectors(*_state, *_services, *_mask_designer->target_pane,
                                      *_mask_designer->workspace, *_mask_designer->groups, *_loader,
                                      *_handoff, this);
-    connect(_loader, &DocumentLoader::element_tree_stale, this, [this] {
-        _guarded("populate_element_tree",
-                 [this] { _mask_designer->source_pane->populate_element_tree(); });
-    });
 
     _sessions = new SessionController(*_state, *_services, *_project_tab, *_loader, *_handoff,
                                      *_shader_studio, this);
@@ -72,7 +68,7 @@ void ZentileApp::_wire_tabs()
     // every group edit and selection may give the first group entries or take the last away
     connect(_mask_designer->groups, &ShaderGroupsController::update_group_preview, this,
             [this] { _guarded("_update_generate_button", [this] { _update_generate_button(); }); });
-    // (the product _selectors switch to product 0 first)
+    // (the product selectors switch to product 0 first)
     connect(_loader, &DocumentLoader::load_finished, this, [this](bool from_start) {
         if (from_start)
             _main_tabs->setCurrentIndex(TAB_MASK_DESIGNER);
@@ -93,37 +89,15 @@ void ZentileApp::_wire_tabs()
                     _shader_studio->set_obj_path(obj, groups);
                 });
             });
-    connect(_project_tab, &ProjectTab::product_groups_changed, this,
-            [this](const QString &id, const QString &obj, const QStringList &groups) {
-                _guarded("product_groups_changed", [&] {
-                    const RecordList &products = _state->products();
-                    auto is_current = [&](int index) {
-                        return index >= 0 && index < static_cast<int>(products.size()) &&
-                               (*products[static_cast<std::size_t>(index)]).value("id", "") ==
-                                   id.toStdString();
-                    };
-                    if (is_current(_staging_tab->current_asset_index()))
-                        _staging_tab->load_custom_model(obj, groups);
-                    if (is_current(_shader_studio->current_asset_index()))
-                        _shader_studio->set_obj_path(obj, groups);
-                    _selectors->_refresh_product_thumbnail();
-                });
-            });
 
     // The other tabs.
-    connect(_staging_tab, &StagingWidget::projection_changed, _staging_tab->viewer,
-            &USDViewerWidget::apply_projection);
     _btn_generate = _shader_studio->btn_generate_masks;
     _btn_generate->setEnabled(false);
     connect(_btn_generate, &QPushButton::clicked, this,
             [this] { _guarded("on_generate_clicked", [this] { on_generate_clicked(); }); });
 
     _group_preview = new GroupPreview(*_state, *_services, _mask_designer->target_pane->group_list,
-                                     _shader_studio, this);
-    ConstructionPane *view = _mask_designer->construction;
-    _group_preview->show_image = [view](const QImage &img) { view->show_preview(img); };
-    QComboBox *selector = _mask_designer->target_pane->active_asset_combo;
-    _group_preview->selector_text = [selector] { return selector->currentText(); };
+                                     _shader_studio, _mask_designer, _staging_tab, this);
     _mask_only = new MaskOnlyGeneration(*_state, *_services, *_project_tab, *_shader_studio,
                                        *_staging_tab, *_group_preview, this);
     _wire_canvas_and_groups();
@@ -147,7 +121,6 @@ void ZentileApp::_wire_studio()
 
 void ZentileApp::_wire_canvas_and_groups()
 {
-    InteractiveLabel *canvas = _mask_designer->workspace->preview_label;
     ShaderGroupsController *groups = _mask_designer->groups;
     // group selections and edits show that group's combined mask
     connect(groups, &ShaderGroupsController::update_group_preview, this,
@@ -158,24 +131,6 @@ void ZentileApp::_wire_canvas_and_groups()
     connect(_mask_designer->workspace->roi_bar, &RoiBar::group_preview_requested, this, [this] {
         _guarded("update_group_preview", [this] { _group_preview->update_group_preview(); });
     });
-    _mask_designer->workspace->roi_bar->selected_group_index = [this] {
-        QTreeWidget *tree = _mask_designer->target_pane->group_list;
-        const QList<QTreeWidgetItem *> rows = tree->selectedItems();
-        if (rows.isEmpty())
-            return -1;
-        return tree->indexOfTopLevelItem(ShaderGroupsController::group_row(rows.front()));
-    };
-    _group_preview->set_canvas_roi = [canvas](const std::optional<NormRect> &roi) {
-        canvas->set_roi_rect(roi ? std::optional<QRectF>(QRectF(roi->x, roi->y, roi->w, roi->h))
-                                 : std::nullopt);
-    };
-    _group_preview->upload_texture = [this](const QString &path) {
-        _staging_tab->viewer->update_texture(path);
-    };
-    _staging_tab->generate_staging_texture = [this](const Record &product,
-                                                   const std::optional<QString> &layer) {
-        return _group_preview->generate_staging_texture(product, layer).value_or(QString());
-    };
 }
 
 void ZentileApp::_build_shortcuts()
@@ -193,7 +148,7 @@ void ZentileApp::_build_shortcuts()
     add(QKeySequence(Qt::Key_Enter), "add_selection_to_group",
         [this] { add_selection_to_group(); });
     add(QKeySequence(Qt::CTRL | Qt::Key_Z), "undo",
-        [this] { _mask_designer->workspace->preview_label->undo(); });
+        [this] { _mask_designer->workspace->undo(); });
 
     struct Nudge
     {
@@ -213,18 +168,7 @@ void ZentileApp::_build_shortcuts()
 
 void ZentileApp::_nudge_selected_shapes(double dx, double dy)
 {
-    InteractiveLabel *canvas = _mask_designer->workspace->preview_label;
-    bool any = false;
-    for (const auto &shape : canvas->shapes)
-        any = any || shape->selected;
-    if (!any)
-        return;
-    canvas->push_undo();
-    for (const auto &shape : canvas->shapes)
-        if (shape->selected)
-            shape->move(dx, dy);
-    emit canvas->shapes_changed();
-    canvas->update();
+    _mask_designer->workspace->nudge_selected_shapes(dx, dy);
 }
 
 void ZentileApp::_update_generate_button()

@@ -97,6 +97,15 @@ void StagingWidget::_connect_controls()
             on_asset_selected(_state.active_index());
         });
     });
+    // the project tab changed the shown product's model groups
+    connect(&_state, &ProjectState::product_groups_changed, this, [this](int i) {
+        guarded(_services, "load_custom_model", [this, i] {
+            const RecordPtr p = _state.products()[static_cast<std::size_t>(i)];
+            if (p == _current_product())
+                load_custom_model(record_text(*p, "obj_path"), record_text_list(*p, "selected_groups"));
+        });
+    });
+    connect(this, &StagingWidget::projection_changed, viewer, &USDViewerWidget::apply_projection);
     connect(&_state, &ProjectState::active_product_changed, this, [this](int i) {
         guarded(_services, "on_asset_selected", [this, i] {
             if (i < 0)
@@ -107,6 +116,19 @@ void StagingWidget::_connect_controls()
     });
     connect(viewer, &USDViewerWidget::projectionChanged, this, [this](const Record &params) {
         guarded(_services, "update_ui_from_projection", [&] { update_ui_from_projection(params); });
+    });
+    // a model that loads only in part, or not at all, is told with the reason
+    connect(viewer, &USDViewerWidget::loadReported, this, [this](const QString &status) {
+        guarded(_services, "load_reported", [&] {
+            if (status.isEmpty()) {
+                if (_services.status().startsWith(QStringLiteral("Error loading Model: ")))
+                    _services.set_status({});
+                return;
+            }
+            _services.set_status(status);
+            _services.dialogs().message(this, Dialogs::Icon::Warning, QStringLiteral("Error loading Model"),
+                                        status, {});
+        });
     });
 }
 

@@ -64,7 +64,8 @@ public:
     void block_ui_signals(bool block);
 
     // The staging texture of a product and layer (none: every layer), or "" when
-    // none was made. Set by the window; without it the preview layer changes nothing.
+    // none was made: the state's document rendered by the groups' rule (tests give
+    // their own).
     std::function<QString(const Record &product, const std::optional<QString> &layer)> generate_staging_texture;
 
     USDViewerWidget *viewer = nullptr;

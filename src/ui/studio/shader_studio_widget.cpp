@@ -2,6 +2,7 @@
 
 #include "ui/studio/shader_studio_widget.h"
 
+#include "core/project/product_record.h"
 #include "core/project/project_state.h"
 #include "core/util/log.h"
 #include "core/util/paths.h"
@@ -12,7 +13,7 @@
 #include "ui/common/services.h"
 #include "ui/studio/hdri_bar.h"
 #include "ui/studio/layer_item_widget.h"
-#include "ui/studio/material_panel.h"
+#include "ui/studio/standard_material_panel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -96,6 +97,14 @@ QWidget *ShaderStudioWidget::_build_left_column()
     follow_products(*active_asset_combo, _state, _services, QStringLiteral("No Products Found"));
     connect(&_state, &ProjectState::products_replaced, this, [this] {
         guarded(_services, "set_project_assets", [this] { _on_products_replaced(); });
+    });
+    // the project tab changed the current product's model groups
+    connect(&_state, &ProjectState::product_groups_changed, this, [this](int i) {
+        guarded(_services, "set_obj_path", [this, i] {
+            const RecordPtr p = _state.products()[static_cast<std::size_t>(i)];
+            if (p == _current_record)
+                set_obj_path(record_text(*p, "obj_path"), record_text_list(*p, "selected_groups"));
+        });
     });
     connect(&_state, &ProjectState::active_product_changed, this, [this](int i) {
         guarded(_services, "on_asset_selected", [this, i] {

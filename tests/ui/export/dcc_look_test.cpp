@@ -7,7 +7,7 @@
 
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
-#include "core/export/extractor_document.h"
+#include "core/export/extractor_export_document.h"
 #include "core/export/universal_export.h"
 #include "core/geometry/viewport_model.h"
 #include "core/masks/group_previews.h"
@@ -22,7 +22,7 @@
 #include "support/validators.h"
 #include "ui/staging/staging_widget.h"
 #include "ui/studio/shader_studio_widget.h"
-#include "ui/studio/studio_export_host_adapter.h"
+#include "ui/studio/shader_studio_export_host.h"
 #include "ui/support/scripted_dialogs.h"
 #include "ui/viewer/shader_studio_viewer_widget.h"
 #include "ui/viewport/usd_viewer_widget.h"
@@ -140,7 +140,8 @@ struct LookProduct
     QString obj;
     const char *type;         // the projection chosen in the staging tab
     QStringList groups;       // the model groups that carry the label
-    bool layered;             // one material layer, or none
+    bool layered;             // two material layers, or none
+    bool fit;                 // "Fit to Mesh", or the default projection
 };
 
 struct StudioShot
@@ -188,10 +189,17 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
     // The label itself, a portrait panel in the middle of the page.
     const NormRect roi{0.296, 0.057, 0.381, 0.873};
 
+    // Products of one model share its projection (the staging tab writes it into
+    // each): the default-projection carton gets a model file of its own.
+    const QString dir = test_output_dir();
+    const QString carton_copy = dir + QStringLiteral("/carton_default.obj");
+    QFile::remove(carton_copy);
+    ASSERT_TRUE(QFile::copy(carton, carton_copy));
     const std::vector<LookProduct> looks = {
-        {"Bottle", bottle, "Cylindrical", {QStringLiteral("Lahev_A_01")}, true},
-        {"Carton", carton, "Planar", {}, true},
-        {"Plain", bottle, "Cylindrical", {QStringLiteral("Lahev_A_01")}, false},
+        {"Bottle", bottle, "Cylindrical", {QStringLiteral("Lahev_A_01")}, true, true},
+        {"Carton", carton, "Planar", {}, true, true},
+        {"Carton_Default", carton_copy, "Planar", {}, true, false},
+        {"Plain", bottle, "Cylindrical", {QStringLiteral("Lahev_A_01")}, false, true},
     };
     RecordList products;
     for (const LookProduct &l : looks) {
@@ -214,9 +222,6 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
         }
         products.push_back(p);
     }
-    state.set_products(products);
-    // The working ROI, which the window hands to the active product.
-    state.set_roi(roi);
 
     // --- Staging: the projection chosen, Custom UVs, "Fit to Mesh" ---------------
     StagingWidget staging(state, services);
@@ -228,7 +233,6 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&staging));
     if (!staging.viewer->isValid())
         GTEST_SKIP() << "no OpenGL context on this display";
-    state.set_products(state.products()); // the tabs enter the list as a session load hands it over
 
     // --- Studio ------------------------------------------------------------------
     ShaderStudioWidget studio(state, services, nullptr, nullptr);
@@ -240,7 +244,6 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
     viewer->setMinimumSize(kViewW, kViewH);
     viewer->setMaximumSize(kViewW, kViewH);
     QTest::qWait(50);
-    const QString dir = test_output_dir();
     // The neutral light: a uniform environment of 1.0.
     const QString uniform = write_file(dir + QStringLiteral("/uniform.hdr"),
                                        QByteArray::fromStdString(hdr_file(16, 8, false, [](int, int) {
@@ -248,7 +251,10 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
                                        })));
     ASSERT_TRUE(studio.viewer->load_hdri(uniform).first);
     studio.viewer->set_hdri_params(1.0, 0.0);
-    state.set_products(state.products());
+    // The working ROI, which the window hands to the active product, and the list
+    // that both tabs follow.
+    state.set_roi(roi);
+    state.set_products(products);
 
     std::map<std::string, StudioShot> shots;
     for (int i = 0; i < int(looks.size()); ++i) {
@@ -257,8 +263,10 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
         const RecordPtr rec = state.products()[std::size_t(i)];
         staging.active_asset_combo->setCurrentIndex(i);
         staging.radio_uv_custom->setChecked(true);
-        staging.combo_proj_type->setCurrentText(QString::fromLatin1(l.type));
-        QTest::mouseClick(staging.btn_fit, Qt::LeftButton);
+        if (l.fit) {
+            staging.combo_proj_type->setCurrentText(QString::fromLatin1(l.type));
+            QTest::mouseClick(staging.btn_fit, Qt::LeftButton);
+        }
         ASSERT_EQ(record_projection_type(*rec), QString::fromLatin1(l.type));
         ASSERT_EQ(record_text(*rec, "uv_source_mode"), QStringLiteral("Custom"));
 
@@ -293,8 +301,10 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
         }
         std::printf("[fit] %s %s: scale_u %.3f, label aspect on the model %.4f, artwork %.4f\n", l.name, l.type, s,
                     on_model, art);
-        if (l.layered) {
+        if (l.fit) {
             EXPECT_NEAR(on_model / art, 1.0, 0.01) << "the fit keeps the artwork's aspect";
+        } else {
+            EXPECT_EQ(s, 1.0) << "the default projection";
         }
 
         // The studio takes the product as the window's preparation does.
@@ -351,6 +361,15 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
     const BatchRunResult run =
         run_export_batch(document, build_product_exports(state.products(), ctx, batch), batch, {}, {});
     ASSERT_TRUE(run.batch_error.isEmpty()) << u8(run.batch_error);
+    // The product without layers: no layer in its recipe and a base.png whose alpha
+    // (the union of no masks) is 0 everywhere, the case that made it vanish.
+    {
+        const Json recipe = Json::parse(read_text(batch + QStringLiteral("/Plain/Label_Recipe.json")));
+        EXPECT_TRUE(recipe["layers"].empty());
+        const QImage base = read_image_file(batch + QStringLiteral("/Plain/textures/base.png"));
+        ASSERT_FALSE(base.isNull());
+        EXPECT_EQ(base.convertToFormat(QImage::Format_RGBA8888).pixelColor(base.width() / 2, base.height() / 2).alpha(), 0);
+    }
 
     // --- Blender -------------------------------------------------------------------
     Json job{{"addon", u8(source_dir() + QStringLiteral("/BLENDER_ADDON/Import_ZT.py"))},

@@ -83,7 +83,7 @@ protected:
     QPushButton button;
     QTreeWidget tree;
     Tabs tabs{this};
-    GroupPreview preview{state, services, &tree, &tabs};
+    GroupPreview preview{state, services, &tree, &tabs, nullptr, &tabs};
     MaskOnlyGeneration generation{state, services, tabs, tabs, tabs, preview};
 };
 

@@ -62,7 +62,7 @@ QString make_image_pdf(const QString &path)
     return b.save(path);
 }
 
-TEST_F(DocumentLoadingTest, CompanionManifestCorrectsImageBoxes)
+TEST_F(MaskDesignerAlone, CompanionManifestCorrectsImageBoxes)
 {
     struct Case {
         const char *name;
@@ -86,13 +86,13 @@ TEST_F(DocumentLoadingTest, CompanionManifestCorrectsImageBoxes)
                        {"type": "path", "is_clip_mask": true, "bounds": )") +
                 c.bounds + R"(}, {"type": "raster"}]}]})");
         LogCapture log;
-        window->loader()->load_pdf(pdf);
+        loader->load_pdf(pdf);
         ASSERT_TRUE(wait_load_end());
-        ASSERT_TRUE(window->state().colors());
+        ASSERT_TRUE(state.colors());
         EXPECT_TRUE(log.lines().contains(QStringLiteral("[Bridge] Manifest loaded: 3 layers")))
             << u8(log.lines().join(QStringLiteral(" / ")));
         ElementPtr image;
-        for (const ElementPtr &e : window->state().colors()->elements)
+        for (const ElementPtr &e : state.colors()->elements)
             if (e->type == "image")
                 image = e;
         ASSERT_TRUE(image);
@@ -116,7 +116,7 @@ TEST_F(DocumentLoadingTest, CompanionManifestCorrectsImageBoxes)
             EXPECT_EQ(*image->clipped_bbox, (Rect{30, 20, 80, 50}));
         }
         // The load finishes either way.
-        EXPECT_TRUE(status_line(*window)->text().startsWith(QStringLiteral("Loaded. Found ")));
+        EXPECT_TRUE(services.status().startsWith(QStringLiteral("Loaded. Found ")));
     }
 }
 

@@ -2,6 +2,7 @@
 #include "../support/frame_widgets.h"
 
 #include "../../support/test_support.h"
+#include "../support/scripted_dialogs.h"
 #include "core/mask_shapes/mask_shape.h"
 #include "core/util/log.h"
 #include "core/project/project_state.h"
@@ -10,7 +11,7 @@
 #include "ui/elements/source_pane.h"
 #include "ui/groups/construction_pane.h"
 #include "ui/groups/target_pane.h"
-#include "ui/mask_designer/document_loading.h"
+#include "ui/mask_designer/document_loader.h"
 #include "ui/mask_designer/mask_designer_page.h"
 #include "ui/canvas/interactive_label.h"
 #include "ui/main_window/frame_rules.h"
@@ -84,6 +85,22 @@ protected:
     }
 
     QString root;
+};
+
+// Panes built alone over a project state and a services double.
+class PanesAlone : public ::testing::Test
+{
+protected:
+    template <class Pane>
+    std::unique_ptr<Pane> show(std::unique_ptr<Pane> pane)
+    {
+        pane->resize(1400, 800);
+        pane->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
+        return pane;
+    }
+    ProjectState state;
+    test::FakeServices services;
 };
 
 TEST_F(ZentileAppTest, TitleSizesAndFiveTabsInOrder)
@@ -508,10 +525,9 @@ TEST_F(ZentileAppTest, CtrlZUndoesOnTheWorkspaceCanvas)
     EXPECT_EQ(w->mask_designer()->construction->group_preview_label->undo_depth(), 1);
 }
 
-TEST_F(ZentileAppTest, BackgroundSwatchesSetTheirOwnCanvas)
+TEST_F(PanesAlone, BackgroundSwatchesSetTheirOwnCanvas)
 {
-    auto w = make_window(true);
-    w->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
+    auto page = show(std::make_unique<MaskDesignerPage>(state, services));
     struct Case
     {
         const char *tip;
@@ -524,10 +540,10 @@ TEST_F(ZentileAppTest, BackgroundSwatchesSetTheirOwnCanvas)
         SCOPED_TRACE(c.tip);
         for (auto [pane, canvas, other] :
              {std::tuple<QWidget *, InteractiveLabel *, InteractiveLabel *>{
-                 w->mask_designer()->workspace, w->mask_designer()->workspace->preview_label,
-                 w->mask_designer()->construction->group_preview_label},
+                 page->workspace, page->workspace->preview_label,
+                 page->construction->group_preview_label},
               std::tuple<QWidget *, InteractiveLabel *, InteractiveLabel *>{
-                 w->mask_designer()->construction, w->mask_designer()->construction->group_preview_label, w->mask_designer()->workspace->preview_label}}) {
+                 page->construction, page->construction->group_preview_label, page->workspace->preview_label}}) {
             other->set_bg(QStringLiteral("#222"));
             QPushButton *swatch = nullptr;
             for (QPushButton *b : pane->findChildren<QPushButton *>())
@@ -541,9 +557,9 @@ TEST_F(ZentileAppTest, BackgroundSwatchesSetTheirOwnCanvas)
     }
 }
 
-TEST_F(ZentileAppTest, RoiBarButtonsAndTooltips)
+TEST_F(PanesAlone, RoiBarButtonsAndTooltips)
 {
-    auto w = make_window(true);
+    auto page = show(std::make_unique<MaskDesignerPage>(state, services));
     struct Case
     {
         QPushButton *button;
@@ -552,14 +568,14 @@ TEST_F(ZentileAppTest, RoiBarButtonsAndTooltips)
         const char *tip;
     };
     const Case cases[] = {
-        {w->mask_designer()->workspace->btn_roi_mode, "Define ROI", true,
+        {page->workspace->btn_roi_mode, "Define ROI", true,
          "Click here, then click and drag over the view to draw a green rectangle defining the "
          "crop area to export. Only the area inside will be generated."},
-        {w->mask_designer()->workspace->btn_multi_roi, "📦 Box Unwrap Mode", true,
+        {page->workspace->btn_multi_roi, "📦 Box Unwrap Mode", true,
          "Activate Box Unwrap mode to draw multiple magnetic ROIs for packaging faces."},
-        {w->mask_designer()->workspace->btn_save_roi, "Save ROI", false, "Save the current active ROI cropping area."},
-        {w->mask_designer()->workspace->btn_load_roi, "Load ROI", false, "Load a saved ROI cropping area."},
-        {w->mask_designer()->workspace->btn_reset_roi, "Reset ROI", false,
+        {page->workspace->btn_save_roi, "Save ROI", false, "Save the current active ROI cropping area."},
+        {page->workspace->btn_load_roi, "Load ROI", false, "Load a saved ROI cropping area."},
+        {page->workspace->btn_reset_roi, "Reset ROI", false,
          "Clear the current active ROI cropping area to export the full page bounds."},
     };
     for (const Case &c : cases) {
@@ -567,19 +583,19 @@ TEST_F(ZentileAppTest, RoiBarButtonsAndTooltips)
         EXPECT_EQ(c.button->text(), QString::fromUtf8(c.text));
         EXPECT_EQ(c.button->isCheckable(), c.checkable);
         EXPECT_EQ(c.button->toolTip(), QString::fromUtf8(c.tip));
-        EXPECT_EQ(c.button->parentWidget(), w->mask_designer()->workspace);
+        EXPECT_EQ(c.button->parentWidget(), page->workspace);
     }
 }
 
-TEST_F(ZentileAppTest, StagingProjectionReachesItsViewer)
+TEST_F(PanesAlone, StagingProjectionReachesItsViewer)
 {
-    auto w = make_window(true);
+    auto staging = show(std::make_unique<StagingWidget>(state, services));
     Record params = Record::object();
     params["type"] = "Cylindrical";
     params["axis"] = "+Y";
     params["scale_u"] = 2.5;
-    emit w->staging_tab()->projection_changed(params);
-    EXPECT_EQ(w->staging_tab()->viewer->last_projection_params, params);
+    emit staging->projection_changed(params);
+    EXPECT_EQ(staging->viewer->last_projection_params, params);
 }
 
 TEST_F(ZentileAppTest, IconLoadedOnlyWhenTheFileExists)

@@ -67,6 +67,18 @@ TEST_F(TabHandoffTest, StudioIsPreparedOnceWhileNothingChangesAndUndoDoesNotCros
     window->main_tabs()->setCurrentIndex(TAB_STUDIO);
     ASSERT_TRUE(wait_ready());
     EXPECT_EQ(handoff.full_preparations, after_load + 1);
+    // The product turned cylindrical (its previews are widened now) prepares again;
+    // a change that keeps the widening does not.
+    window->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
+    (*window->state().active_product())["projection_params"] = Json{{"type", "Cylindrical"}, {"axis", "+Y"}};
+    window->main_tabs()->setCurrentIndex(TAB_STUDIO);
+    ASSERT_TRUE(wait_ready());
+    EXPECT_EQ(handoff.full_preparations, after_load + 2);
+    window->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
+    (*window->state().active_product())["projection_params"]["axis"] = "+X";
+    window->main_tabs()->setCurrentIndex(TAB_STUDIO);
+    ASSERT_TRUE(wait_ready());
+    EXPECT_EQ(handoff.full_preparations, after_load + 2);
 
     // A shape drawn for the first product cannot be undone from the second.
     window->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);

@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTabWidget>
 
 namespace zentile::test
@@ -135,7 +136,7 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
     EXPECT_EQ(text, golden);
 }
 
-TEST_F(ProjectTabTest, StartChecksItsInputsInOrder)
+TEST_F(ProjectTabAlone, StartChecksItsInputsInOrder)
 {
     const QString pdf = make_pdf(QStringLiteral("label.pdf"));
     struct Step {
@@ -170,14 +171,17 @@ TEST_F(ProjectTabTest, StartChecksItsInputsInOrder)
          QStringLiteral("Missing 3D Product | ⚠️ Please add at least one 3D Product before "
                         "opening the project.")},
     };
+    QSignalSpy loads(tab, &ProjectTab::load_requested);
+    QSignalSpy starts(tab, &ProjectTab::project_started);
     for (const Step &s : steps) {
         SCOPED_TRACE(s.name);
         dialogs->messages.clear();
         s.prepare();
         click(tab->btn_start);
-        EXPECT_EQ(status_line(*window)->text(), s.status);
+        EXPECT_EQ(services.status(), s.status);
         EXPECT_EQ(dialogs->messages, s.box.isEmpty() ? QStringList() : QStringList{s.box});
-        EXPECT_EQ(window->loader()->load_worker, nullptr);
+        EXPECT_EQ(loads.count(), 0) << "no load asked for";
+        EXPECT_EQ(starts.count(), 0);
     }
     EXPECT_FALSE(QFileInfo::exists(tab->_proj_base_dir));
 }
@@ -270,7 +274,7 @@ TEST_F(ProjectTabTest, ALoadStartedDuringALoadSupersedesItWithoutDestroyingIt)
     window.reset();
 }
 
-TEST_F(ProjectTabTest, FolderPreviewAndNamePrefillWorkOnCodePoints)
+TEST_F(ProjectTabAlone, FolderPreviewAndNamePrefillWorkOnCodePoints)
 {
     struct Case {
         const char *name;
@@ -321,7 +325,7 @@ TEST_F(ProjectTabTest, FolderPreviewAndNamePrefillWorkOnCodePoints)
     EXPECT_EQ(tab->source_path(), dir + QStringLiteral("/broken.ai"));
 }
 
-TEST_F(ProjectTabTest, AddingProductsGivesIdsByCodePointAndUniqueOnes)
+TEST_F(ProjectTabAlone, AddingProductsGivesIdsByCodePointAndUniqueOnes)
 {
     const QString obj = make_obj(QStringLiteral("stra\u00DFe.obj"));
     add_product(obj, QStringLiteral("  stra\u00DFe  "));
@@ -331,10 +335,10 @@ TEST_F(ProjectTabTest, AddingProductsGivesIdsByCodePointAndUniqueOnes)
     click(tab->btn_add_asset);
     click(tab->btn_add_asset); // file dialog cancelled
     EXPECT_EQ(dialogs->prefills.front(), QStringLiteral("STRASSE"));
-    ASSERT_EQ(window->state().products().size(), 2u);
-    EXPECT_EQ(record_text(*window->state().products()[0], "id"), QStringLiteral("STRASSE"));
-    EXPECT_EQ(record_text(*window->state().products()[0], "name"), QStringLiteral("stra\u00DFe"));
-    EXPECT_EQ(record_text(*window->state().products()[1], "id"), QStringLiteral("STRASSE_2"));
+    ASSERT_EQ(state.products().size(), 2u);
+    EXPECT_EQ(record_text(*state.products()[0], "id"), QStringLiteral("STRASSE"));
+    EXPECT_EQ(record_text(*state.products()[0], "name"), QStringLiteral("stra\u00DFe"));
+    EXPECT_EQ(record_text(*state.products()[1], "id"), QStringLiteral("STRASSE_2"));
     ASSERT_EQ(tab->asset_list_widget->count(), 2);
     EXPECT_EQ(tab->asset_list_widget->item(0)->text(), QStringLiteral("📦 stra\u00DFe"));
     EXPECT_EQ(tab->asset_list_widget->item(0)->toolTip(), obj);
@@ -343,7 +347,7 @@ TEST_F(ProjectTabTest, AddingProductsGivesIdsByCodePointAndUniqueOnes)
         "Choose 3D File | 3D Files (*.obj *.usd *.usda *.usdc *.fbx *.glb *.gltf)")));
 }
 
-TEST_F(ProjectTabTest, ProductListSitsOnTheLeftOfItsCard)
+TEST_F(ProjectTabAlone, ProductListSitsOnTheLeftOfItsCard)
 {
     QWidget *card = tab->btn_info_products->parentWidget();
     ASSERT_NE(card, nullptr);
@@ -431,18 +435,20 @@ TEST_F(ProjectTabTest, RemovingAProductKeepsEverySelectorOnTheRightRecord)
     click(tab->btn_remove_asset); // no current row: nothing happens
 }
 
-TEST_F(ProjectTabTest, FolderThatCannotBeMadeIsReported)
+TEST_F(ProjectTabAlone, FolderThatCannotBeMadeIsReported)
 {
     const QString pdf = make_pdf(QStringLiteral("label.pdf"));
     const QString blocker = write_file(dir + QStringLiteral("/file_in_the_way"), "x");
     set_up_project(QStringLiteral("P"), pdf, make_obj(QStringLiteral("a.obj")),
                    QStringLiteral("A"));
     tab->_proj_base_dir = blocker;
+    QSignalSpy loads(tab, &ProjectTab::load_requested);
+    QSignalSpy starts(tab, &ProjectTab::project_started);
     click(tab->btn_start);
-    EXPECT_EQ(status_line(*window)->text(), QStringLiteral("❌ Could not create project folder: ") +
-                                              blocker + QStringLiteral("/P"));
-    EXPECT_EQ(window->loader()->load_worker, nullptr);
-    EXPECT_FALSE(window->loader()->_just_started_project);
+    EXPECT_EQ(services.status(), QStringLiteral("❌ Could not create project folder: ") +
+                                     blocker + QStringLiteral("/P"));
+    EXPECT_EQ(loads.count(), 0) << "no load asked for";
+    EXPECT_EQ(starts.count(), 0) << "nothing marked as started";
 }
 
 TEST_F(ProjectTabTest, ProjectJsonThatCannotBeWrittenDoesNotStopTheLoad)
@@ -465,7 +471,7 @@ TEST_F(ProjectTabTest, ProjectJsonThatCannotBeWrittenDoesNotStopTheLoad)
     EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/projects/Meta/project.json/keep")).isDir());
 }
 
-TEST_F(ProjectTabTest, InfoDialogsShowTheirCardAndThePicture)
+TEST_F(ProjectTabAlone, InfoDialogsShowTheirCardAndThePicture)
 {
     qputenv("ZENTILE_ROOT",
             QFile::encodeName(QDir(QStringLiteral(ZENTILE_RESOURCES_DIR "/../..")).absolutePath()));

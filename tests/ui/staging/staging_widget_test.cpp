@@ -4,7 +4,10 @@
 
 #include "../../support/test_support.h"
 #include "../support/scripted_dialogs.h"
+#include "core/project/product_record.h"
 #include "core/project/project_state.h"
+#include "core/raster/raster_rules.h"
+#include "core/util/text.h"
 #include "ui/staging/staging_widget.h"
 #include "ui/viewport/usd_viewer_widget.h"
 
@@ -220,6 +223,110 @@ TEST_F(StagingTabTest, StagingTextureIsAskedForTheChosenLayer)
     const double su = params_of(a)["scale_u"].get<double>();
     EXPECT_NEAR(su, tab->viewer->last_projection_params["scale_u"].get<double>(), 1e-12);
     EXPECT_EQ(su * 1000, std::round(su * 1000)); // three decimals kept
+}
+
+// Choosing "Cylindrical" renders the staging texture again, widened as the export
+// widens it, before the fit measures it; going back to "Planar" renders the plain
+// one again. Other changes render nothing.
+TEST_F(StagingTabTest, CylindricalTypeRendersTheWidenedTextureBeforeTheFit)
+{
+    const RecordPtr a = product("A", bottle);
+    (*a)["shader_groups"] = Json::array({Json{{"name", "Label"}}});
+    const QString out = test_output_dir();
+    QImage plain(100, 100, QImage::Format_RGB32);
+    plain.fill(Qt::red);
+    const QImage wide = widen_cylindrical(plain, RasterFill::zero());
+    const QString plain_path = out + QStringLiteral("/plain.png");
+    const QString wide_path = out + QStringLiteral("/wide.png");
+    plain.save(plain_path);
+    wide.save(wide_path);
+    std::vector<QString> asked_types;
+    tab->generate_staging_texture = [&](const Record &p, const std::optional<QString> &) {
+        asked_types.push_back(record_projection_type(p));
+        return is_cylindrical(record_projection_type(p)) ? wide_path : plain_path;
+    };
+    state.set_products({a});
+    ASSERT_EQ(asked_types, (std::vector<QString>{QStringLiteral("Planar")}));
+    EXPECT_EQ(tab->viewer->texture_img_size, (std::array<int, 2>{100, 100}));
+
+    tab->combo_proj_type->setCurrentText(QStringLiteral("Cylindrical"));
+    ASSERT_EQ(asked_types.size(), 2u);
+    EXPECT_EQ(asked_types[1], QStringLiteral("Cylindrical"));
+    EXPECT_EQ(tab->viewer->texture_img_size, (std::array<int, 2>{314, 100}));
+    // The fit of the change measured the widened texture: pi d / (h x 3.14).
+    const MeshBounds b = *tab->viewer->mesh_bounds;
+    const auto ext = b.dims();
+    const double want = kPi * std::max(ext[0], ext[2]) / (ext[1] * 3.14);
+    EXPECT_NEAR(params_of(a)["scale_u"].get<double>(), want, 0.006);  // the control keeps two decimals
+
+    // Axis and scale changes keep the texture.
+    tab->_adv_proj_group->setChecked(true);
+    tab->combo_axis->setCurrentText(QStringLiteral("+X"));
+    tab->spin_scale_u->setValue(0.5);
+    EXPECT_EQ(asked_types.size(), 2u);
+
+    tab->combo_proj_type->setCurrentText(QStringLiteral("Planar"));
+    ASSERT_EQ(asked_types.size(), 3u);
+    EXPECT_EQ(asked_types[2], QStringLiteral("Planar"));
+    EXPECT_EQ(tab->viewer->texture_img_size, (std::array<int, 2>{100, 100}));
+}
+
+// A model whose composition cannot be followed whole: what could not be read is told
+// to the user in the status line and in a message box, with the reason.
+TEST(StagingModelLoad, CompositionErrorsReachTheUserWithTheirReason)
+{
+    const QString dir = test_output_dir();
+    const QString quad = QStringLiteral(
+        "def Mesh \"Body\" {\n point3f[] points = [(0,0,0),(1,0,0),(1,1,0),(0,1,0)]\n"
+        " int[] faceVertexCounts = [4]\n int[] faceVertexIndices = [0,1,2,3]\n}\n");
+    write_file(dir + QStringLiteral("/part.usda"), (QStringLiteral("#usda 1.0\n") + quad).toUtf8());
+    struct Case
+    {
+        const char *name;
+        const char *file;
+        QByteArray text;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"missing reference", "missing_ref.usda",
+         "#usda 1.0\ndef \"A\" ( references = @./part.usda@</Body> ) {}\n"
+         "def Xform \"B\" ( references = @./gone.usda@ ) {}\n",
+         "gone.usda: referenced file is missing"},
+        {"self-reference", "self_ref.usda",
+         "#usda 1.0\ndef \"A\" ( references = @./part.usda@</Body> ) {}\n"
+         "def Xform \"B\" ( references = @./self_ref.usda@</B> ) {}\n",
+         "cycle"},
+        {"missing sublayer", "missing_sub.usda",
+         "#usda 1.0\n( subLayers = [@./part.usda@, @./absent_layer.usda@] )\n",
+         "absent_layer.usda: referenced file is missing"},
+    };
+    ProjectState state;
+    FakeServices services;
+    ScriptedDialogs *dialogs = &services.scripted;
+    StagingWidget tab(state, services);
+    tab.resize(900, 600);
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir + QLatin1Char('/') + QString::fromLatin1(c.file);
+        write_file(file, c.text);
+        dialogs->messages.clear();
+        tab.load_custom_model(file, {});
+        EXPECT_FALSE(tab.viewer->mesh_points.empty()) << "the part that composes is shown";
+        const QString status = services.status();
+        EXPECT_TRUE(status.startsWith(QStringLiteral("Error loading Model: "))) << u8(status);
+        EXPECT_TRUE(status.contains(QString::fromLatin1(c.reason))) << u8(status);
+        ASSERT_EQ(dialogs->messages.size(), 1);
+        EXPECT_TRUE(dialogs->messages[0].contains(QString::fromLatin1(c.reason))) << u8(dialogs->messages[0]);
+        EXPECT_EQ(tab.viewer->load_status, status);
+    }
+    // a model that composes whole says nothing and clears what was said
+    dialogs->messages.clear();
+    tab.load_custom_model(dir + QStringLiteral("/part.usda"), {});
+    EXPECT_TRUE(tab.viewer->load_status.isEmpty());
+    EXPECT_TRUE(dialogs->messages.isEmpty());
+    EXPECT_TRUE(services.status().isEmpty()) << u8(services.status());
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "ui/mask_designer/document_loading.h"
+#include "ui/mask_designer/document_loader.h"
 
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
@@ -15,7 +15,7 @@
 #include "ui/canvas/workspace_pane.h"
 #include "ui/common/guarded.h"
 #include "ui/common/services.h"
-#include "ui/elements/ink_list.h"
+#include "ui/elements/ink_preview.h"
 #include "ui/elements/source_pane.h"
 #include "ui/groups/construction_pane.h"
 #include "ui/mask_designer/mask_designer_page.h"
@@ -60,6 +60,10 @@ DocumentLoader::DocumentLoader(ProjectState &state, Services &services, MaskDesi
                                QObject *parent)
     : QObject(parent), _state(state), _services(services), _page(page)
 {
+    connect(this, &DocumentLoader::element_tree_stale, this, [this] {
+        guarded(_services, "populate_element_tree",
+                [this] { _page.source_pane->populate_element_tree(); });
+    });
 }
 
 DocumentLoader::~DocumentLoader()
