@@ -3,8 +3,7 @@
 #include "core/pdf/page_recording.h"
 #include "core/pdf/pdf_call.h"
 #include "core/pdf/pdf_document.h"
-
-#include "nodrix_parallel.h"
+#include "core/util/parallel_for.h"
 
 #include <algorithm>
 #include <array>
@@ -239,7 +238,7 @@ void digest_known(std::vector<Known> &known, ImageDigests *cache, long long cap)
             k.has_digest = false;
         }
     };
-    nodrix::run_parallel(todo.size(), nodrix::default_threads(), [&](std::size_t i) { digest_one(*todo[i]); });
+    parallel_for(todo.size(), default_threads(), [&](std::size_t i) { digest_one(*todo[i]); });
     for (auto &[k, twin] : twins) {
         k->has_digest = twin->has_digest;
         k->digest = twin->digest;
@@ -353,9 +352,6 @@ std::vector<ImagePlacement> placements_of(const PdfPage &page, const std::vector
         options.flags = FZ_STEXT_PRESERVE_IMAGES;
         stext = fz_new_stext_page(ctx, list ? fz_bound_display_list(ctx, list) : fz_bound_page(ctx, fzpage));
         dev = fz_new_stext_device(ctx, stext, &options);
-        // Shadings would become images the size of their box, however large a
-        // hostile box is; they are never placed images of the page.
-        dev->fill_shade = nullptr;
         if (list)
             fz_run_display_list(ctx, list, dev, fz_identity, fz_infinite_rect, nullptr);
         else

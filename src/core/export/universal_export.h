@@ -4,7 +4,7 @@
 // that the DCC import scripts read.
 
 #include "core/export/pbr_export.h"
-#include "core/project/export_adapter.h"
+#include "core/export/export_adapter.h"
 
 #include <QDateTime>
 #include <QString>

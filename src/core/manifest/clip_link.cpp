@@ -153,8 +153,10 @@ BoxMatchCall engine_match_manifest_clips_to_images()
     };
 }
 
-void link_images_to_clips(std::vector<ClipImage> &images, std::span<const ClipPath> clips,
-                          const BoxMatchCall &find_best)
+namespace {
+
+void link_to_any_clip(std::vector<ClipImage> &images, std::span<const ClipPath> clips,
+                      const BoxMatchCall &find_best)
 {
     std::vector<ClipBox> clip_boxes;
     for (const ClipPath &c : clips)
@@ -197,6 +199,40 @@ void link_images_to_clips(std::vector<ClipImage> &images, std::span<const ClipPa
                                          + "  clipped_bbox=" + box_text(*inter));
         }
     }
+}
+
+// A clip path that is not in force where the image is drawn cannot clip it: such an
+// image is linked among the clips in force only (none of them fitting: no link).
+void link_to_clips_in_force(ClipImage &img, std::span<const ClipPath> clips)
+{
+    std::vector<ClipBox> boxes;
+    std::vector<std::size_t> index;
+    for (std::size_t i = 0; i < clips.size(); ++i)
+        if (std::find(img.clips_in_force->begin(), img.clips_in_force->end(), clips[i].id) !=
+            img.clips_in_force->end()) {
+            boxes.push_back(clips[i].rect);
+            index.push_back(i);
+        }
+    img.linked_clip_id.reset();
+    img.clipped_bbox.reset();
+    const int best = box_area(img.bbox) > 0.0 ? best_clip_for_image(img.bbox, boxes) : -1;
+    if (best < 0)
+        return;
+    const ClipPath &path = clips[index[static_cast<std::size_t>(best)]];
+    img.linked_clip_id = path.id;
+    if (const auto inter = box_intersection(path.rect, img.bbox))
+        img.clipped_bbox = *inter;
+}
+
+} // namespace
+
+void link_images_to_clips(std::vector<ClipImage> &images, std::span<const ClipPath> clips,
+                          const BoxMatchCall &find_best)
+{
+    link_to_any_clip(images, clips, find_best);
+    for (ClipImage &img : images)
+        if (img.clips_in_force)
+            link_to_clips_in_force(img, clips);
 }
 
 ClipBox page_box_from_bounds(const Json &bounds, const Json &artboard, double page_width,

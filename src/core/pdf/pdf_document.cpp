@@ -3,6 +3,7 @@
 #include "core/pdf/pdf_call.h"
 #include "core/pdf/pdf_layers.h"
 #include "core/raster/image_ops.h"
+#include "core/util/parallel_for.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -454,6 +454,11 @@ std::optional<Json> record_projection_params(const Record &r)
     return std::nullopt;
 }
 
+QString record_projection_type(const Record &r)
+{
+    return record_text(record_projection_params(r).value_or(Json::object()), "type", QStringLiteral("Planar"));
+}
+
 QString record_uv_source_mode(const Record &r, const QString &fallback)
 {
     return record_text(r, "uv_source_mode", fallback);

@@ -86,6 +86,9 @@ void set_mesh_data(Record &record, const MeshData &mesh);
 [[nodiscard]] Json record_shader_groups(const Record &r);
 // "projection_params" as a map, else no value (the staging tab resets then).
 [[nodiscard]] std::optional<Json> record_projection_params(const Record &r);
+// The projection type the export takes: "type" of "projection_params", "Planar"
+// when absent.
+[[nodiscard]] QString record_projection_type(const Record &r);
 // "uv_source_mode" when it is a text, else fallback.
 [[nodiscard]] QString record_uv_source_mode(const Record &r, const QString &fallback);
 // "shader_materials" as a map, else no value.

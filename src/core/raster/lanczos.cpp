@@ -3,6 +3,7 @@
 #include "core/raster/image_ops.h"
 
 #include "core/raster/pixel_layout.h"
+#include "core/util/parallel_for.h"
 
 #include <algorithm>
 #include <cmath>

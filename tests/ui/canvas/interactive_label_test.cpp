@@ -5,19 +5,21 @@
 #include "../support/scripted_dialogs.h"
 #include "core/pdf/pdf_document.h"
 #include "core/project/project_state.h"
-#include "ui/canvas/arrow_key_routing.h"
+#include "ui/canvas/arrow_keys_to_focused_input.h"
 #include "ui/canvas/canvas_document.h"
 #include "ui/canvas/interactive_label.h"
 #include "ui/canvas/roi_bar.h"
-#include "ui/mask_shapes/shape_commands.h"
+#include "ui/canvas/shape_commands.h"
 #include "ui/mask_shapes/shape_toolbar.h"
 
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -205,8 +207,22 @@ TEST_F(CanvasWindowTest, RoiDrawnNudgedSavedLoadedAndReset)
     EXPECT_FALSE(state.roi());
     EXPECT_FALSE(canvas->roi_rect);
     EXPECT_EQ(services.status(), QStringLiteral("ROI Reset. Export will use full page."));
-    services.scripted.texts.push_back(QStringLiteral("front"));
+    // "front" chosen in the pop-up menu that opens under the button
+    bool menu_seen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible() || menu_seen)
+            return;
+        menu_seen = true;
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    poll.start();
     QTest::mouseClick(buttons.load, Qt::LeftButton);
+    poll.stop();
+    EXPECT_TRUE(menu_seen);
     ASSERT_TRUE(state.roi());
     EXPECT_DOUBLE_EQ(state.roi()->x, nudged.x);
     ASSERT_TRUE(canvas->roi_rect);
@@ -220,7 +236,10 @@ TEST_F(CanvasWindowTest, RoiDragRefreshesThePreviewABoundedNumberOfTimes)
     ZT_SHARED_FIXTURE(pdf, "pdf/beer_brand_label.ai");
     ASSERT_TRUE(load_fixture(pdf));
     state.load_shader_groups(Json::array({Json::object({{"name", "Front"}})}));
-    roi_bar->selected_group_index = [] { return 0; };
+    QTreeWidget group_tree;
+    auto *front = new QTreeWidgetItem(&group_tree, {QStringLiteral("Front")});
+    roi_bar->set_group_tree(&group_tree);
+    front->setSelected(true);
     QSignalSpy refresh(roi_bar.get(), &RoiBar::group_preview_requested);
     QTest::mouseClick(buttons.roi_mode, Qt::LeftButton);
     drag({0.2, 0.2}, {0.4, 0.4});
