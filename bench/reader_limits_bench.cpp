@@ -5,6 +5,7 @@
 // Usage: reader_limits_bench [runs]   (the child form: reader_limits_bench --open FILE)
 
 #include "core/geometry/obj_reader.h"
+#include "core/geometry/thumbnail_mesh.h"
 #include "core/geometry/viewport_model.h"
 #include "core/usd/usd_error.h"
 #include "core/usd/usd_stage.h"
@@ -115,7 +116,7 @@ double read_alone_ms(const QString &path)
 
 void compare_obj(const char *name, const QString &path, int runs)
 {
-    double floor = 1e300, exporter = 1e300, viewport = 1e300;
+    double floor = 1e300, exporter = 1e300, viewport = 1e300, thumbnail = 1e300;
     for (int r = 0; r < runs; ++r) {
         floor = std::min(floor, bench::best_ms(1, [&] { (void)read_alone_ms(path); }));
         exporter = std::min(exporter, bench::best_ms(1, [&] { (void)_parse_full_obj_for_usd(path); }));
@@ -125,9 +126,23 @@ void compare_obj(const char *name, const QString &path, int runs)
             } catch (const std::exception &) {
             }
         }));
+        thumbnail = std::min(thumbnail, bench::best_ms(1, [&] { (void)read_thumbnail_obj(path, std::nullopt); }));
     }
-    std::printf("%-22s file read alone %8.1f ms   export reader %8.1f ms   viewport reader %8.1f ms\n", name,
-                floor, exporter, viewport);
+    std::printf("%-18s file read alone %7.1f ms   export reader %7.1f ms   viewport reader %7.1f ms   "
+                "thumbnail reader %7.1f ms\n",
+                name, floor, exporter, viewport, thumbnail);
+}
+
+// A USD layer of n meshes, one textured triangle each.
+std::string many_meshes(int n)
+{
+    std::string s = "#usda 1.0\n";
+    for (int i = 0; i < n; ++i)
+        s += "def Mesh \"M" + std::to_string(i) + "\" {\n    point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]\n"
+             "    int[] faceVertexCounts = [3]\n    int[] faceVertexIndices = [0, 1, 2]\n"
+             "    texCoord2f[] primvars:st = [(0, 0), (1, 0), (0, 1)] ( interpolation = \"faceVarying\" )\n"
+             "    int[] primvars:st:indices = [0, 1, 2]\n}\n";
+    return s;
 }
 
 int open_child(const QString &path)
@@ -163,6 +178,16 @@ int main(int argc, char **argv)
     write_file(grid, million_face_obj());
     compare_obj("16 MB single line", line, runs);
     compare_obj("1M-face model", grid, runs);
+
+    // The viewport's extraction: time per mesh stays flat as the meshes grow.
+    for (const int n : {2000, 8000}) {
+        const QString path = dir.filePath(QStringLiteral("meshes_%1.usda").arg(n));
+        write_file(path, many_meshes(n));
+        ViewportModel m;
+        m.load_usd(path);
+        const double ms = bench::best_ms(runs, [&] { m.extract_mesh_data(); });
+        std::printf("viewport extraction of %d meshes: %.1f ms (%.2f us per mesh)\n", n, ms, ms * 1000.0 / n);
+    }
 
     for (const bool ns : {false, true}) {
         const QString path = dir.filePath(ns ? QStringLiteral("bomb_namespace.usda") : QStringLiteral("bomb_index.usda"));

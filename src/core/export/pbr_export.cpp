@@ -429,6 +429,9 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
             else
                 copy_file_with_metadata(model, source_obj);
         }
+        // The copy and the bakes keep the model's "mtllib", whose file is not exported.
+        if (QFileInfo::exists(source_obj) && !same_file(source_obj, model))
+            drop_material_libraries(source_obj);
     }
 
     // 12. Extra groups.

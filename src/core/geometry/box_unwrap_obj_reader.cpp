@@ -33,17 +33,23 @@ void for_each_line(std::string_view all, Fn &&fn)
     }
 }
 
+// A line as a message quotes it: at most 80 bytes of it.
+std::string quoted(std::string_view line)
+{
+    return "\"" + std::string(line.substr(0, 80)) + (line.size() > 80 ? "...\"" : "\"");
+}
+
 std::array<double, 3> parse_triple(const std::vector<std::string_view> &words, std::string_view line)
 {
     if (words.size() < 4)
-        throw Error("UV_MAPPER: a coordinate is missing in \"" + std::string(line) + "\"");
+        throw Error("UV_MAPPER: a coordinate is missing in " + quoted(line));
     std::array<double, 3> v{};
     for (int k = 0; k < 3; ++k) {
         const auto d = parse_double(words[static_cast<size_t>(k + 1)]);
         if (!d)
-            throw Error("UV_MAPPER: not a number in \"" + std::string(line) + "\"");
+            throw Error("UV_MAPPER: not a number in " + quoted(line));
         if (!finite_as_float(*d))
-            throw Error("UV_MAPPER: not a finite number in \"" + std::string(line) + "\"");
+            throw Error("UV_MAPPER: not a finite number in " + quoted(line));
         v[static_cast<size_t>(k)] = *d;
     }
     return v;
@@ -53,7 +59,7 @@ int parse_index(std::string_view text, std::string_view line)
 {
     const auto n = parse_int(text);
     if (!n || *n < INT32_MIN + 1 || *n > INT32_MAX)
-        throw Error("UV_MAPPER: not an index in \"" + std::string(line) + "\"");
+        throw Error("UV_MAPPER: not an index in " + quoted(line));
     return static_cast<int>(*n);
 }
 

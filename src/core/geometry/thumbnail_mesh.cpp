@@ -19,8 +19,8 @@ namespace {
 
 // What the thumbnail keeps of a model at most: a front view of 180 x 120 pixels
 // needs far less, and the reading stays within memory for any file.
-constexpr std::size_t max_thumbnail_verts = std::size_t(1) << 24;
-constexpr std::size_t max_thumbnail_tris = std::size_t(1) << 24;
+constexpr std::size_t max_thumbnail_verts = std::size_t(1) << 22;
+constexpr std::size_t max_thumbnail_tris = std::size_t(1) << 22;
 
 std::optional<int> face_index(std::string_view token)
 {

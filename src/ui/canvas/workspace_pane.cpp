@@ -100,4 +100,38 @@ WorkspacePane::WorkspacePane(ProjectState &state, Services &services, QWidget *p
     qApp->installEventFilter(new ArrowKeysToFocusedInput(this));
 }
 
+void WorkspacePane::reset_for_product_switch()
+{
+    preview_label->set_roi_mode(false);
+    btn_roi_mode->setChecked(false);
+    for (const auto &shape : preview_label->shapes)
+        shape->selected = false;
+    preview_label->end_polygon_drawing();
+    preview_label->set_shape_tool(QStringLiteral("select"));
+    shape_toolbar->btn_select->setChecked(true);
+    preview_label->clear_undo();
+    preview_label->update();
+}
+
+void WorkspacePane::nudge_selected_shapes(double dx, double dy)
+{
+    InteractiveLabel *canvas = preview_label;
+    bool any = false;
+    for (const auto &shape : canvas->shapes)
+        any = any || shape->selected;
+    if (!any)
+        return;
+    canvas->push_undo();
+    for (const auto &shape : canvas->shapes)
+        if (shape->selected)
+            shape->move(dx, dy);
+    emit canvas->shapes_changed();
+    canvas->update();
+}
+
+void WorkspacePane::undo()
+{
+    preview_label->undo();
+}
+
 } // namespace zentile

@@ -220,7 +220,10 @@ TEST_F(CanvasWindowTest, RoiDragRefreshesThePreviewABoundedNumberOfTimes)
     ZT_SHARED_FIXTURE(pdf, "pdf/beer_brand_label.ai");
     ASSERT_TRUE(load_fixture(pdf));
     state.load_shader_groups(Json::array({Json::object({{"name", "Front"}})}));
-    roi_bar->selected_group_index = [] { return 0; };
+    QTreeWidget group_tree;
+    auto *front = new QTreeWidgetItem(&group_tree, {QStringLiteral("Front")});
+    roi_bar->set_group_tree(&group_tree);
+    front->setSelected(true);
     QSignalSpy refresh(roi_bar.get(), &RoiBar::group_preview_requested);
     QTest::mouseClick(buttons.roi_mode, Qt::LeftButton);
     drag({0.2, 0.2}, {0.4, 0.4});
