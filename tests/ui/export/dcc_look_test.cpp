@@ -7,7 +7,6 @@
 
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
-#include "core/export/export_adapter.h"
 #include "core/export/extractor_export_document.h"
 #include "core/export/universal_export.h"
 #include "core/geometry/viewport_model.h"
