@@ -12,9 +12,9 @@
 #include "core/util/text.h"
 #include "ui/common/product_combo.h"
 #include "ui/studio/layer_item_widget.h"
-#include "ui/studio/standard_material_panel.h"
 #include "ui/studio/preview_maps.h"
 #include "ui/studio/preview_masks.h"
+#include "ui/studio/standard_material_panel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
