@@ -26,6 +26,19 @@ QString test_output_dir()
     return dir;
 }
 
+const QString &current_test_dir()
+{
+    static std::string test;
+    static QString path;
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string now = info ? std::string(info->test_suite_name()) + '.' + info->name() : std::string();
+    if (path.isEmpty() || now != test) {
+        test = now;
+        path = test_output_dir();
+    }
+    return path;
+}
+
 std::optional<QString> shared_fixture(const QString &relative)
 {
     const QString path = QStringLiteral(ZENTILE_SHARED_FIXTURES_DIR) + QLatin1Char('/') + relative;

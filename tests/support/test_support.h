@@ -15,6 +15,8 @@ namespace zentile::test {
 
 // A fresh, empty folder for the running test under the build tree.
 [[nodiscard]] QString test_output_dir();
+// The running test's folder, made (emptied) by its first call in each test and kept for the rest.
+[[nodiscard]] const QString &current_test_dir();
 
 // The path of a file in ../shared/fixtures, or no value when that folder is absent.
 [[nodiscard]] std::optional<QString> shared_fixture(const QString &relative);

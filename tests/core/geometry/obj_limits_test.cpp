@@ -25,17 +25,9 @@ namespace {
 
 const std::string tri = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
 
-// The running test's folder, made once: each call of test_output_dir() empties it.
 const QString &dir()
 {
-    static std::string test;
-    static QString path;
-    const std::string now = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    if (now != test) {
-        test = now;
-        path = test::test_output_dir();
-    }
-    return path;
+    return test::current_test_dir();
 }
 
 QString obj_file(const std::string &text, const QString &name = QStringLiteral("limits.obj"))

@@ -36,17 +36,9 @@ std::string bomb(bool in_namespace)
     return s;
 }
 
-// The running test's folder, made once: each call of test_output_dir() empties it.
 const QString &dir()
 {
-    static std::string test;
-    static QString path;
-    const std::string now = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    if (now != test) {
-        test = now;
-        path = test::test_output_dir();
-    }
-    return path;
+    return test::current_test_dir();
 }
 
 QString write(const QString &name, const std::string &text)
