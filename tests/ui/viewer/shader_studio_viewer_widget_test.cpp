@@ -6,6 +6,7 @@
 #include "core/util/log.h"
 #include "support/hdr_files.h"
 #include "support/test_support.h"
+#include "../support/clamped_quad.h"
 
 #include <QImage>
 #include <QMouseEvent>
@@ -282,32 +283,9 @@ TEST_F(ShaderStudioViewer, TexturesAreClampedToTheirEdges)
     viewer->mesh_bounds = MeshBounds{{-1.5, -0.5, 0.0}, {1.5, 0.5, 0.0}};
     viewer->on_mesh_updated();
     viewer->frame_scene();
-    QImage halves(8, 8, QImage::Format_RGB888);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            halves.setPixelColor(x, y, x < 4 ? QColor(230, 20, 20) : QColor(20, 20, 230));
-    viewer->update_texture(write_png(dir + QStringLiteral("/red_blue.png"), halves));
-    const QImage img = frame();
-    // The quad's span on the middle row.
-    const int row = img.height() / 2;
-    int left = -1, right = -1;
-    for (int x = 0; x < img.width(); ++x) {
-        const QColor c = img.pixelColor(x, row);
-        if (std::abs(c.red() - c.blue()) > 60) {
-            if (left < 0)
-                left = x;
-            right = x;
-        }
-    }
-    ASSERT_GT(right - left, 100);
-    for (const double at : {0.05, 0.25, 0.45}) {
-        const QColor c = img.pixelColor(left + int(at * (right - left)), row);
-        EXPECT_GT(c.red(), c.blue() + 60) << "at " << at << " of the quad";
-    }
-    for (const double at : {0.55, 0.75, 0.95}) {
-        const QColor c = img.pixelColor(left + int(at * (right - left)), row);
-        EXPECT_GT(c.blue(), c.red() + 60) << "at " << at << " of the quad";
-    }
+    viewer->update_texture(
+        write_png(dir + QStringLiteral("/red_blue.png"), test::red_blue_halves(QImage::Format_RGB888)));
+    test::expect_clamped_quad(frame());
 }
 
 TEST_F(ShaderStudioViewer, SingleChannelMapsOfOddWidth)

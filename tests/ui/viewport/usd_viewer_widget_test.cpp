@@ -3,6 +3,8 @@
 
 #include "viewer_test_support.h"
 
+#include "../support/clamped_quad.h"
+
 #include "core/engine/engine_loader.h"
 
 #include <QApplication>
@@ -133,34 +135,12 @@ TEST(UsdViewerWidget, LabelTextureIsClampedToItsEdges)
     ASSERT_EQ(v->mesh_counts.size(), 1u);
     v->rotation_x = 0.0;
     v->rotation_y = 0.0;
-    QImage halves(8, 8, QImage::Format_RGB32);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            halves.setPixelColor(x, y, x < 4 ? QColor(230, 20, 20) : QColor(20, 20, 230));
     const QString tex = out + QStringLiteral("/red_blue.png");
-    halves.save(tex);
+    red_blue_halves(QImage::Format_RGB32).save(tex);
     v->update_texture(tex);
     const QImage img = frame_of(*v);
     img.save(out + QStringLiteral("/clamped_quad.png"));
-    const int row = img.height() / 2;
-    int left = -1, right = -1;
-    for (int x = 0; x < img.width(); ++x) {
-        const QColor c = img.pixelColor(x, row);
-        if (std::abs(c.red() - c.blue()) > 60) {
-            if (left < 0)
-                left = x;
-            right = x;
-        }
-    }
-    ASSERT_GT(right - left, 100);
-    for (const double at : {0.05, 0.25, 0.45}) {
-        const QColor c = img.pixelColor(left + int(at * (right - left)), row);
-        EXPECT_GT(c.red(), c.blue() + 60) << "at " << at << " of the quad";
-    }
-    for (const double at : {0.55, 0.75, 0.95}) {
-        const QColor c = img.pixelColor(left + int(at * (right - left)), row);
-        EXPECT_GT(c.blue(), c.red() + 60) << "at " << at << " of the quad";
-    }
+    expect_clamped_quad(img);
 }
 
 TEST(UsdViewerWidget, FallbackLineIsPrintedOnce)
