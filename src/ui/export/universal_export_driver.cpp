@@ -18,6 +18,19 @@
 
 namespace zentile {
 
+StudioExportContext studio_export_context(StudioExportHost &host)
+{
+    StudioExportContext ctx;
+    ctx.live_layers = host.live_layers();
+    ctx.current_index = host.current_asset_index();
+    ctx.live_mesh = host.live_mesh();
+    ctx.studio_roi = host.studio_roi();
+    ctx.base_texture_path = host.base_texture_path();
+    ctx.studio_uv_mode = host.viewer_uv_mode();
+    ctx.resolution = host.export_resolution();
+    return ctx;
+}
+
 UniversalExportDriver::UniversalExportDriver(ProjectState &state, Services &services, StudioExportHost &host,
                                              QObject *parent)
     : QObject(parent), _state(state), _services(services), _host(host)
@@ -84,14 +97,7 @@ bool UniversalExportDriver::_do_export()
         return false;
     }
 
-    StudioExportContext ctx;
-    ctx.live_layers = _host.live_layers();
-    ctx.current_index = _host.current_asset_index();
-    ctx.live_mesh = _host.live_mesh();
-    ctx.studio_roi = _host.studio_roi();
-    ctx.base_texture_path = _host.base_texture_path();
-    ctx.studio_uv_mode = _host.viewer_uv_mode();
-    ctx.resolution = _host.export_resolution();
+    StudioExportContext ctx = studio_export_context(_host);
     if (ctx.current_index >= 0 && ctx.current_index < static_cast<int>(products.size()) &&
         products[static_cast<size_t>(ctx.current_index)])
         (*products[static_cast<size_t>(ctx.current_index)])["shader_materials"] =

@@ -20,6 +20,10 @@ class Services;
 class StudioExportHost;
 class ZTWorker;
 
+// The export context of the studio's live state: its current product's layers, mesh,
+// ROI, base texture and UV mode, at the resolution combo's value.
+[[nodiscard]] StudioExportContext studio_export_context(StudioExportHost &host);
+
 class UniversalExportDriver : public QObject
 {
     Q_OBJECT

@@ -20,6 +20,7 @@
 #include "support/test_support.h"
 #include "support/validators.h"
 #include "ui/staging/staging_widget.h"
+#include "ui/export/universal_export_driver.h"
 #include "ui/studio/shader_studio_export_host.h"
 #include "ui/studio/shader_studio_widget.h"
 #include "ui/support/scripted_dialogs.h"
@@ -348,13 +349,7 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
 
     // --- The universal export, the current product from the studio's live state ----
     ShaderStudioExportHost host(studio);
-    StudioExportContext ctx;
-    ctx.live_layers = host.live_layers();
-    ctx.current_index = host.current_asset_index();
-    ctx.live_mesh = host.live_mesh();
-    ctx.studio_roi = host.studio_roi();
-    ctx.base_texture_path = host.base_texture_path();
-    ctx.studio_uv_mode = host.viewer_uv_mode();
+    StudioExportContext ctx = studio_export_context(host);
     ctx.resolution = 1024;
     const QString batch = dir + QStringLiteral("/USD/Universal_20270103_040000");
     const BatchRunResult run =
