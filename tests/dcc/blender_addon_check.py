@@ -7,21 +7,16 @@
 # with a recorded bpy.app.timers.register (timers do not fire in background mode).
 # Prints "ZTCHECK ok" at the end; any failed check raises.
 
-import json
 import os
 import sys
 
 import addon_utils
 import bpy
 
-args = sys.argv[sys.argv.index("--") + 1:]
-with open(args[0], encoding="utf-8") as f:
-    expect = json.load(f)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dcc_check_common import check, read_job  # noqa: E402
 
-
-def check(cond, what):
-    if not cond:
-        raise AssertionError(what)
+expect = read_job()
 
 
 def clear_scene():

@@ -24,14 +24,10 @@ import sys
 import addon_utils
 import bpy
 
-args = sys.argv[sys.argv.index("--") + 1:]
-with open(args[0], encoding="utf-8") as f:
-    job = json.load(f)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dcc_check_common import check, read_job  # noqa: E402
 
-
-def check(cond, what):
-    if not cond:
-        raise AssertionError(what)
+job = read_job()
 
 
 for o in list(bpy.data.objects):

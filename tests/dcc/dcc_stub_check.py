@@ -21,12 +21,9 @@ import sys
 import tempfile
 import types
 
+from dcc_check_common import check
+
 CALLS = []
-
-
-def check(cond, what):
-    if not cond:
-        raise AssertionError(what)
 
 
 def close(a, b):
