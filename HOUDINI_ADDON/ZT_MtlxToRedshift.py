@@ -152,14 +152,21 @@ def _mtlx_image(parent, name, path, signature, colorspace):
     return img
 
 
-def _mtlx_surface(parent, name, look, artwork):
-    """A standard_surface with the look's values; its colour is the artwork when given."""
-    s = parent.createNode("mtlxstandard_surface", name)
+def _surface_node(parent, node_type, name, look, artwork, artwork_output):
+    """A surface of node_type whose base colour is the artwork (its output
+    artwork_output) when given, else the look's colour; metalness from the look."""
+    s = parent.createNode(node_type, name)
     if artwork is not None:
-        s.setNamedInput("base_color", artwork, 0)
+        s.setNamedInput("base_color", artwork, artwork_output)
     else:
         s.parmTuple("base_color").set(look["color"])
     s.parm("metalness").set(look["metallic"])
+    return s
+
+
+def _mtlx_surface(parent, name, look, artwork):
+    """A standard_surface with the look's values; its colour is the artwork when given."""
+    s = _surface_node(parent, "mtlxstandard_surface", name, look, artwork, 0)
     s.parm("specular_roughness").set(look["roughness"])
     s.parm("specular").set(specular_weight(look["reflection"]))
     s.parm("coat").set(look["coating"])
@@ -227,12 +234,7 @@ def _rs_texture(builder, name, path, raw):
 
 
 def _rs_surface(builder, name, look, artwork):
-    std = builder.createNode("redshift::StandardMaterial", name)
-    if artwork is not None:
-        std.setNamedInput("base_color", artwork, "outColor")
-    else:
-        std.parmTuple("base_color").set(look["color"])
-    std.parm("metalness").set(look["metallic"])
+    std = _surface_node(builder, "redshift::StandardMaterial", name, look, artwork, "outColor")
     std.parm("refl_roughness").set(look["roughness"])
     std.parm("refl_weight").set(min(1.0, specular_weight(look["reflection"])))
     std.parm("coat_weight").set(look["coating"])
