@@ -6,7 +6,7 @@
 #include "core/hdr/exr_reader.h"
 #include "core/hdr/hdr_loader.h"
 #include "core/util/error.h"
-#include "core/util/log.h"
+#include "fuzz_files_common.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -26,7 +26,7 @@ std::unique_ptr<QTemporaryDir> dir;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    zentile::set_log_sink([](const std::string &) {});
+    zentile::fuzz::quiet_log();
     Imf::setGlobalThreadCount(0);
     dir = std::make_unique<QTemporaryDir>();
     return 0;

@@ -8,7 +8,7 @@
 #include "core/geometry/uv_bake.h"
 #include "core/geometry/viewport_model.h"
 #include "core/usd/usd_geom_mesh.h"
-#include "core/util/log.h"
+#include "fuzz_files_common.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -56,7 +56,7 @@ void check_export_mesh(const zentile::MeshData &m)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    zentile::set_log_sink([](const std::string &) {});
+    zentile::fuzz::quiet_log();
     dir = std::make_unique<QTemporaryDir>();
     return 0;
 }

@@ -2,7 +2,7 @@
 // must hold exactly width x height x 3 values within the size limits.
 
 #include "core/hdr/radiance_hdr.h"
-#include "core/util/log.h"
+#include "fuzz_files_common.h"
 
 #include <QThreadPool>
 
@@ -14,7 +14,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    zentile::set_log_sink([](const std::string &) {});
+    zentile::fuzz::quiet_log();
     // The reader's pool threads are started once, here, and kept: memory a new thread
     // takes for itself would otherwise count as a leak of the input that started it.
     QThreadPool::globalInstance()->setExpiryTimeout(-1);

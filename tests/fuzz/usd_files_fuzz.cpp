@@ -4,7 +4,7 @@
 // references and payloads between the parts are followed, within the limits.
 
 #include "core/usd/usd_error.h"
-#include "core/util/log.h"
+#include "fuzz_files_common.h"
 #include "fuzz_usd_common.h"
 
 #include <QDir>
@@ -34,7 +34,7 @@ void write(const QString &path, std::string_view bytes)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    zentile::set_log_sink([](const std::string &) {});
+    zentile::fuzz::quiet_log();
     dir = std::make_unique<QTemporaryDir>();
     return 0;
 }

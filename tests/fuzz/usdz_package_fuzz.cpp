@@ -4,7 +4,7 @@
 
 #include "core/usd/usd_error.h"
 #include "core/usd/usdz_package.h"
-#include "core/util/log.h"
+#include "fuzz_files_common.h"
 #include "fuzz_usd_common.h"
 
 #include <QFile>
@@ -22,7 +22,7 @@ std::unique_ptr<QTemporaryDir> dir;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    zentile::set_log_sink([](const std::string &) {});
+    zentile::fuzz::quiet_log();
     dir = std::make_unique<QTemporaryDir>();
     return 0;
 }
