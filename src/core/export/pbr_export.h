@@ -4,6 +4,7 @@
 // MaterialX document and the JSON recipe.
 
 #include "core/geometry/mesh_data.h"
+#include "core/raster/group_mask.h"
 #include "core/raster/raster_rules.h"
 #include "core/util/error.h"
 #include "core/util/json_writer.h"
@@ -49,6 +50,10 @@ public:
     // cannot render them throw zentile::Error.
     [[nodiscard]] virtual QImage render_elements_batch(const QStringList &ids, int dpi);
     [[nodiscard]] virtual QImage render_color_mask(const QString &color_key, int dpi);
+    // The same drawn over the box of what they draw (whole_image gives the images
+    // above); by default the whole images.
+    [[nodiscard]] virtual PlacedImage render_elements_batch_part(const QStringList &ids, int dpi);
+    [[nodiscard]] virtual PlacedImage render_color_mask_part(const QString &color_key, int dpi);
     // The layer mask of export_layer_mask, in grey with alpha, as an image without a
     // file. Throws on failure; documents that cannot render it throw zentile::Error.
     [[nodiscard]] virtual QImage render_layer_mask(const Json &layer_id, int dpi);

@@ -10,6 +10,7 @@
 #include "core/util/json_writer.h"
 
 #include <QImage>
+#include <QPoint>
 #include <QSize>
 #include <QStringList>
 
@@ -45,6 +46,49 @@ enum class MemberScaling { Lanczos, Smooth };
 // null member.
 [[nodiscard]] QImage fitted_member(const QImage &member, QSize canvas, MemberScaling scaling);
 
+// A member drawn only where it covers: its coverage (grey) over the box placed at
+// `at` in a member image of size `frame`, 0 elsewhere. No frame: no member (the
+// renderer gave nothing).
+struct PlacedMember
+{
+    QImage coverage;
+    QPoint at;
+    QSize frame;
+    [[nodiscard]] bool isNull() const { return frame.isEmpty(); }
+};
+
+// A member image drawn over its box only: the box's pixels at `at` in an image of
+// size `frame` whose other pixels are 0 in every channel (transparent, or black).
+struct PlacedImage
+{
+    QImage image;
+    QPoint at;
+    QSize frame;
+    [[nodiscard]] bool isNull() const { return frame.isEmpty(); }
+};
+
+// The whole image of a placed one (the box pasted on 0); null for a null one.
+[[nodiscard]] QImage whole_image(const PlacedImage &part);
+// The placed image's member coverage (member_coverage of its box) in the same place.
+[[nodiscard]] PlacedMember placed_coverage(const PlacedImage &part);
+
+// A whole member image as a placed member: its coverage over the whole frame.
+[[nodiscard]] PlacedMember place_whole(const QImage &member);
+// The member's coverage as a whole grey image of its frame.
+[[nodiscard]] QImage whole_coverage(const PlacedMember &member);
+
+// A member fitted to the canvas: the grey part that can be non-zero, at `at` on the
+// canvas. Null: nothing to combine.
+struct FittedMember
+{
+    QImage grey;
+    QPoint at;
+};
+
+// fitted_member of the placed member's whole image, cut to what can be non-zero:
+// with Lanczos scaling (or none) only the box's reach is computed.
+[[nodiscard]] FittedMember fit_placed_member(const PlacedMember &member, QSize canvas, MemberScaling scaling);
+
 // A grey canvas that members are combined onto.
 class GroupMaskCanvas
 {
@@ -56,6 +100,8 @@ public:
     // Combines a member already fitted to the canvas (fitted_member). A null one is
     // ignored.
     void add_fitted(const QImage &fitted, MaskBlend blend);
+    // Lightens in a fitted part (fit_placed_member); a null one is ignored.
+    void lighten_fitted(const FittedMember &fitted);
     [[nodiscard]] const QImage &image() const { return _canvas; }
     [[nodiscard]] QSize size() const { return _canvas.size(); }
 
@@ -80,6 +126,11 @@ public:
     virtual QImage ink(const QString &color_key) = 0;
     // A "Layer" or "Sub-Layer" entry's id as the group entry holds it.
     virtual QImage layer(const Json &layer_id) = 0;
+    // The same members as the compositing takes them: by default the whole image's
+    // coverage; sources that render only a member's box give that box.
+    virtual PlacedMember placed_element_batch(const QStringList &ids) { return place_whole(element_batch(ids)); }
+    virtual PlacedMember placed_ink(const QString &color_key) { return place_whole(ink(color_key)); }
+    virtual PlacedMember placed_layer(const Json &layer_id) { return place_whole(layer(layer_id)); }
     // Called with a "Shape" entry and its raster before the raster is combined
     // (sites that keep the shape files or report progress do it here).
     virtual void shape_rendered(const Json & /*entry*/, const QImage & /*raster*/) {}
