@@ -391,6 +391,8 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
 
         mask = fit_to(mask, reference);
         const QString final_path = tmp_masks + QLatin1Char('/') + temp_mask_name(QStringLiteral("grpmask_"), name);
+        if (queued.count(final_path) != 0)
+            finish_outputs(output_files); // a layer of the same name wrote it before: this one is written last
         output_files.write(mask, final_path);
         queued.insert(final_path);
         layer["mask_path"] = u8(final_path);
