@@ -467,6 +467,12 @@ TEST(GroupMaskConcurrency, MembersDrawnOverTheirBoxEqualTheWholeRenders)
                 ASSERT_EQ(placed.frame, whole.size());
                 ASSERT_TRUE(QRect(QPoint(0, 0), placed.frame).contains(QRect(placed.at, placed.coverage.size())));
                 EXPECT_TRUE(whole_coverage(placed) == alpha_channel(whole));
+                if (dpi != 150) {
+                    // the RGBA member over its box: the whole render's bytes
+                    const PlacedImage part = render_color_mask_part(colors, key, dpi);
+                    ASSERT_EQ(part.frame, whole.size());
+                    EXPECT_TRUE(whole_image(part) == whole);
+                }
                 smaller += placed.coverage.width() * placed.coverage.height() < whole.width() * whole.height() ? 1 : 0;
             }
             // element batches: every element, and every third one
@@ -483,6 +489,7 @@ TEST(GroupMaskConcurrency, MembersDrawnOverTheirBoxEqualTheWholeRenders)
                 const QImage whole = render_elements_batch_mask(colors, ids, dpi);
                 ASSERT_EQ(placed.frame, whole.size());
                 EXPECT_TRUE(whole_coverage(placed) == member_coverage(whole));
+                EXPECT_TRUE(whole_image(render_elements_batch_part(colors, ids, dpi)) == whole);
             }
         }
         EXPECT_TRUE(render_color_coverage_placed(colors, "Fill (0.12,0.34,0.56) no such", 50).isNull());
