@@ -12,6 +12,7 @@
 #include "core/pdf/pdf_document.h"
 #include "core/raster/image_ops.h"
 #include "core/raster/png_encoder.h"
+#include "core/util/parallel_for.h"
 #include "core/raster/raster_rules.h"
 #include "core/util/log.h"
 

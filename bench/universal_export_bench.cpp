@@ -8,7 +8,7 @@
 #include "core/analysis/color_extractor.h"
 #include "core/export/extractor_document.h"
 #include "core/export/universal_export.h"
-#include "core/project/export_adapter.h"
+#include "core/export/export_adapter.h"
 #include "core/project/product_record.h"
 #include "core/util/log.h"
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <cmath>
 #include <tuple>
 
 namespace zentile
@@ -96,7 +97,7 @@ std::vector<ClipImage> clip_images(const std::vector<ElementPtr> &elements,
     for (const ElementPtr &e : elements) {
         if (e->type != "image" || !e->bbox)
             continue;
-        ClipImage img{e->id, clip_box(*e->bbox), e->linked_clip_id, std::nullopt};
+        ClipImage img{e->id, clip_box(*e->bbox), e->linked_clip_id, std::nullopt, std::nullopt};
         if (e->clipped_bbox)
             img.clipped_bbox = clip_box(*e->clipped_bbox);
         images.push_back(std::move(img));
@@ -125,6 +126,19 @@ void ColorExtractor::link_images_to_clips()
             clips.push_back({e->id, clip_box(e->draw_cmd->rect)});
     std::vector<ElementPtr> records;
     std::vector<ClipImage> images = clip_images(elements, records);
+    // each image takes the clips in force at the first draw of its box not taken yet
+    std::vector<bool> taken(_image_draws.size(), false);
+    constexpr double slack = 0.01;  // points
+    for (ClipImage &img : images)
+        for (std::size_t i = 0; i < _image_draws.size(); ++i) {
+            const Rect &r = _image_draws[i].rect;
+            if (taken[i] || std::fabs(r.x0 - img.bbox.x0) > slack || std::fabs(r.y0 - img.bbox.y0) > slack ||
+                std::fabs(r.x1 - img.bbox.x1) > slack || std::fabs(r.y1 - img.bbox.y1) > slack)
+                continue;
+            taken[i] = true;
+            img.clips_in_force = _image_draws[i].clip_ids;
+            break;
+        }
     ::zentile::link_images_to_clips(images, clips);
     store_clip_images(images, records);
 }
@@ -169,10 +183,20 @@ void ColorExtractor::_analyse_paths(std::unique_ptr<PageRecording> &recording)
     std::set<std::string> layer_names;
     for (const OptionalContentGroup &g : optional_content_groups(*doc))
         layer_names.insert(g.name);
-    for (PageDrawing &drawing : collect_page_drawings(*page, layer_names, &recording)) {
+    std::vector<ImageDraw> draws;
+    std::vector<std::string> ids;
+    for (PageDrawing &drawing : collect_page_drawings(*page, layer_names, &recording, &draws)) {
         ElementPtr e =
             _add_element("path", ink_key_for_drawing(drawing), paint_type_for_drawing(drawing));
         e->draw_cmd = std::move(drawing);
+        ids.push_back(e->id);
+    }
+    for (const ImageDraw &d : draws) {
+        DrawnImage drawn{d.rect, {}};
+        for (int i : d.clips)
+            if (i >= 0 && static_cast<std::size_t>(i) < ids.size())
+                drawn.clip_ids.push_back(ids[static_cast<std::size_t>(i)]);
+        _image_draws.push_back(std::move(drawn));
     }
 }
 

@@ -87,6 +87,13 @@ private:
     std::unordered_map<std::string, std::size_t> _color_index;
     std::unordered_map<std::string, ElementPtr> _element_index;
     std::vector<PageImage> _page_images;
+    // where the page draws its images: each draw's box and the ids of the clipping
+    // path elements in force there
+    struct DrawnImage {
+        Rect rect;
+        std::vector<std::string> clip_ids;
+    };
+    std::vector<DrawnImage> _image_draws;
     std::set<int> _registered;
     int _next_id = 0;
 };

@@ -25,6 +25,9 @@ struct LineartCollector {
     std::vector<PageDrawing> drawings;
     std::vector<std::optional<std::string>> layers; // marked-content stack
     bool last_is_fill = false;                      // the drawing just made was a fill
+    // the clips in force: the index of each clip drawing, -1 for other clips and masks
+    std::vector<int> clip_stack;
+    std::vector<ImageDraw> image_draws;
 
     // the path being traced
     std::vector<PathItem> items;
@@ -373,18 +376,68 @@ void lineart_stroke_path(fz_context *ctx, fz_device *dev_, const fz_path *path,
     lineart_path(ctx, reinterpret_cast<lineart_device *>(dev_), path, call);
 }
 
+// A clip or mask begins: `drawing` is the clip drawing it made, -1 for none.
+void push_clip(fz_context *ctx, lineart_device *dev, int drawing);
+
+void lineart_interrupt_clip(fz_context *ctx, fz_device *d)
+{
+    auto *dev = reinterpret_cast<lineart_device *>(d);
+    dev->collector->last_is_fill = false;
+    push_clip(ctx, dev, -1);
+}
+
+void push_clip(fz_context *ctx, lineart_device *dev, int drawing)
+{
+    bool ok = true;
+    try {
+        dev->collector->clip_stack.push_back(drawing);
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "line-art device: out of memory");
+}
+
 void lineart_clip_path(fz_context *ctx, fz_device *dev_, const fz_path *path, int even_odd,
                        fz_matrix ctm, fz_rect)
 {
+    auto *dev = reinterpret_cast<lineart_device *>(dev_);
+    const std::size_t before = dev->collector->drawings.size();
     PathCall call{PathKind::clip, nullptr, ctm, even_odd != 0, false, {0, 0, 0}, 1.0f};
-    lineart_path(ctx, reinterpret_cast<lineart_device *>(dev_), path, call);
+    lineart_path(ctx, dev, path, call);
+    const std::size_t after = dev->collector->drawings.size();
+    push_clip(ctx, dev, after > before ? static_cast<int>(after - 1) : -1);
 }
 
 void lineart_clip_stroke_path(fz_context *ctx, fz_device *dev_, const fz_path *path,
                               const fz_stroke_state *stroke, fz_matrix ctm, fz_rect)
 {
+    auto *dev = reinterpret_cast<lineart_device *>(dev_);
+    const std::size_t before = dev->collector->drawings.size();
     PathCall call{PathKind::clip_stroke, stroke, ctm, false, false, {0, 0, 0}, 1.0f};
-    lineart_path(ctx, reinterpret_cast<lineart_device *>(dev_), path, call);
+    lineart_path(ctx, dev, path, call);
+    const std::size_t after = dev->collector->drawings.size();
+    push_clip(ctx, dev, after > before ? static_cast<int>(after - 1) : -1);
+}
+
+// Clips that make no drawing still pair with a pop.
+void lineart_clip_text(fz_context *ctx, fz_device *d, const fz_text *, fz_matrix, fz_rect)
+{
+    lineart_interrupt_clip(ctx, d);
+}
+void lineart_clip_stroke_text(fz_context *ctx, fz_device *d, const fz_text *, const fz_stroke_state *,
+                              fz_matrix, fz_rect)
+{
+    lineart_interrupt_clip(ctx, d);
+}
+void lineart_clip_image_mask(fz_context *ctx, fz_device *d, fz_image *, fz_matrix, fz_rect)
+{
+    lineart_interrupt_clip(ctx, d);
+}
+void lineart_begin_mask(fz_context *ctx, fz_device *d, fz_rect, int, fz_colorspace *, const float *,
+                        fz_color_params)
+{
+    lineart_interrupt_clip(ctx, d);
 }
 
 bool push_layer(LineartCollector &c, const char *name, char *message, std::size_t size) noexcept
@@ -437,9 +490,23 @@ void lineart_fill_shade(fz_context *, fz_device *d, fz_shade *, fz_matrix, float
 {
     lineart_interrupt(reinterpret_cast<lineart_device *>(d)->collector);
 }
-void lineart_fill_image(fz_context *, fz_device *d, fz_image *, fz_matrix, float, fz_color_params)
+void lineart_fill_image(fz_context *ctx, fz_device *d, fz_image *, fz_matrix ctm, float, fz_color_params)
 {
-    lineart_interrupt(reinterpret_cast<lineart_device *>(d)->collector);
+    LineartCollector *c = reinterpret_cast<lineart_device *>(d)->collector;
+    lineart_interrupt(c);
+    bool ok = true;
+    try {
+        const fz_rect r = fz_transform_rect(fz_unit_rect, ctm);
+        ImageDraw draw{Rect{r.x0, r.y0, r.x1, r.y1}, {}};
+        for (int clip : c->clip_stack)
+            if (clip >= 0)
+                draw.clips.push_back(clip);
+        c->image_draws.push_back(std::move(draw));
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "line-art device: out of memory");
 }
 void lineart_fill_image_mask(fz_context *, fz_device *d, fz_image *, fz_matrix, fz_colorspace *,
                              const float *, float, fz_color_params)
@@ -448,7 +515,10 @@ void lineart_fill_image_mask(fz_context *, fz_device *d, fz_image *, fz_matrix, 
 }
 void lineart_pop_clip(fz_context *, fz_device *d)
 {
-    lineart_interrupt(reinterpret_cast<lineart_device *>(d)->collector);
+    LineartCollector *c = reinterpret_cast<lineart_device *>(d)->collector;
+    lineart_interrupt(c);
+    if (!c->clip_stack.empty())
+        c->clip_stack.pop_back();
 }
 
 } // namespace
@@ -457,7 +527,7 @@ namespace {
 
 // The page or, when list is not null, its recording through the line-art device.
 std::vector<PageDrawing> drawings_of(const PdfPage &page, const std::set<std::string> &layer_names,
-                                     std::unique_ptr<PageRecording> *record)
+                                     std::unique_ptr<PageRecording> *record, std::vector<ImageDraw> *image_draws)
 {
     PdfDocument::Lock guard = page.document().lock();
     fz_context *ctx = pdf_context();
@@ -482,6 +552,10 @@ std::vector<PageDrawing> drawings_of(const PdfPage &page, const std::set<std::st
         dev->super.fill_image = lineart_fill_image;
         dev->super.fill_image_mask = lineart_fill_image_mask;
         dev->super.pop_clip = lineart_pop_clip;
+        dev->super.clip_text = lineart_clip_text;
+        dev->super.clip_stroke_text = lineart_clip_stroke_text;
+        dev->super.clip_image_mask = lineart_clip_image_mask;
+        dev->super.begin_mask = lineart_begin_mask;
     });
     const std::unique_ptr<fz_device, std::function<void(fz_device *)>> owned(
         &dev->super, [ctx](fz_device *d) { fz_drop_device(ctx, d); });
@@ -491,6 +565,8 @@ std::vector<PageDrawing> drawings_of(const PdfPage &page, const std::set<std::st
     else
         pdf_call(ctx, [&] { fz_run_page(ctx, fzpage, device, fz_identity, nullptr); });
     pdf_call(ctx, [&] { fz_close_device(ctx, device); });
+    if (image_draws)
+        *image_draws = std::move(collector->image_draws);
     return std::move(collector->drawings);
 }
 
@@ -498,9 +574,10 @@ std::vector<PageDrawing> drawings_of(const PdfPage &page, const std::set<std::st
 
 std::vector<PageDrawing> collect_page_drawings(const PdfPage &page,
                                                const std::set<std::string> &layer_names,
-                                               std::unique_ptr<PageRecording> *record)
+                                               std::unique_ptr<PageRecording> *record,
+                                               std::vector<ImageDraw> *image_draws)
 {
-    return drawings_of(page, layer_names, record);
+    return drawings_of(page, layer_names, record, image_draws);
 }
 
 const char *PathItem::kind_name() const

@@ -77,6 +77,7 @@ const Json &children_of(const Json &node)
     return *it;
 }
 
+// Depth-first in document order, with a stack of its own instead of recursion.
 struct Collector
 {
     const Json &artboard;
@@ -84,7 +85,14 @@ struct Collector
     double page_height;
     std::vector<ClippedRaster> out;
 
-    void node(const Json &n, const std::optional<ClipBox> &inherited)
+    struct Open
+    {
+        const Json *children;
+        std::size_t next;
+        std::optional<ClipBox> clip;   // the node's own clip box, else the inherited one
+    };
+
+    Open open(const Json &n, const std::optional<ClipBox> &inherited) const
     {
         if (!n.is_object())
             throw Error("manifest node is not an object");
@@ -101,17 +109,29 @@ struct Collector
             if (!own && truthy_key(n, "bounds"))
                 own = page_box_from_bounds(n["bounds"], artboard, page_width, page_height);
         }
-        const std::optional<ClipBox> clip = own ? own : inherited;
-        for (const Json &child : children) {
+        return {&children, 0, own ? own : inherited};
+    }
+
+    void node(const Json &n, const std::optional<ClipBox> &inherited)
+    {
+        std::vector<Open> stack{open(n, inherited)};
+        while (!stack.empty()) {
+            Open &top = stack.back();
+            if (top.next == top.children->size()) {
+                stack.pop_back();
+                continue;
+            }
+            const Json &child = (*top.children)[top.next++];
             if (!child.is_object())
                 throw Error("manifest node is not an object");
             const std::string t = node_type(child);
             if ((t == "raster" || t == "image" || t == "placed")
                 && !truthy_key(child, "is_clip_mask")) {
-                if (clip)
-                    out.push_back({*clip, &child});
+                if (top.clip)
+                    out.push_back({*top.clip, &child});
             } else if (t == "group") {
-                node(child, clip);
+                const std::optional<ClipBox> clip = top.clip;
+                stack.push_back(open(child, clip));   // top is not used after this
             }
         }
     }
@@ -133,8 +153,10 @@ BoxMatchCall engine_match_manifest_clips_to_images()
     };
 }
 
-void link_images_to_clips(std::vector<ClipImage> &images, std::span<const ClipPath> clips,
-                          const BoxMatchCall &find_best)
+namespace {
+
+void link_to_any_clip(std::vector<ClipImage> &images, std::span<const ClipPath> clips,
+                      const BoxMatchCall &find_best)
 {
     std::vector<ClipBox> clip_boxes;
     for (const ClipPath &c : clips)
@@ -177,6 +199,40 @@ void link_images_to_clips(std::vector<ClipImage> &images, std::span<const ClipPa
                                          + "  clipped_bbox=" + box_text(*inter));
         }
     }
+}
+
+// A clip path that is not in force where the image is drawn cannot clip it: such an
+// image is linked among the clips in force only (none of them fitting: no link).
+void link_to_clips_in_force(ClipImage &img, std::span<const ClipPath> clips)
+{
+    std::vector<ClipBox> boxes;
+    std::vector<std::size_t> index;
+    for (std::size_t i = 0; i < clips.size(); ++i)
+        if (std::find(img.clips_in_force->begin(), img.clips_in_force->end(), clips[i].id) !=
+            img.clips_in_force->end()) {
+            boxes.push_back(clips[i].rect);
+            index.push_back(i);
+        }
+    img.linked_clip_id.reset();
+    img.clipped_bbox.reset();
+    const int best = box_area(img.bbox) > 0.0 ? best_clip_for_image(img.bbox, boxes) : -1;
+    if (best < 0)
+        return;
+    const ClipPath &path = clips[index[static_cast<std::size_t>(best)]];
+    img.linked_clip_id = path.id;
+    if (const auto inter = box_intersection(path.rect, img.bbox))
+        img.clipped_bbox = *inter;
+}
+
+} // namespace
+
+void link_images_to_clips(std::vector<ClipImage> &images, std::span<const ClipPath> clips,
+                          const BoxMatchCall &find_best)
+{
+    link_to_any_clip(images, clips, find_best);
+    for (ClipImage &img : images)
+        if (img.clips_in_force)
+            link_to_clips_in_force(img, clips);
 }
 
 ClipBox page_box_from_bounds(const Json &bounds, const Json &artboard, double page_width,

@@ -24,6 +24,9 @@ struct ClipImage
     ClipBox bbox;                                // the full image box
     std::optional<std::string> linked_clip_id;   // set by the link
     std::optional<ClipBox> clipped_bbox;         // the visible box
+    // ids of the clipping paths in force where the page draws the image, when known;
+    // only those can clip it
+    std::optional<std::vector<std::string>> clips_in_force;
 };
 
 // A clipping path element: its id and its drawing's box.
@@ -42,8 +45,9 @@ using BoxMatchCall = std::function<std::vector<int>(std::span<const engine::BoxR
 // Links each image to the clipping path that fits it best and sets its visible box
 // to their intersection. One successful engine call links every image; while the
 // engine cannot serve, each image goes through the application's rule (with a
-// "CLIP LINKED:" line) and the engine is asked again for the next one. Never throws
-// for engine failures.
+// "CLIP LINKED:" line) and the engine is asked again for the next one. An image that
+// knows the clips in force where it is drawn is then linked among those alone. Never
+// throws for engine failures.
 void link_images_to_clips(std::vector<ClipImage> &images, std::span<const ClipPath> clips,
                           const BoxMatchCall &find_best = engine_find_best_clipping_paths());
 

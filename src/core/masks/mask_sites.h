@@ -2,7 +2,7 @@
 // The compositing settings of every site that composes group masks, in one place:
 // the export's canonical form and the departures of the preview sites.
 
-#include "core/raster/group_mask.h"
+#include "core/masks/group_mask.h"
 
 #include <QSize>
 

@@ -2,7 +2,7 @@
 // The member masks rendered from the page analysis: one ink in its own paint on
 // transparency, and a batch of elements in white on black.
 
-#include "core/raster/group_mask.h"
+#include "core/masks/group_mask.h"
 
 #include <QImage>
 #include <QString>

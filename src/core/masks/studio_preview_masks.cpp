@@ -1,9 +1,9 @@
 #include "core/masks/studio_preview_masks.h"
 
-#include "core/export/pbr_export.h"
+#include "core/masks/mask_document.h"
 #include "core/masks/group_previews.h"
 #include "core/masks/mask_sites.h"
-#include "core/raster/group_mask.h"
+#include "core/masks/group_mask.h"
 #include "core/raster/image_files.h"
 #include "core/raster/image_ops.h"
 #include "core/raster/temp_names.h"
@@ -86,14 +86,22 @@ Json studio_group_entries(const Json &entry)
 
 } // namespace
 
-void generate_studio_preview_masks(const PreviewMaskEntries &entries, ExportDocument &doc, const CropSpec &crop,
-                                   const QString &dir, const BetweenGroups &between_groups)
+QImage crop_preview_mask(const QImage &canvas, const CropSpec &crop, bool cylindrical)
 {
+    const QImage cut = crop_preview(canvas, crop);
+    return cylindrical ? widen_cylindrical(cut, RasterFill::zero()) : cut;
+}
+
+void generate_studio_preview_masks(const PreviewMaskEntries &entries, ExportDocument &doc, const CropSpec &crop,
+                                   const QString &dir, const BetweenGroups &between_groups,
+                                   const QString &projection_type)
+{
+    const bool cylindrical = is_cylindrical(projection_type);
     auto entry = [&](const QString &key) -> Json * { return entries.entry ? entries.entry(key) : nullptr; };
     if (crop.multi_rois.empty()) {
         const QString base_crop = dir + QStringLiteral("/base_color_crop.png");
         try {
-            doc.export_base_texture(crop.roi, 1024, base_crop, QStringLiteral("Planar"));
+            doc.export_base_texture(crop.roi, 1024, base_crop, projection_type);
             if (Json *base = entry(entries.base_key))
                 (*base)["mask_path"] = u8(base_crop);
         } catch (const std::exception &e) {
@@ -124,11 +132,11 @@ void generate_studio_preview_masks(const PreviewMaskEntries &entries, ExportDocu
             continue;
         QImage mask;
         try {
-            mask = crop_preview(compose_group_mask(members, site, source), crop);
+            mask = crop_preview_mask(compose_group_mask(members, site, source), crop, cylindrical);
         } catch (const std::exception &failure) {
             // a shape record lacking a coordinate fails the whole group: all black
             log_line("[ShaderStudio]", "Preview mask failed for " + u8(key) + ": " + failure.what());
-            mask = crop_preview(new_raster(site.canvas, QImage::Format_Grayscale8), crop);
+            mask = crop_preview_mask(new_raster(site.canvas, QImage::Format_Grayscale8), crop, cylindrical);
         }
         const QString path = dir + QLatin1Char('/') + temp_mask_name(QStringLiteral("grp_"), key);
         write_png_file(mask, path);

@@ -42,9 +42,7 @@ void log_line(std::string_view tag, std::string_view text)
     std::fflush(stdout);
 }
 
-namespace {
-
-std::string type_name(const std::exception &e)
+std::string exception_type_name(const std::exception &e)
 {
     const char *raw = typeid(e).name();
     int status = 0;
@@ -52,9 +50,11 @@ std::string type_name(const std::exception &e)
     return status == 0 && name ? std::string(name.get()) : std::string(raw);
 }
 
+namespace {
+
 void add_levels(const std::exception &e, std::vector<std::string> &lines, int depth)
 {
-    lines.push_back("  " + type_name(e) + ": " + e.what());
+    lines.push_back("  " + exception_type_name(e) + ": " + e.what());
     if (depth >= 32)
         return;
     try {

@@ -13,6 +13,10 @@ namespace zentile {
 // Thread-safe. When a sink is installed the line goes to the sink instead.
 void log_line(std::string_view tag, std::string_view text);
 
+// The exception's type as the code names it ("zentile::Error"), not the compiler's
+// encoded form.
+[[nodiscard]] std::string exception_type_name(const std::exception &e);
+
 // The failure's trace, as far as C++ keeps one: a "Traceback" line, then per level
 // "  <exception type>: <text>", outermost first, following exceptions nested with
 // std::throw_with_nested.

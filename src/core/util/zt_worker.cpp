@@ -1,8 +1,9 @@
 #include "core/util/zt_worker.h"
 
+#include "core/util/log.h"
+
 #include <cstdio>
 #include <exception>
-#include <typeinfo>
 
 namespace zentile {
 
@@ -67,7 +68,7 @@ void ZTWorker::run()
     } catch (const std::exception &e) {
         failed = true;
         failure = QString::fromUtf8(e.what());
-        std::fprintf(stderr, "ZTWorker: %s: %s\n", typeid(e).name(), e.what());
+        std::fprintf(stderr, "ZTWorker: %s: %s\n", exception_type_name(e).c_str(), e.what());
     } catch (...) {
         failed = true;
         std::fprintf(stderr, "ZTWorker: unknown failure\n");

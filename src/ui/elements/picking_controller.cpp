@@ -39,6 +39,11 @@ PickingController::PickingController(ProjectState &state, Services &services,
     connect(&_color_list, &QListWidget::itemSelectionChanged, this, [this] {
         guarded(_services, "sync_preview_highlights", [this] { sync_preview_highlights(); });
     });
+    // the lists are refilled without their signals: nothing of the new document is
+    // selected, so nothing stays outlined
+    connect(&state, &ProjectState::document_loaded, this, [this] {
+        guarded(_services, "clear_highlight", [this] { _canvas.clear_highlight(); });
+    });
 }
 
 PickMode PickingController::mode() const

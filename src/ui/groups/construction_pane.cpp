@@ -5,6 +5,8 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 namespace zentile {
@@ -31,6 +33,12 @@ ConstructionPane::ConstructionPane(ProjectState &state, Services &services, QWid
     swatches->insertStretch(0, 1);
     frame_layout->addLayout(swatches);
     layout->addWidget(frame, 1);
+}
+
+void ConstructionPane::show_preview(const QImage &image)
+{
+    group_preview_label->setPixmap(QPixmap::fromImage(image));
+    group_preview_label->fit_zoom();
 }
 
 } // namespace zentile

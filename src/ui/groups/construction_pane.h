@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class QImage;
+
 namespace zentile {
 
 class InteractiveLabel;
@@ -15,6 +17,9 @@ class ConstructionPane : public QWidget
     Q_OBJECT
 public:
     ConstructionPane(ProjectState &state, Services &services, QWidget *parent = nullptr);
+
+    // Shows a combined group mask, fitted into the view.
+    void show_preview(const QImage &image);
 
     InteractiveLabel *group_preview_label = nullptr;
 

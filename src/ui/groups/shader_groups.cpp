@@ -155,11 +155,17 @@ void ShaderGroupsController::add_shader_group()
     if (!name || name->isEmpty())
         return;
     QTreeWidgetItem *row = _add_group_row(new_group_record(*name));
-    _tree.setCurrentItem(row);
+    {
+        // stored before its preview runs
+        const QSignalBlocker block(&_tree);
+        _tree.setCurrentItem(row);
+    }
     _sync_groups_to_active_asset();
     if (!_elements.get_selected_element_ids().empty() || !_color_list.selectedItems().isEmpty() ||
         _canvas.has_shapes())
-        add_selection_to_group();
+        add_selection_to_group();  // ends with the preview when it added entries
+    if (_tree.indexOfTopLevelItem(row) >= 0 && row->childCount() == 0)
+        on_group_selected();
 }
 
 bool ShaderGroupsController::add_layer_to_group(const Json &entry, QTreeWidgetItem *row, bool)
@@ -333,8 +339,8 @@ void ShaderGroupsController::delete_shader_group()
         delete group;
     }
     _services.set_status(QStringLiteral("Deleted group: ") + name);
-    on_group_selected();
     _sync_groups_to_active_asset();
+    on_group_selected();
 }
 
 void ShaderGroupsController::setup_tree_context_menu()
@@ -366,9 +372,9 @@ void ShaderGroupsController::on_tree_context_menu(const QPoint &pos)
     }
     _set_record(group, record);
     delete row;
+    _sync_groups_to_active_asset();
     emit update_group_preview(group);
     _services.set_status(QStringLiteral("Removed: ") + entry_name(entry));
-    _sync_groups_to_active_asset();
 }
 
 } // namespace zentile

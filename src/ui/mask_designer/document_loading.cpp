@@ -61,6 +61,10 @@ DocumentLoader::DocumentLoader(ProjectState &state, Services &services, MaskDesi
                                QObject *parent)
     : QObject(parent), _state(state), _services(services), _page(page)
 {
+    connect(this, &DocumentLoader::element_tree_stale, this, [this] {
+        guarded(_services, "populate_element_tree",
+                [this] { _page.source_pane->populate_element_tree(); });
+    });
 }
 
 DocumentLoader::~DocumentLoader()

@@ -204,6 +204,13 @@ LayerValues StandardMaterialPanel::get_values() const
     return v;
 }
 
+void StandardMaterialPanel::forget(const QString &name)
+{
+    _data_store.erase(name);
+    if (_current_name == name)
+        _current_name.clear();
+}
+
 void StandardMaterialPanel::reset()
 {
     _current_name.clear();

@@ -66,6 +66,9 @@ public:
     [[nodiscard]] std::map<QString, LayerValues> get_all_data() const { return _data_store; }
     // The layer shown, empty when none.
     [[nodiscard]] const QString &current_layer() const { return _current_name; }
+    // Forgets what the store holds for a layer that went away (and the layer, when it
+    // is the one shown), so a new layer of that name starts from its own values.
+    void forget(const QString &name);
     // Forgets the layer shown and the store (the studio entered another product):
     // title back to "— Select a layer —", panel disabled.
     void reset();

@@ -6,7 +6,8 @@
 namespace zentile {
 
 void generate_preview_masks(StudioLayerModel &model, ExportDocument &doc, const CropSpec &crop,
-                            const QString &dir, const BetweenGroups &between_groups)
+                            const QString &dir, const BetweenGroups &between_groups,
+                            const QString &projection_type)
 {
     PreviewMaskEntries entries;
     for (const auto &[key, entry] : model.layer_data.items())
@@ -14,7 +15,7 @@ void generate_preview_masks(StudioLayerModel &model, ExportDocument &doc, const 
             entries.keys << qs(key);
     entries.base_key = kBaseLayerId;
     entries.entry = [&model](const QString &key) { return model.entry(key); };
-    generate_studio_preview_masks(entries, doc, crop, dir, between_groups);
+    generate_studio_preview_masks(entries, doc, crop, dir, between_groups, projection_type);
 }
 
 } // namespace zentile

@@ -129,13 +129,13 @@ void ShaderStudioViewerWidget::_initialize()
     }
     if (mesh_points.empty()) {
         try {
-            StudioMesh cube = default_cube();
+            MeshArrays cube = default_cube();
             mesh_points = std::move(cube.points);
             mesh_counts = std::move(cube.counts);
             mesh_indices = std::move(cube.indices);
             mesh_uvs = std::move(cube.uvs);
             mesh_uv_indices = std::move(cube.uv_indices);
-            mesh_bounds = StudioMeshBounds{{-1, -1, -1}, {1, 1, 1}};
+            mesh_bounds = MeshBounds{{-1, -1, -1}, {1, 1, 1}};
         } catch (const std::exception &e) {
             log_line(kTag, std::string("Default cube load failed (non-fatal): ") + e.what());
         }
@@ -221,7 +221,7 @@ void ShaderStudioViewerWidget::_rebuild_mesh_vbo()
         return;
     }
     const std::vector<float> records = _build_triangles(
-        StudioMeshRef{mesh_points, mesh_counts, mesh_indices, mesh_uvs, mesh_uv_indices}, _smooth_normals);
+        MeshView{mesh_points, mesh_counts, mesh_indices, mesh_uvs, mesh_uv_indices}, _smooth_normals);
     const int count = static_cast<int>(records.size() / kRecordFloats);
     if (count == 0) {
         _mesh_vertex_count = 0;  // an existing buffer stays but is not drawn
@@ -400,7 +400,7 @@ void ShaderStudioViewerWidget::frame_scene()
 {
     if (!mesh_bounds)
         return;
-    const StudioMeshBounds &b = *mesh_bounds;
+    const MeshBounds &b = *mesh_bounds;
     double extent = 0;
     for (int i = 0; i < 3; ++i) {
         const auto a = static_cast<size_t>(i);

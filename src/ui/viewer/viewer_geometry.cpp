@@ -22,7 +22,7 @@ float length(const Vec3f &v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2]
 
 // (p1 - p0) x (p2 - p0) of the face's first three corners, unit length when longer
 // than 1e-8.
-Vec3f face_normal(const StudioMeshRef &mesh, size_t offset)
+Vec3f face_normal(const MeshView &mesh, size_t offset)
 {
     const Vec3f &p0 = mesh.points[static_cast<size_t>(mesh.indices[offset])];
     const Vec3f &p1 = mesh.points[static_cast<size_t>(mesh.indices[offset + 1])];
@@ -113,26 +113,7 @@ RowMat4 _ry(float degrees)
 
 RowMat4 _t(float x, float y, float z) { return {1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, z, 0, 0, 0, 1}; }
 
-void check_mesh(const StudioMeshRef &mesh)
-{
-    size_t needed = 0;
-    for (const std::int32_t k : mesh.counts) {
-        if (k < 0)
-            throw Error("negative face corner count " + std::to_string(k));
-        needed += static_cast<size_t>(k);
-    }
-    if (needed > mesh.indices.size())
-        throw Error("faces need " + std::to_string(needed) + " corners, the index list holds "
-                    + std::to_string(mesh.indices.size()));
-    for (size_t i = 0; i < needed; ++i) {
-        const std::int32_t v = mesh.indices[i];
-        if (v < 0 || static_cast<size_t>(v) >= mesh.points.size())
-            throw Error("point index " + std::to_string(v) + " outside the " + std::to_string(mesh.points.size())
-                        + " points");
-    }
-}
-
-std::vector<Vec3f> _compute_normals(const StudioMeshRef &mesh)
+std::vector<Vec3f> _compute_normals(const MeshView &mesh)
 {
     std::vector<Vec3f> normals(mesh.points.size(), Vec3f{0, 0, 0});
     size_t offset = 0;
@@ -155,12 +136,12 @@ std::vector<Vec3f> _compute_normals(const StudioMeshRef &mesh)
     return normals;
 }
 
-std::vector<float> _build_triangles(const StudioMeshRef &mesh, bool smooth_normals)
+std::vector<float> _build_triangles(const MeshView &mesh, bool smooth_normals)
 {
     std::vector<float> records;
     if (mesh.points.empty())
         return records;
-    check_mesh(mesh);
+    check_mesh_faces(mesh);
     const std::vector<Vec3f> smooth = smooth_normals ? _compute_normals(mesh) : std::vector<Vec3f>{};
     const bool has_uvs = !mesh.uvs.empty();
     // Face-varying UVs without indices are read per corner, as the staging viewport does.
@@ -180,7 +161,7 @@ std::vector<float> _build_triangles(const StudioMeshRef &mesh, bool smooth_norma
                 const size_t v = static_cast<size_t>(mesh.indices[offset + j]);
                 const Vec3f &p = mesh.points[v];
                 const Vec3f &n = smooth_normals ? smooth[v] : fn;
-                Uv2 uv{0, 0};
+                Uv2f uv{0, 0};
                 if (has_uvs) {
                     const std::int64_t ui = indexed ? mesh.uv_indices[offset + j]
                                             : per_corner ? static_cast<std::int64_t>(offset + j)
@@ -201,9 +182,9 @@ std::vector<float> _build_triangles(const StudioMeshRef &mesh, bool smooth_norma
     return records;
 }
 
-StudioMesh default_cube()
+MeshArrays default_cube()
 {
-    StudioMesh cube;
+    MeshArrays cube;
     cube.points = {
         {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1},
         {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1},

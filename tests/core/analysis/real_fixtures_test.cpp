@@ -3,6 +3,7 @@
 
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
+#include "core/analysis/image_scan.h"
 #include "core/pdf/pdf_document.h"
 
 #include "../../support/test_support.h"
@@ -93,4 +94,52 @@ TEST(RealFixtures, EveryDocumentOpensAndAnalyses)
         }
         EXPECT_EQ(bucketed, static_cast<int>(ce->elements.size()));
     }
+}
+
+// Placed images under form clips: each image's visible box is where the page draws
+// its pixels, so a click there picks it. MuPDF's own image listing cuts some of these
+// draws to what shows; every such cut lies inside the visible box of an image.
+TEST(RealFixtures, PlacedImagesAreVisibleWhereTheyAreDrawn)
+{
+    ZT_SHARED_FIXTURE(path, "pdf/game_menu_placed_images.ai");
+    auto ai = std::make_unique<AIExtractor>(path);
+    auto ce = std::make_unique<ColorExtractor>(ai->doc);
+    std::vector<ElementPtr> wide, narrow;
+    for (const ElementPtr &e : ce->elements)
+        if (e->type == "image")
+            (e->bbox->width() > 800 ? wide : narrow).push_back(e);
+    ASSERT_EQ(wide.size(), 5u);
+    ASSERT_EQ(narrow.size(), 5u);
+    for (const ElementPtr &e : wide) {
+        SCOPED_TRACE(e->id);
+        const Rect visible = *ce->get_effective_rect(*e);
+        // the visible box is the drawn box (the form's box), not a smaller image's clip
+        EXPECT_NEAR(visible.x0, e->bbox->x0, 0.01);
+        EXPECT_NEAR(visible.y0, e->bbox->y0, 0.01);
+        EXPECT_NEAR(visible.x1, e->bbox->x1, 0.01);
+        EXPECT_NEAR(visible.y1, e->bbox->y1, 0.01);
+        // a click left of every narrow image, inside the wide one, picks it
+        const double x = e->bbox->x0 + 60, y = (e->bbox->y0 + e->bbox->y1) / 2;
+        const auto hit = ce->get_color_at(x, y);
+        ASSERT_TRUE(hit.has_value());
+        EXPECT_EQ(hit->first, e->id);
+    }
+    for (const ElementPtr &e : narrow) {
+        const Rect visible = *ce->get_effective_rect(*e);
+        EXPECT_NEAR(visible.area(), e->bbox->area(), 0.01) << e->id;
+    }
+    // MuPDF's listing: cut draws (tied to no object) lie in a wide image's visible box
+    int cut = 0;
+    for (const ImagePlacement &p : list_image_placements(*ce->page, list_page_images(*ce->page), 1 << 30)) {
+        if (p.xref > 0)
+            continue;
+        ++cut;
+        bool inside = false;
+        for (const ElementPtr &e : wide) {
+            const Rect v = *ce->get_effective_rect(*e);
+            inside |= p.bbox.x0 >= v.x0 && p.bbox.y0 >= v.y0 && p.bbox.x1 <= v.x1 && p.bbox.y1 <= v.y1;
+        }
+        EXPECT_TRUE(inside) << p.bbox.x0 << " " << p.bbox.y0;
+    }
+    EXPECT_EQ(cut, 5);
 }

@@ -80,7 +80,7 @@ private:
 
 ClipImage image(const char *id, ClipBox b)
 {
-    return {id, b, std::nullopt, std::nullopt};
+    return {id, b, std::nullopt, std::nullopt, std::nullopt};
 }
 
 } // namespace

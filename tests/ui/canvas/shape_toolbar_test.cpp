@@ -3,7 +3,7 @@
 
 #include "../support/scripted_dialogs.h"
 #include "ui/canvas/interactive_label.h"
-#include "ui/mask_shapes/shape_commands.h"
+#include "ui/canvas/shape_commands.h"
 #include "ui/mask_shapes/shape_toolbar.h"
 
 #include <QDoubleSpinBox>

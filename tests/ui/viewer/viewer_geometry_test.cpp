@@ -9,7 +9,7 @@
 namespace zentile {
 namespace {
 
-using Mesh = StudioMesh;
+using Mesh = MeshArrays;
 
 // The records' corners as (position x, u, v) for compact comparison.
 struct Corner
@@ -68,7 +68,7 @@ TEST(ViewerTriangles, FanTriangulationAndUvChoice)
         Mesh mesh;
         std::vector<Corner> want;  // x of the corner's point, u, v
     };
-    const std::vector<Uv2> five_uvs{{0.0f, 0.5f}, {0.1f, 0.5f}, {0.2f, 0.5f}, {0.3f, 0.5f}, {0.4f, 0.5f}};
+    const std::vector<Uv2f> five_uvs{{0.0f, 0.5f}, {0.1f, 0.5f}, {0.2f, 0.5f}, {0.3f, 0.5f}, {0.4f, 0.5f}};
     const Case cases[] = {
         {"pentagon fans from corner 0, UVs per point", {pentagon, {5}, {0, 1, 2, 3, 4}, five_uvs, {}},
          {{0, 0, 0.0f, 0.5f}, {1, 0, 0.1f, 0.5f}, {2, 0, 0.2f, 0.5f},
@@ -92,7 +92,7 @@ TEST(ViewerTriangles, FanTriangulationAndUvChoice)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto got = corners(_build_triangles(c.mesh.ref(), false));
+        const auto got = corners(_build_triangles(c.mesh.view(), false));
         ASSERT_EQ(got.size(), c.want.size());
         for (size_t i = 0; i < got.size(); ++i) {
             SCOPED_TRACE(i);
@@ -110,8 +110,8 @@ TEST(ViewerTriangles, FlatAndSmoothNormals)
     m.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 0, -1}};
     m.counts = {3, 3};
     m.indices = {0, 1, 2, 1, 3, 2};
-    const auto flat = _build_triangles(m.ref(), false);
-    const auto smooth = _build_triangles(m.ref(), true);
+    const auto flat = _build_triangles(m.view(), false);
+    const auto smooth = _build_triangles(m.view(), true);
     ASSERT_EQ(flat.size(), 6u * kRecordFloats);
     EXPECT_EQ(normal_at(flat, 1), (Vec3f{0, 0, 1}));
     EXPECT_EQ(normal_at(flat, 3), (Vec3f{1, 0, 0}));
@@ -128,7 +128,7 @@ TEST(ViewerTriangles, FlatAndSmoothNormals)
     twice.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     twice.counts = {4, 3};
     twice.indices = {0, 1, 2, 0, 0, 3, 1};
-    const auto n = _compute_normals(twice.ref());
+    const auto n = _compute_normals(twice.view());
     // Face 1 adds (0, 0, 1) twice at point 0, face 2 adds (0, 1, 0) once.
     EXPECT_NEAR(n[0][2] / n[0][1], 2.0, 1e-5);
     // A degenerate face leaves a zero normal.
@@ -136,8 +136,8 @@ TEST(ViewerTriangles, FlatAndSmoothNormals)
     line.points = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
     line.counts = {3};
     line.indices = {0, 1, 2};
-    EXPECT_EQ(normal_at(_build_triangles(line.ref(), false), 0), (Vec3f{0, 0, 0}));
-    EXPECT_EQ(_compute_normals(line.ref())[1], (Vec3f{0, 0, 0}));
+    EXPECT_EQ(normal_at(_build_triangles(line.view(), false), 0), (Vec3f{0, 0, 0}));
+    EXPECT_EQ(_compute_normals(line.view())[1], (Vec3f{0, 0, 0}));
 }
 
 TEST(ViewerTriangles, BadMeshesAreRefused)
@@ -150,15 +150,15 @@ TEST(ViewerTriangles, BadMeshesAreRefused)
         {pts, {-1, 3}, {0, 1, 2}, {}, {}},
     };
     for (const Mesh &m : cases)
-        EXPECT_THROW((void)_build_triangles(m.ref(), true), Error);
+        EXPECT_THROW((void)_build_triangles(m.view(), true), Error);
 }
 
 TEST(ViewerTriangles, DefaultCube)
 {
-    const StudioMesh cube = default_cube();
+    const MeshArrays cube = default_cube();
     EXPECT_EQ(cube.points.size(), 24u);
     EXPECT_EQ(cube.counts, std::vector<std::int32_t>(6, 4));
-    const auto records = _build_triangles(cube.ref(), false);
+    const auto records = _build_triangles(cube.view(), false);
     EXPECT_EQ(records.size(), 36u * kRecordFloats);
     // Every face's normal points outwards.
     for (size_t c = 0; c < 36; ++c) {

@@ -1,7 +1,7 @@
 // Product records to export inputs: layer records, base material, saved materials
 // of products the studio does not show, ROI and mesh choice, folder names.
 
-#include "core/project/export_adapter.h"
+#include "core/export/export_adapter.h"
 
 #include "core/project/product_record.h"
 

@@ -1,4 +1,4 @@
-#include "ui/mask_shapes/shape_commands.h"
+#include "ui/canvas/shape_commands.h"
 
 #include "ui/canvas/interactive_label.h"
 #include "ui/common/guarded.h"

@@ -1,4 +1,4 @@
-#include "core/raster/group_mask.h"
+#include "core/masks/group_mask.h"
 
 #include "core/mask_shapes/mask_shape.h"
 #include "core/util/error.h"

@@ -1,9 +1,10 @@
-#include "core/raster/group_mask.h"
+#include "core/masks/group_mask.h"
 
 #include "core/mask_shapes/mask_shape.h"
 #include "core/raster/image_ops.h"
 #include "core/raster/temp_names.h"
 #include "core/util/error.h"
+#include "core/util/parallel_for.h"
 #include "core/util/text.h"
 
 #include <QPainter>

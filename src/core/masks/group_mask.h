@@ -6,6 +6,7 @@
 // preview, staging texture, mask-only textures, studio previews) uses this with its
 // own GroupMaskSite; none composites on its own.
 
+#include "core/masks/mask_document.h"
 #include "core/raster/raster_rules.h"
 #include "core/util/json_writer.h"
 
@@ -46,34 +47,11 @@ enum class MemberScaling { Lanczos, Smooth };
 // null member.
 [[nodiscard]] QImage fitted_member(const QImage &member, QSize canvas, MemberScaling scaling);
 
-// A member drawn only where it covers: its coverage (grey) over the box placed at
-// `at` in a member image of size `frame`, 0 elsewhere. No frame: no member (the
-// renderer gave nothing).
-struct PlacedMember
-{
-    QImage coverage;
-    QPoint at;
-    QSize frame;
-    [[nodiscard]] bool isNull() const { return frame.isEmpty(); }
-};
-
-// A member image drawn over its box only: the box's pixels at `at` in an image of
-// size `frame` whose other pixels are 0 in every channel (transparent, or black).
-struct PlacedImage
-{
-    QImage image;
-    QPoint at;
-    QSize frame;
-    [[nodiscard]] bool isNull() const { return frame.isEmpty(); }
-};
-
 // The whole image of a placed one (the box pasted on 0); null for a null one.
 [[nodiscard]] QImage whole_image(const PlacedImage &part);
 // The placed image's member coverage (member_coverage of its box) in the same place.
 [[nodiscard]] PlacedMember placed_coverage(const PlacedImage &part);
 
-// A whole member image as a placed member: its coverage over the whole frame.
-[[nodiscard]] PlacedMember place_whole(const QImage &member);
 // The member's coverage as a whole grey image of its frame.
 [[nodiscard]] QImage whole_coverage(const PlacedMember &member);
 
@@ -108,34 +86,6 @@ public:
 private:
     QImage _canvas;
     MemberScaling _scaling;
-};
-
-// Renders the member masks of a site; each returns a null image when the member
-// failed or produced no file. element_batch, ink and layer are called on the
-// compositing thread, or, when concurrent() is true, possibly from several worker
-// threads at once; shape_rendered and entry_done always run on the compositing
-// thread, in entry order.
-class MemberMaskSource
-{
-public:
-    virtual ~MemberMaskSource() = default;
-    // True when element_batch, ink and layer may run on several threads at once.
-    [[nodiscard]] virtual bool concurrent() const { return false; }
-    // One batch of element ids (in the order given).
-    virtual QImage element_batch(const QStringList &ids) = 0;
-    virtual QImage ink(const QString &color_key) = 0;
-    // A "Layer" or "Sub-Layer" entry's id as the group entry holds it.
-    virtual QImage layer(const Json &layer_id) = 0;
-    // The same members as the compositing takes them: by default the whole image's
-    // coverage; sources that render only a member's box give that box.
-    virtual PlacedMember placed_element_batch(const QStringList &ids) { return place_whole(element_batch(ids)); }
-    virtual PlacedMember placed_ink(const QString &color_key) { return place_whole(ink(color_key)); }
-    virtual PlacedMember placed_layer(const Json &layer_id) { return place_whole(layer(layer_id)); }
-    // Called with a "Shape" entry and its raster before the raster is combined
-    // (sites that keep the shape files or report progress do it here).
-    virtual void shape_rendered(const Json & /*entry*/, const QImage & /*raster*/) {}
-    // Called after each entry (sites that pump events do it here).
-    virtual void entry_done() {}
 };
 
 // For member sources: runs report (a log line, a status, a counter, a file to keep)

@@ -1,37 +1,36 @@
-#include "ui/studio/studio_view.h"
+#include "ui/support/recording_studio_view.h"
 
 #include "core/util/numbers.h"
 #include "core/util/text.h"
 
-
 namespace zentile {
 
-PlaceholderStudioView::PlaceholderStudioView(QWidget *parent) : QWidget(parent)
+RecordingStudioView::RecordingStudioView(QWidget *parent) : QWidget(parent)
 {
     setMinimumSize(320, 240);
     setAutoFillBackground(true);
     setStyleSheet(QStringLiteral("background-color: #0D0D0D;"));
 }
 
-void PlaceholderStudioView::update_texture(const QString &path)
+void RecordingStudioView::update_texture(const QString &path)
 {
     albedo = path;
     calls << QStringLiteral("update_texture:") + path;
 }
 
-void PlaceholderStudioView::set_metallic_texture(const QString &path)
+void RecordingStudioView::set_metallic_texture(const QString &path)
 {
     metallic = path;
     calls << QStringLiteral("set_metallic_texture:") + path;
 }
 
-void PlaceholderStudioView::set_roughness_texture(const QString &path)
+void RecordingStudioView::set_roughness_texture(const QString &path)
 {
     roughness = path;
     calls << QStringLiteral("set_roughness_texture:") + path;
 }
 
-void PlaceholderStudioView::set_advanced_textures(const QString &reflection_path, const QString &coating_path,
+void RecordingStudioView::set_advanced_textures(const QString &reflection_path, const QString &coating_path,
                                                   const QString &emission_path)
 {
     reflection = reflection_path;
@@ -40,14 +39,14 @@ void PlaceholderStudioView::set_advanced_textures(const QString &reflection_path
     calls << QStringLiteral("set_advanced_textures:") + reflection_path;
 }
 
-std::pair<bool, QString> PlaceholderStudioView::load_hdri(const QString &path)
+std::pair<bool, QString> RecordingStudioView::load_hdri(const QString &path)
 {
     hdri_path = path;
     calls << QStringLiteral("load_hdri:") + path;
     return hdri_answer;
 }
 
-void PlaceholderStudioView::set_hdri_params(double intensity_, double rotation_)
+void RecordingStudioView::set_hdri_params(double intensity_, double rotation_)
 {
     intensity = intensity_;
     rotation = rotation_;
@@ -55,7 +54,7 @@ void PlaceholderStudioView::set_hdri_params(double intensity_, double rotation_)
                  qs(repr_double(rotation_));
 }
 
-void PlaceholderStudioView::set_smooth_normals(bool smooth)
+void RecordingStudioView::set_smooth_normals(bool smooth)
 {
     smooth_normals = smooth;
     calls << QStringLiteral("set_smooth_normals:") + (smooth ? QStringLiteral("true") : QStringLiteral("false"));

@@ -1,4 +1,4 @@
-#include "core/project/export_adapter.h"
+#include "core/export/export_adapter.h"
 
 #include "core/project/product_record.h"
 #include "core/raster/safe_names.h"
@@ -189,7 +189,7 @@ ProductExport product_export(const Record &product, int index, const StudioExpor
 
     const Json params = record_projection_params(product).value_or(Json::object());
     o.projection_params = params;
-    o.projection_type = record_text(params, "type", QStringLiteral("Planar"));
+    o.projection_type = record_projection_type(product);
     o.uv_source_mode = record_uv_source_mode(product, ctx.studio_uv_mode);
     o.obj_source_path = record_text(product, "obj_path");
     o.selected_groups = record_text_list(product, "selected_groups");

@@ -1,0 +1,69 @@
+// Picking a placed image on a real label in the window: a click where the image is
+// drawn selects its row, and its outline is the box where it is drawn.
+
+#include "../project/project_window_fixture.h"
+
+#include "core/analysis/color_extractor.h"
+#include "ui/canvas/interactive_label.h"
+#include "ui/elements/element_tree_widget.h"
+#include "ui/elements/source_pane.h"
+#include "ui/mask_designer/mask_designer_page.h"
+
+#include <QGroupBox>
+#include <QTabWidget>
+#include <QWheelEvent>
+
+namespace zentile::test {
+namespace {
+
+using PlacedImagePick = ProjectWindowTest;
+
+TEST_F(PlacedImagePick, AClickOnAWideImageSelectsItAndOutlinesWhereItIsDrawn)
+{
+    ZT_SHARED_FIXTURE(ai, "pdf/game_menu_placed_images.ai");
+    window->resize(1600, 900);
+    window->loader()->load_pdf(ai);
+    ASSERT_TRUE(wait_load_end(60000));
+    const ColorExtractor &colors = *window->state().colors();
+    const PageSize page = window->state().page_size();
+    window->main_tabs()->setCurrentWidget(window->mask_designer());
+    SourcePane *source = window->mask_designer()->source_pane;
+    source->advanced_box->setChecked(true);
+    source->source_tabs->setCurrentIndex(0);
+    InteractiveLabel *canvas = window->mask_designer()->workspace->preview_label;
+    QTest::qWait(20);
+    // the user zooms out until the whole page shows
+    for (int i = 0; i < 20 && !QRectF(canvas->rect()).contains(canvas->view().final_rect()); ++i) {
+        const QPointF mid(canvas->width() / 2.0, canvas->height() / 2.0);
+        QWheelEvent wheel(mid, canvas->mapToGlobal(mid), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(canvas, &wheel);
+    }
+    ASSERT_TRUE(QRectF(canvas->rect()).contains(canvas->view().final_rect()));
+
+    ElementPtr wide;
+    for (const ElementPtr &e : colors.elements)
+        if (e->type == "image" && e->bbox->width() > 800) {
+            wide = e;
+            break;
+        }
+    ASSERT_TRUE(wide);
+    // left of the narrow image drawn over it
+    const double px = wide->bbox->x0 + 60, py = (wide->bbox->y0 + wide->bbox->y1) / 2;
+    const QRectF f = canvas->view().final_rect();
+    const QPoint at(int(f.x() + px / page.width * f.width()), int(f.y() + py / page.height * f.height()));
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, at);
+
+    ElementTreeWidget *tree = source->element_tree;
+    EXPECT_EQ(tree->get_selected_element_ids(), std::vector<std::string>{wide->id});
+    ASSERT_EQ(canvas->highlights.size(), 1u);
+    const auto &box = canvas->highlights[0];
+    EXPECT_NEAR(box[0], wide->bbox->x0 / page.width, 1e-6);
+    EXPECT_NEAR(box[1], wide->bbox->y0 / page.height, 1e-6);
+    EXPECT_NEAR(box[2], wide->bbox->x1 / page.width, 1e-6);
+    EXPECT_NEAR(box[3], wide->bbox->y1 / page.height, 1e-6);
+    window->grab().save(dir + QStringLiteral("/placed_image_pick.png"));
+}
+
+} // namespace
+} // namespace zentile::test
