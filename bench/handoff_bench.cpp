@@ -8,7 +8,7 @@
 #include "core/project/product_record.h"
 #include "core/project/project_state.h"
 #include "ui/main_window/zentile_app.h"
-#include "ui/mask_designer/document_loading.h"
+#include "ui/mask_designer/document_loader.h"
 #include "ui/mask_designer/tab_handoff.h"
 
 #include <QApplication>

@@ -11,7 +11,7 @@
 
 #include "core/project/load_worker.h"
 #include "ui/main_window/zentile_app.h"
-#include "ui/mask_designer/document_loading.h"
+#include "ui/mask_designer/document_loader.h"
 
 #include <QApplication>
 #include <QDir>

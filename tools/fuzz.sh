@@ -5,7 +5,7 @@
 # Usage: tools/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]
 #   SECONDS_PER_TARGET  default 600; TARGET defaults to every *_fuzz.cpp of tests/fuzz.
 # Environment: FUZZ_BUILD_DIR (default build-fuzz), FUZZ_JOBS (targets at once,
-#   default 4), FUZZ_RSS_MB (libFuzzer's -rss_limit_mb, default 4096).
+#   default 4), FUZZ_RSS_MB (libFuzzer's -rss_limit_mb, default 2048).
 # Per target: corpus in $FUZZ_BUILD_DIR/corpus/<target>, crashes and the log in
 # $FUZZ_BUILD_DIR/findings/<target>; a summary line per target at the end.
 set -euo pipefail
@@ -15,7 +15,7 @@ seconds="${1:-600}"
 shift || true
 build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 jobs="${FUZZ_JOBS:-4}"
-rss="${FUZZ_RSS_MB:-4096}"
+rss="${FUZZ_RSS_MB:-2048}"
 fixtures="$root/../shared/fixtures"
 
 if [ "$#" -gt 0 ]; then

@@ -3,14 +3,21 @@
 
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
+#include "core/pdf/pdf_context.h"
 #include "core/pdf/pdf_error.h"
 #include "fuzz_files_common.h"
 
 #include <memory>
 
+#include <mupdf/fitz.h>
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     zentile::fuzz::quiet_log();
+    // MuPDF's repair warnings would fill the log; the threads' contexts share these
+    fz_context *ctx = zentile::pdf_context();
+    fz_set_warning_callback(ctx, [](void *, const char *) {}, nullptr);
+    fz_set_error_callback(ctx, [](void *, const char *) {}, nullptr);
     return 0;
 }
 

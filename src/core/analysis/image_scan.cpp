@@ -118,12 +118,58 @@ bool streamed_digest(fz_context *ctx, fz_image *image, Digest &digest)
     return ok;
 }
 
-// MD5 of the decoded pixels, streamed for images above cap pixels; false when the
-// image cannot be decoded.
+// The bytes an image decodes to, and its compressed bytes (0 when it keeps none).
+struct ImageSizes {
+    double decoded = 0;
+    std::size_t compressed = 0;
+    const unsigned char *data = nullptr;
+};
+
+ImageSizes image_sizes(fz_context *ctx, fz_image *image)
+{
+    ImageSizes s;
+    s.decoded = double(image->w) * image->h * image->n * std::max(1, int(image->bpc)) / 8.0;
+    fz_compressed_buffer *buffer = nullptr;
+    pdf_call(ctx, [&] { buffer = fz_compressed_image_buffer(ctx, image); });
+    if (buffer && buffer->buffer) {
+        unsigned char *data = nullptr;
+        s.compressed = fz_buffer_storage(ctx, buffer->buffer, &data);
+        s.data = data;
+    }
+    return s;
+}
+
+// MD5 of the compressed bytes with the size, layout and filter: for an image that
+// decodes to far more than it holds, whose pixels would take out of proportion long
+// to read. Never equal to a digest of decoded samples (tagged).
+bool compressed_digest(fz_context *ctx, fz_image *image, const ImageSizes &sizes, Digest &digest)
+{
+    fz_compressed_buffer *buffer = nullptr;
+    pdf_call(ctx, [&] { buffer = fz_compressed_image_buffer(ctx, image); });
+    if (!buffer || !sizes.data)
+        return false;
+    fz_md5 md5;
+    fz_md5_init(&md5);
+    for (const int v : {-1, image->w, image->h, int(image->n), int(image->bpc), int(buffer->params.type)})
+        fz_md5_update_int64(&md5, v);
+    fz_md5_update(&md5, sizes.data, sizes.compressed);
+    fz_md5_final(&md5, digest.data());
+    return true;
+}
+
+// MD5 of the decoded pixels, streamed for images above cap pixels, of the compressed
+// bytes past image_decode_budget; false when the image cannot be decoded.
 bool image_digest(fz_context *ctx, fz_image *image, Digest &digest, long long cap)
 {
     if (!image)
         return false;
+    try {
+        const ImageSizes sizes = image_sizes(ctx, image);
+        if (sizes.data && sizes.decoded > image_decode_budget(sizes.compressed))
+            return compressed_digest(ctx, image, sizes, digest);
+    } catch (const PdfError &) {
+        return false;
+    }
     if (static_cast<long long>(image->w) * image->h > cap) {
         try {
             return streamed_digest(ctx, image, digest);
@@ -296,17 +342,29 @@ std::vector<ImagePlacement> placements_of(const PdfPage &page, const std::vector
     }
 
     fz_stext_page *stext = nullptr;
+    fz_device *dev = nullptr;
     fz_page *fzpage = page.fz();
     fz_var(stext);
+    fz_var(dev);
     fz_try(ctx)
     {
         fz_stext_options options{};
         options.flags = FZ_STEXT_PRESERVE_IMAGES;
-        stext = list ? fz_new_stext_page_from_display_list(ctx, list, &options)
-                     : fz_new_stext_page_from_page(ctx, fzpage, &options);
+        stext = fz_new_stext_page(ctx, list ? fz_bound_display_list(ctx, list) : fz_bound_page(ctx, fzpage));
+        dev = fz_new_stext_device(ctx, stext, &options);
+        if (list)
+            fz_run_display_list(ctx, list, dev, fz_identity, fz_infinite_rect, nullptr);
+        else
+            fz_run_page(ctx, fzpage, dev, fz_identity, nullptr);
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, dev);
     }
     fz_catch(ctx)
     {
+        fz_drop_stext_page(ctx, stext);
         drop_known();
         throw_caught_error(ctx);
     }

@@ -5,6 +5,7 @@
 #include "core/analysis/page_elements.h"
 
 #include <array>
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,6 +41,14 @@ struct PageForm {
 // Above this many pixels an image's digest is computed from its decoded samples read
 // in pieces, not from a decoded pixmap.
 constexpr long long image_digest_pixel_cap = 100LL * 1000 * 1000;
+
+// Decoded bytes an image's pixels are read for its digest, for so many compressed
+// bytes: 64 times those plus 64 MB. Past it (an image of one colour declared
+// 30000 x 30000 in a few megabytes) the digest is taken of the compressed bytes.
+[[nodiscard]] constexpr double image_decode_budget(std::size_t compressed_bytes)
+{
+    return 64.0 * static_cast<double>(compressed_bytes) + 64.0 * 1024 * 1024;
+}
 
 // MD5 digests of decoded image objects by object number (no value: not decodable),
 // kept across scans of one document, whose image objects do not change.

@@ -5,6 +5,8 @@
 #include "core/pdf/pdf_document.h"
 #include "core/util/numbers.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -36,6 +38,13 @@ struct LineartCollector {
     Point current{};
     bool have_move = false;
     int line_count = 0; // consecutive "l" items of the subpath
+
+    // what the analysis may hold of the page's paths (page_path_limits)
+    PagePathLimits limits;
+    std::string file_name;
+    double held_bytes = 0;
+    bool over_limit = false;   // the run is stopped; whatever MuPDF makes of that
+    std::string limit_message;
 
     [[nodiscard]] std::string layer() const
     {
@@ -291,6 +300,23 @@ bool finish_path(LineartCollector &c, const PathCall &call, char *message,
             return true;
         }
 
+        // checked before the drawing is kept: the records, the element around it and
+        // MuPDF's recorded copy grow with every path and segment
+        c.held_bytes += path_bytes_estimate(c.items.size());
+        if (!c.over_limit && c.drawings.size() >= c.limits.max_paths) {
+            c.over_limit = true;
+            c.limit_message = "Cannot analyse \"" + c.file_name + "\": page 0 has more than " +
+                              std::to_string(c.limits.max_paths) + " vector paths";
+        } else if (!c.over_limit && c.held_bytes > c.limits.max_bytes) {
+            c.over_limit = true;
+            c.limit_message = "Cannot analyse \"" + c.file_name + "\": the vector paths of page 0 would take more than " +
+                              std::to_string(static_cast<long long>(c.limits.max_bytes / (1024.0 * 1024.0))) +
+                              " MB, the most for a file of its size";
+        }
+        if (c.over_limit) {
+            std::snprintf(message, message_size, "%s", c.limit_message.c_str());
+            return false;
+        }
         PageDrawing d;
         d.items = std::move(c.items);
         d.rect = points_box(d.items);
@@ -347,7 +373,7 @@ void lineart_path(fz_context *ctx, lineart_device *dev, const fz_path *path, Pat
         fz_throw(ctx, FZ_ERROR_MEMORY, "%s", dev->message);
     }
     if (!finish_path(*c, call, dev->message, sizeof dev->message))
-        fz_throw(ctx, FZ_ERROR_GENERIC, "%s", dev->message);
+        fz_throw(ctx, c->over_limit ? FZ_ERROR_ABORT : FZ_ERROR_GENERIC, "%s", dev->message);
 }
 
 void convert_colour(fz_context *ctx, fz_colorspace *cs, const float *color, PathCall &call)
@@ -534,6 +560,10 @@ std::vector<PageDrawing> drawings_of(const PdfPage &page, const std::set<std::st
     fz_page *fzpage = page.fz();
     auto collector = std::make_unique<LineartCollector>();
     collector->layer_names = &layer_names;
+    collector->limits = page_path_limits(page.document().source_size());
+    collector->file_name = QFileInfo(page.document().path()).fileName().toStdString();
+    if (collector->file_name.empty())
+        collector->file_name = "the document";
     LineartCollector *raw = collector.get();
     lineart_device *dev = nullptr;
     pdf_call(ctx, [&] {
@@ -560,17 +590,43 @@ std::vector<PageDrawing> drawings_of(const PdfPage &page, const std::set<std::st
     const std::unique_ptr<fz_device, std::function<void(fz_device *)>> owned(
         &dev->super, [ctx](fz_device *d) { fz_drop_device(ctx, d); });
     fz_device *device = owned.get();
-    if (record)
-        *record = std::make_unique<PageRecording>(page, device);
-    else
-        pdf_call(ctx, [&] { fz_run_page(ctx, fzpage, device, fz_identity, nullptr); });
-    pdf_call(ctx, [&] { fz_close_device(ctx, device); });
+    try {
+        if (record)
+            *record = std::make_unique<PageRecording>(page, device);
+        else
+            pdf_call(ctx, [&] { fz_run_page(ctx, fzpage, device, fz_identity, nullptr); });
+        pdf_call(ctx, [&] { fz_close_device(ctx, device); });
+    } catch (const PdfError &) {
+        if (!collector->over_limit)
+            throw;
+    }
+    if (collector->over_limit) {
+        if (record)
+            record->reset();
+        throw PdfError(collector->limit_message);
+    }
     if (image_draws)
         *image_draws = std::move(collector->image_draws);
     return std::move(collector->drawings);
 }
 
 } // namespace
+
+PagePathLimits page_path_limits(qint64 source_bytes)
+{
+    PagePathLimits l;
+    l.max_bytes = 16.0 * static_cast<double>(std::max<qint64>(source_bytes, 0)) + 256.0 * 1024 * 1024;
+    return l;
+}
+
+double path_bytes_estimate(std::size_t segments)
+{
+    // the drawing, its element record with the ink and id indexes, MuPDF's recorded
+    // path node; per segment the item and its recorded coordinates
+    constexpr double per_path = sizeof(PageDrawing) + sizeof(ElementRecord) + 384.0;
+    constexpr double per_segment = sizeof(PathItem) + 32.0;
+    return per_path + per_segment * static_cast<double>(segments);
+}
 
 std::vector<PageDrawing> collect_page_drawings(const PdfPage &page,
                                                const std::set<std::string> &layer_names,

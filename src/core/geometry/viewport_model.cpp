@@ -185,6 +185,13 @@ void ViewportModel::load_usd(const QString &file_path, const std::vector<std::st
     debug("Attempting to load Model: " + u8(file_path) + ", Groups: " + groups_text(selected_groups));
     current_selected_groups = selected_groups;
     _is_imported_obj = file_path.toLower().endsWith(QStringLiteral(".obj"));
+    load_status.clear();
+    // every way out of the load reports its status
+    struct Report
+    {
+        ViewportModel *m;
+        ~Report() { m->load_reported(m->load_status); }
+    } report{this};
     try {
         if (_is_imported_obj) {
             QString path = file_path;
@@ -210,6 +217,13 @@ void ViewportModel::load_usd(const QString &file_path, const std::vector<std::st
             }
         } else {
             usd_stage = UsdStage::open(file_path);
+            if (usd_stage && !usd_stage->composition_errors.empty()) {
+                std::string reasons;
+                for (const std::string &e : usd_stage->composition_errors)
+                    reasons += (reasons.empty() ? "" : "; ") + e;
+                log_line("", "Error loading Model: " + reasons);
+                load_status = QStringLiteral("Error loading Model: ") + QString::fromStdString(reasons);
+            }
         }
         if (!usd_stage) {
             debug("Failed to open or create the stage.");
@@ -228,6 +242,7 @@ void ViewportModel::load_usd(const QString &file_path, const std::vector<std::st
         request_repaint();
     } catch (const std::exception &e) {
         log_line("", std::string("Error loading Model: ") + e.what());
+        load_status = QStringLiteral("Error loading Model: ") + QString::fromUtf8(e.what());
         request_repaint();
     }
 }

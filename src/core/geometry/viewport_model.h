@@ -95,6 +95,10 @@ public:
     std::optional<MeshBounds> mesh_bounds;
     std::vector<std::string> current_selected_groups;
     bool _is_imported_obj = false;
+    // What the last load has to tell the user: "Error loading Model: <reason>" when it
+    // failed or when parts of the model's composition could not be followed (each
+    // reason, "; " between them); empty after a load that went through whole.
+    QString load_status;
 
     // Projection state.
     std::string uv_source_mode = "Custom";
@@ -113,6 +117,8 @@ protected:
     virtual void request_repaint() {}
     // Called with the record after a gizmo drag step, a reset and a fit.
     virtual void projection_reported(const Record &) {}
+    // Called at the end of every load with load_status.
+    virtual void load_reported(const QString &) {}
 
 private:
     void restore_uvs(bool unwrap);

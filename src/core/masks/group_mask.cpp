@@ -15,8 +15,6 @@
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace zentile {
@@ -333,12 +331,8 @@ public:
         // inside them would only contend for the same cores).
         _one_thread_bands = limit >= 3;
         _results.resize(_members.size());
-        try {
-            for (int t = 0; t < limit; ++t)
-                _workers.emplace_back([this] { work(); });
-        } catch (const std::system_error &) {
-            // fewer workers; with none, take() renders in place
-        }
+        // Fewer workers when the system has no more; with none, take() renders in place.
+        _workers.emplace(std::size_t(limit), [this] { work(); });
     }
 
     ~Ahead()
@@ -348,8 +342,7 @@ public:
             _stop = true;
         }
         _changed.notify_all();
-        for (std::thread &t : _workers)
-            t.join();
+        _workers.reset();
     }
 
     Ahead(const Ahead &) = delete;
@@ -361,7 +354,7 @@ public:
         if (_taken >= _members.size() || _members[_taken] != i)
             throw Error("member " + std::to_string(i) + " taken out of order");
         const std::size_t k = _taken++;
-        if (_workers.empty())
+        if (_workers->empty())
             return render(_steps[i]);
         std::unique_lock lock(_mutex);
         _changed.wait(lock, [&] { return _results[k].has_value() || _failure; });
@@ -445,7 +438,7 @@ private:
     std::size_t _done_taking = 0; // members taken by the compositing thread
     std::vector<std::optional<Rendered>> _results;
     std::exception_ptr _failure;
-    std::vector<std::thread> _workers;
+    std::optional<WorkerThreads> _workers;
 };
 
 } // namespace

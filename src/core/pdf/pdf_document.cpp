@@ -126,6 +126,11 @@ pdf_document *PdfDocument::pdf_doc() const
     return pdf_specifics(pdf_context(), _doc);
 }
 
+qint64 PdfDocument::source_size() const
+{
+    return _path.isEmpty() ? _source_bytes.size() : QFileInfo(_path).size();
+}
+
 int PdfDocument::page_count() const
 {
     Lock guard(_mutex);

@@ -61,6 +61,9 @@ public:
     // The path given to open_file, or empty for documents opened from bytes.
     [[nodiscard]] const QString &path() const { return _path; }
 
+    // Bytes of the source: the file's size, or the bytes it was opened from.
+    [[nodiscard]] qint64 source_size() const;
+
     // Number of pages. Throws PdfError.
     [[nodiscard]] int page_count() const;
     // True when the page exists: counted, and for PDF documents its page object is a

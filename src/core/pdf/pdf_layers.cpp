@@ -4,6 +4,7 @@
 #include "core/pdf/pdf_document.h"
 #include "core/util/log.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,120 @@ void check_order_nesting(fz_context *ctx, pdf_obj *order, long long &visits)
     }
 }
 
+// One optional-content membership (/OCMD) followed through its /OCGs, which may name
+// further memberships, as MuPDF follows them by recursion when content is drawn.
+void check_membership_nesting(fz_context *ctx, pdf_obj *ocmd, long long &visits)
+{
+    struct Open {
+        pdf_obj *dict; // resolved
+        pdf_obj *ocgs; // a dictionary or an array
+        int next;
+        int len; // -1: ocgs is one dictionary
+    };
+    std::vector<Open> path;
+    auto enter = [&](pdf_obj *obj) {
+        pdf_obj *dict = nullptr, *ocgs = nullptr;
+        int is_ocmd = 0, len = -1;
+        pdf_call(ctx, [&] {
+            dict = pdf_resolve_indirect(ctx, obj);
+            is_ocmd = pdf_is_dict(ctx, dict) && pdf_name_eq(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Type)), PDF_NAME(OCMD));
+            if (is_ocmd) {
+                ocgs = pdf_dict_get(ctx, dict, PDF_NAME(OCGs));
+                if (pdf_is_array(ctx, ocgs))
+                    len = pdf_array_len(ctx, ocgs);
+            }
+        });
+        if (!is_ocmd)
+            return;
+        for (const Open &o : path)
+            if (o.dict == dict)
+                return; // MuPDF stops at a cycle as well
+        if (static_cast<int>(path.size()) >= max_order_depth)
+            throw PdfError("its optional content (/OCMD /OCGs) nests deeper than " +
+                           std::to_string(max_order_depth) + " levels");
+        path.push_back({dict, ocgs, 0, len});
+    };
+    enter(ocmd);
+    while (!path.empty()) {
+        Open &top = path.back();
+        const int count = top.len < 0 ? 1 : top.len;
+        if (top.next >= count) {
+            path.pop_back();
+            continue;
+        }
+        if (++visits > max_order_visits)
+            throw PdfError("its optional content (/OCMD) has more than " + std::to_string(max_order_visits) +
+                           " entries");
+        pdf_obj *item = top.ocgs;
+        const int i = top.next++;
+        if (top.len >= 0) {
+            pdf_obj *array = top.ocgs;
+            pdf_call(ctx, [&] { item = pdf_array_get(ctx, array, i); });
+        }
+        enter(item); // top is not used after this
+    }
+}
+
+// The memberships page content can name: /Properties of the page's resources and of
+// every form's, /OC of each XObject and annotation. Forms are entered once each.
+void check_page_memberships(fz_context *ctx, pdf_obj *page, long long &visits)
+{
+    std::vector<pdf_obj *> resources;
+    std::vector<int> seen;
+    pdf_obj *first = nullptr, *annots = nullptr;
+    int n_annots = 0;
+    pdf_call(ctx, [&] {
+        first = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
+        annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
+        n_annots = pdf_array_len(ctx, annots);
+    });
+    for (int i = 0; i < n_annots; ++i) {
+        pdf_obj *oc = nullptr;
+        pdf_call(ctx, [&] { oc = pdf_dict_get(ctx, pdf_array_get(ctx, annots, i), PDF_NAME(OC)); });
+        if (oc)
+            check_membership_nesting(ctx, oc, visits);
+    }
+    if (first)
+        resources.push_back(first);
+    while (!resources.empty()) {
+        pdf_obj *rdb = resources.back();
+        resources.pop_back();
+        pdf_obj *props = nullptr, *xobjs = nullptr;
+        int n_props = 0, n_xobjs = 0;
+        pdf_call(ctx, [&] {
+            props = pdf_dict_get(ctx, rdb, PDF_NAME(Properties));
+            xobjs = pdf_dict_get(ctx, rdb, PDF_NAME(XObject));
+            n_props = pdf_dict_len(ctx, props);
+            n_xobjs = pdf_dict_len(ctx, xobjs);
+        });
+        for (int i = 0; i < n_props; ++i) {
+            if (++visits > max_order_visits)
+                throw PdfError("its optional content has more than " + std::to_string(max_order_visits) + " entries");
+            pdf_obj *v = nullptr;
+            pdf_call(ctx, [&] { v = pdf_dict_get_val(ctx, props, i); });
+            check_membership_nesting(ctx, v, visits);
+        }
+        for (int i = 0; i < n_xobjs; ++i) {
+            if (++visits > max_order_visits)
+                throw PdfError("its optional content has more than " + std::to_string(max_order_visits) + " entries");
+            pdf_obj *x = nullptr, *oc = nullptr, *sub = nullptr;
+            int num = 0;
+            pdf_call(ctx, [&] {
+                x = pdf_dict_get_val(ctx, xobjs, i);
+                oc = pdf_dict_get(ctx, x, PDF_NAME(OC));
+                sub = pdf_dict_get(ctx, x, PDF_NAME(Resources));
+                num = pdf_to_num(ctx, x);
+            });
+            if (oc)
+                check_membership_nesting(ctx, oc, visits);
+            if (sub && std::find(seen.begin(), seen.end(), num) == seen.end()) {
+                seen.push_back(num);
+                resources.push_back(sub);
+            }
+        }
+    }
+}
+
 } // namespace
 
 void check_layer_lists(const PdfDocument &doc)
@@ -203,6 +318,19 @@ void check_layer_lists(const PdfDocument &doc)
         if (is_array)
             check_order_nesting(ctx, order, visits);
     }
+    // page 0, the one page this program draws; a page that cannot be found is left
+    // to the load's own check
+    int pages = 0;
+    pdf_call(ctx, [&] { pages = pdf_count_pages(ctx, pdf); });
+    if (pages < 1)
+        return;
+    pdf_obj *page = nullptr;
+    try {
+        pdf_call(ctx, [&] { page = pdf_lookup_page_obj(ctx, pdf, 0); });
+    } catch (const PdfError &) {
+        return;
+    }
+    check_page_memberships(ctx, page, visits);
 }
 
 std::vector<LayerUiEntry> layer_ui_entries(const PdfDocument &doc)

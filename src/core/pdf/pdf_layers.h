@@ -34,8 +34,11 @@ struct OptionalContentGroup {
 // /Order) by recursion the first time anything asks for optional content (a count,
 // a render). This walks them first with a stack of its own and throws PdfError
 // naming the reason for lists nested deeper than 64 levels or holding more than
-// 100,000 entries (shared arrays counted on every path). Nothing for non-PDF
-// documents. Every document is checked when it is opened.
+// 100,000 entries (shared arrays counted on every path). Likewise the optional-
+// content memberships (/OCMD, whose /OCGs may name further ones) that page 0's
+// content, forms and annotations can name, which MuPDF follows by recursion when
+// it draws. Nothing for non-PDF documents. Every document is checked when it is
+// opened.
 void check_layer_lists(const PdfDocument &doc);
 
 // The layer UI list. Read from the document's objects (arrays recurse, strings are

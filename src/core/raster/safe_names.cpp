@@ -53,7 +53,9 @@ QString texture_safe_name(const QString &name)
 
 QString export_safe_name(const QString &name)
 {
-    return replace_others(name, [](char32_t c) { return ascii_alnum(c) || c == U'_' || c == U'-'; });
+    // ASCII only after the replacement, so the cut counts code points too
+    return replace_others(name, [](char32_t c) { return ascii_alnum(c) || c == U'_' || c == U'-'; })
+        .left(kExportSafeNameMax);
 }
 
 QString unique_suffixed(const QString &base, const std::function<bool(const QString &)> &is_taken)

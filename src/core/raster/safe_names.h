@@ -17,8 +17,12 @@ namespace zentile {
 [[nodiscard]] QString alnum_safe_name(const QString &name);
 // ASCII letters, digits and "_" kept (exported mask textures).
 [[nodiscard]] QString texture_safe_name(const QString &name);
-// ASCII letters, digits, "_" and "-" kept (universal-export folders and batch names).
-// The backslash is replaced too, so a name can never reach another folder.
+// The longest export-safe name: a folder name with a "_<n>" suffix stays far below
+// the file systems' 255-byte limit.
+inline constexpr int kExportSafeNameMax = 100;
+// ASCII letters, digits, "_" and "-" kept (universal-export folders and batch names),
+// cut to kExportSafeNameMax characters. The backslash is replaced too, so a name can
+// never reach another folder.
 [[nodiscard]] QString export_safe_name(const QString &name);
 
 // base when is_taken(base) is false, else the first of base + "_2", "_3", ... that

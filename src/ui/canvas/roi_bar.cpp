@@ -6,6 +6,8 @@
 #include "ui/common/guarded.h"
 #include "ui/common/services.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QStringList>
@@ -142,16 +144,19 @@ void RoiBar::load_roi()
         _services.set_status(QStringLiteral("No saved ROIs available."));
         return;
     }
-    QStringList names;
+    // a pop-up menu of the names, just below the button, at its left edge
+    QMenu menu(_buttons.load);
+    menu.setStyleSheet(QStringLiteral(
+        "QMenu { background-color: #222; color: white; border: 1px solid #444; }"
+        " QMenu::item { padding: 4px 16px; min-width: 100px; }"
+        " QMenu::item:selected { background-color: #00A3FF; }"));
+    std::vector<std::pair<QAction *, QRectF>> items;
     for (const auto &entry : _saved_rois)
-        names << entry.first;
-    const std::optional<QString> chosen = _services.dialogs().choose_item(
-        _canvas.window(), QStringLiteral("Load ROI"), QStringLiteral("Saved ROIs:"), names, 0);
-    if (!chosen)
-        return;
-    for (const auto &entry : _saved_rois)
-        if (entry.first == *chosen) {
-            _apply_saved_roi(entry.second);
+        items.emplace_back(menu.addAction(entry.first), entry.second);
+    const QAction *chosen = menu.exec(_buttons.load->mapToGlobal(QPoint(0, _buttons.load->height())));
+    for (const auto &[action, value] : items)
+        if (chosen && action == chosen) {
+            _apply_saved_roi(value);
             return;
         }
 }
@@ -209,9 +214,8 @@ void RoiBar::_write_group_roi(const std::optional<QRectF> &roi)
 
 void RoiBar::_request_group_preview()
 {
-    // one refresh per quiet interval: a drag's stream of changes renders once or twice
-    if (!_preview_timer.isActive())
-        _preview_timer.start();
+    // each change starts the interval again: a drag renders once, when it goes quiet
+    _preview_timer.start();
 }
 
 } // namespace zentile

@@ -23,8 +23,8 @@ class ProjectState;
 class Services;
 struct NormRect;
 
-// Milliseconds over which ROI changes during a drag are gathered into one combined
-// preview refresh.
+// Milliseconds without an ROI change after which the combined preview is refreshed
+// (once for a whole drag).
 inline constexpr int kPreviewRefreshCoalesceMs = 60;
 
 struct RoiBarButtons

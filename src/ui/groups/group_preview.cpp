@@ -1,6 +1,6 @@
 #include "ui/groups/group_preview.h"
 
-#include "core/export/extractor_document.h"
+#include "core/export/extractor_export_document.h"
 #include "core/masks/group_previews.h"
 #include "core/project/project_state.h"
 #include "core/raster/image_files.h"

@@ -1,6 +1,6 @@
 #include "ui/groups/mask_only_generation.h"
 
-#include "core/export/extractor_document.h"
+#include "core/export/extractor_export_document.h"
 #include "core/masks/mask_only_textures.h"
 #include "core/project/product_record.h"
 #include "core/project/project_state.h"

@@ -3,7 +3,7 @@
 #include "core/project/project_state.h"
 #include "ui/common/guarded.h"
 #include "ui/common/widget_factory.h"
-#include "ui/groups/product_thumbnail.h"
+#include "ui/groups/product_thumbnail_widget.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -6,12 +6,12 @@
 #include "ui/canvas/workspace_pane.h"
 #include "ui/common/guarded.h"
 #include "ui/elements/element_tree_widget.h"
-#include "ui/elements/ink_list.h"
+#include "ui/elements/ink_preview.h"
 #include "ui/elements/label_selection_canvas.h"
 #include "ui/elements/picking_controller.h"
 #include "ui/elements/source_pane.h"
 #include "ui/groups/construction_pane.h"
-#include "ui/groups/shader_groups.h"
+#include "ui/groups/shader_groups_controller.h"
 #include "ui/groups/target_pane.h"
 
 #include <QComboBox>

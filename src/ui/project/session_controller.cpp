@@ -9,7 +9,7 @@
 #include "ui/common/guarded.h"
 #include "ui/common/services.h"
 #include "ui/common/pane_links.h"
-#include "ui/mask_designer/document_loading.h"
+#include "ui/mask_designer/document_loader.h"
 #include "ui/mask_designer/tab_handoff.h"
 #include "ui/project/project_tab.h"
 

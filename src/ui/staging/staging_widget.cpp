@@ -117,6 +117,19 @@ void StagingWidget::_connect_controls()
     connect(viewer, &USDViewerWidget::projectionChanged, this, [this](const Record &params) {
         guarded(_services, "update_ui_from_projection", [&] { update_ui_from_projection(params); });
     });
+    // a model that loads only in part, or not at all, is told with the reason
+    connect(viewer, &USDViewerWidget::loadReported, this, [this](const QString &status) {
+        guarded(_services, "load_reported", [&] {
+            if (status.isEmpty()) {
+                if (_services.status().startsWith(QStringLiteral("Error loading Model: ")))
+                    _services.set_status({});
+                return;
+            }
+            _services.set_status(status);
+            _services.dialogs().message(this, Dialogs::Icon::Warning, QStringLiteral("Error loading Model"),
+                                        status, {});
+        });
+    });
 }
 
 RecordPtr StagingWidget::_current_product() const

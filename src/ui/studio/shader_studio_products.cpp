@@ -4,7 +4,7 @@
 
 #include "ui/studio/shader_studio_widget.h"
 
-#include "core/export/extractor_document.h"
+#include "core/export/extractor_export_document.h"
 #include "core/project/product_record.h"
 #include "core/project/project_state.h"
 #include "core/raster/temp_names.h"
@@ -12,7 +12,7 @@
 #include "core/util/text.h"
 #include "ui/common/product_combo.h"
 #include "ui/studio/layer_item_widget.h"
-#include "ui/studio/material_panel.h"
+#include "ui/studio/standard_material_panel.h"
 #include "ui/studio/preview_maps.h"
 #include "ui/studio/preview_masks.h"
 

@@ -13,7 +13,7 @@
 #include "ui/common/services.h"
 #include "ui/studio/hdri_bar.h"
 #include "ui/studio/layer_item_widget.h"
-#include "ui/studio/material_panel.h"
+#include "ui/studio/standard_material_panel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

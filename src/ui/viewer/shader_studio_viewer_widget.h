@@ -97,7 +97,7 @@ private:
     // Throws zentile::Error; keeps the previous buffer then.
     void _rebuild_mesh_vbo();
     void _build_grid();
-    void _draw_axes(const RowMat4 &mvp);
+    void _draw_axes(const Mat4f &mvp);
     // A mipmapped texture from an image file, or 0 (the previous map then stays).
     GLuint _load_image_tex(const QString &path, bool single_channel);
     // Replaces one map by a new texture when it was made; true when it was.

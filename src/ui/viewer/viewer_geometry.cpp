@@ -9,8 +9,6 @@ namespace zentile {
 
 namespace {
 
-constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
-
 Vec3f sub(const Vec3f &a, const Vec3f &b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 
 Vec3f cross(const Vec3f &a, const Vec3f &b)
@@ -36,82 +34,16 @@ Vec3f face_normal(const MeshView &mesh, size_t offset)
 
 } // namespace
 
-RowMat4 row_identity() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
-
-RowMat4 row_multiply(const RowMat4 &a, const RowMat4 &b)
+Mat4f _perspective(float fovy, float aspect, float z_near, float z_far)
 {
-    RowMat4 out{};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) {
-            float s = 0;
-            for (int k = 0; k < 4; ++k)
-                s += a[static_cast<size_t>(r * 4 + k)] * b[static_cast<size_t>(k * 4 + c)];
-            out[static_cast<size_t>(r * 4 + c)] = s;
-        }
-    return out;
+    return perspective_matrix<float>(fovy, aspect, z_near, z_far);
 }
 
-std::optional<RowMat4> row_inverse(const RowMat4 &m)
-{
-    // Gauss-Jordan with partial pivoting, in double.
-    double a[4][8];
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) {
-            a[r][c] = m[static_cast<size_t>(r * 4 + c)];
-            a[r][c + 4] = r == c ? 1.0 : 0.0;
-        }
-    for (int col = 0; col < 4; ++col) {
-        int pivot = col;
-        for (int r = col + 1; r < 4; ++r)
-            if (std::fabs(a[r][col]) > std::fabs(a[pivot][col]))
-                pivot = r;
-        if (!(std::fabs(a[pivot][col]) > 1e-12))
-            return std::nullopt;
-        if (pivot != col)
-            for (int c = 0; c < 8; ++c)
-                std::swap(a[col][c], a[pivot][c]);
-        const double inv = 1.0 / a[col][col];
-        for (int c = 0; c < 8; ++c)
-            a[col][c] *= inv;
-        for (int r = 0; r < 4; ++r) {
-            if (r == col)
-                continue;
-            const double f = a[r][col];
-            for (int c = 0; c < 8; ++c)
-                a[r][c] -= f * a[col][c];
-        }
-    }
-    RowMat4 out{};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            out[static_cast<size_t>(r * 4 + c)] = static_cast<float>(a[r][c + 4]);
-    return out;
-}
+Mat4f _rx(float degrees) { return rotation_matrix<float>(degrees, 1, 0, 0); }
 
-RowMat4 _perspective(float fovy, float aspect, float z_near, float z_far)
-{
-    const float f = static_cast<float>(1.0 / std::tan(fovy * kDegToRad / 2.0));
-    return {f / aspect, 0, 0, 0,
-            0, f, 0, 0,
-            0, 0, (z_far + z_near) / (z_near - z_far), 2 * z_far * z_near / (z_near - z_far),
-            0, 0, -1, 0};
-}
+Mat4f _ry(float degrees) { return rotation_matrix<float>(degrees, 0, 1, 0); }
 
-RowMat4 _rx(float degrees)
-{
-    const float c = static_cast<float>(std::cos(degrees * kDegToRad));
-    const float s = static_cast<float>(std::sin(degrees * kDegToRad));
-    return {1, 0, 0, 0, 0, c, -s, 0, 0, s, c, 0, 0, 0, 0, 1};
-}
-
-RowMat4 _ry(float degrees)
-{
-    const float c = static_cast<float>(std::cos(degrees * kDegToRad));
-    const float s = static_cast<float>(std::sin(degrees * kDegToRad));
-    return {c, 0, s, 0, 0, 1, 0, 0, -s, 0, c, 0, 0, 0, 0, 1};
-}
-
-RowMat4 _t(float x, float y, float z) { return {1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, z, 0, 0, 0, 1}; }
+Mat4f _t(float x, float y, float z) { return translation_matrix<float>(x, y, z); }
 
 std::vector<Vec3f> _compute_normals(const MeshView &mesh)
 {

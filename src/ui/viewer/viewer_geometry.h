@@ -1,8 +1,9 @@
 #pragma once
-// Pure maths of the studio viewer: row-major float matrices, per-point normals,
+// Pure maths of the studio viewer: its float matrices, per-point normals,
 // the interleaved triangle records of the mesh buffer and the default cube.
 // No OpenGL; any thread.
 
+#include "core/geometry/matrix4.h"
 #include "core/geometry/mesh_view.h"
 
 #include <array>
@@ -12,20 +13,12 @@
 
 namespace zentile {
 
-// Row-major 4 x 4 (element [r * 4 + c]); handed to OpenGL with transposition.
-using RowMat4 = std::array<float, 16>;
-
-[[nodiscard]] RowMat4 row_identity();
-[[nodiscard]] RowMat4 row_multiply(const RowMat4 &a, const RowMat4 &b);
-// The inverse, or no value when the matrix is singular.
-[[nodiscard]] std::optional<RowMat4> row_inverse(const RowMat4 &m);
-
-// Perspective projection, fovy in degrees.
-[[nodiscard]] RowMat4 _perspective(float fovy, float aspect, float z_near, float z_far);
-// Rotations by degrees about X and Y, and a translation.
-[[nodiscard]] RowMat4 _rx(float degrees);
-[[nodiscard]] RowMat4 _ry(float degrees);
-[[nodiscard]] RowMat4 _t(float x, float y, float z);
+// The studio's matrices: perspective projection (fovy in degrees), rotations by
+// degrees about X and Y, and a translation; column-major floats (core/geometry).
+[[nodiscard]] Mat4f _perspective(float fovy, float aspect, float z_near, float z_far);
+[[nodiscard]] Mat4f _rx(float degrees);
+[[nodiscard]] Mat4f _ry(float degrees);
+[[nodiscard]] Mat4f _t(float x, float y, float z);
 
 // A direction (normals) in the viewer's float space.
 using Vec3f = Point3f;

@@ -99,6 +99,11 @@ void USDViewerWidget::projection_reported(const Record &params)
     emit projectionChanged(params);
 }
 
+void USDViewerWidget::load_reported(const QString &status)
+{
+    emit loadReported(status);
+}
+
 void USDViewerWidget::initializeGL()
 {
     debug("Viewer3D initializeGL");

@@ -52,6 +52,8 @@ public slots:
 signals:
     // Emitted when the viewport changes the projection itself (gizmo, reset, fit).
     void projectionChanged(const zentile::Record &params);
+    // Emitted at the end of every model load with load_status (empty: all went well).
+    void loadReported(const QString &status);
 
 protected:
     void initializeGL() override;
@@ -64,6 +66,7 @@ protected:
 
     void request_repaint() override;
     void projection_reported(const Record &params) override;
+    void load_reported(const QString &status) override;
 
 private:
     void draw_gizmo();

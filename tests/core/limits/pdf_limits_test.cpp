@@ -1,13 +1,17 @@
 // Hostile PDF structures that MuPDF walks by recursion, refused at the load's own
 // entry point (the AIExtractor constructor the load worker runs).
 #include "core/analysis/ai_extractor.h"
+#include "core/analysis/color_extractor.h"
 #include "core/pdf/pdf_error.h"
 
 #include "../../support/pdf_builder.h"
 #include "../../support/test_support.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 using namespace zentile;
@@ -46,6 +50,46 @@ std::string doubling(PdfBuilder &b, int group, int levels)
     return "[ " + std::to_string(inner) + " 0 R ]";
 }
 
+// Content marked with a membership that names the next, `levels` deep, the last
+// naming the group.
+QString membership_chain_pdf(const QString &name, int levels)
+{
+    PdfBuilder b;
+    const int layer = b.add_layer("Gold");
+    b.set_layer_order("[ " + std::to_string(layer) + " 0 R ]");
+    int inner = layer;
+    for (int i = 0; i < levels; ++i)
+        inner = b.add_object("<< /Type /OCMD /OCGs " + std::to_string(inner) + " 0 R >>");
+    PdfPageSpec page;
+    page.content = "/OC /P1 BDC 0 0 1 rg 10 10 50 50 re f EMC\n";
+    page.properties = {{"P1", inner}};
+    b.add_page(page);
+    return b.save(test_output_dir() + QLatin1Char('/') + name);
+}
+
+TEST(PdfLimits, MembershipChainsAreRefusedBeforeMuPdfDrawsThem)
+{
+    struct Case {
+        int levels;
+        const char *says;
+    };
+    const Case cases[] = {{3, ""}, {200000, "(/OCMD /OCGs) nests deeper than 64 levels"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.levels);
+        const QString path = membership_chain_pdf(QStringLiteral("marked.pdf"), c.levels);
+        try {
+            const AIExtractor extractor(path);
+            const ColorExtractor colors(extractor.doc);
+            EXPECT_STREQ(c.says, "") << "loaded";
+            EXPECT_EQ(colors.elements.size(), 1u);
+        } catch (const PdfError &e) {
+            EXPECT_NE(std::string(e.what()).find("Cannot open \"marked.pdf\""), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+            EXPECT_STRNE(c.says, "") << e.what();
+        }
+    }
+}
+
 TEST(PdfLimits, LayerListsMuPdfWouldRecurseThroughAreRefusedAtOpen)
 {
     struct Case {
@@ -75,6 +119,51 @@ TEST(PdfLimits, LayerListsMuPdfWouldRecurseThroughAreRefusedAtOpen)
             const std::string what = e.what();
             EXPECT_NE(what.find("Cannot open \"layers.pdf\""), std::string::npos) << what;
             EXPECT_NE(what.find(c.says), std::string::npos) << what;
+        }
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// A page whose content draws `paths` one-segment paths.
+QString many_paths_pdf(const QString &name, int paths)
+{
+    std::string content;
+    content.reserve(static_cast<std::size_t>(paths) * 16);
+    for (int i = 0; i < paths; ++i)
+        content += std::to_string(i % 190) + " " + std::to_string(i % 97) + " m 5 5 l S\n";
+    PdfBuilder b;
+    PdfPageSpec page;
+    page.content = content;
+    b.add_page(page);
+    return b.save(test_output_dir() + QLatin1Char('/') + name);
+}
+
+TEST(PdfLimits, PathsBeyondTheAnalysisBudgetAreRefusedBeforeTheyAreKept)
+{
+    struct Case {
+        int paths;
+        const char *says; // "" when the analysis runs
+    };
+    const Case cases[] = {
+        {20000, ""},
+        {600000, "Cannot analyse \"paths.pdf\": the vector paths of page 0 would take more than"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.paths);
+        const QString path = many_paths_pdf(QStringLiteral("paths.pdf"), c.paths);
+        ASSERT_LT(QFileInfo(path).size(), 16 * 1024 * 1024);
+        const AIExtractor extractor(path);
+        try {
+            const ColorExtractor colors(extractor.doc);
+            EXPECT_STREQ(c.says, "") << "analysed";
+            EXPECT_EQ(colors.elements.size(), static_cast<std::size_t>(c.paths));
+        } catch (const PdfError &e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+            EXPECT_STRNE(c.says, "") << e.what();
         }
     }
 }

@@ -4,7 +4,7 @@
 
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
-#include "core/export/extractor_document.h"
+#include "core/export/extractor_export_document.h"
 #include "core/masks/member_masks.h"
 #include "core/masks/group_mask.h"
 #include "core/raster/image_files.h"

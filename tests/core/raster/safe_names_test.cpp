@@ -38,6 +38,26 @@ TEST(SafeNames, EachRuleOnAccentsEmojiSeparatorsAndBlanks)
     EXPECT_EQ(project_folder_name(QStringLiteral(" Box ")), QStringLiteral("Box"));
 }
 
+TEST(SafeNames, ExportSafeNamesAreCutToTheirLongestForm)
+{
+    struct Case
+    {
+        QString input;
+        QString exported;
+    };
+    const QString n100(kExportSafeNameMax, QLatin1Char('N'));
+    const Case cases[] = {
+        {QString(kExportSafeNameMax, QLatin1Char('N')), n100},
+        {QString(256, QLatin1Char('N')), n100},
+        // emoji count once, as one "_", before the cut
+        {QString(kExportSafeNameMax - 1, QLatin1Char('N')) + QString::fromUtf8("ðºðº"),
+         QString(kExportSafeNameMax - 1, QLatin1Char('N')) + QLatin1Char('_')},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(export_safe_name(c.input), c.exported) << c.input.size();
+    EXPECT_LT(QString(n100 + QStringLiteral("_999")).toUtf8().size(), 255);
+}
+
 TEST(SafeNames, GroupNamesMatchByNormalisedForm)
 {
     struct Case

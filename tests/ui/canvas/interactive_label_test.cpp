@@ -5,7 +5,7 @@
 #include "../support/scripted_dialogs.h"
 #include "core/pdf/pdf_document.h"
 #include "core/project/project_state.h"
-#include "ui/canvas/arrow_key_routing.h"
+#include "ui/canvas/arrow_keys_to_focused_input.h"
 #include "ui/canvas/canvas_document.h"
 #include "ui/canvas/interactive_label.h"
 #include "ui/canvas/roi_bar.h"
@@ -14,10 +14,12 @@
 
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -205,8 +207,22 @@ TEST_F(CanvasWindowTest, RoiDrawnNudgedSavedLoadedAndReset)
     EXPECT_FALSE(state.roi());
     EXPECT_FALSE(canvas->roi_rect);
     EXPECT_EQ(services.status(), QStringLiteral("ROI Reset. Export will use full page."));
-    services.scripted.texts.push_back(QStringLiteral("front"));
+    // "front" chosen in the pop-up menu that opens under the button
+    bool menu_seen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible() || menu_seen)
+            return;
+        menu_seen = true;
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    poll.start();
     QTest::mouseClick(buttons.load, Qt::LeftButton);
+    poll.stop();
+    EXPECT_TRUE(menu_seen);
     ASSERT_TRUE(state.roi());
     EXPECT_DOUBLE_EQ(state.roi()->x, nudged.x);
     ASSERT_TRUE(canvas->roi_rect);

@@ -6,9 +6,14 @@
 #include "ui/canvas/interactive_label.h"
 #include "ui/canvas/roi_bar.h"
 
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <QTreeWidget>
 
@@ -37,6 +42,35 @@ protected:
     RoiBarButtons buttons;
     InteractiveLabel *canvas = nullptr;
     std::unique_ptr<RoiBar> bar;
+
+    // Clicks "Load ROI" and, once its pop-up menu shows, notes it and presses the keys.
+    struct MenuSeen
+    {
+        QStringList items;
+        QPoint top_left;
+        bool shown = false;
+    };
+    MenuSeen click_load(const std::vector<Qt::Key> &keys)
+    {
+        MenuSeen seen;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible() || seen.shown)
+                return;
+            seen.shown = true;
+            for (QAction *a : menu->actions())
+                seen.items << a->text();
+            seen.top_left = menu->geometry().topLeft();
+            for (Qt::Key k : keys)
+                QTest::keyClick(menu, k);
+        });
+        poll.start();
+        QTest::mouseClick(buttons.load, Qt::LeftButton);
+        poll.stop();
+        return seen;
+    }
 };
 
 TEST_F(RoiBarTest, ModeButtonsTable)
@@ -104,10 +138,13 @@ TEST_F(RoiBarTest, NamedRoisKeepTheirFirstPlace)
     // loading while box-unwrap mode is on: single-ROI mode, no roi_changed
     QTest::mouseClick(buttons.multi_roi, Qt::LeftButton);
     QSignalSpy roi(canvas, &InteractiveLabel::roi_changed);
-    services.scripted.texts.push_back(QStringLiteral("B"));
-    QTest::mouseClick(buttons.load, Qt::LeftButton);
-    EXPECT_EQ(services.scripted.offered.back(),
-              (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("  ")}));
+    // the pop-up menu under the button: the second name, by the keyboard
+    const MenuSeen seen = click_load({Qt::Key_Down, Qt::Key_Down, Qt::Key_Return});
+    ASSERT_TRUE(seen.shown) << "a pop-up menu opens";
+    EXPECT_TRUE(services.scripted.offered.empty()) << "no list dialog";
+    EXPECT_EQ(seen.items, (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("  ")}));
+    EXPECT_EQ(seen.top_left, buttons.load->mapToGlobal(QPoint(0, buttons.load->height())))
+        << "just below the button, at its left edge";
     EXPECT_EQ(roi.count(), 0);
     ASSERT_TRUE(state.roi());
     EXPECT_DOUBLE_EQ(state.roi()->x, 0.2);
@@ -115,6 +152,11 @@ TEST_F(RoiBarTest, NamedRoisKeepTheirFirstPlace)
     EXPECT_FALSE(canvas->multi_roi_mode);
     EXPECT_TRUE(buttons.roi_mode->isChecked());
     EXPECT_FALSE(buttons.multi_roi->isChecked());
+
+    // closing the menu without a choice changes nothing
+    const MenuSeen closed = click_load({Qt::Key_Down, Qt::Key_Escape});
+    ASSERT_TRUE(closed.shown);
+    EXPECT_DOUBLE_EQ(state.roi()->x, 0.2);
 }
 
 TEST_F(RoiBarTest, CanvasRoiReachesTheStateAndTheSelectedGroup)
@@ -161,6 +203,48 @@ TEST_F(RoiBarTest, CanvasRoiReachesTheStateAndTheSelectedGroup)
     state.set_roi(NormRect{0.2, 0.3, 0.4, 0.5});
     ASSERT_TRUE(canvas->roi_rect);
     EXPECT_EQ(*canvas->roi_rect, QRectF(0.2, 0.3, 0.4, 0.5));
+}
+
+// Moving the ROI with the mouse renders the combined preview once the drag has been
+// quiet for the coalescing interval, not at every interval of the drag.
+TEST_F(RoiBarTest, AnRoiDragRendersThePreviewAfterItGoesQuiet)
+{
+    host.resize(700, 500);
+    canvas->setGeometry(0, 0, 600, 400);
+    QPixmap page(600, 400);
+    page.fill(Qt::white);
+    canvas->setPixmap(page);
+    state.load_shader_groups(Json::array({Json::object({{"name", "Front"}})}));
+    QTreeWidget tree;
+    (new QTreeWidgetItem(&tree, QStringList{QStringLiteral("Front")}))->setSelected(true);
+    bar->set_group_tree(&tree);
+    QTest::mouseClick(buttons.roi_mode, Qt::LeftButton);
+    canvas->set_roi_rect(QRectF(0.2, 0.2, 0.3, 0.3));
+    QSignalSpy renders(bar.get(), &RoiBar::group_preview_requested);
+    QTest::qWait(3 * kPreviewRefreshCoalesceMs);
+    renders.clear();
+
+    const auto at = [this](double nx, double ny) {
+        const QRectF f = canvas->_get_final_rect();
+        return QPoint(int(f.x() + nx * f.width()), int(f.y() + ny * f.height()));
+    };
+    QTest::mousePress(canvas, Qt::LeftButton, {}, at(0.3, 0.3));
+    // a steady drag of 40 moves, one every quarter of the interval
+    for (int i = 1; i <= 40; ++i) {
+        const QPoint p = at(0.3 + i * 0.005, 0.3 + i * 0.003);
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), canvas->mapToGlobal(QPointF(p)), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(canvas, &move);
+        QTest::qWait(kPreviewRefreshCoalesceMs / 4);
+    }
+    const int during = int(renders.count());
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, at(0.5, 0.42));
+    EXPECT_LE(during, 2) << "the preview rendered while the ROI was still moving";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return renders.count() > during; }, 2000));
+    QTest::qWait(3 * kPreviewRefreshCoalesceMs);
+    EXPECT_EQ(renders.count(), during + 1) << "one render once the drag is quiet";
+    ASSERT_TRUE(state.roi());
+    EXPECT_GT(state.roi()->x, 0.25);
 }
 
 } // namespace

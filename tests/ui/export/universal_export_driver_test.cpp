@@ -4,6 +4,7 @@
 #include "ui/export/universal_export_driver.h"
 
 #include "core/export/universal_export.h"
+#include "core/raster/safe_names.h"
 #include "core/util/text.h"
 #include "ui/export/dcc_handoff.h"
 
@@ -243,6 +244,39 @@ TEST(DccHandoff, LaunchesTheNewestExport)
     services.start_ok = false;
     dcc._on_send_dcc(QStringLiteral("c4d"));
     EXPECT_TRUE(host.statuses.back().startsWith(QStringLiteral("❌ Launch Error: "))) << u8(host.statuses.back());
+}
+
+// Products named longer than a folder name may be: the export-safe name is cut, the
+// folders stay apart, and the run ends with its batch file.
+TEST(UniversalExportDriver, VeryLongProductNamesStillExportEveryProduct)
+{
+    ZT_SHARED_FIXTURE(pdf, "pdf/beer_brand_label.ai");
+    ZT_SHARED_FIXTURE(bottle, "obj/shop_bottle.obj");
+    ZT_SHARED_FIXTURE(carton, "obj/milk_carton.obj");
+    DriverRig r;
+    load_three_products(r.state, r.host, pdf, bottle, carton);
+    const QString long_name = QString(256, QLatin1Char('N'));
+    (*r.state.products()[0])["name"] = u8(long_name);
+    (*r.state.products()[1])["name"] = u8(long_name + QStringLiteral("/b"));
+    r.host.folder = test_output_dir();
+    QSignalSpy finished(&r.driver, &UniversalExportDriver::export_finished);
+    r.driver._on_export_clicked();
+    ASSERT_TRUE(r.driver.running()) << u8(r.host.statuses.join(QStringLiteral(" | ")));
+    ASSERT_TRUE(finished.wait(180000));
+    EXPECT_TRUE(finished.at(0).at(1).toBool()) << u8(r.host.statuses.back());
+
+    const QString batch = r.host.folder + QStringLiteral("/USD/Universal_20240301_120000");
+    const Json b = read_json_file(batch + QStringLiteral("/Zentile_Batch.json"));
+    ASSERT_EQ(b["assets"].size(), 3u);
+    const QString first = qs(b["assets"][0]["name"].get<std::string>());
+    const QString second = qs(b["assets"][1]["name"].get<std::string>());
+    EXPECT_NE(first, second);
+    for (const QString &f : {first, second}) {
+        EXPECT_LE(f.size(), kExportSafeNameMax + 4) << u8(f);
+        EXPECT_TRUE(f.startsWith(QString(kExportSafeNameMax, QLatin1Char('N')))) << u8(f);
+        EXPECT_TRUE(QFileInfo(batch + QLatin1Char('/') + f + QStringLiteral("/scene.usda")).isFile()) << u8(f);
+    }
+    EXPECT_EQ(b["assets"][2]["name"], "Carton");
 }
 
 TEST(UniversalExportDriver, UnwrittenBatchFileEndsWithAWarning)

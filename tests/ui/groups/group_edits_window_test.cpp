@@ -9,7 +9,7 @@
 #include "ui/canvas/interactive_label.h"
 #include "ui/elements/source_pane.h"
 #include "ui/groups/group_preview.h"
-#include "ui/groups/shader_groups.h"
+#include "ui/groups/shader_groups_controller.h"
 #include "ui/mask_designer/mask_designer_page.h"
 #include "group_documents.h"
 

@@ -15,10 +15,10 @@
 #include "core/util/text.h"
 #include "ui/canvas/interactive_label.h"
 #include "ui/elements/element_tree_widget.h"
-#include "ui/elements/ink_list.h"
+#include "ui/elements/ink_preview.h"
 #include "ui/elements/label_selection_canvas.h"
 #include "ui/elements/picking_controller.h"
-#include "ui/groups/shader_groups.h"
+#include "ui/groups/shader_groups_controller.h"
 
 #include <QGroupBox>
 #include <QImage>

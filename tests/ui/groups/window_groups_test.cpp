@@ -7,7 +7,7 @@
 #include "ui/canvas/interactive_label.h"
 #include "ui/groups/group_preview.h"
 #include "ui/mask_designer/product_selectors.h"
-#include "ui/groups/product_thumbnail.h"
+#include "ui/groups/product_thumbnail_widget.h"
 #include "ui/studio/shader_studio_widget.h"
 #include "group_documents.h"
 

@@ -9,7 +9,7 @@
 #include "core/util/text.h"
 #include "ui/canvas/workspace_pane.h"
 #include "ui/elements/source_pane.h"
-#include "ui/groups/shader_groups.h"
+#include "ui/groups/shader_groups_controller.h"
 #include "ui/mask_designer/mask_designer_page.h"
 #include "ui/staging/staging_widget.h"
 #include "ui/setup/setup_tab.h"

@@ -7,6 +7,7 @@
 #include "core/project/product_record.h"
 #include "core/project/project_state.h"
 #include "core/raster/raster_rules.h"
+#include "core/util/text.h"
 #include "ui/staging/staging_widget.h"
 #include "ui/viewport/usd_viewer_widget.h"
 
@@ -268,6 +269,64 @@ TEST_F(StagingTabTest, CylindricalTypeRendersTheWidenedTextureBeforeTheFit)
     ASSERT_EQ(asked_types.size(), 3u);
     EXPECT_EQ(asked_types[2], QStringLiteral("Planar"));
     EXPECT_EQ(tab->viewer->texture_img_size, (std::array<int, 2>{100, 100}));
+}
+
+// A model whose composition cannot be followed whole: what could not be read is told
+// to the user in the status line and in a message box, with the reason.
+TEST(StagingModelLoad, CompositionErrorsReachTheUserWithTheirReason)
+{
+    const QString dir = test_output_dir();
+    const QString quad = QStringLiteral(
+        "def Mesh \"Body\" {\n point3f[] points = [(0,0,0),(1,0,0),(1,1,0),(0,1,0)]\n"
+        " int[] faceVertexCounts = [4]\n int[] faceVertexIndices = [0,1,2,3]\n}\n");
+    write_file(dir + QStringLiteral("/part.usda"), (QStringLiteral("#usda 1.0\n") + quad).toUtf8());
+    struct Case
+    {
+        const char *name;
+        const char *file;
+        QByteArray text;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"missing reference", "missing_ref.usda",
+         "#usda 1.0\ndef \"A\" ( references = @./part.usda@</Body> ) {}\n"
+         "def Xform \"B\" ( references = @./gone.usda@ ) {}\n",
+         "gone.usda: referenced file is missing"},
+        {"self-reference", "self_ref.usda",
+         "#usda 1.0\ndef \"A\" ( references = @./part.usda@</Body> ) {}\n"
+         "def Xform \"B\" ( references = @./self_ref.usda@</B> ) {}\n",
+         "cycle"},
+        {"missing sublayer", "missing_sub.usda",
+         "#usda 1.0\n( subLayers = [@./part.usda@, @./absent_layer.usda@] )\n",
+         "absent_layer.usda: referenced file is missing"},
+    };
+    ProjectState state;
+    FakeServices services;
+    ScriptedDialogs *dialogs = &services.scripted;
+    StagingWidget tab(state, services);
+    tab.resize(900, 600);
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir + QLatin1Char('/') + QString::fromLatin1(c.file);
+        write_file(file, c.text);
+        dialogs->messages.clear();
+        tab.load_custom_model(file, {});
+        EXPECT_FALSE(tab.viewer->mesh_points.empty()) << "the part that composes is shown";
+        const QString status = services.status();
+        EXPECT_TRUE(status.startsWith(QStringLiteral("Error loading Model: "))) << u8(status);
+        EXPECT_TRUE(status.contains(QString::fromLatin1(c.reason))) << u8(status);
+        ASSERT_EQ(dialogs->messages.size(), 1);
+        EXPECT_TRUE(dialogs->messages[0].contains(QString::fromLatin1(c.reason))) << u8(dialogs->messages[0]);
+        EXPECT_EQ(tab.viewer->load_status, status);
+    }
+    // a model that composes whole says nothing and clears what was said
+    dialogs->messages.clear();
+    tab.load_custom_model(dir + QStringLiteral("/part.usda"), {});
+    EXPECT_TRUE(tab.viewer->load_status.isEmpty());
+    EXPECT_TRUE(dialogs->messages.isEmpty());
+    EXPECT_TRUE(services.status().isEmpty()) << u8(services.status());
 }
 
 } // namespace

@@ -16,9 +16,9 @@
 #include "ui/support/scripted_dialogs.h"
 #include "ui/studio/hdri_bar.h"
 #include "ui/studio/layer_item_widget.h"
-#include "ui/studio/material_panel.h"
+#include "ui/studio/standard_material_panel.h"
 #include "ui/studio/shader_studio_widget.h"
-#include "ui/studio/studio_export_host_adapter.h"
+#include "ui/studio/shader_studio_export_host.h"
 
 #include <QCheckBox>
 #include <QComboBox>

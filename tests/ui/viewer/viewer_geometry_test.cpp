@@ -32,31 +32,34 @@ Vec3f normal_at(const std::vector<float> &records, size_t corner)
 
 TEST(ViewerMatrices, PerspectiveRotationsTranslation)
 {
-    const RowMat4 p = _perspective(90.0f, 2.0f, 1.0f, 3.0f);
-    const RowMat4 want_p{0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, -2, -3, 0, 0, -1, 0};
-    for (size_t i = 0; i < 16; ++i)
-        EXPECT_NEAR(p[i], want_p[i], 1e-6) << i;
-    const RowMat4 rx = _rx(90.0f);
-    EXPECT_NEAR(rx[5], 0, 1e-6);
-    EXPECT_NEAR(rx[6], -1, 1e-6);
-    EXPECT_NEAR(rx[9], 1, 1e-6);
-    const RowMat4 ry = _ry(90.0f);
-    EXPECT_NEAR(ry[2], 1, 1e-6);
-    EXPECT_NEAR(ry[8], -1, 1e-6);
-    const RowMat4 t = _t(1, 2, 3);
-    EXPECT_EQ(t[3], 1);
-    EXPECT_EQ(t[7], 2);
-    EXPECT_EQ(t[11], 3);
+    // Column-major: element (row r, column c) at [c * 4 + r].
+    const auto at = [](const Mat4f &m, int r, int c) { return m[static_cast<size_t>(c * 4 + r)]; };
+    const Mat4f p = _perspective(90.0f, 2.0f, 1.0f, 3.0f);
+    const float want_p[4][4]{{0.5f, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -2, -3}, {0, 0, -1, 0}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(at(p, r, c), want_p[r][c], 1e-6) << r << "," << c;
+    const Mat4f rx = _rx(90.0f);
+    EXPECT_NEAR(at(rx, 1, 1), 0, 1e-6);
+    EXPECT_NEAR(at(rx, 1, 2), -1, 1e-6);
+    EXPECT_NEAR(at(rx, 2, 1), 1, 1e-6);
+    const Mat4f ry = _ry(90.0f);
+    EXPECT_NEAR(at(ry, 0, 2), 1, 1e-6);
+    EXPECT_NEAR(at(ry, 2, 0), -1, 1e-6);
+    const Mat4f t = _t(1, 2, 3);
+    EXPECT_EQ(at(t, 0, 3), 1);
+    EXPECT_EQ(at(t, 1, 3), 2);
+    EXPECT_EQ(at(t, 2, 3), 3);
     // The camera sits at the translation column of the inverse view.
-    const RowMat4 view = row_multiply(row_multiply(_t(0, 0, -5), _rx(30)), _ry(-40));
-    const auto inv = row_inverse(view);
+    const Mat4f view = multiply(multiply(_t(0, 0, -5), _rx(30)), _ry(-40));
+    const auto inv = inverse_matrix(view);
     ASSERT_TRUE(inv);
-    const float cam[3] = {(*inv)[3], (*inv)[7], (*inv)[11]};
+    const float cam[3] = {at(*inv, 0, 3), at(*inv, 1, 3), at(*inv, 2, 3)};
     EXPECT_NEAR(std::sqrt(cam[0] * cam[0] + cam[1] * cam[1] + cam[2] * cam[2]), 5.0, 1e-5);
-    const RowMat4 back = row_multiply(view, *inv);
+    const Mat4f back = multiply(view, *inv);
     for (size_t i = 0; i < 16; ++i)
-        EXPECT_NEAR(back[i], row_identity()[i], 1e-5) << i;
-    EXPECT_FALSE(row_inverse(RowMat4{}));
+        EXPECT_NEAR(back[i], identity_matrix<float>()[i], 1e-5) << i;
+    EXPECT_FALSE(inverse_matrix(Mat4f{}));
 }
 
 TEST(ViewerTriangles, FanTriangulationAndUvChoice)

@@ -1,4 +1,4 @@
-#include "ui/elements/ink_list.h"
+#include "ui/elements/ink_preview.h"
 
 #include "core/analysis/color_extractor.h"
 #include "core/masks/member_masks.h"

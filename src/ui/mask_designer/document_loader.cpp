@@ -1,4 +1,4 @@
-#include "ui/mask_designer/document_loading.h"
+#include "ui/mask_designer/document_loader.h"
 
 #include "core/raster/image_files.h"
 #include "core/analysis/ai_extractor.h"
@@ -16,7 +16,7 @@
 #include "ui/canvas/workspace_pane.h"
 #include "ui/common/guarded.h"
 #include "ui/common/services.h"
-#include "ui/elements/ink_list.h"
+#include "ui/elements/ink_preview.h"
 #include "ui/elements/source_pane.h"
 #include "ui/groups/construction_pane.h"
 #include "ui/mask_designer/mask_designer_page.h"

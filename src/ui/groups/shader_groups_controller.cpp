@@ -1,4 +1,4 @@
-#include "ui/groups/shader_groups.h"
+#include "ui/groups/shader_groups_controller.h"
 
 #include "core/analysis/color_extractor.h"
 #include "core/project/product_record.h"

@@ -1,4 +1,4 @@
-#include "core/export/extractor_document.h"
+#include "core/export/extractor_export_document.h"
 
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"

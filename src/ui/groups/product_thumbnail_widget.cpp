@@ -1,4 +1,4 @@
-#include "ui/groups/product_thumbnail.h"
+#include "ui/groups/product_thumbnail_widget.h"
 
 #include "core/project/product_record.h"
 #include "ui/common/opengl_probe.h"

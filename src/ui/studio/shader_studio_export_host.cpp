@@ -1,7 +1,7 @@
-#include "ui/studio/studio_export_host_adapter.h"
+#include "ui/studio/shader_studio_export_host.h"
 
 
-#include "ui/studio/material_panel.h"
+#include "ui/studio/standard_material_panel.h"
 #include "ui/studio/shader_studio_widget.h"
 
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "ui/studio/material_panel.h"
+#include "ui/studio/standard_material_panel.h"
 
 #include "core/util/numbers.h"
 #include "core/util/text.h"

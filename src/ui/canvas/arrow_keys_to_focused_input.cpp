@@ -1,4 +1,4 @@
-#include "ui/canvas/arrow_key_routing.h"
+#include "ui/canvas/arrow_keys_to_focused_input.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSlider>

@@ -9,7 +9,7 @@
 #include "core/pdf/pdf_document.h"
 #include "core/pdf/pdf_layers.h"
 
-#include "analysis_documents.h"
+#include "../analysis/analysis_documents.h"
 
 #include "../../support/test_support.h"
 
