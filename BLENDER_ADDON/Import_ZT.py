@@ -2,14 +2,15 @@
 #
 # Reads a Zentile_Batch.json written by Zentile's universal export (or a single
 # Label_Recipe.json), imports each product's source.obj (and extras.obj when the
-# recipe lists extra groups) and builds a Principled BSDF material from the recipe:
-# base.png feeds Base Color and Alpha, and every layer's mask mixes that layer's
-# colour, metallic and roughness over the layers below, scaled by its opacity.
+# recipe lists extra groups) and builds the material that Label_Shader.mtlx describes
+# on one Principled BSDF: the base material over the whole model, and every layer's
+# mask (scaled by its opacity) mixing base.png's artwork with the layer's metallic
+# and roughness over the layers below. The model is never cut away by base.png's alpha.
 
 bl_info = {
     "name": "Zentile Importer",
     "author": "Zentile",
-    "version": (1, 6, 2),
+    "version": (1, 7, 0),
     "blender": (3, 4, 0),
     "location": "File > Import > Zentile Batch (.json)",
     "description": "Imports Zentile universal exports with their layered PBR materials",
@@ -92,6 +93,39 @@ def import_obj(filepath):
     return new_objects[0]
 
 
+def corner_normals(mesh):
+    """The mesh's normal per face corner (Blender 4.1 and later, else the split normals)."""
+    if hasattr(mesh, "corner_normals"):
+        return [c.vector for c in mesh.corner_normals]
+    mesh.calc_normals_split()
+    return [loop.normal for loop in mesh.loops]
+
+
+def drop_inward_normals(obj, report=print):
+    """Custom normals that point against most faces light the model from inside and
+    render it dark; the studio shades by the faces, so they are dropped for those."""
+    mesh = obj.data
+    if not getattr(mesh, "has_custom_normals", False):
+        return False
+    normals = corner_normals(mesh)
+    against = 0
+    for poly in mesh.polygons:
+        for i in poly.loop_indices:
+            if normals[i].dot(poly.normal) < 0.0:
+                against += 1
+    if against * 2 <= len(normals):
+        return False
+    per_corner = [None] * len(mesh.loops)
+    for poly in mesh.polygons:
+        for i in poly.loop_indices:
+            per_corner[i] = tuple(poly.normal)
+    if hasattr(mesh, "use_auto_smooth"):
+        mesh.use_auto_smooth = True  # custom normals apply only with it before 4.1
+    mesh.normals_split_custom_set(per_corner)
+    report("Zentile: %s's normals point into the model; the face normals are used" % obj.name)
+    return True
+
+
 def join_objects(objects):
     """Joins objects into the first one."""
     target = objects[0]
@@ -123,6 +157,15 @@ def find_socket(sockets, identifier, fallback_name):
     return sockets[fallback_name]
 
 
+def first_input(node, names):
+    """The first of the named inputs that the node has (the names changed in 4.0)."""
+    for name in names:
+        socket = node.inputs.get(name)
+        if socket is not None:
+            return socket
+    return None
+
+
 def load_image(path, non_colour):
     img = bpy.data.images.load(path, check_existing=True)
     if non_colour:
@@ -130,6 +173,10 @@ def load_image(path, non_colour):
             img.colorspace_settings.name = "Non-Color"
         except TypeError:
             img.colorspace_settings.is_data = True
+    else:
+        # base.png's alpha is the union of the masks, not a cut-out: the colour
+        # channels are read as they are, never premultiplied by it.
+        img.alpha_mode = "CHANNEL_PACKED"
     return img
 
 
@@ -155,7 +202,9 @@ class MaterialBuilder:
     def image(self, path, label, non_colour, vector):
         n = self.node("ShaderNodeTexImage", label)
         n.image = load_image(path, non_colour)
-        n.extension = "CLIP"
+        # Clamped to the edge, as the studio viewer samples and Label_Shader.mtlx
+        # asks ("clamp"): a cylinder's widened label shows once.
+        n.extension = "EXTEND"
         if vector is not None:
             self.link(vector, n.inputs["Vector"])
         return n
@@ -210,9 +259,24 @@ class MaterialBuilder:
             socket.default_value = value
 
 
+def set_input(node, names, value):
+    socket = first_input(node, names)
+    if socket is not None:
+        socket.default_value = value
+
+
 def build_material(name, recipe, recipe_dir):
+    """The layered material of Label_Shader.mtlx on one Principled BSDF.
+
+    The base material (flat colour, metallic, roughness) covers the whole model.
+    Each layer, in recipe order, shows base.png's artwork through its mask (times
+    its opacity) with its own metallic and roughness over the layers before it.
+    base.png's alpha is not used: the model stays opaque everywhere.
+    """
     mat = bpy.data.materials.new(name="ZT_" + name)
     mat.use_nodes = True
+    if hasattr(mat, "blend_method"):
+        mat.blend_method = "OPAQUE"
     nodes = mat.node_tree.nodes
     for n in list(nodes):
         nodes.remove(n)
@@ -238,14 +302,7 @@ def build_material(name, recipe, recipe_dir):
     metallic_below = number(base.get("metallic"), 0.0)
     roughness_below = number(base.get("roughness"), 0.5)
     base_path = resolve(recipe_dir, base.get("texture") or "./textures/base.png")
-    if os.path.isfile(base_path):
-        base_tex = b.image(base_path, "Base Texture", False, vector)
-        colour_below = base_tex.outputs["Color"]
-        b.link(base_tex.outputs["Alpha"], bsdf.inputs["Alpha"])
-        if hasattr(mat, "blend_method"):
-            mat.blend_method = "HASHED"
-        if hasattr(mat, "surface_render_method"):
-            mat.surface_render_method = "DITHERED"
+    artwork = None
 
     for layer in recipe.get("layers") or []:
         if not isinstance(layer, dict):
@@ -253,19 +310,30 @@ def build_material(name, recipe, recipe_dir):
         mask_path = resolve(recipe_dir, layer.get("mask"))
         if not mask_path or not os.path.isfile(mask_path):
             continue
+        if artwork is None:
+            if not os.path.isfile(base_path):
+                break
+            artwork = b.image(base_path, "Base Texture", False, vector).outputs["Color"]
         lname = str(layer.get("name") or "Layer")
         mask = b.image(mask_path, "Mask " + lname, True, vector)
         fac = mask.outputs["Color"]
-        opacity = number(layer.get("opacity"), 1.0)
+        opacity = min(max(number(layer.get("opacity"), 1.0), 0.0), 1.0)
         if opacity < 1.0:
             fac = b.multiply(fac, opacity)
-        colour_below = b.mix_colour(fac, colour_below, colour(layer.get("color")), "Colour " + lname)
+        # The artwork shows through the mask; the layer's own colour is not painted.
+        colour_below = b.mix_colour(fac, colour_below, artwork, "Colour " + lname)
         metallic_below = b.mix_value(fac, metallic_below, number(layer.get("metallic"), 0.0), "Metallic " + lname)
-        roughness_below = b.mix_value(fac, roughness_below, number(layer.get("roughness"), 0.5), "Roughness " + lname)
+        roughness_below = b.mix_value(fac, roughness_below, number(layer.get("roughness"), 0.2), "Roughness " + lname)
 
     b._set(bsdf.inputs["Base Color"], colour_below)
     b._set(bsdf.inputs["Metallic"], metallic_below)
     b._set(bsdf.inputs["Roughness"], roughness_below)
+    # The export carries no reflection, coating or emission: the studio's defaults
+    # (reflection 0.5, that is F0 0.04; no coat; no emission).
+    set_input(bsdf, ("Specular", "Specular IOR Level"), 0.5)
+    set_input(bsdf, ("Clearcoat", "Coat Weight"), 0.0)
+    set_input(bsdf, ("Emission Strength",), 0.0)
+    set_input(bsdf, ("Alpha",), 1.0)
     return mat
 
 
@@ -280,6 +348,7 @@ def import_asset(name, recipe_path, obj_path):
 
     obj = import_obj(obj_path) if os.path.isfile(obj_path) else None
     if obj is not None:
+        drop_inward_normals(obj)
         obj.name = name
         move_to_collection(obj, collection)
         mat = build_material(name, recipe, recipe_dir)
@@ -290,6 +359,7 @@ def import_asset(name, recipe_path, obj_path):
     if recipe.get("extra_groups") and os.path.isfile(extras_path):
         extras = import_obj(extras_path)
         if extras is not None:
+            drop_inward_normals(extras)
             extras.name = name + "_extras"
             move_to_collection(extras, collection)
     return obj

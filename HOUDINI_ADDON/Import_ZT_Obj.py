@@ -1,8 +1,9 @@
 # Zentile import into the /obj context (Houdini 20, Karma / Redshift): for each
 # product of a universal export, a Geometry object with a File SOP of source.obj
-# (and of extras.obj when the recipe lists extra groups) and a Material SOP using a
-# material built from the recipe in /mat: Redshift when it is installed, else
-# MaterialX for Karma. Called by the shelf tool as import_zentile_obj().
+# (and of extras.obj when the recipe lists extra groups) and a Material SOP using the
+# label material built from the recipe in /mat, the look the studio shows: Redshift
+# when it is installed, else MaterialX for Karma. Called by the shelf tool as
+# import_zentile_obj().
 
 import os
 

@@ -1,18 +1,13 @@
-# Zentile import into Solaris (Houdini 20, Karma / Redshift): for each product of a
-# universal export, a Reference LOP of its scene.usda, a Reference LOP of its
-# Label_Shader.mtlx (the MaterialX material), and an Assign Material LOP binding
-# that material to the product's meshes; every product merged into one stream.
-# Called by the shelf tool as import_zentile_solaris().
+# Zentile import into Solaris (Houdini 20, Karma): for each product of a universal
+# export, a Reference LOP of its scene.usda, a Material Library LOP that turns the
+# label material (MaterialX VOPs built from the recipe in /mat, the look the studio
+# shows) into a USD material, and an Assign Material LOP binding it to the product's
+# meshes; every product merged into one stream. Called by the shelf tool as
+# import_zentile_solaris().
 
 import os
 
 import ZT_MtlxToRedshift as zt
-
-
-def _material_prim(mtlx_path, prim_root):
-    names = zt.mtlx_material_names(mtlx_path)
-    name = names[0] if names else "ZT_Material"
-    return prim_root + "/Materials/" + zt.node_name(name)
 
 
 def import_zentile_solaris(batch_path=None):
@@ -23,6 +18,7 @@ def import_zentile_solaris(batch_path=None):
         return None
 
     stage = hou.node("/stage")
+    mat_context = hou.node("/mat")
     merge = stage.createNode("merge", "ZT_import")
     count = 0
     for name, recipe_path, _obj_path in assets:
@@ -31,24 +27,27 @@ def import_zentile_solaris(batch_path=None):
         if not os.path.isfile(scene):
             print("Zentile: %s has no scene.usda (%s)" % (name, scene))
             continue
-        prim = "/ZT/" + zt.node_name(name)
-        geo = stage.createNode("reference", zt.node_name(name) + "_scene")
+        safe = zt.node_name(name)
+        prim = "/ZT/" + safe
+        geo = stage.createNode("reference", safe + "_scene")
         geo.parm("filepath1").set(scene)
         geo.parm("primpath1").set(prim)
 
-        mtlx = os.path.join(folder, "Label_Shader.mtlx")
-        last = geo
-        if os.path.isfile(mtlx):
-            mat = stage.createNode("reference", zt.node_name(name) + "_mtlx")
-            mat.setInput(0, geo)
-            mat.parm("filepath1").set(mtlx)
-            mat.parm("primpath1").set(prim + "/MaterialX")
-            assign = stage.createNode("assignmaterial", zt.node_name(name) + "_assign")
-            assign.setInput(0, mat)
-            assign.parm("primpattern1").set(prim + "/** & %type:Mesh")
-            assign.parm("matspecpath1").set(_material_prim(mtlx, prim + "/MaterialX"))
-            last = assign
-        merge.setInput(count, last)
+        recipe, recipe_dir = zt.load_recipe(recipe_path)
+        material = zt.build_mtlx_material(mat_context, name, recipe, recipe_dir)
+        material_prim = prim + "/materials/" + material.name()
+        library = stage.createNode("materiallibrary", safe + "_material")
+        library.setInput(0, geo)
+        library.parm("matnet").set(mat_context.path())
+        library.parm("materials").set(1)
+        library.parm("matnode1").set(material.name())
+        library.parm("matpath1").set(material_prim)
+
+        assign = stage.createNode("assignmaterial", safe + "_assign")
+        assign.setInput(0, library)
+        assign.parm("primpattern1").set(prim + "/** & %type:Mesh")
+        assign.parm("matspecpath1").set(material_prim)
+        merge.setInput(count, assign)
         count += 1
 
     merge.setDisplayFlag(True)

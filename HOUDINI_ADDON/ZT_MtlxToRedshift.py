@@ -1,11 +1,19 @@
 # Zentile helpers shared by Import_ZT_Solaris and Import_ZT_Obj (Houdini 20, Python 3):
-# reading the universal export's batch file and recipes, reading Label_Shader.mtlx,
-# and translating a recipe into MaterialX (Karma) or Redshift shading networks.
+# reading the universal export's batch file and recipes, and building the label
+# material the studio shows, for Karma (MaterialX) or Redshift.
+#
+# The look, as in the studio and Label_Shader.mtlx: a base shader with the base
+# material's colour, metallic, roughness, reflection, coating and emission covers the
+# whole model; each layer is a shader of its own whose colour is the artwork
+# (base.png), mixed over the shaders below through its mask times its opacity.
+# base.png's alpha is not used, and a layer's flat colour is not shown. Textures
+# are not repeated, as the studio viewer and Label_Shader.mtlx sample them: the
+# label shows once (MaterialX clamps to the edge; Redshift, which has no clamp,
+# gives a mask 0 outside the texture, so the layers below show there).
 
 import json
 import os
 import re
-import xml.etree.ElementTree as ET
 
 
 # ---------------------------------------------------------------- files
@@ -43,8 +51,13 @@ def batch_assets(path):
 
 
 def load_recipe(recipe_path):
-    """The recipe as a dict (empty when missing), and its folder."""
-    recipe = read_json(recipe_path) if recipe_path and os.path.isfile(recipe_path) else {}
+    """The recipe as a dict (empty when missing or unreadable), and its folder."""
+    recipe = {}
+    if recipe_path and os.path.isfile(recipe_path):
+        try:
+            recipe = read_json(recipe_path)
+        except (OSError, ValueError) as e:
+            print("Zentile: cannot read %s (%s); using the default material" % (recipe_path, e))
     return (recipe if isinstance(recipe, dict) else {}), os.path.dirname(recipe_path)
 
 
@@ -56,190 +69,217 @@ def node_name(text):
 
 def number(value, default):
     try:
-        return float(value)
+        v = float(value)
     except (TypeError, ValueError):
         return default
+    return v if v == v else default
 
 
-def colour(value, default=(0.8, 0.8, 0.8)):
+def colour(value, default):
     if isinstance(value, (list, tuple)) and len(value) >= 3:
         return tuple(number(value[i], default[i]) for i in range(3))
     return tuple(default)
 
 
-def recipe_layers(recipe, recipe_dir):
-    """The layers whose mask exists: (name, mask path, colour, metallic, roughness, opacity)."""
-    out = []
-    for layer in recipe.get("layers") or []:
-        if not isinstance(layer, dict):
-            continue
-        mask = resolve(recipe_dir, layer.get("mask"))
-        if mask and os.path.isfile(mask):
-            out.append((str(layer.get("name") or "Layer"), mask, colour(layer.get("color")),
-                        number(layer.get("metallic"), 0.0), number(layer.get("roughness"), 0.5),
-                        number(layer.get("opacity"), 1.0)))
-    return out
+# ---------------------------------------------------------------- the look
+
+# What the studio uses when the recipe does not carry a value.
+BASE_DEFAULTS = {"metallic": 0.0, "roughness": 0.9, "reflection": 0.5, "coating": 0.0}
+LAYER_DEFAULTS = {"metallic": 0.0, "roughness": 0.2, "reflection": 0.5, "coating": 0.0}
+BLACK = (0.0, 0.0, 0.0)
+
+
+def _shading(entry, defaults, colour_default):
+    look = {k: number(entry.get(k), v) for k, v in defaults.items()}
+    look["color"] = colour(entry.get("color"), colour_default)
+    look["emission"] = colour(entry.get("emission"), BLACK)
+    return look
+
+
+def base_look(recipe):
+    """The base material: colour (linear), metallic, roughness, reflection, coating, emission."""
+    base = recipe.get("base_material")
+    return _shading(base if isinstance(base, dict) else {}, BASE_DEFAULTS, (0.578, 0.578, 0.578))
 
 
 def base_texture(recipe, recipe_dir):
-    base = recipe.get("base_material") or {}
-    return resolve(recipe_dir, base.get("texture") or "./textures/base.png")
+    base = recipe.get("base_material")
+    texture = base.get("texture") if isinstance(base, dict) else None
+    return resolve(recipe_dir, texture or "./textures/base.png")
 
 
-def mtlx_material_names(mtlx_path):
-    """The surfacematerial names of a MaterialX document, in order."""
-    try:
-        root = ET.parse(mtlx_path).getroot()
-    except (OSError, ET.ParseError):
-        return []
-    return [e.get("name") for e in root.iter("surfacematerial") if e.get("name")]
+def recipe_layers(recipe, recipe_dir):
+    """The enabled layers whose mask exists, in recipe order (each over the ones before):
+    dicts with name, mask, opacity and the shading values of base_look."""
+    out = []
+    for layer in recipe.get("layers") or []:
+        if not isinstance(layer, dict) or layer.get("enabled") is False:
+            continue
+        mask = resolve(recipe_dir, layer.get("mask"))
+        if not mask or not os.path.isfile(mask):
+            continue
+        look = _shading(layer, LAYER_DEFAULTS, (0.578, 0.578, 0.578))
+        look["name"] = str(layer.get("name") or "Layer")
+        look["mask"] = mask
+        look["opacity"] = min(1.0, max(0.0, number(layer.get("opacity"), 1.0)))
+        out.append(look)
+    return out
 
 
-# ---------------------------------------------------------------- translation
-
-# MaterialX standard_surface inputs and the Redshift StandardMaterial parameters
-# that carry the same meaning.
-MTLX_TO_REDSHIFT = {
-    "base_color": "base_color",
-    "base": "base_color_weight",
-    "metalness": "metalness",
-    "specular_roughness": "refl_roughness",
-    "specular": "refl_weight",
-    "coat": "coat_weight",
-    "coat_roughness": "coat_roughness",
-    "emission_color": "emission_color",
-    "opacity": "opacity_color",
-}
+def specular_weight(reflection):
+    """The studio's reflection weight w gives F0 = 0.08 w; a specular weight of 1 at
+    IOR 1.5 gives 0.04."""
+    return 2.0 * reflection
 
 
-def redshift_parameter(mtlx_input):
-    return MTLX_TO_REDSHIFT.get(mtlx_input)
+# ---------------------------------------------------------------- MaterialX (Karma)
+
+def hou_module():
+    import hou
+    return hou
 
 
-def set_first(node, names, value):
-    """Sets the first parameter (or parameter tuple) of `names` that the node has."""
-    for n in names:
-        if isinstance(value, (tuple, list)):
-            pt = node.parmTuple(n)
-            if pt is not None:
-                pt.set(tuple(value))
-                return n
-        else:
-            p = node.parm(n)
-            if p is not None:
-                p.set(value)
-                return n
-    return None
+WRAP = "clamp"  # U and V, as the studio viewer
 
 
-def has_redshift(hou):
-    try:
-        return hou.nodeType(hou.vopNodeTypeCategory(), "redshift::StandardMaterial") is not None
-    except Exception:
-        return False
+def _mtlx_image(parent, name, path, signature, colorspace):
+    img = parent.createNode("mtlximage", name)
+    img.parm("signature").set(signature)
+    img.parm("file").set(path)
+    img.parm("filecolorspace").set(colorspace)
+    img.parm("uaddressmode").set(WRAP)
+    img.parm("vaddressmode").set(WRAP)
+    return img
+
+
+def _mtlx_surface(parent, name, look, artwork):
+    """A standard_surface with the look's values; its colour is the artwork when given."""
+    s = parent.createNode("mtlxstandard_surface", name)
+    if artwork is not None:
+        s.setNamedInput("base_color", artwork, 0)
+    else:
+        s.parmTuple("base_color").set(look["color"])
+    s.parm("metalness").set(look["metallic"])
+    s.parm("specular_roughness").set(look["roughness"])
+    s.parm("specular").set(specular_weight(look["reflection"]))
+    s.parm("coat").set(look["coating"])
+    s.parm("coat_roughness").set(0.0)
+    if any(look["emission"]):
+        s.parm("emission").set(1.0)
+        s.parmTuple("emission_color").set(look["emission"])
+    else:
+        s.parm("emission").set(0.0)
+    return s
 
 
 def build_mtlx_material(parent, name, recipe, recipe_dir):
-    """A MaterialX standard_surface network in `parent` (a /mat network or a Material
-    Library LOP): base.png to base colour and opacity, each layer's mask mixing its
-    colour, metalness and roughness over the layers below. Returns the surface node."""
+    """The label material as MaterialX VOPs in `parent` (a /mat network): the base
+    surface, one surface per layer and a surfaceshader mix per layer, ending in a
+    MtlX Surface Material. Returns that material node."""
     prefix = node_name(name)
-    surface = parent.createNode("mtlxstandard_surface", prefix + "_surface")
-    colour_below = None
+    below = _mtlx_surface(parent, prefix + "_base", base_look(recipe), None)
+    layers = recipe_layers(recipe, recipe_dir)
     base_path = base_texture(recipe, recipe_dir)
-    base = recipe.get("base_material") or {}
-    metal_below = number(base.get("metallic"), 0.0)
-    rough_below = number(base.get("roughness"), 0.5)
-    if os.path.isfile(base_path):
-        tex = parent.createNode("mtlximage", prefix + "_base")
-        set_first(tex, ["signature"], "color4")
-        set_first(tex, ["file"], base_path)
-        colour_below = (tex, 0)
-        alpha = parent.createNode("mtlxextract", prefix + "_alpha")
-        alpha.setInput(0, tex, 0)
-        set_first(alpha, ["index"], 3)
-        surface.setNamedInput("opacity", alpha, 0)
-    else:
-        set_first(surface, ["base_color", "base_colorr"], colour(base.get("color")))
-
-    for lname, mask_path, rgb, metallic, roughness, opacity in recipe_layers(recipe, recipe_dir):
-        lp = prefix + "_" + node_name(lname)
-        mask = parent.createNode("mtlximage", lp + "_mask")
-        set_first(mask, ["signature"], "float")
-        set_first(mask, ["file"], mask_path)
-        set_first(mask, ["filecolorspace"], "raw")
-        fac = (mask, 0)
-        if opacity < 1.0:
-            scale = parent.createNode("mtlxmultiply", lp + "_opacity")
-            scale.setInput(0, mask, 0)
-            set_first(scale, ["in2"], opacity)
-            fac = (scale, 0)
-        mix = parent.createNode("mtlxmix", lp + "_colour")
-        set_first(mix, ["signature"], "color3")
-        set_first(mix, ["fg_color3", "fg"], rgb)
-        if colour_below is not None:
-            mix.setNamedInput("bg", colour_below[0], colour_below[1])
-        mix.setNamedInput("mix", fac[0], fac[1])
-        colour_below = (mix, 0)
-        for label, value, below in (("metal", metallic, metal_below), ("rough", roughness, rough_below)):
-            m = parent.createNode("mtlxmix", lp + "_" + label)
-            set_first(m, ["signature"], "float")
-            set_first(m, ["fg"], value)
-            if isinstance(below, tuple):
-                m.setNamedInput("bg", below[0], below[1])
-            else:
-                set_first(m, ["bg"], below)
-            m.setNamedInput("mix", fac[0], fac[1])
-            if label == "metal":
-                metal_below = (m, 0)
-            else:
-                rough_below = (m, 0)
-
-    if colour_below is not None:
-        surface.setNamedInput("base_color", colour_below[0], colour_below[1])
-    for inp, value in (("metalness", metal_below), ("specular_roughness", rough_below)):
-        if isinstance(value, tuple):
-            surface.setNamedInput(inp, value[0], value[1])
-        else:
-            set_first(surface, [inp], value)
+    if layers and os.path.isfile(base_path):
+        artwork = _mtlx_image(parent, prefix + "_artwork", base_path, "color3", "srgb_texture")
+        for i, layer in enumerate(layers):
+            lp = "%s_L%d_%s" % (prefix, i + 1, node_name(layer["name"]))
+            mask = _mtlx_image(parent, lp + "_mask", layer["mask"], "float", "raw")
+            weight = mask
+            if layer["opacity"] < 1.0:
+                weight = parent.createNode("mtlxmultiply", lp + "_opacity")
+                weight.setNamedInput("in1", mask, 0)
+                weight.parm("in2").set(layer["opacity"])
+            shader = _mtlx_surface(parent, lp + "_surface", layer, artwork)
+            mix = parent.createNode("mtlxmix", lp + "_mix")
+            mix.parm("signature").set("surfaceshader")
+            mix.setNamedInput("fg", shader, 0)
+            mix.setNamedInput("bg", below, 0)
+            mix.setNamedInput("mix", weight, 0)
+            below = mix
+    elif layers:
+        print("Zentile: %s has no base.png (%s); only the base material is built" % (name, base_path))
+    material = parent.createNode("mtlxsurfacematerial", prefix + "_material")
+    material.setNamedInput("surfaceshader", below, 0)
+    material.setGenericFlag(hou_module().nodeFlag.Material, True)
     parent.layoutChildren()
-    return surface
+    return material
+
+
+# ---------------------------------------------------------------- Redshift
+
+REDSHIFT_BLENDER_LAYERS = 6  # layers one Material Blender takes
+REDSHIFT_WRAP = 0  # no repeat in U and V: the label shows once
+
+
+def has_redshift(hou):
+    return hou.nodeType(hou.vopNodeTypeCategory(), "redshift::StandardMaterial") is not None
+
+
+def _rs_texture(builder, name, path, raw):
+    tex = builder.createNode("redshift::TextureSampler", name)
+    tex.parm("tex0").set(path)
+    if raw:
+        tex.parm("tex0_colorSpace").set("Raw")
+    tex.parm("wrapU").set(REDSHIFT_WRAP)
+    tex.parm("wrapV").set(REDSHIFT_WRAP)
+    return tex
+
+
+def _rs_surface(builder, name, look, artwork):
+    std = builder.createNode("redshift::StandardMaterial", name)
+    if artwork is not None:
+        std.setNamedInput("base_color", artwork, "outColor")
+    else:
+        std.parmTuple("base_color").set(look["color"])
+    std.parm("metalness").set(look["metallic"])
+    std.parm("refl_roughness").set(look["roughness"])
+    std.parm("refl_weight").set(min(1.0, specular_weight(look["reflection"])))
+    std.parm("coat_weight").set(look["coating"])
+    std.parm("coat_roughness").set(0.0)
+    if any(look["emission"]):
+        std.parmTuple("emission_color").set(look["emission"])
+        std.parm("emission_weight").set(1.0)
+    return std
 
 
 def build_redshift_material(mat_context, name, recipe, recipe_dir):
-    """The same network for Redshift: a Redshift material builder holding a
-    StandardMaterial, TextureSamplers and RSMath mixes. Returns the builder."""
+    """The label material as a Redshift material builder: a StandardMaterial for the
+    base, one per layer with the artwork as its colour, layered by Material Blenders
+    (six layers each, chained) whose blend colours are the masks times the opacity.
+    Returns the builder."""
     prefix = node_name(name)
     builder = mat_context.createNode("redshift_vopnet", prefix + "_RS")
-    output = builder.node("redshift_material1") or builder.createNode("redshift_material", "redshift_material1")
-    std = builder.createNode("redshift::StandardMaterial", prefix + "_std")
-    output.setInput(0, std, 0)
+    output = builder.node("redshift_material1")
+    if output is None:
+        output = builder.createNode("redshift_material", "redshift_material1")
+    below = _rs_surface(builder, prefix + "_base", base_look(recipe), None)
+    layers = recipe_layers(recipe, recipe_dir)
     base_path = base_texture(recipe, recipe_dir)
-    below = None
-    if os.path.isfile(base_path):
-        tex = builder.createNode("redshift::TextureSampler", prefix + "_base")
-        set_first(tex, ["tex0"], base_path)
-        below = tex
-        std.setNamedInput(redshift_parameter("opacity"), tex, 1)
-    for lname, mask_path, rgb, metallic, roughness, opacity in recipe_layers(recipe, recipe_dir):
-        lp = prefix + "_" + node_name(lname)
-        mask = builder.createNode("redshift::TextureSampler", lp + "_mask")
-        set_first(mask, ["tex0"], mask_path)
-        set_first(mask, ["tex0_colorSpace"], "Raw")
-        mix = builder.createNode("redshift::RSColorMix", lp + "_colour")
-        if below is not None:
-            mix.setNamedInput("input1", below, 0)
-        set_first(mix, ["input2"], rgb)
-        mix.setNamedInput("mixAmount", mask, 0)
-        set_first(mix, ["mixAmount_scale"], opacity)
-        below = mix
-        set_first(std, [redshift_parameter("metalness")], metallic)
-        set_first(std, [redshift_parameter("specular_roughness")], roughness)
-    if below is not None:
-        std.setNamedInput(redshift_parameter("base_color"), below, 0)
+    if layers and os.path.isfile(base_path):
+        artwork = _rs_texture(builder, prefix + "_artwork", base_path, False)
+        blender, slot = None, REDSHIFT_BLENDER_LAYERS
+        for i, layer in enumerate(layers):
+            lp = "%s_L%d_%s" % (prefix, i + 1, node_name(layer["name"]))
+            if slot == REDSHIFT_BLENDER_LAYERS:
+                blender = builder.createNode("redshift::MaterialBlender", lp + "_blend")
+                blender.setNamedInput("baseColor", below, "outColor")
+                below, slot = blender, 0
+            slot += 1
+            mask = _rs_texture(builder, lp + "_mask", layer["mask"], True)
+            if layer["opacity"] < 1.0:
+                mask.parmTuple("color_multiplier").set((layer["opacity"],) * 3)
+            shader = _rs_surface(builder, lp + "_surface", layer, artwork)
+            blender.setNamedInput("layerColor%d" % slot, shader, "outColor")
+            blender.setNamedInput("blendColor%d" % slot, mask, "outColor")
+    elif layers:
+        print("Zentile: %s has no base.png (%s); only the base material is built" % (name, base_path))
+    output.setInput(0, below, 0)
     builder.layoutChildren()
     return builder
 
+
+# ---------------------------------------------------------------- batch choice
 
 def choose_batch_file(hou):
     """Asks for the batch (or a recipe); "" when cancelled."""
@@ -247,8 +287,7 @@ def choose_batch_file(hou):
                              pattern="*.json", file_type=hou.fileType.Any)
     if not path:
         return ""
-    expand = getattr(getattr(hou, "text", None), "expandString", None) or getattr(hou, "expandString")
-    return expand(path)
+    return hou.expandString(path)
 
 
 def chosen_batch_assets(hou, batch_path=None):

@@ -7,7 +7,7 @@
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
 #include "core/analysis/page_elements.h"
-#include "core/export/extractor_document.h"
+#include "core/export/extractor_export_document.h"
 #include "core/export/pbr_export.h"
 #include "core/pdf/pdf_document.h"
 #include "core/raster/raster_rules.h"

@@ -6,10 +6,11 @@
 #include "core/analysis/color_extractor.h"
 #include "core/masks/member_masks.h"
 #include "core/pdf/pdf_document.h"
-#include "core/raster/group_mask.h"
+#include "core/masks/group_mask.h"
 #include "core/raster/image_ops.h"
 
 #include "../tests/support/pdf_builder.h"
+#include "core/util/parallel_for.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

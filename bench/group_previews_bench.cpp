@@ -4,7 +4,7 @@
 
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
-#include "core/export/extractor_document.h"
+#include "core/export/extractor_export_document.h"
 #include "core/masks/group_previews.h"
 #include "core/masks/mask_only_textures.h"
 #include "core/raster/raster_rules.h"

@@ -8,7 +8,7 @@
 #include "core/project/product_record.h"
 #include "core/project/project_state.h"
 #include "ui/main_window/zentile_app.h"
-#include "ui/mask_designer/document_loading.h"
+#include "ui/mask_designer/document_loader.h"
 #include "ui/mask_designer/tab_handoff.h"
 
 #include <QApplication>
@@ -37,10 +37,10 @@ int main(int argc, char **argv)
     const QString model = QStringLiteral(ZENTILE_SHARED_FIXTURES_DIR "/obj/shop_bottle.obj");
     state.set_products({zentile::make_product_record(QStringLiteral("P"), QStringLiteral("P"),
                                                      model, {})});
-    window.loader->load_pdf(file);
+    window.loader()->load_pdf(file);
     QElapsedTimer wait;
     wait.start();
-    while ((window.loader->load_worker || !state.colors()) && wait.elapsed() < 120000)
+    while ((window.loader()->load_worker || !state.colors()) && wait.elapsed() < 120000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     if (!state.colors()) {
         std::fprintf(stderr, "the document did not load: %s\n",
@@ -59,7 +59,7 @@ int main(int argc, char **argv)
     }
     state.set_shader_groups(groups);
 
-    zentile::TabHandoff &handoff = *window.handoff;
+    zentile::TabHandoff &handoff = *window.handoff();
     handoff.force_reload();
     QElapsedTimer t;
     t.start();

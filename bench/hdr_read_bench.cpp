@@ -4,10 +4,10 @@
 #include "bench_timing.h"
 
 #include "core/hdr/radiance_hdr.h"
+#include "core/util/parallel_for.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
@@ -42,21 +42,19 @@ int main(int argc, char **argv)
         const auto img = zentile::_parse_radiance_hdr(path);
         width = img ? img->width : 0;
     });
-    // The same read with the caller alone (a pool of one thread): what the threads add.
-    QThreadPool *pool = QThreadPool::globalInstance();
-    const int threads = pool->maxThreadCount();
-    pool->setMaxThreadCount(1);
+    // The same read with the caller alone: what the threads add.
+    const int threads = int(zentile::hardware_threads());
     const double alone_ms = zentile::bench::best_ms(runs, [&] {
+        const zentile::OneThreadBands alone;
         const auto img = zentile::_parse_radiance_hdr(path);
         width = img ? img->width : 0;
     });
-    pool->setMaxThreadCount(threads);
     std::printf("file %s (%lld bytes, width %d)\n", qPrintable(path), static_cast<long long>(bytes), width);
     std::printf("bytes alone: %.3f ms, Radiance read: %.3f ms, ratio %.2f (best of %d)\n", floor_ms, read_ms,
                 read_ms / floor_ms, runs);
     std::printf("writing a 1024 x 512 x 3 float array alone: %.3f ms (bytes + array: ratio %.2f)\n", fill_ms,
                 read_ms / (floor_ms + fill_ms));
-    std::printf("on one thread: %.3f ms, ratio %.2f (pool of %d threads: %.2fx faster)\n", alone_ms,
+    std::printf("on one thread: %.3f ms, ratio %.2f (%d threads: %.2fx faster)\n", alone_ms,
                 alone_ms / floor_ms, threads, alone_ms / read_ms);
     return width > 0 ? 0 : 1;
 }

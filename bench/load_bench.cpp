@@ -11,7 +11,7 @@
 
 #include "core/project/load_worker.h"
 #include "ui/main_window/zentile_app.h"
-#include "ui/mask_designer/document_loading.h"
+#include "ui/mask_designer/document_loader.h"
 
 #include <QApplication>
 #include <QDir>
@@ -88,8 +88,8 @@ int main(int argc, char **argv)
         clock.start();
         since_tick.start();
         ticker.start();
-        window.loader->load_pdf(file);
-        zentile::LoadWorker *worker = window.loader->load_worker;
+        window.loader()->load_pdf(file);
+        zentile::LoadWorker *worker = window.loader()->load_worker;
         // Queued after the window's own connection: runs once the finish has ended.
         QObject::connect(
             worker, &zentile::LoadWorker::loaded, &loop,
@@ -123,7 +123,7 @@ int main(int argc, char **argv)
         run.stall_total_ms = std::max(
             run.stall_total_ms, static_cast<double>(since_tick.nsecsElapsed()) / 1e6 - tick_ms);
         results.push_back(run);
-        while (window.loader->load_worker)
+        while (window.loader()->load_worker)
             QApplication::processEvents(QEventLoop::AllEvents, 50);
     }
 
@@ -136,7 +136,7 @@ int main(int argc, char **argv)
     }
     std::printf("file: %s (%lld bytes), %d runs, status: %s\n", file.toUtf8().constData(),
                 static_cast<long long>(QFileInfo(file).size()), runs,
-                window.status_bar->text().toUtf8().constData());
+                window.findChild<QLabel *>(QStringLiteral("StatusLine"))->text().toUtf8().constData());
     std::printf("load time (start to end of finish): median %.1f ms\n", median(total));
     std::printf("worker time (start to hand-over):   median %.1f ms\n", median(worker));
     std::printf("longest event-loop stall while the worker ran: median %.1f ms, worst %.1f ms\n",

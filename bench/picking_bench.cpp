@@ -17,10 +17,10 @@
 #include "ui/common/dialogs.h"
 #include "ui/common/services.h"
 #include "ui/elements/element_tree_widget.h"
-#include "ui/elements/ink_list.h"
+#include "ui/elements/ink_preview.h"
 #include "ui/elements/picking_controller.h"
 #include "ui/elements/selection_canvas.h"
-#include "ui/groups/shader_groups.h"
+#include "ui/groups/shader_groups_controller.h"
 
 #include <QApplication>
 #include <QDir>

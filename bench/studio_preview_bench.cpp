@@ -4,7 +4,7 @@
 
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
-#include "core/export/extractor_document.h"
+#include "core/export/extractor_export_document.h"
 #include "core/masks/member_masks.h"
 #include "core/raster/raster_rules.h"
 #include "ui/studio/preview_maps.h"

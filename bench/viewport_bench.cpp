@@ -87,8 +87,7 @@ void frame_figures(const QString &grid)
     glLoadMatrixd(perspective_matrix(45.0, 800.0 / 600.0, 0.1, 100.0).data());
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixd(translation_matrix(0, 0, -3).data());
-    const MeshArrays m{model.mesh_points, model.mesh_indices, model.mesh_counts, model.mesh_uvs,
-                       model.mesh_uv_indices};
+    const MeshView m = model.mesh_view();
     const nodrix_gl_functions gl = system_gl_functions();
     const bool fv = model.mesh_uvs.size() == model.mesh_indices.size();
     auto frame = [&](bool native) {

@@ -8,19 +8,44 @@
 #include "nodrix_parallel.h"
 #include "nodrix_remap.h"
 
+#include <charconv>
+#include <cmath>
 #include <fstream>
+#include <string>
 
 namespace nodrix {
 
 namespace {
+
+// A word whose number is too large for a float (parse_float_word gives 0 for it).
+bool out_of_float_range(std::string_view word)
+{
+    if (!word.empty() && word[0] == '+')
+        word.remove_prefix(1);
+    double d = 0.0;
+    const auto r = std::from_chars(word.data(), word.data() + word.size(), d);
+    if (r.ec == std::errc())
+        return std::fabs(d) >= 0x1.ffffffp127;
+    if (r.ec != std::errc::result_out_of_range)
+        return false;
+    // beyond the double range: too large unless the exponent is negative
+    const size_t e = word.find_first_of("eE");
+    return e == std::string_view::npos || e + 1 >= word.size() || word[e + 1] != '-';
+}
 
 std::array<float, 3> parse_triple(std::string_view rest)
 {
     std::array<float, 3> v{0.0f, 0.0f, 0.0f};
     size_t n = 0;
     for_each_word(rest, [&](std::string_view w) {
-        if (n < 3)
+        if (n < 3) {
             v[n] = parse_float_word(w);
+            // NaN, infinities and numbers past the float range would spread through
+            // the box and every texture coordinate.
+            if (!std::isfinite(v[n]) || (v[n] == 0.0f && out_of_float_range(w)))
+                throw Failure{NODRIX_E_VALUE, "apply_smart_uv_remapping: coordinate \"" + std::string(w)
+                                                  + "\" is not a finite number"};
+        }
         ++n;
     });
     return v;

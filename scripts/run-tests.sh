@@ -12,6 +12,18 @@ if grep -rnE 'QtWidgets|QOpenGL|<GL/|<QWidget|<QPixmap' "$root/src/core"; then
     exit 1
 fi
 
+# Core reaches the engine through its public C header only.
+if grep -rnE '#include "nodrix_' "$root/src/core"; then
+    echo "src/core must include only the engine's public header nodrix.h" >&2
+    exit 1
+fi
+
+# No folder of src/ includes a folder that includes it back.
+if ! python3 "$root/tools/include_graph.py" --cycles-only "$root/src"; then
+    echo "src/ has a folder include cycle (tools/include_graph.py prints the graph)" >&2
+    exit 1
+fi
+
 # The real readers of what we write (MaterialX, tinyusdz), pinned in package-lock.json.
 if [ -f "$root/tests/validators/package.json" ]; then
     (cd "$root/tests/validators" && npm ci --no-audit --no-fund --loglevel=error)
@@ -40,10 +52,11 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 # ThreadSanitizer: the export on the worker thread while the GUI thread renders
 # from the same document, the page scan digesting images on several threads,
 # the box unwrap reading and writing its OBJ in chunks on several threads, and group
-# masks whose members render on worker threads. Only those tests run in this build
+# masks whose members render on worker threads, the one parallel-for and the
+# Radiance reader's chunks. Only those tests run in this build
 # (Xvfb because test discovery lists the gui suites too).
 ZENTILE_BUILD_DIR="$root/build-tsan" bash "$root/scripts/build.sh" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTILE_SANITIZE=thread -DZENTILE_BUILD_BENCH=OFF
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
     xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-    ctest --test-dir "$root/build-tsan" --output-on-failure --timeout 900 -R 'PbrExportConcurrency|PageRecording|UvRemapChunks|GroupMaskThreads'
+    ctest --test-dir "$root/build-tsan" --output-on-failure --timeout 900 -R 'PbrExportConcurrency|PageRecording|UvRemapChunks|GroupMaskThreads|ParallelFor|ForEachRowBand|ParallelInOrder|RadianceHdr|RadianceDecodeEquivalence|BoxUnwrapRemapper'

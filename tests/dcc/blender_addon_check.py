@@ -62,6 +62,16 @@ def check_scene(label):
         check(obj.type == "MESH", "%s: %s is not a mesh" % (label, name))
         check(len(obj.data.polygons) == p["faces"],
               "%s: %s has %d faces, source.obj %d" % (label, name, len(obj.data.polygons), p["faces"]))
+        # Normals that point into the model (milk_carton.obj's) are not kept.
+        me = obj.data
+        if hasattr(me, "corner_normals"):
+            normals = [c.vector for c in me.corner_normals]
+        else:
+            me.calc_normals_split()
+            normals = [l.normal for l in me.loops]
+        against = sum(1 for poly in me.polygons for i in poly.loop_indices if normals[i].dot(poly.normal) < 0)
+        check(against * 2 <= len(normals), "%s: %s has %d of %d normals against their faces"
+              % (label, name, against, len(normals)))
         mats = [m for m in obj.data.materials if m is not None]
         check(len(mats) == 1, "%s: %s has %d materials" % (label, name, len(mats)))
         tree = mats[0].node_tree
@@ -73,7 +83,20 @@ def check_scene(label):
               "%s: the BSDF does not feed the output" % label)
         base_feed = upstream(bsdf.inputs["Base Color"])
         feeding = image_files(base_feed)
-        check("base.png" in feeding, "%s: Base Color is not fed by base.png (%r)" % (label, feeding))
+        if p["masks"]:
+            check("base.png" in feeding, "%s: Base Color is not fed by base.png (%r)" % (label, feeding))
+        else:
+            check(not feeding, "%s: Base Color of a product without layers is fed by %r" % (label, feeding))
+        for n in tree.nodes:
+            if n.bl_idname == "ShaderNodeTexImage":
+                check(n.extension == "EXTEND", "%s: %s is sampled with %s, not clamped" % (label, n.name, n.extension))
+        # Each layer's colour mix takes the artwork, never a flat colour.
+        mixes = [n for n in base_feed if n.name.startswith("Colour ")]
+        check(len(mixes) == len(p["masks"]), "%s: %d colour mixes for %d masks" % (label, len(mixes), len(p["masks"])))
+        for m in mixes:
+            above = [s for s in m.inputs if s.identifier in ("B_Color", "Color2")]
+            check(above and above[0].links and image_files(upstream(above[0])) == ["base.png"],
+                  "%s: %s paints a flat colour over the artwork" % (label, m.name))
         for mask in p["masks"]:
             check(mask in feeding, "%s: %s does not feed the layer mixes (%r)" % (label, mask, feeding))
             mask_nodes = [n for n in base_feed if n.bl_idname == "ShaderNodeTexImage" and n.image is not None
@@ -82,11 +105,12 @@ def check_scene(label):
             for socket in ("Metallic", "Roughness"):
                 check(mask in image_files(upstream(bsdf.inputs[socket])),
                       "%s: %s does not feed %s" % (label, mask, socket))
-        check(len(feeding) == 1 + len(p["masks"]), "%s: %s images feed Base Color: %r" % (label, name, feeding))
-        alpha = bsdf.inputs["Alpha"].links
-        check(alpha and alpha[0].from_node.bl_idname == "ShaderNodeTexImage"
-              and os.path.basename(alpha[0].from_node.image.filepath) == "base.png"
-              and alpha[0].from_socket.name == "Alpha", "%s: Alpha is not base.png's alpha" % label)
+        check(len(feeding) == (1 if p["masks"] else 0) + len(p["masks"]),
+              "%s: %s images feed Base Color: %r" % (label, name, feeding))
+        # base.png's alpha never cuts the model away.
+        check(not bsdf.inputs["Alpha"].links and bsdf.inputs["Alpha"].default_value == 1.0,
+              "%s: the BSDF's Alpha is linked or below 1" % label)
+        check(getattr(mats[0], "blend_method", "OPAQUE") == "OPAQUE", "%s: the material blends" % label)
         extras = bpy.data.objects.get(name + "_extras")
         check((extras is not None) == p["extras"], "%s: %s extras object present: %r" % (label, name, extras))
     meshes = [o for o in bpy.data.objects if o.type == "MESH"]

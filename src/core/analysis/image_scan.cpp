@@ -3,8 +3,7 @@
 #include "core/pdf/page_recording.h"
 #include "core/pdf/pdf_call.h"
 #include "core/pdf/pdf_document.h"
-
-#include "nodrix_parallel.h"
+#include "core/util/parallel_for.h"
 
 #include <algorithm>
 #include <array>
@@ -193,7 +192,7 @@ void digest_known(std::vector<Known> &known, ImageDigests *cache, long long cap)
             k.has_digest = false;
         }
     };
-    nodrix::run_parallel(todo.size(), nodrix::default_threads(), [&](std::size_t i) { digest_one(*todo[i]); });
+    parallel_for(todo.size(), default_threads(), [&](std::size_t i) { digest_one(*todo[i]); });
     for (auto &[k, twin] : twins) {
         k->has_digest = twin->has_digest;
         k->digest = twin->digest;

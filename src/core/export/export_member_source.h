@@ -5,7 +5,7 @@
 // member is rendered into its .tmp_masks file and read back. Every failure is
 // reported and the member skipped.
 
-#include "core/raster/group_mask.h"
+#include "core/masks/group_mask.h"
 
 #include <QString>
 

@@ -19,6 +19,13 @@ bool is_group_line(std::string_view line)
     return line.starts_with("o ") || line.starts_with("g ");
 }
 
+// A "mtllib" statement: its file lies beside the model, not beside the export.
+bool is_material_library_line(std::string_view line)
+{
+    const auto words = split_words(line);
+    return !words.empty() && words[0] == "mtllib";
+}
+
 // The second word of a group line, or no value.
 bool second_word(std::string_view line, std::string &word)
 {
@@ -43,7 +50,7 @@ void write_filtered_obj(const QString &model, const QString &out_obj, const QStr
         if (is_group_line(line)) {
             if (!second_word(line, group))
                 group = "Default";
-        } else if (line.starts_with("f ") && !keep.count(group)) {
+        } else if ((line.starts_with("f ") && !keep.count(group)) || is_material_library_line(line)) {
             continue;
         }
         out.write_line(line);
@@ -92,11 +99,36 @@ void write_extras_obj(const QString &model, const QString &out_obj, const QStrin
     while (reader.next(line)) {
         if (is_group_line(line))
             active = second_word(line, word) && wanted.count(normalised_group_name(qs(word)));
+        if (is_material_library_line(line))
+            continue;
         if (active || line.starts_with("v ") || line.starts_with("vt ") || line.starts_with("vn ") ||
-            line.starts_with("mtllib ") || line.starts_with("usemtl "))
+            line.starts_with("usemtl "))
             out.write_line(line);
     }
     out.commit();
+}
+
+bool drop_material_libraries(const QString &obj)
+{
+    bool found = false;
+    {
+        ObjLineReader reader(obj);
+        std::string line;
+        while (!found && reader.next(line))
+            found = is_material_library_line(line);
+    }
+    if (!found)
+        return false;
+    AtomicTextWriter out(obj);
+    {
+        ObjLineReader reader(obj); // closed before the new file is renamed over it
+        std::string line;
+        while (reader.next(line))
+            if (!is_material_library_line(line))
+                out.write_line(line);
+    }
+    out.commit();
+    return true;
 }
 
 } // namespace zentile

@@ -9,13 +9,14 @@
 #include "core/geometry/uv_bake.h"
 #include "core/mask_shapes/mask_shape.h"
 #include "core/masks/member_files.h"
-#include "core/raster/group_mask.h"
+#include "core/masks/group_mask.h"
 #include "core/raster/image_files.h"
 #include "core/raster/image_ops.h"
 #include "core/raster/safe_names.h"
 #include "core/raster/temp_names.h"
 #include "core/util/error.h"
 #include "core/util/log.h"
+#include "core/util/parallel_for.h"
 #include "core/util/text.h"
 #include "core/util/text_output.h"
 
@@ -216,36 +217,6 @@ QString size_text(QSize s)
 }
 
 } // namespace
-
-QImage ExportDocument::render_page_rgb(int)
-{
-    throw Error("this document cannot render its page");
-}
-
-QImage ExportDocument::render_elements_batch(const QStringList &, int)
-{
-    throw Error("this document cannot render element masks");
-}
-
-QImage ExportDocument::render_color_mask(const QString &, int)
-{
-    throw Error("this document cannot render ink masks");
-}
-
-QImage ExportDocument::render_layer_mask(const Json &, int)
-{
-    throw Error("this document cannot render layer masks");
-}
-
-QImage ExportDocument::render_base_texture(const std::optional<NormRect> &, int, const QString &)
-{
-    throw Error("this document cannot render the base texture as an image");
-}
-
-QImage ExportDocument::render_page_rgba_image(int)
-{
-    throw Error("this document cannot render its page as an image");
-}
 
 int layer_progress_percent(int i, int n)
 {
@@ -458,6 +429,9 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
             else
                 copy_file_with_metadata(model, source_obj);
         }
+        // The copy and the bakes keep the model's "mtllib", whose file is not exported.
+        if (QFileInfo::exists(source_obj) && !same_file(source_obj, model))
+            drop_material_libraries(source_obj);
     }
 
     // 12. Extra groups.

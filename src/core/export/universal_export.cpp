@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <filesystem>
+#include <system_error>
+
 namespace zentile {
 
 QString universal_output_dir(const QString &project_folder, const QString &source_document)
@@ -42,6 +45,68 @@ Json batch_manifest(const QStringList &folders, const QDateTime &written)
     return batch;
 }
 
+namespace {
+
+std::filesystem::path fs_path(const QString &p)
+{
+    return std::filesystem::path(u8(p));
+}
+
+void remove_folder(const QString &path)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(fs_path(path), ec);
+    if (ec)
+        log_line("[ZT EXPORT]", "cannot remove " + u8(path) + ": " + ec.message());
+}
+
+} // namespace
+
+ProductFolderSwap::ProductFolderSwap(const QString &folder)
+    : _final(QDir::cleanPath(folder))
+{
+    // fixed names, so that a product name as long as a folder name may be still fits
+    const QString parent = QFileInfo(_final).absolutePath();
+    _staging = parent + QStringLiteral("/.zentile_writing");
+    _replaced = parent + QStringLiteral("/.zentile_replaced");
+    // left by a run that was killed
+    remove_folder(_staging);
+    remove_folder(_replaced);
+    if (!QDir().mkpath(_staging))
+        throw Error("cannot create the folder " + u8(_staging));
+}
+
+ProductFolderSwap::~ProductFolderSwap()
+{
+    if (!_committed)
+        remove_folder(_staging);
+}
+
+void ProductFolderSwap::commit()
+{
+    std::error_code ec;
+    const bool had_old = std::filesystem::exists(fs_path(_final), ec);
+    if (had_old && !std::filesystem::is_directory(fs_path(_final), ec))
+        throw Error("cannot replace " + u8(_final) + ": it is not a folder");
+    if (had_old) {
+        std::filesystem::rename(fs_path(_final), fs_path(_replaced), ec);
+        if (ec)
+            throw Error("cannot replace the folder " + u8(_final) + ": " + ec.message());
+    }
+    std::filesystem::rename(fs_path(_staging), fs_path(_final), ec);
+    if (ec) {
+        const std::string why = ec.message();
+        if (had_old) {
+            std::error_code back;
+            std::filesystem::rename(fs_path(_replaced), fs_path(_final), back);
+        }
+        throw Error("cannot replace the folder " + u8(_final) + ": " + why);
+    }
+    _committed = true;
+    if (had_old)
+        remove_folder(_replaced);
+}
+
 bool write_batch_file(const QString &batch_dir, const QStringList &folders, QString *error)
 {
     JsonFormat fmt;
@@ -74,11 +139,19 @@ BatchRunResult run_export_batch(ExportDocument &document, std::vector<ProductExp
                    QStringLiteral("/") + QString::number(n) + QStringLiteral(")..."),
                window.base);
         PbrExportOptions options = job.options;
-        options.status_callback = relay_progress(progress_cb, window);
         options.multi_rois = multi_rois;
-        if (!QDir().mkpath(options.scene_dir_override))
-            throw Error("cannot create the folder " + u8(options.scene_dir_override));
+        // Written beside the product's folder and put in its place only when whole:
+        // a failure leaves the previous export as it was.
+        ProductFolderSwap swap(options.scene_dir_override);
+        const QString staging = swap.staging_dir(), final_dir = swap.final_dir();
+        const ProgressCallback relay = relay_progress(progress_cb, window);
+        options.status_callback = [relay, staging, final_dir](const QString &message, int percent) {
+            if (relay)
+                relay(QString(message).replace(staging, final_dir), percent);
+        };
+        options.scene_dir_override = staging;
         export_pbr_scene_v2(document, job.layers_for_export, options);
+        swap.commit();
         folders << job.folder_name;
     }
 

@@ -4,7 +4,7 @@
 // that the DCC import scripts read.
 
 #include "core/export/pbr_export.h"
-#include "core/project/export_adapter.h"
+#include "core/export/export_adapter.h"
 
 #include <QDateTime>
 #include <QString>
@@ -33,6 +33,29 @@ inline constexpr const char *kBatchFileName = "Zentile_Batch.json";
 // on failure.
 bool write_batch_file(const QString &batch_dir, const QStringList &folders, QString *error);
 
+// A product folder rewritten whole or not at all: the export writes into a new
+// folder beside it (".zentile_writing"; one product at a time), and commit() puts
+// that in the folder's place (the old one moved aside as ".zentile_replaced", then
+// removed). Dropped uncommitted, the new
+// folder is removed and the old one stays as it was. Throws zentile::Error with
+// the system's reason when a folder cannot be made or moved.
+class ProductFolderSwap
+{
+public:
+    explicit ProductFolderSwap(const QString &folder);
+    ~ProductFolderSwap();
+    ProductFolderSwap(const ProductFolderSwap &) = delete;
+    ProductFolderSwap &operator=(const ProductFolderSwap &) = delete;
+
+    [[nodiscard]] const QString &staging_dir() const { return _staging; }
+    [[nodiscard]] const QString &final_dir() const { return _final; }
+    void commit();
+
+private:
+    QString _final, _staging, _replaced;
+    bool _committed = false;
+};
+
 // What a run leaves: the batch folder, and the reason the batch file is missing
 // ("" when it was written).
 struct BatchRunResult
@@ -44,8 +67,9 @@ struct BatchRunResult
 // Exports every job in order through export_pbr_scene_v2 on `document`, with
 // `multi_rois` for each; "Exporting: <name> (<i>/<n>)..." at the start of each
 // share and the export's own progress mapped into it; then the batch file and
-// "Export complete!" at 100. A product's failure throws and ends the run (earlier
-// folders stay, no batch file). Runs on any thread.
+// "Export complete!" at 100. Each product folder is replaced whole (ProductFolderSwap).
+// A product's failure throws and ends the run (earlier folders stay, the failed
+// product's folder as it was, no batch file). Runs on any thread.
 BatchRunResult run_export_batch(ExportDocument &document, std::vector<ProductExport> jobs, const QString &batch_dir,
                                 const std::vector<NormRect> &multi_rois, const ProgressCallback &progress_cb);
 

@@ -4,7 +4,7 @@
 // file; each chunk keeps its faces, numbered as a reading from the start numbers
 // them.
 
-#include "nodrix_parallel.h"
+#include "core/util/parallel_for.h"
 
 #include <QString>
 
@@ -26,7 +26,7 @@ struct UnwrapChunking
 
     [[nodiscard]] unsigned thread_count() const
     {
-        return threads ? threads : nodrix::default_threads();
+        return threads ? threads : default_threads();
     }
 };
 

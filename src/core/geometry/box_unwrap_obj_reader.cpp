@@ -4,11 +4,14 @@
 
 #include "core/geometry/box_unwrap_obj.h"
 
+#include "core/geometry/obj_reader.h"
 #include "core/util/error.h"
 #include "core/util/numbers.h"
 #include "core/util/text.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace zentile {
 
@@ -30,15 +33,23 @@ void for_each_line(std::string_view all, Fn &&fn)
     }
 }
 
+// A line as a message quotes it: at most 80 bytes of it.
+std::string quoted(std::string_view line)
+{
+    return "\"" + std::string(line.substr(0, 80)) + (line.size() > 80 ? "...\"" : "\"");
+}
+
 std::array<double, 3> parse_triple(const std::vector<std::string_view> &words, std::string_view line)
 {
     if (words.size() < 4)
-        throw Error("UV_MAPPER: a coordinate is missing in \"" + std::string(line) + "\"");
+        throw Error("UV_MAPPER: a coordinate is missing in " + quoted(line));
     std::array<double, 3> v{};
     for (int k = 0; k < 3; ++k) {
         const auto d = parse_double(words[static_cast<size_t>(k + 1)]);
         if (!d)
-            throw Error("UV_MAPPER: not a number in \"" + std::string(line) + "\"");
+            throw Error("UV_MAPPER: not a number in " + quoted(line));
+        if (!finite_as_float(*d))
+            throw Error("UV_MAPPER: not a finite number in " + quoted(line));
         v[static_cast<size_t>(k)] = *d;
     }
     return v;
@@ -48,7 +59,7 @@ int parse_index(std::string_view text, std::string_view line)
 {
     const auto n = parse_int(text);
     if (!n || *n < INT32_MIN + 1 || *n > INT32_MAX)
-        throw Error("UV_MAPPER: not an index in \"" + std::string(line) + "\"");
+        throw Error("UV_MAPPER: not an index in " + quoted(line));
     return static_cast<int>(*n);
 }
 
@@ -97,6 +108,23 @@ void parse_chunk(UnwrapObjChunk &c, UnwrapObj &obj)
     c.face_start.push_back(c.corners.size());
 }
 
+// Pieces of text of about chunk_bytes, each ending after a line feed (the last one
+// at the end of the text): chunks of whole lines.
+std::vector<std::string_view> split_at_lines(std::string_view text, size_t chunk_bytes)
+{
+    chunk_bytes = std::max<size_t>(1, chunk_bytes);
+    std::vector<std::string_view> out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = std::min(text.size(), pos + std::min(chunk_bytes, text.size() - pos));
+        const size_t nl = text.find('\n', end - 1);
+        end = nl == std::string_view::npos ? text.size() : nl + 1;
+        out.push_back(text.substr(pos, end - pos));
+        pos = end;
+    }
+    return out;
+}
+
 } // namespace
 
 bool unwrap_slash_field(std::string_view word, int i, std::string_view &field)
@@ -116,11 +144,11 @@ UnwrapObj read_unwrap_obj(std::string_view text, const UnwrapChunking &chunking)
 {
     const unsigned threads = chunking.thread_count();
     UnwrapObj obj;
-    for (std::string_view piece : nodrix::split_at_lines(text, chunking.chunk_bytes)) {
+    for (std::string_view piece : split_at_lines(text, chunking.chunk_bytes)) {
         obj.chunks.emplace_back();
         obj.chunks.back().text = piece;
     }
-    nodrix::run_parallel(obj.chunks.size(), threads, [&](size_t i) { count_lines(obj.chunks[i]); });
+    parallel_for(obj.chunks.size(), threads, [&](size_t i) { count_lines(obj.chunks[i]); });
     size_t vertices = 0, normals = 0;
     for (UnwrapObjChunk &c : obj.chunks) {
         c.first_vertex = vertices;
@@ -130,7 +158,7 @@ UnwrapObj read_unwrap_obj(std::string_view text, const UnwrapChunking &chunking)
     }
     obj.vertices.resize(vertices);
     obj.normals.resize(normals);
-    nodrix::run_parallel(obj.chunks.size(), threads, [&](size_t i) { parse_chunk(obj.chunks[i], obj); });
+    parallel_for(obj.chunks.size(), threads, [&](size_t i) { parse_chunk(obj.chunks[i], obj); });
     for (const UnwrapObjChunk &c : obj.chunks) {
         obj.face_count += c.face_count();
         obj.corner_count += c.corners.size();

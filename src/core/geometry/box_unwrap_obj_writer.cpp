@@ -133,7 +133,8 @@ void write_unwrap_obj(const QString &in_path, const QString &out_path, const Unw
                 face_text(obj.chunks[i - first_face], text);
             }
         };
-        nodrix::make_and_write_in_order(pieces, threads, make, [&](const std::string &text) { out.write_lines(text); });
+        parallel_in_order<std::string>(pieces, threads, std::max<size_t>(2, size_t(threads) * 2), make,
+                                       [&](size_t, const std::string &text) { out.write_lines(text); });
         out.commit();
     } catch (const Error &e) {
         throw Error(std::string("UV_MAPPER: ") + e.what());

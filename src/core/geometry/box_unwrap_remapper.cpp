@@ -187,7 +187,7 @@ QString remap_box_uvs_in_application(const QString &filepath, const QString &out
     // per side and chunk give every chunk the place of its texture coordinates.
     using SideCounts = std::array<size_t, SideCount>;
     std::vector<SideCounts> faces_of(obj.chunks.size()), corners_of(obj.chunks.size());
-    nodrix::run_parallel(obj.chunks.size(), threads, [&](size_t ci) {
+    parallel_for(obj.chunks.size(), threads, [&](size_t ci) {
         UnwrapObjChunk &ch = obj.chunks[ci];
         ch.side.resize(ch.face_count());
         for (size_t f = 0; f < ch.face_count(); ++f) {
@@ -298,7 +298,7 @@ QString remap_box_uvs_in_application(const QString &filepath, const QString &out
     std::vector<std::array<Range, SideCount>> chunk_ranges(obj.chunks.size());
     // Not zeroed first: every coordinate is written once, by the thread of its chunk.
     const std::unique_ptr<std::array<double, 2>[]> new_vts(new std::array<double, 2>[vt_count]);
-    nodrix::run_parallel(obj.chunks.size(), threads, [&](size_t ci) {
+    parallel_for(obj.chunks.size(), threads, [&](size_t ci) {
         UnwrapObjChunk &ch = obj.chunks[ci];
         ch.corner_vt.assign(ch.corners.size(), 0);
         SideCounts next = first_vt[ci];

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -36,7 +37,7 @@ void check_indices(const std::vector<int> &indices, size_t size, const char *wha
 {
     for (const int i : indices) {
         if (i < 0 || static_cast<size_t>(i) >= size)
-            throw Error(std::string(what) + " number " + std::to_string(i + 1) +
+            throw Error(std::string(what) + " number " + std::to_string(static_cast<long long>(i) + 1) +
                         " lies past the last of " + std::to_string(size));
     }
 }
@@ -48,9 +49,23 @@ double parse_obj_real(std::string_view word)
     const auto v = parse_double(word);
     if (!v)
         throw Error("could not convert string to float: '" + std::string(word) + "'");
-    if (!std::isfinite(*v))
-        throw Error("not a finite number: '" + std::string(word) + "'");
+    if (!finite_as_float(*v))
+        throw Error("not a finite number as a float: '" + std::string(word) + "'");
     return *v;
+}
+
+bool finite_as_float(double v)
+{
+    // The halfway point between the largest float and the next power of two: at and
+    // above it a conversion to float gives infinity.
+    constexpr double overflow = 0x1.ffffffp127;
+    return std::isfinite(v) && std::fabs(v) < overflow;
+}
+
+void check_obj_count(size_t count, const char *what)
+{
+    if (count > static_cast<size_t>(std::numeric_limits<int>::max()))
+        throw Error(std::string("more than ") + std::to_string(std::numeric_limits<int>::max()) + " " + what);
 }
 
 std::string_view obj_word_at(const std::vector<std::string_view> &words, size_t i)
@@ -70,8 +85,11 @@ bool ObjLineReader::fill()
 {
     if (_eof)
         return false;
-    _chunk.erase(0, _pos);
-    _pos = 0;
+    if (_pos > 0) {
+        _chunk.erase(0, _pos);
+        _scan -= _pos;
+        _pos = 0;
+    }
     const size_t old = _chunk.size();
     _chunk.resize(old + static_cast<size_t>(chunk_size));
     const qint64 n = _file.read(_chunk.data() + old, chunk_size);
@@ -86,29 +104,45 @@ bool ObjLineReader::fill()
 bool ObjLineReader::next(std::string &line)
 {
     for (;;) {
-        const size_t end = _chunk.find_first_of("\r\n", _pos);
+        // Only the bytes read since the last look are searched: a long line is
+        // scanned once, whatever the number of reads it takes.
+        const size_t end = _chunk.find_first_of("\r\n", std::max(_scan, _pos));
         if (end != std::string::npos) {
             // "\r" as the last byte read may be the first half of "\r\n".
             if (_chunk[end] == '\r' && end + 1 == _chunk.size() && !_eof) {
+                _scan = end;
                 fill();
                 continue;
             }
-            line.assign(_chunk, _pos, end - _pos);
+            take_line(line, end);
             _pos = end + 1;
             if (_chunk[end] == '\r' && _pos < _chunk.size() && _chunk[_pos] == '\n')
                 ++_pos;
-            repair_utf8(line);
+            _scan = _pos;
             return true;
         }
+        _scan = _chunk.size();
+        if (_scan - _pos > max_obj_line_bytes)
+            throw Error("line " + std::to_string(_line + 1) + " is longer than " +
+                        std::to_string(max_obj_line_bytes >> 20) + " MB");
         if (!fill()) {
             if (_pos >= _chunk.size())
                 return false;
-            line.assign(_chunk, _pos, std::string::npos);
-            _pos = _chunk.size();
-            repair_utf8(line);
+            take_line(line, _chunk.size());
+            _pos = _scan = _chunk.size();
             return true;
         }
     }
+}
+
+void ObjLineReader::take_line(std::string &line, size_t end)
+{
+    if (end - _pos > max_obj_line_bytes)
+        throw Error("line " + std::to_string(_line + 1) + " is longer than " +
+                    std::to_string(max_obj_line_bytes >> 20) + " MB");
+    ++_line;
+    line.assign(_chunk, _pos, end - _pos);
+    repair_utf8(line);
 }
 
 long long resolve_obj_index(std::string_view number, size_t count_so_far)
@@ -145,8 +179,10 @@ std::optional<MeshData> _parse_full_obj_for_usd(const QString &obj_path)
             if (key == "v") {
                 mesh.points.push_back({parse_obj_real(obj_word_at(words, 1)), parse_obj_real(obj_word_at(words, 2)),
                                        parse_obj_real(obj_word_at(words, 3))});
+                check_obj_count(mesh.points.size(), "points");
             } else if (key == "vt") {
                 mesh.uvs.push_back({parse_obj_real(obj_word_at(words, 1)), parse_obj_real(obj_word_at(words, 2))});
+                check_obj_count(mesh.uvs.size(), "texture coordinates");
             } else if (key == "f") {
                 // a face without corners stays a face with none; the USD writers leave it out
                 for (size_t i = 1; i < words.size(); ++i) {
@@ -164,6 +200,7 @@ std::optional<MeshData> _parse_full_obj_for_usd(const QString &obj_path)
                     }
                 }
                 mesh.face_vertex_counts.push_back(static_cast<int>(words.size() - 1));
+                check_obj_count(mesh.face_vertex_indices.size(), "face corners");
             }
         }
         if (mesh.face_vertex_counts.empty())

@@ -1,12 +1,13 @@
 #include "core/geometry/thumbnail_mesh.h"
 
+#include "core/geometry/obj_reader.h"
+
 #include "core/raster/safe_names.h"
 #include "core/util/error.h"
 #include "core/util/log.h"
 #include "core/util/numbers.h"
 #include "core/util/text.h"
 
-#include <QFile>
 #include <QSet>
 
 #include <algorithm>
@@ -16,37 +17,14 @@ namespace zentile {
 
 namespace {
 
-// Python-style split on runs of white space.
-QStringList tokens_of(const QString &line)
-{
-    QStringList out;
-    QString cur;
-    for (const QChar c : line) {
-        if (c.isSpace()) {
-            if (!cur.isEmpty())
-                out << cur;
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.isEmpty())
-        out << cur;
-    return out;
-}
+// What the thumbnail keeps of a model at most: a front view of 180 x 120 pixels
+// needs far less, and the reading stays within memory for any file.
+constexpr std::size_t max_thumbnail_verts = std::size_t(1) << 22;
+constexpr std::size_t max_thumbnail_tris = std::size_t(1) << 22;
 
-double coordinate(const QString &token)
+std::optional<int> face_index(std::string_view token)
 {
-    const auto v = parse_double(u8(token));
-    if (!v)
-        throw Error("could not convert string to float: '" + u8(token) + "'");
-    return *v;
-}
-
-std::optional<int> face_index(const QString &token)
-{
-    const QString head = token.section(QLatin1Char('/'), 0, 0);
-    const auto v = parse_int(u8(head));
+    const auto v = parse_int(token.substr(0, token.find('/')));
     if (!v || *v > std::numeric_limits<int>::max() || *v < std::numeric_limits<int>::min() + 1)
         return std::nullopt;
     return int(*v) - 1;
@@ -90,33 +68,43 @@ ThumbnailMesh read_thumbnail_obj(const QString &path, const std::optional<QStrin
             selection->insert(normalised_group_name(g));
     }
     ThumbnailMesh mesh;
+    // Every triangle once, with a mark for those of a selected group.
     std::vector<std::array<int, 3>> all;
-    std::vector<std::array<int, 3>> chosen;
+    std::vector<char> picked;
+    bool any_picked = false;
     try {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw Error("cannot open " + u8(path) + ": " + u8(file.errorString()));
+        ObjLineReader reader(path);
         bool in_selection = true;
-        while (!file.atEnd()) {
-            const QString line = py_strip(QString::fromUtf8(file.readLine()));
-            if (line.startsWith(QStringLiteral("v "))) {
-                const QStringList t = tokens_of(line);
-                if (t.size() >= 4)
-                    mesh.verts.push_back({coordinate(t[1]), coordinate(t[2]), coordinate(t[3])});
-            } else if (selection && (line.startsWith(QStringLiteral("g ")) || line.startsWith(QStringLiteral("o ")))) {
-                const QString name = py_strip(line.mid(2));
+        std::string raw;
+        std::vector<std::string_view> words;
+        std::vector<int> idx;
+        while (reader.next(raw)) {
+            const std::string_view line = trim_blank(raw);
+            if (line.starts_with("v ")) {
+                split_words_into(line, words);
+                if (words.size() >= 4) {
+                    if (mesh.verts.size() >= max_thumbnail_verts)
+                        throw Error("more than " + std::to_string(max_thumbnail_verts) + " vertices");
+                    mesh.verts.push_back(
+                        {parse_obj_real(words[1]), parse_obj_real(words[2]), parse_obj_real(words[3])});
+                }
+            } else if (selection && (line.starts_with("g ") || line.starts_with("o "))) {
+                const QString name = qs(trim_blank(line.substr(2)));
                 in_selection = selection->contains(normalised_group_name(name));
-            } else if (line.startsWith(QStringLiteral("f "))) {
-                std::vector<int> idx;
-                const QStringList t = tokens_of(line);
-                for (qsizetype i = 1; i < t.size(); ++i)
-                    if (const auto v = face_index(t[i]))
+            } else if (line.starts_with("f ")) {
+                split_words_into(line, words);
+                idx.clear();
+                for (std::size_t i = 1; i < words.size(); ++i)
+                    if (const auto v = face_index(words[i]))
                         idx.push_back(*v);
+                if (idx.size() > 2 && all.size() + (idx.size() - 2) > max_thumbnail_tris)
+                    throw Error("more than " + std::to_string(max_thumbnail_tris) + " triangles");
+                const bool pick = selection && in_selection;
                 for (std::size_t k = 2; k < idx.size(); ++k) {
-                    const std::array<int, 3> tri{idx[0], idx[k - 1], idx[k]};
-                    all.push_back(tri);
-                    if (selection && in_selection)
-                        chosen.push_back(tri);
+                    all.push_back({idx[0], idx[k - 1], idx[k]});
+                    if (selection)
+                        picked.push_back(pick ? 1 : 0);
+                    any_picked = any_picked || pick;
                 }
             }
         }
@@ -124,8 +112,16 @@ ThumbnailMesh read_thumbnail_obj(const QString &path, const std::optional<QStrin
         log_line("[ProductThumbnail]", std::string("load_obj error: ") + e.what());
     }
 
-    const bool use_chosen = selection && !chosen.empty();
-    mesh.tris = use_chosen ? chosen : all;
+    const bool use_chosen = selection && any_picked;
+    if (use_chosen) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (picked[i])
+                all[kept++] = all[i];
+        all.resize(kept);
+    }
+    picked = {};
+    mesh.tris = std::move(all);
     if (mesh.verts.empty())
         return mesh;
     if (mesh.tris.empty()) {
@@ -139,7 +135,7 @@ ThumbnailMesh read_thumbnail_obj(const QString &path, const std::optional<QStrin
         mesh.bbox = b;
         return mesh;
     }
-    if (selection && chosen.empty())
+    if (selection && !any_picked)
         log_line("[ProductThumbnail]", "Group filter yielded 0 faces \u2014 bbox from all geometry");
     mesh.bbox = box_of(mesh.verts, mesh.tris);
     return mesh;

@@ -53,10 +53,7 @@ std::string group_of(std::string_view line)
 
 double checked_real(std::string_view word)
 {
-    const auto v = parse_double(word);
-    if (!v || !std::isfinite(*v))
-        throw Error("could not convert string to float: '" + std::string(word) + "'");
-    return *v;
+    return parse_obj_real(word);
 }
 
 // The 0-based point index of a corner's vertex number, negative when it counts back

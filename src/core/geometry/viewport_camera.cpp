@@ -6,69 +6,6 @@
 
 namespace zentile {
 
-Mat4 identity_matrix()
-{
-    return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-}
-
-Mat4 multiply(const Mat4 &a, const Mat4 &b)
-{
-    Mat4 r{};
-    for (int col = 0; col < 4; ++col)
-        for (int row = 0; row < 4; ++row) {
-            double s = 0.0;
-            for (int k = 0; k < 4; ++k)
-                s += a[k * 4 + row] * b[col * 4 + k];
-            r[col * 4 + row] = s;
-        }
-    return r;
-}
-
-Mat4 translation_matrix(double x, double y, double z)
-{
-    Mat4 m = identity_matrix();
-    m[12] = x;
-    m[13] = y;
-    m[14] = z;
-    return m;
-}
-
-Mat4 rotation_matrix(double degrees, double x, double y, double z)
-{
-    const double r = degrees * std::numbers::pi / 180.0;
-    const double c = std::cos(r);
-    const double s = std::sin(r);
-    const double t = 1.0 - c;
-    return {x * x * t + c,     y * x * t + z * s, x * z * t - y * s, 0,
-            x * y * t - z * s, y * y * t + c,     y * z * t + x * s, 0,
-            x * z * t + y * s, y * z * t - x * s, z * z * t + c,     0,
-            0,                 0,                 0,                 1};
-}
-
-Mat4 perspective_matrix(double fovy, double aspect, double z_near, double z_far)
-{
-    const double f = 1.0 / std::tan(fovy * std::numbers::pi / 360.0);
-    Mat4 m{};
-    m[0] = f / aspect;
-    m[5] = f;
-    m[10] = (z_far + z_near) / (z_near - z_far);
-    m[11] = -1.0;
-    m[14] = 2.0 * z_far * z_near / (z_near - z_far);
-    return m;
-}
-
-Mat4 ortho_matrix(double left, double right, double bottom, double top, double z_near, double z_far)
-{
-    Mat4 m = identity_matrix();
-    m[0] = 2.0 / (right - left);
-    m[5] = 2.0 / (top - bottom);
-    m[10] = -2.0 / (z_far - z_near);
-    m[12] = -(right + left) / (right - left);
-    m[13] = -(top + bottom) / (top - bottom);
-    m[14] = -(z_far + z_near) / (z_far - z_near);
-    return m;
-}
-
 std::optional<std::array<double, 3>> project_to_window(const std::array<double, 3> &p,
                                                         const Mat4 &modelview, const Mat4 &projection,
                                                         const std::array<int, 4> &viewport)

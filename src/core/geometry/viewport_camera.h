@@ -3,23 +3,13 @@
 // pipeline loads them), the projection of model points to window pixels, framing and
 // the mouse and wheel moves. Pure maths, any thread.
 
+#include "core/geometry/matrix4.h"
+
 #include <array>
 #include <optional>
 #include <vector>
 
 namespace zentile {
-
-using Mat4 = std::array<double, 16>; // column-major
-
-[[nodiscard]] Mat4 identity_matrix();
-[[nodiscard]] Mat4 multiply(const Mat4 &a, const Mat4 &b);
-[[nodiscard]] Mat4 translation_matrix(double x, double y, double z);
-// A turn by degrees about a unit axis, as glRotated builds it.
-[[nodiscard]] Mat4 rotation_matrix(double degrees, double x, double y, double z);
-// gluPerspective: vertical field of view in degrees.
-[[nodiscard]] Mat4 perspective_matrix(double fovy, double aspect, double z_near, double z_far);
-[[nodiscard]] Mat4 ortho_matrix(double left, double right, double bottom, double top, double z_near,
-                                double z_far);
 
 // The window position (x, y from the lower left, z depth) of a model point, as
 // gluProject computes it; no value when the point's w is 0.

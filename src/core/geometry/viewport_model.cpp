@@ -11,6 +11,8 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <exception>
 #include <unordered_set>
@@ -49,29 +51,12 @@ std::vector<std::array<float, N>> rows_of(const std::vector<float> &flat)
     return rows;
 }
 
-// Counts, point indices and UV indices must address what exists before anything
-// reads through them: the drawing would otherwise read outside the arrays.
-void check_mesh_indices(const std::vector<std::int32_t> &counts, const std::vector<std::int32_t> &indices,
-                        std::size_t point_count, const std::vector<std::int32_t> &uv_indices,
-                        std::size_t uv_count)
+// An index of one prim moved past the points (or UVs) of the prims before it; -1,
+// which the check refuses, when that leaves the index range.
+std::int32_t offset_index(int i, long long offset)
 {
-    std::size_t total = 0;
-    for (std::size_t f = 0; f < counts.size(); ++f) {
-        if (counts[f] < 0)
-            throw Error("face " + std::to_string(f) + " has a negative vertex count");
-        total += static_cast<std::size_t>(counts[f]);
-    }
-    if (total != indices.size())
-        throw Error("the face-vertex counts add up to " + std::to_string(total) + " but there are " +
-                    std::to_string(indices.size()) + " face-vertex indices");
-    for (std::size_t i = 0; i < indices.size(); ++i)
-        if (indices[i] < 0 || static_cast<std::size_t>(indices[i]) >= point_count)
-            throw Error("face-vertex index " + std::to_string(indices[i]) + " at corner " + std::to_string(i) +
-                        " lies outside the " + std::to_string(point_count) + " points");
-    for (std::size_t i = 0; i < uv_indices.size(); ++i)
-        if (uv_indices[i] < 0 || static_cast<std::size_t>(uv_indices[i]) >= uv_count)
-            throw Error("UV index " + std::to_string(uv_indices[i]) + " at entry " + std::to_string(i) +
-                        " lies outside the " + std::to_string(uv_count) + " UVs");
+    const long long v = static_cast<long long>(i) + offset;
+    return i < 0 || v > std::numeric_limits<std::int32_t>::max() ? -1 : static_cast<std::int32_t>(v);
 }
 
 std::optional<MeshBounds> bounds_of(const std::vector<Point3f> &points, const std::vector<std::int32_t> &indices)
@@ -129,11 +114,13 @@ UsdStagePtr read_obj_as_stage(const QString &file_path, const std::vector<std::s
         if (head == "v") {
             for (std::size_t i = 1; i <= 3; ++i)
                 points.push_back(static_cast<float>(parse_obj_real(obj_word_at(words, i))));
+            check_obj_count(points.size() / 3, "points");
         } else if (head == "o" || head == "g") {
             keep_faces = group_kept(words.size() > 1 ? std::string(words[1]) : std::string("Default"));
         } else if (head == "vt") {
             uvs.push_back(static_cast<float>(parse_obj_real(obj_word_at(words, 1))));
             uvs.push_back(static_cast<float>(parse_obj_real(obj_word_at(words, 2))));
+            check_obj_count(uvs.size() / 2, "texture coordinates");
             has_uvs = true;
         } else if (head == "f") {
             if (!keep_faces)
@@ -151,6 +138,7 @@ UsdStagePtr read_obj_as_stage(const QString &file_path, const std::vector<std::s
                 }
             }
             counts.push_back(static_cast<int>(words.size() - 1));
+            check_obj_count(indices.size(), "face corners");
             if (has_uvs && !face_uvs.empty())
                 uv_indices.insert(uv_indices.end(), face_uvs.begin(), face_uvs.end());
         }
@@ -300,26 +288,28 @@ void ViewportModel::extract_mesh_data(const std::vector<std::string> &selected_g
         if (!p)
             continue;
         found = true;
-        const auto point_offset = static_cast<std::int32_t>(points.size());
+        const auto point_offset = static_cast<long long>(points.size());
         const std::vector<Point3f> rows = rows_of<3>(*p);
         points.insert(points.end(), rows.begin(), rows.end());
         for (const int i : mesh.get_face_vertex_indices().value_or(std::vector<int>{}))
-            indices.push_back(i + point_offset);
+            indices.push_back(offset_index(i, point_offset));
         for (const int c : mesh.get_face_vertex_counts().value_or(std::vector<int>{}))
             counts.push_back(c);
         if (const auto st = mesh.get_primvar2("st"); st && !st->empty()) {
-            const auto uv_offset = static_cast<std::int32_t>(uvs.size());
+            const auto uv_offset = static_cast<long long>(uvs.size());
             const std::vector<Uv2f> uv_rows = rows_of<2>(*st);
             uvs.insert(uvs.end(), uv_rows.begin(), uv_rows.end());
             for (const int i : mesh.get_primvar_indices("st").value_or(std::vector<int>{}))
-                uv_indices.push_back(i + uv_offset);
+                uv_indices.push_back(offset_index(i, uv_offset));
         }
-        original_uvs = uvs;
-        original_uv_indices = uv_indices;
         debug("Found Mesh: " + prim->path());
     }
+    if (found) {
+        original_uvs = uvs;
+        original_uv_indices = uv_indices;
+    }
     try {
-        check_mesh_indices(counts, indices, points.size(), uv_indices, uvs.size());
+        check_mesh_indices(MeshView{points, counts, indices, uvs, uv_indices});
     } catch (const Error &) {
         usd_stage.reset(); // a bad model is never drawn nor projected
         throw;

@@ -6,6 +6,7 @@
 // GUI thread (one thread at a time).
 
 #include "core/geometry/box_unwrap_remapper.h"
+#include "core/geometry/mesh_view.h"
 #include "core/geometry/uv_projection.h"
 #include "core/geometry/viewport_camera.h"
 #include "core/usd/usd_stage.h"
@@ -22,9 +23,6 @@
 class QImage;
 
 namespace zentile {
-
-using Point3f = std::array<float, 3>;
-using Uv2f = std::array<float, 2>;
 
 // Reads an OBJ file into a new in-memory stage with one Mesh prim "/Mesh": every
 // point, the faces of the selected groups (matched by normalised name; empty keeps
@@ -79,6 +77,10 @@ public:
     std::optional<GizmoGeometry> update_gizmo();
 
     // Mesh state; the shader studio copies it. Empty index lists mean "not indexed".
+    [[nodiscard]] MeshView mesh_view() const
+    {
+        return {mesh_points, mesh_counts, mesh_indices, mesh_uvs, mesh_uv_indices};
+    }
     UsdStagePtr usd_stage;
     std::vector<Point3f> mesh_points;
     std::vector<std::int32_t> mesh_counts;

@@ -6,7 +6,10 @@
 
 #include <QFileInfo>
 
+#include <QStringList>
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 
@@ -53,25 +56,54 @@ HdrLoadResult read_with_image_library(const QString &path)
 
 } // namespace
 
+void clamp_environment_texels(HdrPixels &img)
+{
+    constexpr float largest_half = 65504.0f;
+    for (float &v : img.rgb) {
+        if (std::isnan(v))
+            v = 0.0f;
+        else if (v > largest_half)
+            v = largest_half;
+        else if (v < -largest_half)
+            v = -largest_half;
+    }
+}
+
 HdrLoadResult _load_hdr(const QString &path)
 {
     try {
         if (path.isEmpty() || !QFileInfo(path).isFile())
             return {std::nullopt, QStringLiteral("Invalid file: '%1'").arg(path)};
 
-        if (QFileInfo(path).suffix().toLower() == QLatin1String("hdr")) {
-            if (std::optional<HdrPixels> pixels = _parse_radiance_hdr(path))
+        // Why the readers before the image library refused the file: added to its
+        // message, which alone would only say the format is not supported.
+        QStringList reasons;
+        const QString suffix = QFileInfo(path).suffix().toLower();
+        if (suffix == QLatin1String("hdr")) {
+            std::string why;
+            if (std::optional<HdrPixels> pixels = _parse_radiance_hdr(path, &why)) {
+                clamp_environment_texels(*pixels);
                 return {std::move(pixels), std::nullopt};
+            }
+            reasons << QStringLiteral("HDR parser failed: ") + QString::fromStdString(why);
         }
         try {
             HdrPixels exr = read_exr_rgb(path);
             flip_rows(exr);
+            clamp_environment_texels(exr);
             return {std::move(exr), std::nullopt};
-        } catch (const std::exception &) {
-            // The image library comes last; its outcome replaces this message and
-            // the Radiance reader's "HDR parser failed".
+        } catch (const std::exception &e) {
+            // Only a file that is OpenEXR, or named so, has an OpenEXR reason.
+            if (suffix == QLatin1String("exr") || is_exr_file(path))
+                reasons << QString::fromUtf8(e.what());
         }
-        return read_with_image_library(path);
+        HdrLoadResult result = read_with_image_library(path);
+        if (result.pixels)
+            clamp_environment_texels(*result.pixels);
+        else if (!reasons.isEmpty())
+            result.error = result.error.value_or(QString()) + QStringLiteral(" (") + reasons.join(QStringLiteral("; ")) +
+                           QStringLiteral(")");
+        return result;
     } catch (const std::exception &e) {
         return {std::nullopt, QString::fromUtf8(e.what())};
     }

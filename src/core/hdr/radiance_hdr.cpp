@@ -90,59 +90,100 @@ bool hdr_size_allowed(std::int64_t width, std::int64_t height, const HdrLimits &
            && width * height <= limits.max_pixels;
 }
 
-std::optional<HdrPixels> parse_radiance_hdr_bytes(std::string_view bytes, const HdrLimits &limits)
+std::int64_t hdr_max_file_bytes(const HdrLimits &limits)
 {
+    // a literal of 128 bytes costs 129; each scanline has a 4-byte start; the header
+    // and resolution line get a generous allowance
+    return limits.max_pixels * 4 / 128 * 129 + limits.max_side * 4 + (std::int64_t{1} << 20);
+}
+
+std::int64_t hdr_min_scanline_bytes(std::int64_t width)
+{
+    const std::int64_t flat = 4 * width;
+    return width < 32768 ? std::min(flat, 4 + 4 * 2 * ((width + 126) / 127)) : flat;
+}
+
+std::optional<HdrPixels> parse_radiance_hdr_bytes(std::string_view bytes, const HdrLimits &limits,
+                                                  std::string *reason)
+{
+    const auto refuse = [&](std::string why) -> std::optional<HdrPixels> {
+        if (reason)
+            *reason = std::move(why);
+        return std::nullopt;
+    };
     size_t header_end = bytes.find("\n\n");
     if (header_end != Bytes::npos) {
         header_end += 2;
     } else {
         header_end = bytes.find("\r\n\r\n");
         if (header_end == Bytes::npos)
-            return std::nullopt;
+            return refuse("no end of the header");
         header_end += 4;
     }
     const std::string header = ascii_text(bytes.substr(0, header_end));
     if (header.find("#?RADIANCE") == std::string::npos && header.find("#?RGBE") == std::string::npos)
-        return std::nullopt;
+        return refuse("no #?RADIANCE or #?RGBE in the header");
 
     const size_t line_end = bytes.find('\n', header_end);
     if (line_end == Bytes::npos)
-        return std::nullopt;
+        return refuse("no resolution line");
     const std::string line = ascii_text(bytes.substr(header_end, line_end - header_end));
     const std::optional<Resolution> res = parse_resolution(trimmed(line));
+    if (!res)
+        return refuse("resolution line \"" + std::string(trimmed(line).substr(0, 40)) + "\" not understood");
     // Zero-sized images would make an empty environment; oversized ones are refused
     // before their pixels are allocated.
-    if (!res || !hdr_size_allowed(res->width, res->height, limits))
-        return std::nullopt;
+    const std::string size_text = std::to_string(res->width) + " x " + std::to_string(res->height);
+    if (!hdr_size_allowed(res->width, res->height, limits))
+        return refuse("image size " + size_text + " outside the limits");
+    const std::string_view data = bytes.substr(line_end + 1);
+    if (res->width * res->height > hdr_unbacked_pixels &&
+        static_cast<std::int64_t>(data.size()) < res->height * hdr_min_scanline_bytes(res->width))
+        return refuse("the header declares " + size_text + " pixels, but the file holds only " +
+                      std::to_string(data.size()) + " bytes of pixel data");
 
     try {
-        return decode_radiance_scanlines(bytes.substr(line_end + 1), static_cast<int>(res->width),
-                                static_cast<int>(res->height));
+        auto img = decode_radiance_scanlines(data, static_cast<int>(res->width), static_cast<int>(res->height));
+        if (!img)
+            return refuse("a run-length scanline announces a width other than " + std::to_string(res->width));
+        return img;
     } catch (const std::exception &e) {
         log_line("[ShaderViewer]", std::string("HDR parse: ") + e.what());
-        return std::nullopt;
+        return refuse(e.what());
     }
 }
 
-std::optional<HdrPixels> _parse_radiance_hdr(const QString &path)
+std::optional<HdrPixels> _parse_radiance_hdr(const QString &path, std::string *reason)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        log_line("[ShaderViewer]", "HDR parse: cannot read " + u8(path) + ": " + u8(file.errorString()));
+    const auto fail = [&](const std::string &why) -> std::optional<HdrPixels> {
+        log_line("[ShaderViewer]", "HDR parse: " + why);
+        if (reason)
+            *reason = why;
         return std::nullopt;
-    }
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail("cannot read " + u8(path) + ": " + u8(file.errorString()));
+    if (!file.isSequential() && file.size() > hdr_max_file_bytes())
+        return fail("file too large (" + std::to_string(file.size()) + " bytes): " + u8(path));
     QByteArray bytes;
     try {
-        bytes = file.readAll();
+        if (file.isSequential()) {
+            // a pipe or device has no size: read in pieces up to the cap
+            while (!file.atEnd() && bytes.size() <= hdr_max_file_bytes())
+                bytes += file.read(1 << 20);
+            if (bytes.size() > hdr_max_file_bytes())
+                return fail("file too large: " + u8(path));
+        } else {
+            bytes = file.readAll();
+        }
     } catch (const std::exception &e) {
-        log_line("[ShaderViewer]", std::string("HDR parse: ") + e.what());
-        return std::nullopt;
+        return fail(e.what());
     }
-    if (file.error() != QFileDevice::NoError) {
-        log_line("[ShaderViewer]", "HDR parse: cannot read " + u8(path) + ": " + u8(file.errorString()));
-        return std::nullopt;
-    }
-    return parse_radiance_hdr_bytes(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    if (file.error() != QFileDevice::NoError)
+        return fail("cannot read " + u8(path) + ": " + u8(file.errorString()));
+    return parse_radiance_hdr_bytes(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), {},
+                                    reason);
 }
 
 } // namespace zentile

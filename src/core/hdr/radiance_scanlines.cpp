@@ -1,8 +1,8 @@
 #include "core/hdr/radiance_scanlines.h"
 
-#include "core/hdr/pool_jobs.h"
 #include "core/hdr/rgbe_rows.h"
 #include "core/util/error.h"
+#include "core/util/parallel_for.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,9 +17,6 @@
 namespace zentile {
 
 namespace {
-
-using hdr_detail::pool_helpers;
-using hdr_detail::run_pool_jobs;
 
 constexpr std::size_t kNoPlanes = std::numeric_limits<std::size_t>::max();
 
@@ -389,8 +386,9 @@ std::optional<HdrPixels> decode_radiance_scanlines(std::string_view pixel_data, 
 
     const std::size_t chunks = chunk_count(d);
     ChunkedRead read(d, chunks, img.rgb.data());
-    const int participants = std::min<int>(static_cast<int>(chunks), pool_helpers(static_cast<int>(chunks)) + 1);
-    run_pool_jobs(participants, participants - 1, [&](int) { read.work(); });
+    // Each participant takes the next chunk until none is left.
+    const unsigned participants = unsigned(std::min<std::size_t>(chunks, hardware_threads()));
+    parallel_for(participants, participants, [&](std::size_t) { read.work(); });
     const std::exception_ptr failure = read.failure();
 
     const Reading &last = read.reading();

@@ -9,10 +9,17 @@
 
 namespace zentile {
 
+JsonLimits manifest_json_limits()
+{
+    JsonLimits limits;
+    limits.max_bytes = 256LL * 1024 * 1024;
+    return limits;
+}
+
 BridgeManifest::BridgeManifest(const QString &path)
     : manifest_path(QDir::toNativeSeparators(QDir::cleanPath(path)))
 {
-    data = read_json_file(manifest_path);
+    data = read_json_file(manifest_path, manifest_json_limits());
     if (!data.is_object())
         throw Error("manifest is not a JSON object: " + u8(manifest_path));
     artboard = data.contains("artboard") ? data["artboard"] : Json::object();

@@ -8,6 +8,10 @@
 
 namespace zentile {
 
+// A manifest above 256 MB, nested deeper than kMaxJsonDepth or shaped to take more
+// memory than the limits allow for its size is refused before it is parsed.
+[[nodiscard]] JsonLimits manifest_json_limits();
+
 class BridgeManifest
 {
 public:

@@ -77,6 +77,7 @@ const Json &children_of(const Json &node)
     return *it;
 }
 
+// Depth-first in document order, with a stack of its own instead of recursion.
 struct Collector
 {
     const Json &artboard;
@@ -84,7 +85,14 @@ struct Collector
     double page_height;
     std::vector<ClippedRaster> out;
 
-    void node(const Json &n, const std::optional<ClipBox> &inherited)
+    struct Open
+    {
+        const Json *children;
+        std::size_t next;
+        std::optional<ClipBox> clip;   // the node's own clip box, else the inherited one
+    };
+
+    Open open(const Json &n, const std::optional<ClipBox> &inherited) const
     {
         if (!n.is_object())
             throw Error("manifest node is not an object");
@@ -101,17 +109,29 @@ struct Collector
             if (!own && truthy_key(n, "bounds"))
                 own = page_box_from_bounds(n["bounds"], artboard, page_width, page_height);
         }
-        const std::optional<ClipBox> clip = own ? own : inherited;
-        for (const Json &child : children) {
+        return {&children, 0, own ? own : inherited};
+    }
+
+    void node(const Json &n, const std::optional<ClipBox> &inherited)
+    {
+        std::vector<Open> stack{open(n, inherited)};
+        while (!stack.empty()) {
+            Open &top = stack.back();
+            if (top.next == top.children->size()) {
+                stack.pop_back();
+                continue;
+            }
+            const Json &child = (*top.children)[top.next++];
             if (!child.is_object())
                 throw Error("manifest node is not an object");
             const std::string t = node_type(child);
             if ((t == "raster" || t == "image" || t == "placed")
                 && !truthy_key(child, "is_clip_mask")) {
-                if (clip)
-                    out.push_back({*clip, &child});
+                if (top.clip)
+                    out.push_back({*top.clip, &child});
             } else if (t == "group") {
-                node(child, clip);
+                const std::optional<ClipBox> clip = top.clip;
+                stack.push_back(open(child, clip));   // top is not used after this
             }
         }
     }

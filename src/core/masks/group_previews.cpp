@@ -1,9 +1,10 @@
 #include "core/masks/group_previews.h"
 
-#include "core/export/pbr_export.h"
+#include "core/masks/mask_document.h"
 #include "core/masks/member_files.h"
 #include "core/mask_shapes/mask_shape.h"
-#include "core/raster/group_mask.h"
+#include "core/masks/group_mask.h"
+#include "core/project/product_record.h"
 #include "core/raster/image_files.h"
 #include "core/raster/image_ops.h"
 #include "core/raster/safe_names.h"
@@ -356,6 +357,9 @@ QString generate_staging_texture(ExportDocument &doc, const Json &product, const
         img = new_raster(canvas, QImage::Format_Grayscale8);
 
     img = crop_preview(img, CropSpec{roi, multi_rois});
+    // Widened as the export widens, so the staging view samples the exported layout.
+    if (is_cylindrical(record_projection_type(product)))
+        img = widen_cylindrical(img, RasterFill::zero());
     const QString name = all ? QStringLiteral("ZT_Stage_Combined.png")
                              : QStringLiteral("ZT_Stage_") + alnum_safe_name(*group_name) + QStringLiteral(".png");
     const QString path = private_temp_dir() + QLatin1Char('/') + name;

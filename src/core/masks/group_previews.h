@@ -73,7 +73,9 @@ struct CombinedPreview
 // that name. Written to ZT_Stage_Combined.png or ZT_Stage_<alnum name>.png in the
 // private temporary folder; returns the path. The element batch's render error
 // propagates; other member errors are logged and skipped. Without entries and
-// without a name the page at 72 dpi stands in for the canvas.
+// without a name the page at 72 dpi stands in for the canvas. A cylindrical product
+// (its projection type as the export reads it) gets the export's widening after the
+// crop, so a texture coordinate names the same point as in the exported textures.
 [[nodiscard]] QString generate_staging_texture(ExportDocument &doc, const Json &product,
                                                const std::optional<QString> &group_name,
                                                const std::optional<NormRect> &global_roi,

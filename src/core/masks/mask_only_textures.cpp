@@ -1,8 +1,8 @@
 #include "core/masks/mask_only_textures.h"
 
-#include "core/export/pbr_export.h"
+#include "core/masks/mask_document.h"
 #include "core/masks/member_files.h"
-#include "core/raster/group_mask.h"
+#include "core/masks/group_mask.h"
 #include "core/raster/image_files.h"
 #include "core/raster/image_ops.h"
 #include "core/raster/safe_names.h"

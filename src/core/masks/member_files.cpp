@@ -1,6 +1,6 @@
 #include "core/masks/member_files.h"
 
-#include "core/export/pbr_export.h"
+#include "core/masks/mask_document.h"
 #include "core/masks/group_previews.h"
 #include "core/raster/image_files.h"
 #include "core/raster/temp_names.h"

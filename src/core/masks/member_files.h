@@ -3,7 +3,7 @@
 // composes the images it already holds (complete once finish() or the destructor
 // returns), and the base of the sites' member sources.
 
-#include "core/raster/group_mask.h"
+#include "core/masks/group_mask.h"
 
 #include <QImage>
 #include <QString>

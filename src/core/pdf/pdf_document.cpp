@@ -1,7 +1,9 @@
 #include "core/pdf/pdf_document.h"
 
 #include "core/pdf/pdf_call.h"
+#include "core/pdf/pdf_layers.h"
 #include "core/raster/image_ops.h"
+#include "core/util/parallel_for.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -65,6 +67,11 @@ std::unique_ptr<PdfDocument> PdfDocument::open_file(const QString &path)
     doc->_doc = opened;
     if (needs_password)
         throw PdfError("the document is encrypted and needs a password: " + path.toStdString());
+    try {
+        check_layer_lists(*doc);
+    } catch (const PdfError &e) {
+        throw PdfError(e.code(), "Cannot open \"" + QFileInfo(path).fileName().toStdString() + "\": " + e.what());
+    }
     return doc;
 }
 
@@ -97,6 +104,7 @@ std::unique_ptr<PdfDocument> PdfDocument::open_pdf_bytes(const QByteArray &bytes
         throw_caught_error(ctx);
     }
     doc->_doc = opened;
+    check_layer_lists(*doc);
     return doc;
 }
 

@@ -4,6 +4,9 @@
 #include "core/pdf/pdf_document.h"
 #include "core/util/log.h"
 
+#include <string>
+#include <vector>
+
 namespace zentile
 {
 
@@ -11,6 +14,8 @@ namespace
 {
 
 constexpr int max_order_depth = 64;
+// Entries of the layer lists walked, shared arrays counted once per path.
+constexpr long long max_order_visits = 100000;
 
 std::string text_string(fz_context *ctx, pdf_obj *obj)
 {
@@ -111,7 +116,94 @@ void walk_order(OrderWalk &w, pdf_obj *order, int depth)
     w.stack.pop_back();
 }
 
+// One /Order array walked with a stack of our own: nesting (cycles on the path
+// skipped, as MuPDF skips them) and the entries met, which MuPDF's own walk counts
+// again for every path that reaches a shared array.
+void check_order_nesting(fz_context *ctx, pdf_obj *order, long long &visits)
+{
+    struct Open {
+        pdf_obj *array; // resolved
+        int next;
+        int len;
+    };
+    std::vector<Open> path;
+    auto enter = [&](pdf_obj *array) {
+        pdf_obj *resolved = nullptr;
+        int len = 0;
+        pdf_call(ctx, [&] {
+            resolved = pdf_resolve_indirect(ctx, array);
+            len = pdf_array_len(ctx, resolved);
+        });
+        for (const Open &o : path)
+            if (o.array == resolved)
+                return; // an array inside itself
+        if (static_cast<int>(path.size()) >= max_order_depth)
+            throw PdfError("its layer list (/OCProperties /Order) nests deeper than " +
+                           std::to_string(max_order_depth) + " levels");
+        path.push_back({resolved, 0, len});
+    };
+    enter(order);
+    while (!path.empty()) {
+        Open &top = path.back();
+        if (top.next >= top.len) {
+            path.pop_back();
+            continue;
+        }
+        if (++visits > max_order_visits)
+            throw PdfError("its layer list (/OCProperties /Order) has more than " +
+                           std::to_string(max_order_visits) + " entries");
+        pdf_obj *item = nullptr;
+        int is_array = 0;
+        pdf_obj *array = top.array;
+        const int i = top.next++;
+        pdf_call(ctx, [&] {
+            item = pdf_array_get(ctx, array, i);
+            is_array = pdf_is_array(ctx, item);
+        });
+        if (is_array)
+            enter(item); // top is not used after this
+    }
+}
+
 } // namespace
+
+void check_layer_lists(const PdfDocument &doc)
+{
+    PdfDocument::Lock guard = doc.lock();
+    fz_context *ctx = pdf_context();
+    pdf_document *pdf = doc.pdf_doc();
+    if (!pdf)
+        return;
+    pdf_obj *props = nullptr, *configs = nullptr;
+    int n_configs = 0;
+    pdf_call(ctx, [&] {
+        props = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/OCProperties");
+        configs = pdf_dict_get(ctx, props, PDF_NAME(Configs));
+        n_configs = pdf_array_len(ctx, configs);
+    });
+    if (!props)
+        return;
+    long long visits = 0;
+    // the default configuration and every alternative one MuPDF may select
+    std::vector<pdf_obj *> orders;
+    pdf_obj *default_order = nullptr;
+    pdf_call(ctx, [&] { default_order = pdf_dict_getp(ctx, props, "D/Order"); });
+    orders.push_back(default_order);
+    for (int i = 0; i < n_configs; ++i) {
+        if (++visits > max_order_visits)
+            throw PdfError("its layer configurations (/OCProperties /Configs) have more than " +
+                           std::to_string(max_order_visits) + " entries");
+        pdf_obj *order = nullptr;
+        pdf_call(ctx, [&] { order = pdf_dict_get(ctx, pdf_array_get(ctx, configs, i), PDF_NAME(Order)); });
+        orders.push_back(order);
+    }
+    for (pdf_obj *order : orders) {
+        int is_array = 0;
+        pdf_call(ctx, [&] { is_array = pdf_is_array(ctx, order); });
+        if (is_array)
+            check_order_nesting(ctx, order, visits);
+    }
+}
 
 std::vector<LayerUiEntry> layer_ui_entries(const PdfDocument &doc)
 {

@@ -30,6 +30,14 @@ struct OptionalContentGroup {
     bool on = false; // current state
 };
 
+// MuPDF walks the layer lists (/OCProperties /D /Order and each configuration's
+// /Order) by recursion the first time anything asks for optional content (a count,
+// a render). This walks them first with a stack of its own and throws PdfError
+// naming the reason for lists nested deeper than 64 levels or holding more than
+// 100,000 entries (shared arrays counted on every path). Nothing for non-PDF
+// documents. Every document is checked when it is opened.
+void check_layer_lists(const PdfDocument &doc);
+
 // The layer UI list. Read from the document's objects (arrays recurse, strings are
 // labels, references to unknown groups are skipped), so label entries never reach
 // MuPDF's own UI reader. Empty for non-PDF documents or without /Order. Locks the

@@ -351,17 +351,23 @@ Json stored_form(const RecordList &list)
 
 RecordPtr record_from_stored(const Json &stored)
 {
+    return record_from_stored(Json(stored));
+}
+
+RecordPtr record_from_stored(Json &&stored)
+{
     auto r = std::make_shared<Record>(Record::object());
     if (!stored.is_object())
         return r;
     for (auto it = stored.begin(); it != stored.end(); ++it) {
         if (it.key() != k_mesh_key) {
-            (*r)[it.key()] = *it;
+            (*r)[it.key()] = std::move(it.value());
             continue;
         }
         if (it->is_null()) {
             (*r)[it.key()] = nullptr;
         } else if (auto mesh = mesh_from_stored(*it)) {
+            release_json(it.value());
             set_mesh_data(*r, *mesh);
         } else {
             log_line("[Session]", "ignoring a malformed mesh_data cache");
@@ -446,6 +452,11 @@ std::optional<Json> record_projection_params(const Record &r)
             return *it;
     }
     return std::nullopt;
+}
+
+QString record_projection_type(const Record &r)
+{
+    return record_text(record_projection_params(r).value_or(Json::object()), "type", QStringLiteral("Planar"));
 }
 
 QString record_uv_source_mode(const Record &r, const QString &fallback)

@@ -66,7 +66,10 @@ void set_mesh_data(Record &record, const MeshData &mesh);
 // A record read back from its stored form: arrays stay lists, a valid "mesh_data"
 // becomes the typed cache again; a malformed one is dropped (the reader's "no
 // value"). Throws nothing; a value that is not an object gives an empty record.
+// Nesting is not limited here (copies recurse): the file readers bound it first.
 [[nodiscard]] RecordPtr record_from_stored(const Json &stored);
+// The same, moving the values out of stored instead of copying them.
+[[nodiscard]] RecordPtr record_from_stored(Json &&stored);
 
 // Readers with the value each takes for an absent or mistyped key.
 [[nodiscard]] QString record_text(const Record &r, const char *key, const QString &fallback = {});
@@ -83,6 +86,9 @@ void set_mesh_data(Record &record, const MeshData &mesh);
 [[nodiscard]] Json record_shader_groups(const Record &r);
 // "projection_params" as a map, else no value (the staging tab resets then).
 [[nodiscard]] std::optional<Json> record_projection_params(const Record &r);
+// The projection type the export takes: "type" of "projection_params", "Planar"
+// when absent.
+[[nodiscard]] QString record_projection_type(const Record &r);
 // "uv_source_mode" when it is a text, else fallback.
 [[nodiscard]] QString record_uv_source_mode(const Record &r, const QString &fallback);
 // "shader_materials" as a map, else no value.

@@ -4,6 +4,8 @@
 #include "core/analysis/color_extractor.h"
 #include "core/pdf/pdf_document.h"
 
+#include <QMetaMethod>
+
 #include <utility>
 
 namespace zentile {
@@ -12,14 +14,10 @@ ProjectState::ProjectState(QObject *parent) : QObject(parent) {}
 
 ProjectState::~ProjectState() = default;
 
-void ProjectState::set_products(RecordList products)
+void ProjectState::set_products(RecordList products, int active)
 {
     _products = std::move(products);
-    const int count = static_cast<int>(_products.size());
-    if (_active_index >= count)
-        _active_index = count > 0 ? 0 : -1;
-    else if (_active_index < 0 && count > 0)
-        _active_index = 0;
+    _active_index = active >= 0 && active < static_cast<int>(_products.size()) ? active : -1;
     emit products_replaced();
 }
 
@@ -42,6 +40,32 @@ void ProjectState::set_active_index(int index)
         return;
     _active_index = index;
     emit active_product_changed(index);
+}
+
+void ProjectState::activate_product(int index, const std::optional<NormRect> &roi, Json groups)
+{
+    _active_index = index >= 0 && index < static_cast<int>(_products.size()) ? index : -1;
+    _roi = roi;
+    _shader_groups = groups.is_array() ? std::move(groups) : Json::array();
+    emit roi_changed();
+    emit shader_groups_changed();
+    emit active_product_changed(_active_index);
+}
+
+void ProjectState::choose_product(int index)
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&ProjectState::product_chosen)))
+        emit product_chosen(index);
+    else
+        set_active_index(index);
+}
+
+void ProjectState::rename_product(int index, const QString &name)
+{
+    if (index < 0 || index >= static_cast<int>(_products.size()))
+        return;
+    (*_products[static_cast<size_t>(index)])["name"] = name.toStdString();
+    emit product_renamed(index);
 }
 
 void ProjectState::set_document(std::shared_ptr<AIExtractor> extractor,

@@ -28,9 +28,10 @@ public:
 
     // --- Products (shared records: a tab that edits one edits the list's) --------
     [[nodiscard]] const RecordList &products() const { return _products; }
-    // Replaces the list; the active index is kept when still valid, else -1
-    // (0 when the new list is not empty and no valid index was set).
-    void set_products(RecordList products);
+    // Replaces the list and makes `active` the active product (-1, or an index out of
+    // the new list: none); emits products_replaced only. The working ROI and groups
+    // are left as they are: a product switch or activate_product loads them.
+    void set_products(RecordList products, int active = 0);
     // The active product's position in products(), -1 when none.
     [[nodiscard]] int active_index() const { return _active_index; }
     // The active record, or null.
@@ -40,6 +41,16 @@ public:
     // Makes `index` the active product (-1: none); out-of-range indices are ignored.
     // Emits active_product_changed only when the index changes.
     void set_active_index(int index);
+    // Makes `index` the active product (out of range: none) with the working ROI and
+    // groups that belong to it, all before any signal; then emits roi_changed,
+    // shader_groups_changed and active_product_changed, the last also when the index
+    // stays the same (the product is entered again).
+    void activate_product(int index, const std::optional<NormRect> &roi, Json groups);
+    // The record at `index` takes `name`; emits product_renamed. Invalid index: nothing.
+    void rename_product(int index, const QString &name);
+    // A selector's choice of product `index` by the user: emits product_chosen, whose
+    // receiver runs the product switch; without one the product only becomes active.
+    void choose_product(int index);
 
     // --- The loaded document --------------------------------------------------
     [[nodiscard]] const std::shared_ptr<AIExtractor> &extractor() const { return _extractor; }
@@ -86,6 +97,14 @@ signals:
     void product_added(int index);
     // Emitted when the active product changed to `index` (-1: none).
     void active_product_changed(int index);
+    // Emitted when the record at `index` was renamed.
+    void product_renamed(int index);
+    // Emitted when a selector asks for product `index` (see choose_product).
+    void product_chosen(int index);
+    // Emitted at the end of a session load that got past the file's checks.
+    void session_loaded();
+    // Emitted when the record at `index` took new selected_groups for its model.
+    void product_groups_changed(int index);
     // Emitted when a loaded document is shown: analysers, base preview and the
     // source pane are in place.
     void document_loaded();

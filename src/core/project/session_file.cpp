@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -82,22 +83,42 @@ int int_field(const Json &s, const char *key, int fallback)
     return static_cast<int>(n);
 }
 
+// Slack for x + w and y + h: a rectangle clamped to the page on screen can sum to
+// 1 plus a rounding error.
+constexpr double k_roi_slack = 1e-9;
+
+// Null, missing or [] is no ROI; anything else must be four finite numbers with x, y
+// in [0, 1], w, h in (0, 1], x + w and y + h at most 1.
+std::optional<NormRect> checked_roi(const Json &v, const std::string &what)
+{
+    if (v.is_null() || (v.is_array() && v.empty()))
+        return std::nullopt;
+    const std::string why = what + " must be four numbers x, y, w, h with x, y in [0, 1], "
+                                   "w, h in (0, 1] and x + w, y + h at most 1";
+    if (!v.is_array() || v.size() != 4)
+        refuse(why);
+    double n[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (!v[i].is_number())
+            refuse(why);
+        n[i] = v[i].get<double>();
+        if (!std::isfinite(n[i]))
+            refuse(why);
+    }
+    const NormRect r{n[0], n[1], n[2], n[3]};
+    const bool ok = r.x >= 0.0 && r.x <= 1.0 && r.y >= 0.0 && r.y <= 1.0 && r.w > 0.0 &&
+                    r.w <= 1.0 && r.h > 0.0 && r.h <= 1.0 && r.x + r.w <= 1.0 + k_roi_slack &&
+                    r.y + r.h <= 1.0 + k_roi_slack;
+    if (!ok)
+        refuse(why + " (" + json_dumps(v, JsonFormat{-1, true}) + ")");
+    return r;
+}
+
 std::optional<NormRect> roi_field(const Json &s)
 {
-    if (!s.contains("global_roi") || s["global_roi"].is_null())
+    if (!s.contains("global_roi"))
         return std::nullopt;
-    const Json &v = s["global_roi"];
-    if (!v.is_array())
-        refuse("global_roi must be a list of four numbers");
-    if (v.empty())
-        return std::nullopt;
-    if (v.size() != 4)
-        refuse("global_roi must be a list of four numbers");
-    for (const Json &n : v)
-        if (!n.is_number())
-            refuse("global_roi must be a list of four numbers");
-    return NormRect{v[0].get<double>(), v[1].get<double>(), v[2].get<double>(),
-                    v[3].get<double>()};
+    return checked_roi(s["global_roi"], "global_roi");
 }
 
 Json roi_json(const std::optional<NormRect> &roi)
@@ -124,8 +145,19 @@ Json session_json(const SessionData &session, const RecordList &assets)
     return j;
 }
 
+JsonLimits session_json_limits()
+{
+    JsonLimits limits;
+    limits.max_bytes = kMaxSessionBytes;
+    return limits;
+}
+
 void write_session_file(const QString &path, const Json &session)
 {
+    // never write what the reader would refuse
+    if (json_depth(session) > kMaxJsonDepth)
+        throw Error("cannot save " + u8(path) + ": the session nests deeper than " +
+                    std::to_string(kMaxJsonDepth) + " levels");
     JsonFormat fmt;
     fmt.indent = 2;
     fmt.ensure_ascii = false;
@@ -141,8 +173,10 @@ SessionData read_session_file(const QString &path)
         refuse(u8(path) + " is larger than a session may be (" +
                std::to_string(kMaxSessionBytes / (1024 * 1024)) + " MB)");
     Json s;
+    // the parsed file is released leaf by leaf, also when a check below refuses it
+    const JsonReleaser release(s);
     try {
-        s = read_json_file(path);
+        s = read_json_file(path, session_json_limits());
     } catch (const Error &e) {
         refuse(e.what());
     }
@@ -165,23 +199,27 @@ SessionData read_session_file(const QString &path)
     d.global_roi = roi_field(s);
 
     if (s.contains("assets") && !s["assets"].is_null()) {
-        const Json &assets = s["assets"];
+        Json &assets = s["assets"];
         if (!assets.is_array())
             refuse("assets must be a list of products");
+        for (const Json &stored : assets) {
+            if (!stored.is_object())
+                refuse("every product of assets must be an object");
+            for (const char *key : {"id", "name", "obj_path"})
+                if (stored.contains(key) && !stored[key].is_string() && !stored[key].is_null())
+                    refuse(std::string("a product's ") + key + " must be a text");
+            for (const char *key : {"all_groups", "selected_groups", "shader_groups"})
+                if (stored.contains(key) && !stored[key].is_array() && !stored[key].is_null())
+                    refuse(std::string("a product's ") + key + " must be a list");
+            if (stored.contains("roi"))
+                (void)checked_roi(stored["roi"], "a product's roi");
+        }
         if (!assets.empty()) {
             RecordList list;
             list.reserve(assets.size());
-            for (const Json &stored : assets) {
-                if (!stored.is_object())
-                    refuse("every product of assets must be an object");
-                for (const char *key : {"id", "name", "obj_path"})
-                    if (stored.contains(key) && !stored[key].is_string() &&
-                        !stored[key].is_null())
-                        refuse(std::string("a product's ") + key + " must be a text");
-                for (const char *key : {"all_groups", "selected_groups", "shader_groups"})
-                    if (stored.contains(key) && !stored[key].is_array() && !stored[key].is_null())
-                        refuse(std::string("a product's ") + key + " must be a list");
-                RecordPtr rec = record_from_stored(stored);
+            for (Json &stored : assets) {
+                // moved, not copied: the parsed file is not held twice
+                RecordPtr rec = record_from_stored(std::move(stored));
                 if (!rec->contains("shader_groups"))
                     (*rec)["shader_groups"] = migrated_shader_groups(*rec);
                 list.push_back(std::move(rec));
@@ -217,6 +255,14 @@ Json migrated_shader_groups(const Record &record)
     return groups;
 }
 
+JsonLimits recent_sessions_json_limits()
+{
+    // ten paths: a larger file is no list this program wrote
+    JsonLimits limits;
+    limits.max_bytes = 1024 * 1024;
+    return limits;
+}
+
 QString recent_sessions_path()
 {
     const QString dir = user_app_dir();
@@ -228,7 +274,8 @@ QStringList read_recent_sessions()
 {
     QStringList paths;
     try {
-        const Json list = read_json_file(recent_sessions_path());
+        Json list = read_json_file(recent_sessions_path(), recent_sessions_json_limits());
+        const JsonReleaser release(list);
         if (!list.is_array())
             return {};
         for (const Json &p : list)

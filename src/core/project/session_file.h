@@ -40,7 +40,8 @@ struct SessionData
 [[nodiscard]] Json session_json(const SessionData &session, const RecordList &assets);
 
 // Writes a session object (indent 2, non-ASCII as it is) whole or not at all.
-// Throws zentile::Error naming the file on failure; an old file stays.
+// Throws zentile::Error naming the file on failure, also for a session nested
+// deeper than the reader accepts; an old file stays.
 void write_session_file(const QString &path, const Json &session);
 
 // Reads and checks a session file. Every known key of a wrong type, a text longer
@@ -49,7 +50,13 @@ void write_session_file(const QString &path, const Json &session);
 // Records without shader_groups get them by migrated_shader_groups. Any thread.
 inline constexpr qint64 kMaxSessionBytes = 1024LL * 1024 * 1024;
 inline constexpr int kMaxSessionText = 65536;
+// The file's JSON is bounded before it is parsed (session_json_limits): nesting
+// deeper than kMaxJsonDepth, or a shape that would take more memory than the
+// limits allow for the file's size, throws SessionError as well. Session ROIs
+// (global_roi, each product's roi) are null, [] or four finite numbers x, y, w, h
+// with x, y in [0, 1], w, h in (0, 1] and x + w, y + h at most 1.
 [[nodiscard]] SessionData read_session_file(const QString &path);
+[[nodiscard]] JsonLimits session_json_limits();
 
 // Groups for a record saved before groups were stored: one {"name", "type": "Group",
 // "layers": []} per key of shader_materials except "__base__", else per name of
@@ -60,6 +67,7 @@ inline constexpr int kMaxSessionText = 65536;
 
 inline constexpr int kMaxRecentSessions = 10;
 [[nodiscard]] QString recent_sessions_path();
+[[nodiscard]] JsonLimits recent_sessions_json_limits();
 // The listed paths that name existing files, in order; any failure: empty.
 [[nodiscard]] QStringList read_recent_sessions();
 // Puts path in front (once), keeps the first ten and writes the list back; a write

@@ -1,6 +1,7 @@
 #include "core/raster/image_ops.h"
 
 #include "core/raster/pixel_layout.h"
+#include "core/util/parallel_for.h"
 
 #include <algorithm>
 #include <cmath>
@@ -166,65 +167,6 @@ void exp_blur_pass(std::vector<float> &buf, int w, int h, int channels, float al
 }
 
 } // namespace
-
-namespace {
-
-thread_local bool t_one_thread = false;
-
-} // namespace
-
-OneThreadBands::OneThreadBands() : _was(t_one_thread)
-{
-    t_one_thread = true;
-}
-
-OneThreadBands::~OneThreadBands()
-{
-    t_one_thread = _was;
-}
-
-void for_each_row_band(int rows, qint64 cost_per_row, const std::function<void(int, int)> &fn)
-{
-    if (rows <= 0)
-        return;
-    const qint64 cost = qint64(rows) * std::max<qint64>(cost_per_row, 1);
-    const int cores = t_one_thread ? 1 : int(std::max(1u, std::thread::hardware_concurrency()));
-    int bands = int(std::min<qint64>({qint64(cores), qint64(rows), cost / (1 << 16)}));
-    if (bands <= 1) {
-        fn(0, rows);
-        return;
-    }
-    std::vector<std::thread> threads;
-    threads.reserve(bands - 1);
-    // A band that throws (an allocation) is rethrown here once every band has ended.
-    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(bands));
-    const int per = (rows + bands - 1) / bands;
-    for (int b = 1; b < bands; ++b) {
-        const int y0 = b * per;
-        const int y1 = std::min(rows, y0 + per);
-        if (y0 >= y1)
-            break;
-        threads.emplace_back([&fn, &errors, b, y0, y1] {
-            const OneThreadBands nested;
-            try {
-                fn(y0, y1);
-            } catch (...) {
-                errors[std::size_t(b)] = std::current_exception();
-            }
-        });
-    }
-    try {
-        const OneThreadBands nested;
-        fn(0, std::min(rows, per));
-    } catch (...) {
-        errors[0] = std::current_exception();
-    }
-    for (std::thread &t : threads)
-        t.join();
-    for (const std::exception_ptr &e : errors)
-        if (e)
-            std::rethrow_exception(e);
-}
 
 QImage to_data_format(const QImage &img)
 {

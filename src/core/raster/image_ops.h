@@ -27,26 +27,6 @@ struct RasterFill
     [[nodiscard]] static constexpr RasterFill grey(uchar v) { return {{v, v, v, 255}}; }
 };
 
-// Calls fn(first_row, end_row) over bands covering [0, rows); spreads the bands over
-// all cores when rows x cost_per_row is large, else calls fn(0, rows) once.
-// Inside a band, or on a thread holding OneThreadBands, fn(0, rows) runs on the
-// calling thread alone.
-void for_each_row_band(int rows, qint64 cost_per_row, const std::function<void(int, int)> &fn);
-
-// While alive, for_each_row_band runs its bands on this thread alone: for workers
-// that already run one per core.
-class OneThreadBands
-{
-public:
-    OneThreadBands();
-    ~OneThreadBands();
-    OneThreadBands(const OneThreadBands &) = delete;
-    OneThreadBands &operator=(const OneThreadBands &) = delete;
-
-private:
-    bool _was;
-};
-
 // The image in one of the three data formats: kept when already Grayscale8, RGB888
 // or RGBA8888; otherwise RGBA8888 when it has an alpha channel, else RGB888.
 [[nodiscard]] QImage to_data_format(const QImage &img);

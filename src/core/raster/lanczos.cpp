@@ -3,6 +3,7 @@
 #include "core/raster/image_ops.h"
 
 #include "core/raster/pixel_layout.h"
+#include "core/util/parallel_for.h"
 
 #include <algorithm>
 #include <cmath>
@@ -164,7 +165,9 @@ std::pair<int, int> reached(const Taps &t, int i0, int i1)
 template <int C>
 void resample_rows(const QImage &in, QImage &out, const Taps &t, const Extent &e)
 {
-    const auto [ox0, ox1] = reached(t, e.x0, e.x1);
+    const std::pair<int, int> reach = reached(t, e.x0, e.x1);
+    const int ox0 = reach.first;
+    const int ox1 = reach.second;
     constexpr int kRows = 16;
     constexpr int kLanes = kRows * C;
     const int ow = out.width();

@@ -1,6 +1,7 @@
 #include "core/raster/png_encoder.h"
 
 #include "core/raster/image_ops.h"
+#include "core/util/parallel_for.h"
 
 #include <zlib.h>
 

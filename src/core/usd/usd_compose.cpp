@@ -18,6 +18,27 @@ namespace {
 constexpr int kMaxArcDepth = 64;
 constexpr int kMaxSublayerDepth = 32;
 constexpr std::size_t kMaxLayers = 256;
+// The work of a composition, in units of one value element: every site of a prim
+// index, every composed prim and property, and every value element copied. A file
+// whose arcs multiply (a prim pulling in the next twice over, level after level)
+// reaches the budget long before the memory: it grows with the bytes of the layers
+// read, over a fixed allowance.
+constexpr std::size_t kFixedBudget = std::size_t(1) << 21;
+constexpr std::size_t kBudgetPerByte = 16;
+constexpr std::size_t kSpecUnits = 16; // a site, prim or property
+
+std::size_t value_units(const UsdValue &v)
+{
+    std::size_t n = 1 + v.floats.size() + v.doubles.size() + v.ints.size() + v.int64s.size() +
+                    v.text.size() / 16 + v.target.size() / 16;
+    for (const UsdValue &i : v.items)
+        n += value_units(i);
+    for (const UsdDictEntry &e : v.entries)
+        n += value_units(e.value);
+    for (const UsdTimeSample &t : v.samples)
+        n += value_units(t.value);
+    return n;
+}
 
 bool is_arc_key(const std::string &k)
 {
@@ -116,13 +137,15 @@ std::vector<Item> compose_list(const std::vector<Opinion> &ops, const std::strin
 class Composer
 {
 public:
-    Composer(const UsdaReadOptions &options, std::vector<std::string> &errors)
-        : _options(options), _errors(errors)
+    Composer(const UsdaReadOptions &options, std::vector<std::string> &errors, const QString &root)
+        : _options(options), _errors(errors), _root(root)
     {
     }
 
     const Stack *stack_for(const QString &path, UsdStagePtr preloaded)
     {
+        if (preloaded)
+            _bytes += static_cast<std::size_t>(std::max<qint64>(QFileInfo(path).size(), 0));
         const QString key = QFileInfo(path).absoluteFilePath();
         const auto it = _stacks.find(key);
         if (it != _stacks.end())
@@ -150,6 +173,17 @@ private:
     void report(const QString &where, const std::string &what)
     {
         _errors.push_back(where.toStdString() + ": " + what);
+    }
+
+    // Counts n units of work; throws UsdError once the composition exceeds its budget.
+    void charge(std::size_t n)
+    {
+        _units += n;
+        const std::size_t budget = kFixedBudget + kBudgetPerByte * _bytes;
+        if (_units > budget)
+            throw UsdError(_root.toStdString() + ": composition stopped: more than " + std::to_string(budget) +
+                           " units of composed prims and values for the " + std::to_string(_bytes) +
+                           " bytes of its layers (references or payloads that multiply what they pull in)");
     }
 
     static std::string key_of(const Stack *s, const std::string &path)
@@ -180,6 +214,7 @@ private:
                 return nullptr;
             }
             try {
+                _bytes += static_cast<std::size_t>(std::max<qint64>(QFileInfo(path).size(), 0));
                 preloaded = UsdStage::open_layer(path, _options);
             } catch (const UsdError &e) {
                 _errors.push_back(e.what());
@@ -276,6 +311,7 @@ private:
 
     void expand(const Site &site, std::vector<Site> &out, std::vector<std::string> &chain, int depth)
     {
+        charge(kSpecUnits * (1 + site.ops.size()));
         out.push_back(site);
         for (const char *key : {"inherits", "references", "payload", "specializes"}) {
             const bool is_class = key[0] == 'i' || key[0] == 's';
@@ -390,6 +426,7 @@ private:
                 if (type.empty())
                     type = op.prim->type_name();
             }
+        charge(kSpecUnits);
         UsdPrim &prim = parent.add_child(name, spec, type);
         std::set<std::string> taken;
         for (const Site &s : idx) {
@@ -398,6 +435,7 @@ private:
                 for (const UsdMetadatum &m : *op.md) {
                     if (taken.count(m.key))
                         continue;
+                    charge(value_units(m.value));
                     prim.metadata().push_back(m);
                     here.insert(m.key);
                 }
@@ -425,10 +463,20 @@ private:
             v.text = site.map_to + rest;
     }
 
-    static void merge_properties(UsdPrim &prim, const UsdPrim &from, const Site &site)
+    void merge_properties(UsdPrim &prim, const UsdPrim &from, const Site &site)
     {
         for (const UsdAttribute &a : from.attributes()) {
             UsdAttribute *o = prim.find_attribute(a.name);
+            std::size_t units = kSpecUnits + value_units(a.connections);
+            if (!o)
+                for (const UsdMetadatum &m : a.metadata)
+                    units += value_units(m.value);
+            if (!o || (o->default_value.is_empty() && o->time_samples.empty())) {
+                units += value_units(a.default_value);
+                for (const UsdTimeSample &t : a.time_samples)
+                    units += value_units(t.value);
+            }
+            charge(units);
             if (!o) {
                 o = &prim.create_attribute(a.name, a.type_name);
                 o->custom = a.custom;
@@ -451,6 +499,7 @@ private:
         }
         for (const UsdRelationship &r : from.relationships())
             if (!prim.find_relationship(r.name)) {
+                charge(kSpecUnits + value_units(r.targets));
                 UsdRelationship &o = prim.create_relationship(r.name);
                 o = r;
                 map_paths(o.targets, site);
@@ -462,6 +511,9 @@ private:
     std::map<QString, std::unique_ptr<Layer>> _layers;
     std::map<QString, std::unique_ptr<Stack>> _stacks;
     std::size_t _prims = 0;
+    std::size_t _bytes = 0; // of the layers read
+    std::size_t _units = 0; // of work charged
+    QString _root;
     std::string _composing; // the composed prim whose index is being built
 };
 
@@ -493,7 +545,7 @@ UsdStagePtr compose_stage(UsdStagePtr root, const QString &root_path, const Usda
     out->layer_metadata() = root->layer_metadata();
     out->root_prim_order = root->root_prim_order;
     out->set_root_layer_path(root_path);
-    Composer c(options, out->composition_errors);
+    Composer c(options, out->composition_errors, root_path);
     const Stack *stack = c.stack_for(root_path, std::move(root));
     if (!stack)
         throw UsdError(root_path.toStdString() + ": cannot compose the layer");

@@ -7,7 +7,10 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
+#include <new>
+#include <vector>
 
 namespace zentile {
 
@@ -94,56 +97,9 @@ void append_real(std::string &out, double d)
         out += repr_double(d);
 }
 
-void dump(std::string &out, const Json &v, const JsonFormat &fmt, int level)
+void dump_scalar(std::string &out, const Json &v, const JsonFormat &fmt)
 {
-    const bool pretty = fmt.indent >= 0;
-    auto newline = [&](int lvl) {
-        out += '\n';
-        out.append(static_cast<std::size_t>(fmt.indent * lvl), ' ');
-    };
     switch (v.type()) {
-    case Json::value_t::object: {
-        if (v.empty()) {
-            out += "{}";
-            return;
-        }
-        out += '{';
-        bool first = true;
-        for (auto it = v.begin(); it != v.end(); ++it) {
-            if (!first)
-                out += pretty ? "," : ", ";
-            first = false;
-            if (pretty)
-                newline(level + 1);
-            append_string(out, it.key(), fmt.ensure_ascii);
-            out += ": ";
-            dump(out, it.value(), fmt, level + 1);
-        }
-        if (pretty)
-            newline(level);
-        out += '}';
-        return;
-    }
-    case Json::value_t::array: {
-        if (v.empty()) {
-            out += "[]";
-            return;
-        }
-        out += '[';
-        bool first = true;
-        for (const auto &item : v) {
-            if (!first)
-                out += pretty ? "," : ", ";
-            first = false;
-            if (pretty)
-                newline(level + 1);
-            dump(out, item, fmt, level + 1);
-        }
-        if (pretty)
-            newline(level);
-        out += ']';
-        return;
-    }
     case Json::value_t::string:
         append_string(out, v.get_ref<const std::string &>(), fmt.ensure_ascii);
         return;
@@ -159,11 +115,61 @@ void dump(std::string &out, const Json &v, const JsonFormat &fmt, int level)
     case Json::value_t::number_float:
         append_real(out, v.get<double>());
         return;
-    case Json::value_t::null:
-    case Json::value_t::discarded:
-    case Json::value_t::binary:
+    default:
         out += "null";
         return;
+    }
+}
+
+// Iterative, so that no nesting depth reaches the stack.
+void dump(std::string &out, const Json &root, const JsonFormat &fmt)
+{
+    const bool pretty = fmt.indent >= 0;
+    auto newline = [&](std::size_t lvl) {
+        out += '\n';
+        out.append(static_cast<std::size_t>(fmt.indent) * lvl, ' ');
+    };
+    struct Frame {
+        const Json *v;
+        Json::const_iterator it;
+        bool first;
+    };
+    std::vector<Frame> open;
+    auto enter = [&](const Json &v) {
+        if (!v.is_structured()) {
+            dump_scalar(out, v, fmt);
+            return;
+        }
+        if (v.empty()) {
+            out += v.is_object() ? "{}" : "[]";
+            return;
+        }
+        out += v.is_object() ? '{' : '[';
+        open.push_back({&v, v.begin(), true});
+    };
+    enter(root);
+    while (!open.empty()) {
+        Frame &f = open.back();
+        if (f.it == f.v->end()) {
+            const bool object = f.v->is_object();
+            open.pop_back();
+            if (pretty)
+                newline(open.size());
+            out += object ? '}' : ']';
+            continue;
+        }
+        if (!f.first)
+            out += pretty ? "," : ", ";
+        f.first = false;
+        if (pretty)
+            newline(open.size());
+        const Json &item = *f.it;
+        if (f.v->is_object()) {
+            append_string(out, f.it.key(), fmt.ensure_ascii);
+            out += ": ";
+        }
+        ++f.it;
+        enter(item); // may grow `open`: f is not used after this
     }
 }
 
@@ -187,7 +193,7 @@ std::string json_text(const Json &v)
 std::string json_dumps(const Json &v, JsonFormat fmt)
 {
     std::string out;
-    dump(out, v, fmt, 0);
+    dump(out, v, fmt);
     return out;
 }
 
@@ -224,16 +230,180 @@ bool write_json_file(const QString &path, const Json &v, JsonFormat fmt, bool fi
     }
 }
 
-Json read_json_file(const QString &path)
+namespace {
+
+std::string megabytes(double bytes)
+{
+    return std::to_string(static_cast<long long>(std::ceil(bytes / (1024.0 * 1024.0)))) + " MB";
+}
+
+// One pass over the text: nesting depth (refused at once past the limit) and an
+// estimate of the memory nlohmann's ordered value takes for it.
+double checked_memory_estimate(std::string_view text, const JsonLimits &limits,
+                               const std::string &name)
+{
+    // Per value: the node itself and its slot in a growing container; per container
+    // its heap block; per object member the key's string and its pair; per string its
+    // heap object and, past the small-string buffer, its characters.
+    constexpr double per_value = 32, per_container = 48, per_member = 96, per_string = 48;
+    double values = 0, containers = 0, members = 0, strings = 0, long_string_bytes = 0;
+    int depth = 0;
+    bool in_scalar = false;
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = text[i];
+        switch (c) {
+        case '"': {
+            std::size_t j = i + 1;
+            while (j < n && text[j] != '"')
+                j += text[j] == '\\' ? 2 : 1;
+            const std::size_t len = j - i - 1;
+            values += 1;
+            strings += 1;
+            if (len > 15)
+                long_string_bytes += static_cast<double>(len) + 17;
+            i = j;
+            in_scalar = false;
+            continue;
+        }
+        case '[':
+        case '{':
+            if (++depth > limits.max_depth)
+                throw JsonLimitError(name + " nests deeper than " + std::to_string(limits.max_depth) +
+                                     " levels");
+            values += 1;
+            containers += 1;
+            in_scalar = false;
+            continue;
+        case ']':
+        case '}':
+            --depth;
+            in_scalar = false;
+            continue;
+        case ':':
+            members += 1;
+            in_scalar = false;
+            continue;
+        case ',':
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\r':
+            in_scalar = false;
+            continue;
+        default:
+            if (!in_scalar)
+                values += 1;
+            in_scalar = true;
+        }
+    }
+    // a member's key was counted as a string value as well
+    return values * per_value + containers * per_container + members * per_member +
+           strings * per_string + long_string_bytes;
+}
+
+} // namespace
+
+Json parse_json_bounded(std::string_view text, const JsonLimits &limits, const std::string &name)
+{
+    if (static_cast<qint64>(text.size()) > limits.max_bytes)
+        throw JsonLimitError(name + " is larger than " + megabytes(static_cast<double>(limits.max_bytes)) +
+                             ", the most this file may hold");
+    const double estimate = checked_memory_estimate(text, limits, name);
+    const double budget = limits.memory_factor * static_cast<double>(text.size()) +
+                          static_cast<double>(limits.memory_allowance);
+    if (estimate > budget)
+        throw JsonLimitError(name + " would take about " + megabytes(estimate) +
+                             " of memory to read, more than " + megabytes(budget) +
+                             " for a file of its size");
+    try {
+        return Json::parse(text.begin(), text.end());
+    } catch (const std::bad_alloc &) {
+        throw Error("not enough memory to read " + name);
+    } catch (const std::exception &e) {
+        throw Error("invalid JSON in " + name + ": " + e.what());
+    }
+}
+
+Json read_json_file(const QString &path, const JsonLimits &limits)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Error("cannot open JSON file " + u8(path) + ": " + u8(file.errorString()));
-    const QByteArray bytes = file.readAll();
+    if (file.size() > limits.max_bytes)
+        throw JsonLimitError(u8(path) + " is larger than " +
+                             megabytes(static_cast<double>(limits.max_bytes)) +
+                             ", the most this file may hold");
+    // in pieces, never asking for more than is there: a device or a file that grows
+    // has no size to trust
+    QByteArray bytes;
+    char chunk[64 * 1024];
+    for (;;) {
+        const qint64 n = file.read(chunk, sizeof chunk);
+        if (n < 0)
+            throw Error("cannot read JSON file " + u8(path) + ": " + u8(file.errorString()));
+        if (n == 0)
+            break;
+        bytes.append(chunk, n);
+        if (bytes.size() > limits.max_bytes)
+            break;   // refused by the size check below
+    }
+    Json v = parse_json_bounded(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                limits, u8(path));
+    return v;
+}
+
+int json_depth(const Json &v)
+{
+    int deepest = 0;
+    std::vector<std::pair<const Json *, int>> todo{{&v, 0}};
+    while (!todo.empty()) {
+        const auto [j, d] = todo.back();
+        todo.pop_back();
+        if (!j->is_structured())
+            continue;
+        deepest = std::max(deepest, d + 1);
+        for (const Json &child : *j)
+            if (child.is_structured())
+                todo.emplace_back(&child, d + 1);
+    }
+    return deepest;
+}
+
+void release_json(Json &v) noexcept
+{
+    // Containers on the path from v to the current leaf: as long as the depth, which
+    // the readers bound. A failed growth leaves the rest to nlohmann's destructor.
+    std::vector<Json *> path;
     try {
-        return Json::parse(bytes.constBegin(), bytes.constEnd());
-    } catch (const std::exception &e) {
-        throw Error("invalid JSON in " + u8(path) + ": " + e.what());
+        path.reserve(static_cast<std::size_t>(kMaxJsonDepth) + 2);
+    } catch (...) {
+        return;
+    }
+    if (!v.is_structured())
+        return;
+    path.push_back(&v);
+    while (!path.empty()) {
+        Json *top = path.back();
+        if (top->empty()) {
+            path.pop_back();
+            continue;
+        }
+        Json *last = top->is_array() ? &top->get_ref<Json::array_t &>().back()
+                                     : &top->get_ref<Json::object_t &>().back().second;
+        if (last->is_structured() && !last->empty()) {
+            try {
+                path.push_back(last);
+            } catch (...) {
+                return;
+            }
+            continue;
+        }
+        // a scalar or an empty container: its own destructor allocates nothing
+        if (top->is_array())
+            top->get_ref<Json::array_t &>().pop_back();
+        else
+            top->get_ref<Json::object_t &>().pop_back();
     }
 }
 

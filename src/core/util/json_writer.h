@@ -6,7 +6,10 @@
 
 #include <QString>
 
+#include "core/util/error.h"
+
 #include <string>
+#include <string_view>
 
 namespace zentile {
 
@@ -36,7 +39,54 @@ struct JsonFormat
 bool write_json_file(const QString &path, const Json &v, JsonFormat fmt, bool final_newline,
                      QString *error = nullptr);
 
-// Reads a JSON file with key order kept. Throws zentile::Error naming the file on failure.
-[[nodiscard]] Json read_json_file(const QString &path);
+// Bounds of a JSON text read from outside, checked before it is parsed.
+inline constexpr int kMaxJsonDepth = 256;
+struct JsonLimits
+{
+    qint64 max_bytes = 64LL * 1024 * 1024;
+    int max_depth = kMaxJsonDepth;   // arrays and objects inside each other
+    // The parsed value may take at most memory_factor times the text plus
+    // memory_allowance bytes, as estimated from the text's shape.
+    double memory_factor = 8.0;
+    qint64 memory_allowance = 64LL * 1024 * 1024;
+};
+
+// A text beyond its JsonLimits (depth, size or memory).
+class JsonLimitError : public Error
+{
+public:
+    using Error::Error;
+};
+
+// Parses text (key order kept) after checking it against limits in one linear pass
+// that builds nothing. Throws JsonLimitError for a text beyond the limits and
+// zentile::Error for text that is not JSON, both naming `name`.
+[[nodiscard]] Json parse_json_bounded(std::string_view text, const JsonLimits &limits,
+                                      const std::string &name);
+
+// Reads a JSON file with key order kept, bounded by limits (the size before it is
+// read). Throws zentile::Error (JsonLimitError for the limits) naming the file.
+[[nodiscard]] Json read_json_file(const QString &path, const JsonLimits &limits = {});
+
+// Nesting depth of a value (a scalar is 0, [] is 1). Iterative.
+[[nodiscard]] int json_depth(const Json &v);
+
+// Empties v from the leaves up without recursion and without allocating for its
+// size (nlohmann's own destructor allocates a stack as large as a container),
+// so a large value is released even when memory is short. Never throws.
+void release_json(Json &v) noexcept;
+
+// Calls release_json on the value it guards when it goes.
+class JsonReleaser
+{
+public:
+    explicit JsonReleaser(Json &v) : _v(v) {}
+    ~JsonReleaser() { release_json(_v); }
+    JsonReleaser(const JsonReleaser &) = delete;
+    JsonReleaser &operator=(const JsonReleaser &) = delete;
+
+private:
+    Json &_v;
+};
 
 } // namespace zentile

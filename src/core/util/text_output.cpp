@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -26,6 +27,28 @@ std::filesystem::path fs_path(const QString &p)
 }
 
 } // namespace
+
+bool write_all(QFileDevice &file, const char *data, qint64 size, std::string *why)
+{
+    while (size > 0) {
+        errno = 0;
+        const qint64 written = file.write(data, size);
+        if (written <= 0) {
+            const int err = errno;
+            if (why) {
+                // Qt reports a write cut short without an error of its own
+                if (file.error() != QFileDevice::NoError)
+                    *why = u8(file.errorString());
+                else
+                    *why = err ? std::generic_category().message(err) : std::string("nothing written");
+            }
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
 
 std::string_view platform_line_separator()
 {
@@ -59,11 +82,10 @@ void write_file_atomic(const QString &path, std::string_view bytes)
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw Error("cannot write " + u8(path) + ": " + u8(f.errorString()));
-    const auto n = static_cast<qint64>(bytes.size());
-    if (f.write(bytes.data(), n) != n) {
-        const std::string msg = u8(f.errorString());
+    std::string why;
+    if (!write_all(f, bytes.data(), static_cast<qint64>(bytes.size()), &why)) {
         f.cancelWriting();
-        throw Error("cannot write " + u8(path) + ": " + msg);
+        throw Error("cannot write " + u8(path) + ": " + why);
     }
     if (!f.commit())
         throw Error("cannot write " + u8(path) + ": " + u8(f.errorString()));
@@ -132,8 +154,7 @@ void AtomicTextWriter::write_line(std::string_view text)
     _buffer += text;
     _buffer += platform_line_separator();
     if (_buffer.size() >= flush_size) {
-        const auto n = static_cast<qint64>(_buffer.size());
-        check(file().write(_buffer.data(), n) == n, "cannot write ");
+        _write(_buffer.data(), _buffer.size());
         _buffer.clear();
     }
 }
@@ -144,17 +165,14 @@ void AtomicTextWriter::write_lines(std::string_view lines)
         _buffer += lines;
         return;
     }
-    const auto n = static_cast<qint64>(_buffer.size());
-    check(file().write(_buffer.data(), n) == n, "cannot write ");
+    _write(_buffer.data(), _buffer.size());
     _buffer.clear();
-    const auto m = static_cast<qint64>(lines.size());
-    check(file().write(lines.data(), m) == m, "cannot write ");
+    _write(lines.data(), lines.size());
 }
 
 void AtomicTextWriter::commit()
 {
-    const auto n = static_cast<qint64>(_buffer.size());
-    check(file().write(_buffer.data(), n) == n, "cannot write ");
+    _write(_buffer.data(), _buffer.size());
     _buffer.clear();
     if (_sync) {
         check(_saved.commit(), "cannot write ");
@@ -181,6 +199,15 @@ void AtomicTextWriter::discard()
         _scratch.close();
         _scratch.remove();
     }
+}
+
+void AtomicTextWriter::_write(const char *data, std::size_t size)
+{
+    std::string why;
+    if (write_all(file(), data, static_cast<qint64>(size), &why))
+        return;
+    discard();
+    throw Error("cannot write " + u8(_path) + ": " + why);
 }
 
 void AtomicTextWriter::check(bool ok, const char *what)

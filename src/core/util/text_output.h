@@ -13,6 +13,10 @@
 namespace zentile
 {
 
+// Writes all of data, retrying after a short write so that the failing write's own
+// reason ("No space left on device") is the one given in *why. False on failure.
+bool write_all(QFileDevice &file, const char *data, qint64 size, std::string *why = nullptr);
+
 // "\r\n" on Windows, "\n" elsewhere.
 [[nodiscard]] std::string_view platform_line_separator();
 
@@ -53,6 +57,7 @@ public:
 
 private:
     void check(bool ok, const char *what);
+    void _write(const char *data, std::size_t size);
     void discard();
     QFileDevice &file() { return _sync ? static_cast<QFileDevice &>(_saved) : _scratch; }
 

@@ -7,6 +7,7 @@
 // (read where the rules say so: repaint, release, Ctrl at a tool press).
 
 #include "core/mask_shapes/mask_shape.h"
+#include "ui/canvas/canvas_undo_stack.h"
 #include "ui/canvas/canvas_view.h"
 #include "ui/canvas/feathered_fill.h"
 #include "ui/canvas/roi_rules.h"

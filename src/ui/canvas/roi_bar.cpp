@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QStringList>
 
 #include <algorithm>
@@ -75,6 +76,17 @@ void RoiBar::_sync_canvas_from_state()
             _canvas.active_roi_index = -1;
     }
     _canvas.update();
+}
+
+int RoiBar::selected_group_index() const
+{
+    if (!_group_tree)
+        return -1;
+    const QList<QTreeWidgetItem *> rows = _group_tree->selectedItems();
+    if (rows.isEmpty())
+        return -1;
+    QTreeWidgetItem *row = rows.front();
+    return _group_tree->indexOfTopLevelItem(row->parent() ? row->parent() : row);
 }
 
 void RoiBar::toggle_roi_mode(bool checked)

@@ -14,6 +14,7 @@
 #include <vector>
 
 class QPushButton;
+class QTreeWidget;
 
 namespace zentile {
 
@@ -45,9 +46,12 @@ public:
     RoiBar(ProjectState &state, Services &services, InteractiveLabel &canvas,
            RoiBarButtons buttons, QObject *parent = nullptr);
 
+    // The group tree whose selection names the group an ROI edit goes to (the page
+    // gives it once both panes exist; none: no group).
+    void set_group_tree(const QTreeWidget *tree) { _group_tree = tree; }
     // Index in the shader groups of the group whose tree row (or entry row) is
-    // selected, -1 for none; set by the group tree's owner.
-    std::function<int()> selected_group_index = [] { return -1; };
+    // selected, -1 for none.
+    [[nodiscard]] int selected_group_index() const;
 
     void toggle_roi_mode(bool checked);
     void toggle_multi_roi_mode(bool checked);
@@ -68,6 +72,7 @@ signals:
     void group_preview_requested();
 
 private:
+    const QTreeWidget *_group_tree = nullptr;
     void _request_group_preview();
     void _write_group_roi(const std::optional<QRectF> &roi);
     void _sync_canvas_from_state();

@@ -37,20 +37,4 @@ QPointF guide_snap_shape_point(QPointF p, const std::vector<double> &guides_v,
     return {x, y};
 }
 
-void CanvasUndoStack::push(CanvasSnapshot s)
-{
-    _stack.push_back(std::move(s));
-    while (int(_stack.size()) > _depth)
-        _stack.pop_front();
-}
-
-std::optional<CanvasSnapshot> CanvasUndoStack::pop()
-{
-    if (_stack.empty())
-        return std::nullopt;
-    CanvasSnapshot s = std::move(_stack.back());
-    _stack.pop_back();
-    return s;
-}
-
 } // namespace zentile

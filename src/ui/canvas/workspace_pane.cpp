@@ -1,10 +1,10 @@
 #include "ui/canvas/workspace_pane.h"
 
-#include "ui/canvas/arrow_key_routing.h"
+#include "ui/canvas/arrow_keys_to_focused_input.h"
 #include "ui/canvas/canvas_document.h"
 #include "ui/canvas/interactive_label.h"
 #include "ui/canvas/roi_bar.h"
-#include "ui/mask_shapes/shape_commands.h"
+#include "ui/canvas/shape_commands.h"
 #include "ui/mask_shapes/shape_toolbar.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/widget_factory.h"
@@ -98,6 +98,40 @@ WorkspacePane::WorkspacePane(ProjectState &state, Services &services, QWidget *p
     follow_document(_state, *preview_label);
     // lists, sliders and fields keep their arrow keys from the window's nudge shortcuts
     qApp->installEventFilter(new ArrowKeysToFocusedInput(this));
+}
+
+void WorkspacePane::reset_for_product_switch()
+{
+    preview_label->set_roi_mode(false);
+    btn_roi_mode->setChecked(false);
+    for (const auto &shape : preview_label->shapes)
+        shape->selected = false;
+    preview_label->end_polygon_drawing();
+    preview_label->set_shape_tool(QStringLiteral("select"));
+    shape_toolbar->btn_select->setChecked(true);
+    preview_label->clear_undo();
+    preview_label->update();
+}
+
+void WorkspacePane::nudge_selected_shapes(double dx, double dy)
+{
+    InteractiveLabel *canvas = preview_label;
+    bool any = false;
+    for (const auto &shape : canvas->shapes)
+        any = any || shape->selected;
+    if (!any)
+        return;
+    canvas->push_undo();
+    for (const auto &shape : canvas->shapes)
+        if (shape->selected)
+            shape->move(dx, dy);
+    emit canvas->shapes_changed();
+    canvas->update();
+}
+
+void WorkspacePane::undo()
+{
+    preview_label->undo();
 }
 
 } // namespace zentile

@@ -21,6 +21,15 @@ class WorkspacePane : public QWidget
 public:
     WorkspacePane(ProjectState &state, Services &services, QWidget *parent = nullptr);
 
+    // A product switch: ROI mode left, shapes deselected, a polygon ended, the select
+    // tool taken ("⊹ Select" checked) and the undo history of the product left dropped.
+    void reset_for_product_switch();
+    // Moves the canvas's selected shapes by (dx, dy) with one undo snapshot; nothing
+    // happens when none is selected.
+    void nudge_selected_shapes(double dx, double dy);
+    // The canvas's last undo snapshot back.
+    void undo();
+
     QPushButton *btn_fullscreen = nullptr;
     ShapeToolbar *shape_toolbar = nullptr;
     InteractiveLabel *preview_label = nullptr;

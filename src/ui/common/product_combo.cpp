@@ -1,6 +1,8 @@
 #include "ui/common/product_combo.h"
 
 #include "core/project/product_record.h"
+#include "core/project/project_state.h"
+#include "ui/common/guarded.h"
 
 #include <QComboBox>
 #include <QSignalBlocker>
@@ -23,6 +25,44 @@ void select_quietly(QComboBox &combo, int index)
         return;
     const QSignalBlocker block(&combo);
     combo.setCurrentIndex(index);
+}
+
+void follow_products(QComboBox &combo, ProjectState &state, Services &services,
+                     const QString &empty_text)
+{
+    QComboBox *c = &combo;
+    ProjectState *s = &state;
+    Services *sv = &services;
+    const auto refill = [c, s, empty_text] {
+        fill_product_combo(*c, s->products(), empty_text);
+        select_quietly(*c, s->active_index());
+    };
+    refill();
+    QObject::connect(s, &ProjectState::products_replaced, c, refill);
+    QObject::connect(s, &ProjectState::product_added, c, [c, s, refill](int index) {
+        if (s->products().size() == 1) {
+            refill();
+            return;
+        }
+        const QSignalBlocker block(c);
+        c->insertItem(index, QStringLiteral("🎯 ") +
+                                 record_text(*s->products()[static_cast<size_t>(index)], "name"));
+    });
+    QObject::connect(s, &ProjectState::product_renamed, c, [c, s](int index) {
+        if (index >= c->count())
+            return;
+        const QSignalBlocker block(c);
+        c->setItemText(index, QStringLiteral("🎯 ") +
+                                  record_text(*s->products()[static_cast<size_t>(index)], "name"));
+    });
+    QObject::connect(s, &ProjectState::active_product_changed, c,
+                     [c](int index) { select_quietly(*c, index); });
+    QObject::connect(c, &QComboBox::currentIndexChanged, s, [s, sv](int index) {
+        guarded(*sv, "choose_product", [s, index] {
+            if (index >= 0 && index < static_cast<int>(s->products().size()))
+                s->choose_product(index);
+        });
+    });
 }
 
 } // namespace zentile

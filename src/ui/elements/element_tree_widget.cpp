@@ -1,6 +1,7 @@
 #include "ui/elements/element_tree_widget.h"
 
 #include "core/analysis/color_extractor.h"
+#include "core/analysis/ink_keys.h"
 #include "core/util/text.h"
 #include "ui/elements/element_labels.h"
 
@@ -16,12 +17,6 @@
 #include <utility>
 
 namespace zentile {
-
-namespace {
-
-const char *const kCutLineInk = "ZT_CUT";
-
-} // namespace
 
 ElementTreeWidget::ElementTreeWidget(QWidget *parent) : QTreeWidget(parent)
 {
@@ -49,7 +44,7 @@ void ElementTreeWidget::populate_from_extractor(const ColorExtractor &extractor)
     const QBrush cut_brush(QColor::fromString(QStringLiteral("#FF0000")));
     QList<QTreeWidgetItem *> ink_rows;
     for (const auto &[key, bucket] : extractor.get_colors()) {
-        const bool cut = key == kCutLineInk;
+        const bool cut = key == kCutLineLayer;
         auto *ink = new QTreeWidgetItem;
         ink->setText(0, qs(key));
         ink->setText(1, QStringLiteral("%1 items").arg(bucket.count));

@@ -61,7 +61,7 @@ void DccHandoff::_on_send_dcc(const QString &target)
     try {
         Json paths;
         try {
-            paths = read_json_file(_dcc_path_file);
+            paths = read_json_file(_dcc_path_file, dcc_paths_json_limits());
         } catch (const std::exception &) {
             paths = nullptr;
         }

@@ -3,7 +3,7 @@
 // thread, one ZTWorker running every product's export into a dated batch folder,
 // progress and the result shown in the studio, the folder opened when done.
 
-#include "core/project/export_adapter.h"
+#include "core/export/export_adapter.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -1,10 +1,11 @@
 #include "ui/groups/group_preview.h"
 
-#include "core/export/extractor_document.h"
+#include "core/export/extractor_export_document.h"
 #include "core/masks/group_previews.h"
 #include "core/project/project_state.h"
 #include "core/raster/image_files.h"
 #include "core/util/error.h"
+#include "ui/common/pane_links.h"
 #include "ui/common/services.h"
 
 #include <QCoreApplication>
@@ -29,8 +30,11 @@ RenderHooks hooks_for(Services &services)
 
 } // namespace
 
-GroupPreview::GroupPreview(ProjectState &state, Services &services, QTreeWidget *group_list, QObject *parent)
-    : QObject(parent), _state(state), _services(services), _group_list(group_list)
+GroupPreview::GroupPreview(ProjectState &state, Services &services, QTreeWidget *group_list,
+                           StudioSettings *studio, GroupPreviewViews *views,
+                           StagingTarget *staging, QObject *parent)
+    : QObject(parent), _state(state), _services(services), _group_list(group_list),
+      _studio(studio), _views(views), _staging(staging)
 {
 }
 
@@ -40,8 +44,8 @@ void GroupPreview::_update_generate_button()
     if (_group_list)
         for (int i = 0; i < _group_list->topLevelItemCount() && !any; ++i)
             any = _group_list->topLevelItem(i)->childCount() > 0;
-    if (set_generate_enabled)
-        set_generate_enabled(any);
+    if (_studio)
+        _studio->set_generate_enabled(any);
 }
 
 void GroupPreview::update_group_preview(QTreeWidgetItem *row)
@@ -99,8 +103,8 @@ void GroupPreview::_render(int group_index, const QString &row_label)
     std::optional<NormRect> roi = _state.roi();
     if (!roi)
         roi = record_norm_rect(group, "roi_rect");
-    if (set_canvas_roi)
-        set_canvas_roi(roi);
+    if (_views)
+        _views->show_canvas_roi(roi);
     if (roi && !_state.roi())
         _state.set_roi(roi);
 
@@ -110,24 +114,31 @@ void GroupPreview::_render(int group_index, const QString &row_label)
     _rendering = true;
     const CombinedPreview preview =
         render_combined_preview(doc, group, row_label, CropSpec{roi, _state.multi_rois()}, hooks_for(_services));
-    if (show_image)
-        show_image(preview.image);
-    const QString file = combined_preview_file(selector_text ? selector_text() : QString());
+    if (_views)
+        _views->show_group_preview(preview.image);
+    const QString file = combined_preview_file(_views ? _views->product_selector_text() : QString());
     write_png_file(preview.image, file);
     _last_file = file;
-    if (upload_texture)
-        upload_texture(file);
+    if (_staging)
+        _staging->upload_texture(file);
 }
 
 std::optional<QString> GroupPreview::generate_staging_texture(const Record &product,
                                                               const std::optional<QString> &group_name)
 {
-    if (!_state.extractor() || !_state.colors())
+    return staging_texture_for(_state, _services, product, group_name);
+}
+
+std::optional<QString> staging_texture_for(const ProjectState &state, Services &services,
+                                           const Record &product,
+                                           const std::optional<QString> &group_name)
+{
+    if (!state.extractor() || !state.colors())
         return std::nullopt;
-    ExtractorExportDocument doc(*_state.extractor(), *_state.colors());
+    ExtractorExportDocument doc(*state.extractor(), *state.colors());
     RenderHooks hooks;
-    hooks.log_debug = [this](const QString &s) { _services.log_debug(s); };
-    return zentile::generate_staging_texture(doc, product, group_name, _state.roi(), _state.multi_rois(), hooks);
+    hooks.log_debug = [&services](const QString &s) { services.log_debug(s); };
+    return zentile::generate_staging_texture(doc, product, group_name, state.roi(), state.multi_rois(), hooks);
 }
 
 } // namespace zentile

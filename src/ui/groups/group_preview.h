@@ -10,7 +10,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 class QTreeWidget;
@@ -20,6 +19,28 @@ namespace zentile {
 
 class ProjectState;
 class Services;
+class StagingTarget;
+class StudioSettings;
+
+// The mask designer's views the combined preview reaches.
+class GroupPreviewViews
+{
+public:
+    virtual ~GroupPreviewViews() = default;
+    // FINAL MASK CONSTRUCTION shows the image.
+    virtual void show_group_preview(const QImage &image) = 0;
+    // The workspace canvas shows the effective ROI (none: no rectangle).
+    virtual void show_canvas_roi(const std::optional<NormRect> &roi) = 0;
+    // The product selector's text, which names the preview file.
+    [[nodiscard]] virtual QString product_selector_text() const = 0;
+};
+
+// The staging texture of `product` (every group when no name is given) from the
+// state's document, ROI and multi-ROI rectangles, or no value without a loaded
+// document. The element batch's render error propagates.
+[[nodiscard]] std::optional<QString> staging_texture_for(const ProjectState &state,
+                                                         Services &services, const Record &product,
+                                                         const std::optional<QString> &group_name);
 
 class GroupPreview : public QObject
 {
@@ -27,14 +48,11 @@ class GroupPreview : public QObject
 public:
     // group_list: the group tree, whose top-level rows are the state's shader groups
     // in order and whose child rows are their entries.
-    GroupPreview(ProjectState &state, Services &services, QTreeWidget *group_list, QObject *parent = nullptr);
-
-    // Seams to the widgets other panes own; each may be left empty.
-    std::function<void(const QImage &)> show_image;                       // the view, fit zoom
-    std::function<void(const std::optional<NormRect> &)> set_canvas_roi;  // workspace single ROI
-    std::function<void(const QString &)> upload_texture;                  // staging viewport
-    std::function<QString()> selector_text;                               // product selector text
-    std::function<void(bool)> set_generate_enabled;                       // btn_generate
+    // studio: whose mask-only button follows the groups; views: the mask designer's;
+    // staging: whose viewport takes each preview as its texture. Each may be null.
+    GroupPreview(ProjectState &state, Services &services, QTreeWidget *group_list,
+                 StudioSettings *studio = nullptr, GroupPreviewViews *views = nullptr,
+                 StagingTarget *staging = nullptr, QObject *parent = nullptr);
 
     // Renders the group of `row` (an entry row stands for its group), else of the
     // first selected row; without one only the button state is refreshed. A call
@@ -57,6 +75,9 @@ private:
     ProjectState &_state;
     Services &_services;
     QTreeWidget *_group_list;
+    StudioSettings *_studio;
+    GroupPreviewViews *_views;
+    StagingTarget *_staging;
     QString _last_file;
     bool _busy = false;       // inside update_group_preview
     bool _rendering = false;  // members are being rendered

@@ -1,12 +1,14 @@
 #include "ui/groups/mask_only_generation.h"
 
-#include "core/export/extractor_document.h"
+#include "core/export/extractor_export_document.h"
 #include "core/masks/mask_only_textures.h"
 #include "core/project/product_record.h"
 #include "core/project/project_state.h"
 #include "core/util/log.h"
 #include "core/util/text.h"
+#include "ui/common/pane_links.h"
 #include "ui/common/services.h"
+#include "ui/groups/group_preview.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,8 +36,12 @@ std::optional<NormRect> as_rect(const std::optional<std::array<double, 4>> &a)
 
 } // namespace
 
-MaskOnlyGeneration::MaskOnlyGeneration(ProjectState &state, Services &services, QObject *parent)
-    : QObject(parent), _state(state), _services(services)
+MaskOnlyGeneration::MaskOnlyGeneration(ProjectState &state, Services &services,
+                                       const ProjectFolders &folders, StudioSettings &studio,
+                                       const StagingTarget &staging, GroupPreview &preview,
+                                       QObject *parent)
+    : QObject(parent), _state(state), _services(services), _folders(folders), _studio(studio),
+      _staging(staging), _preview(preview)
 {
 }
 
@@ -44,16 +50,14 @@ void MaskOnlyGeneration::on_generate_clicked()
     if (_running)
         return;
     _running = true;
-    if (set_button_enabled)
-        set_button_enabled(false);
+    _studio.set_generate_enabled(false);
     try {
         _run();
     } catch (...) {
         // _run reports its own failures; nothing may leave the slot.
     }
     _running = false;
-    if (refresh_button)
-        refresh_button();
+    _preview._update_generate_button();
 }
 
 void MaskOnlyGeneration::_run()
@@ -64,7 +68,7 @@ void MaskOnlyGeneration::_run()
         return;
     }
     // 2.
-    const QString base = project_folder ? project_folder() : QString();
+    const QString base = _folders.project_folder();
     const QString textures = QDir(base).filePath(QStringLiteral("Textures"));
     if (base.isEmpty() || !QDir().mkpath(textures)) {
         log_line("", "Failed to create the folder " + u8(textures));
@@ -88,9 +92,9 @@ void MaskOnlyGeneration::_run()
         // 4.-5.
         MaskOnlyJob job;
         job.textures_dir = textures;
-        job.res = studio_resolution ? studio_resolution() : 1024;
+        job.res = _studio.resolution() > 0 ? _studio.resolution() : 1024;
         job.multi_rois = _state.multi_rois();
-        const QString staging_type = staging_projection_type ? staging_projection_type() : QString();
+        const QString staging_type = _staging.projection_type();
         for (const RecordPtr &p : products) {
             if (!p)
                 continue;

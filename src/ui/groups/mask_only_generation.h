@@ -6,25 +6,25 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 
 namespace zentile {
 
+class GroupPreview;
+class ProjectFolders;
 class ProjectState;
 class Services;
+class StagingTarget;
+class StudioSettings;
 
 class MaskOnlyGeneration : public QObject
 {
     Q_OBJECT
 public:
-    MaskOnlyGeneration(ProjectState &state, Services &services, QObject *parent = nullptr);
-
-    // Inputs owned by other tabs; each may be left empty.
-    std::function<QString()> project_folder;           // the project tab's folder
-    std::function<int()> studio_resolution;            // 1024 when empty
-    std::function<QString()> staging_projection_type;  // the staging tab's selector text
-    std::function<void(bool)> set_button_enabled;      // the button, off while running
-    std::function<void()> refresh_button;              // its normal state afterwards
+    // The project folder, the studio's resolution and button, the staging tab's
+    // projection type; the preview gives the button its normal state afterwards.
+    MaskOnlyGeneration(ProjectState &state, Services &services, const ProjectFolders &folders,
+                       StudioSettings &studio, const StagingTarget &staging,
+                       GroupPreview &preview, QObject *parent = nullptr);
 
     // The button's click. A click while a run is going on is ignored.
     void on_generate_clicked();
@@ -35,6 +35,10 @@ private:
 
     ProjectState &_state;
     Services &_services;
+    const ProjectFolders &_folders;
+    StudioSettings &_studio;
+    const StagingTarget &_staging;
+    GroupPreview &_preview;
     bool _running = false;
 };
 

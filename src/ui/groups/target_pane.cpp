@@ -1,7 +1,9 @@
 #include "ui/groups/target_pane.h"
 
+#include "core/project/project_state.h"
+#include "ui/common/guarded.h"
 #include "ui/common/widget_factory.h"
-#include "ui/groups/product_thumbnail.h"
+#include "ui/groups/product_thumbnail_widget.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -83,6 +85,19 @@ TargetPane::TargetPane(ProjectState &state, Services &services, QWidget *parent)
     studio_hint->setAlignment(Qt::AlignCenter);
     studio_hint->setStyleSheet(QStringLiteral("color: #555; font-size: 10px;"));
     layout->addWidget(studio_hint);
+    _follow_products();
+}
+
+void TargetPane::_follow_products()
+{
+    // the project tab changed a product's model groups
+    connect(&_state, &ProjectState::product_groups_changed, this,
+            [this] { guarded(_services, "refresh_3d_product_preview", [this] { refresh_thumbnail(); }); });
+}
+
+void TargetPane::refresh_thumbnail()
+{
+    refresh_product_thumbnail(product_thumbnail_view, _state.active_product());
 }
 
 } // namespace zentile

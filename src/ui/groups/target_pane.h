@@ -19,6 +19,9 @@ class TargetPane : public QWidget
 public:
     TargetPane(ProjectState &state, Services &services, QWidget *parent = nullptr);
 
+    // The thumbnail shows the active product's model.
+    void refresh_thumbnail();
+
     QComboBox *active_asset_combo = nullptr;
     QPushButton *btn_duplicate_variant = nullptr;
     QPushButton *btn_rename_variant = nullptr;
@@ -32,6 +35,8 @@ public:
     QPushButton *btn_delete_group = nullptr;
 
 private:
+    void _follow_products();
+
     ProjectState &_state;
     Services &_services;
 };

@@ -4,7 +4,7 @@
 #include "ui/main_window/zentile_app.h"
 
 #include "ui/main_window/frame_rules.h"
-#include "ui/mask_designer/document_loading.h"
+#include "ui/mask_designer/document_loader.h"
 #include "ui/mask_designer/tab_handoff.h"
 #include "ui/setup/setup_tab.h"
 
@@ -18,22 +18,22 @@ namespace zentile {
 std::vector<int> ZentileApp::_visible_tabs() const
 {
     std::vector<int> visible;
-    for (int i = 0; i < main_tabs->count(); ++i)
-        if (main_tabs->isTabVisible(i))
+    for (int i = 0; i < _main_tabs->count(); ++i)
+        if (_main_tabs->isTabVisible(i))
             visible.push_back(i);
     return visible;
 }
 
 void ZentileApp::_go_prev_tab()
 {
-    if (const auto i = neighbour_tab(_visible_tabs(), main_tabs->currentIndex(), -1))
-        main_tabs->setCurrentIndex(*i);
+    if (const auto i = neighbour_tab(_visible_tabs(), _main_tabs->currentIndex(), -1))
+        _main_tabs->setCurrentIndex(*i);
 }
 
 void ZentileApp::_go_next_tab()
 {
-    if (const auto i = neighbour_tab(_visible_tabs(), main_tabs->currentIndex(), +1))
-        main_tabs->setCurrentIndex(*i);
+    if (const auto i = neighbour_tab(_visible_tabs(), _main_tabs->currentIndex(), +1))
+        _main_tabs->setCurrentIndex(*i);
 }
 
 void ZentileApp::_update_nav_buttons(int index)
@@ -41,40 +41,43 @@ void ZentileApp::_update_nav_buttons(int index)
     const auto nav = nav_visibility(_visible_tabs(), index);
     if (!nav)
         return;
-    btn_prev_tab->setVisible(nav->prev);
-    btn_next_tab->setVisible(nav->next);
+    _btn_prev_tab->setVisible(nav->prev);
+    _btn_next_tab->setVisible(nav->next);
 }
 
 void ZentileApp::_update_tab_colors(int index)
 {
-    QTabBar *bar = main_tabs->tabBar();
-    const int current = main_tabs->currentIndex();
-    for (int i = 0; i < main_tabs->count(); ++i) {
-        if (!main_tabs->isTabVisible(i))
+    QTabBar *bar = _main_tabs->tabBar();
+    const int current = _main_tabs->currentIndex();
+    for (int i = 0; i < _main_tabs->count(); ++i) {
+        if (!_main_tabs->isTabVisible(i))
             continue;
         bar->setTabTextColor(i, i == current
                                     ? QColor::fromString(_tab_colors.value(i, tab_accent(i)))
                                     : QColor::fromString(QStringLiteral("#888")));
     }
-    main_tabs->setStyleSheet(main_tabs_style(_tab_colors.value(index, tab_accent(index))));
+    _main_tabs->setStyleSheet(main_tabs_style(_tab_colors.value(index, tab_accent(index))));
 }
 
 void ZentileApp::_on_main_tab_changed(int index)
 {
     _update_tab_colors(index);
     _update_nav_buttons(index);
-    btn_setup_corner->setChecked(main_tabs->widget(index) == setup_tab);
-    if (index == TAB_MASK_DESIGNER)
+    _btn_setup_corner->setChecked(_main_tabs->widget(index) == _setup_tab);
+    if (index == TAB_MASK_DESIGNER) {
         _visited_mask_designer = true;
+        if (_handoff)
+            _handoff->mask_designer_visited();
+    }
     // the hand-off exists once every tab does
-    if (!handoff)
+    if (!_handoff)
         return;
-    if (!loader->load_worker)
+    if (!_loader->load_worker)
         _services->set_progress(std::nullopt);
     if (index == TAB_STAGING)
-        handoff->enter_staging();
+        _handoff->enter_staging();
     else if (index == TAB_STUDIO)
-        handoff->enter_studio();
+        _handoff->enter_studio();
 }
 
 } // namespace zentile

@@ -8,14 +8,14 @@
 #include "ui/common/dark_style.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/guarded.h"
-#include "ui/groups/shader_groups.h"
+#include "ui/groups/shader_groups_controller.h"
 #include "ui/groups/mask_only_generation.h"
 #include "ui/groups/target_pane.h"
 #include "ui/main_window/frame_rules.h"
 #include "ui/main_window/frame_tabs.h"
 #include "ui/common/opengl_probe.h"
 #include "ui/main_window/window_services.h"
-#include "ui/mask_designer/document_loading.h"
+#include "ui/mask_designer/document_loader.h"
 #include "ui/mask_designer/mask_designer_page.h"
 #include "ui/mask_designer/product_selectors.h"
 #include "ui/project/project_tab.h"
@@ -54,8 +54,8 @@ namespace zentile {
 ZentileApp::ZentileApp(QWidget *parent)
     : QMainWindow(parent), _dialogs(std::make_unique<QtDialogs>()),
       _state(new ProjectState(this)),
-      _services(std::make_unique<WindowServices>([this] { return status_bar; },
-                                                 [this] { return progress_bar; },
+      _services(std::make_unique<WindowServices>([this] { return _status_bar; },
+                                                 [this] { return _progress_bar; },
                                                  [this]() -> Dialogs & { return *_dialogs; }))
 {
     setWindowTitle(QStringLiteral("Zentile v1.6.2"));
@@ -76,11 +76,11 @@ ZentileApp::ZentileApp(QWidget *parent)
 // before the export host they borrow.
 ZentileApp::~ZentileApp()
 {
-    delete loader;
-    loader = nullptr;
-    delete export_driver;
-    export_driver = nullptr;
-    dcc.reset();
+    delete _loader;
+    _loader = nullptr;
+    delete _export_driver;
+    _export_driver = nullptr;
+    _dcc.reset();
 }
 
 void ZentileApp::set_dialogs(std::unique_ptr<Dialogs> dialogs)
@@ -138,92 +138,99 @@ void ZentileApp::init_ui()
     title->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: bold; color: white;"));
     header->addWidget(title);
     header->addStretch(1);
-    file_path_label = new QLabel(QStringLiteral("No file loaded"), central);
-    file_path_label->setStyleSheet(QStringLiteral("color: #888888; font-style: italic;"));
-    file_path_label->setTextFormat(Qt::PlainText);
-    file_path_label->hide();
-    header->addWidget(file_path_label);
+    _file_path_label = new QLabel(QStringLiteral("No file loaded"), central);
+    _file_path_label->setObjectName(QStringLiteral("FilePathLabel"));
+    _file_path_label->setStyleSheet(QStringLiteral("color: #888888; font-style: italic;"));
+    _file_path_label->setTextFormat(Qt::PlainText);
+    _file_path_label->hide();
+    header->addWidget(_file_path_label);
     layout->addLayout(header);
 
     _build_tabs(central);
-    layout->addWidget(main_tabs, 1);
+    layout->addWidget(_main_tabs, 1);
 
     // Bottom bar.
     auto *bottom = new QHBoxLayout;
-    btn_prev_tab = new QPushButton(QStringLiteral("◂ PREVIOUS"), central);
-    btn_next_tab = new QPushButton(QStringLiteral("NEXT ▸"), central);
-    for (QPushButton *b : {btn_prev_tab, btn_next_tab}) {
+    _btn_prev_tab = new QPushButton(QStringLiteral("◂ PREVIOUS"), central);
+    _btn_next_tab = new QPushButton(QStringLiteral("NEXT ▸"), central);
+    _btn_prev_tab->setObjectName(QStringLiteral("PrevTabButton"));
+    _btn_next_tab->setObjectName(QStringLiteral("NextTabButton"));
+    for (QPushButton *b : {_btn_prev_tab, _btn_next_tab}) {
         b->setStyleSheet(QString::fromUtf8(NAV_BUTTON_STYLE));
         b->setCursor(Qt::PointingHandCursor);
     }
-    connect(btn_prev_tab, &QPushButton::clicked, this,
+    connect(_btn_prev_tab, &QPushButton::clicked, this,
             [this] { _guarded("_go_prev_tab", [this] { _go_prev_tab(); }); });
-    connect(btn_next_tab, &QPushButton::clicked, this,
+    connect(_btn_next_tab, &QPushButton::clicked, this,
             [this] { _guarded("_go_next_tab", [this] { _go_next_tab(); }); });
-    progress_bar = new QProgressBar(central);
-    progress_bar->setFixedHeight(30);
-    progress_bar->setAlignment(Qt::AlignCenter);
-    progress_bar->setStyleSheet(QStringLiteral(
+    _progress_bar = new QProgressBar(central);
+    _progress_bar->setObjectName(QStringLiteral("ProgressBar"));
+    _progress_bar->setFixedHeight(30);
+    _progress_bar->setAlignment(Qt::AlignCenter);
+    _progress_bar->setStyleSheet(QStringLiteral(
         "QProgressBar { color: white; text-align: center; height: 30px; }"
         "QProgressBar::chunk { background-color: #00A3FF; }"));
-    QSizePolicy keep = progress_bar->sizePolicy();
+    QSizePolicy keep = _progress_bar->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
-    progress_bar->setSizePolicy(keep);
-    progress_bar->hide();
-    bottom->addWidget(btn_prev_tab);
-    bottom->addWidget(progress_bar, 1);
-    bottom->addWidget(btn_next_tab);
+    _progress_bar->setSizePolicy(keep);
+    _progress_bar->hide();
+    bottom->addWidget(_btn_prev_tab);
+    bottom->addWidget(_progress_bar, 1);
+    bottom->addWidget(_btn_next_tab);
     layout->addLayout(bottom);
 
-    status_bar = new QLabel(QStringLiteral("Ready"), central);
-    status_bar->setStyleSheet(QStringLiteral("color: #666666; font-size: 11px;"));
-    layout->addWidget(status_bar);
+    _status_bar = new QLabel(QStringLiteral("Ready"), central);
+    _status_bar->setObjectName(QStringLiteral("StatusLine"));
+    _status_bar->setStyleSheet(QStringLiteral("color: #666666; font-size: 11px;"));
+    layout->addWidget(_status_bar);
 
     _wire_tabs();
     _build_shortcuts();
 
     // Every tab exists now: only from here on may a tab change run its handling.
-    connect(main_tabs, &QTabWidget::currentChanged, this, [this](int i) {
+    connect(_main_tabs, &QTabWidget::currentChanged, this, [this](int i) {
         _guarded("_update_tab_colors", [this, i] { _update_tab_colors(i); });
     });
-    connect(main_tabs, &QTabWidget::currentChanged, this, [this](int i) {
+    connect(_main_tabs, &QTabWidget::currentChanged, this, [this](int i) {
         _guarded("_on_main_tab_changed", [this, i] { _on_main_tab_changed(i); });
     });
 
-    const int first = start_tab(QFileInfo::exists(setup_tab->dcc_path_file));
-    if (main_tabs->currentIndex() == first)
+    const int first = start_tab(QFileInfo::exists(_setup_tab->dcc_path_file));
+    if (_main_tabs->currentIndex() == first)
         _on_main_tab_changed(first);
     else
-        main_tabs->setCurrentIndex(first);
+        _main_tabs->setCurrentIndex(first);
 }
 
 void ZentileApp::_build_tabs(QWidget *central)
 {
     // The project tab comes last and goes in front.
-    main_tabs = new FrameTabs(central);
-    main_tabs->setStyleSheet(main_tabs_style(tab_accent(TAB_MASK_DESIGNER)));
-    mask_designer = new MaskDesignerPage(*_state, *_services, main_tabs);
-    main_tabs->addTab(mask_designer, QStringLiteral("MASK DESIGNER"));
-    staging_tab = new StagingWidget(*_state, *_services, main_tabs);
-    main_tabs->addTab(staging_tab, QStringLiteral("PREVIEW PROJECTION"));
-    shader_studio = new ShaderStudioWidget(state(), services(), main_tabs);
-    main_tabs->addTab(shader_studio, QStringLiteral("SHADER STUDIO"));
-    setup_tab = new SetupTab(*_services, this);
-    main_tabs->addTab(setup_tab, QStringLiteral("⚙️ SETUP / PLUGINS"));
-    project_tab = new ProjectTab(*_state, *_services, main_tabs);
-    main_tabs->insertTab(TAB_PROJECT, project_tab, QStringLiteral("⬡ PROJECT"));
-    main_tabs->setTabVisible(main_tabs->indexOf(setup_tab), false);
+    _main_tabs = new FrameTabs(central);
+    _main_tabs->setObjectName(QStringLiteral("MainTabs"));
+    _main_tabs->setStyleSheet(main_tabs_style(tab_accent(TAB_MASK_DESIGNER)));
+    _mask_designer = new MaskDesignerPage(*_state, *_services, _main_tabs);
+    _main_tabs->addTab(_mask_designer, QStringLiteral("MASK DESIGNER"));
+    _staging_tab = new StagingWidget(*_state, *_services, _main_tabs);
+    _main_tabs->addTab(_staging_tab, QStringLiteral("PREVIEW PROJECTION"));
+    _shader_studio = new ShaderStudioWidget(state(), services(), _main_tabs);
+    _main_tabs->addTab(_shader_studio, QStringLiteral("SHADER STUDIO"));
+    _setup_tab = new SetupTab(*_services, this);
+    _main_tabs->addTab(_setup_tab, QStringLiteral("⚙️ SETUP / PLUGINS"));
+    _project_tab = new ProjectTab(*_state, *_services, _main_tabs);
+    _main_tabs->insertTab(TAB_PROJECT, _project_tab, QStringLiteral("⬡ PROJECT"));
+    _main_tabs->setTabVisible(_main_tabs->indexOf(_setup_tab), false);
 
-    btn_setup_corner = new QPushButton(QStringLiteral("⚙️ SETUP / PLUGINS"), main_tabs);
-    btn_setup_corner->setCheckable(true);
-    btn_setup_corner->setCursor(Qt::PointingHandCursor);
-    btn_setup_corner->setStyleSheet(QString::fromUtf8(SETUP_CORNER_STYLE));
-    main_tabs->setCornerWidget(btn_setup_corner, Qt::TopRightCorner);
-    connect(btn_setup_corner, &QPushButton::clicked, this, [this] {
+    _btn_setup_corner = new QPushButton(QStringLiteral("⚙️ SETUP / PLUGINS"), _main_tabs);
+    _btn_setup_corner->setObjectName(QStringLiteral("SetupCornerButton"));
+    _btn_setup_corner->setCheckable(true);
+    _btn_setup_corner->setCursor(Qt::PointingHandCursor);
+    _btn_setup_corner->setStyleSheet(QString::fromUtf8(SETUP_CORNER_STYLE));
+    _main_tabs->setCornerWidget(_btn_setup_corner, Qt::TopRightCorner);
+    connect(_btn_setup_corner, &QPushButton::clicked, this, [this] {
         _guarded("setup corner", [this] {
-            main_tabs->setCurrentWidget(setup_tab);
+            _main_tabs->setCurrentWidget(_setup_tab);
             // a click on the checked button must not leave it unchecked on the setup tab
-            btn_setup_corner->setChecked(main_tabs->currentWidget() == setup_tab);
+            _btn_setup_corner->setChecked(_main_tabs->currentWidget() == _setup_tab);
         });
     });
 }
@@ -235,28 +242,28 @@ void ZentileApp::log_debug(const QString &msg)
 
 void ZentileApp::save_session()
 {
-    sessions->save_session();
+    _sessions->save_session();
 }
 
 void ZentileApp::load_session()
 {
-    sessions->load_session();
+    _sessions->load_session();
 }
 
 void ZentileApp::_build_recent_menu()
 {
-    if (sessions && _recent_menu)
-        sessions->_build_recent_menu(*_recent_menu);
+    if (_sessions && _recent_menu)
+        _sessions->_build_recent_menu(*_recent_menu);
 }
 
 void ZentileApp::add_selection_to_group()
 {
-    mask_designer->groups->add_selection_to_group();
+    _mask_designer->groups->add_selection_to_group();
 }
 
 void ZentileApp::on_generate_clicked()
 {
-    mask_only->on_generate_clicked();
+    _mask_only->on_generate_clicked();
 }
 
 int main(int argc, char *argv[])

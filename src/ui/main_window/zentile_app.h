@@ -76,38 +76,58 @@ public:
     void add_selection_to_group();
     void on_generate_clicked();
 
-    QTabWidget *main_tabs = nullptr;
-    QLabel *status_bar = nullptr;  // the one-line status text
-    QProgressBar *progress_bar = nullptr;
-    QLabel *file_path_label = nullptr;  // hidden; mirrors the state's source path
+    // The panes the frame places (tests reach the frame's own widgets by object
+    // name: "MainTabs", "StatusLine", "ProgressBar", "FilePathLabel", "PrevTabButton",
+    // "NextTabButton", "SetupCornerButton").
+    [[nodiscard]] QTabWidget *main_tabs() const { return _main_tabs; }
+    [[nodiscard]] ProjectTab *project_tab() const { return _project_tab; }
+    [[nodiscard]] MaskDesignerPage *mask_designer() const { return _mask_designer; }
+    [[nodiscard]] StagingWidget *staging_tab() const { return _staging_tab; }
+    [[nodiscard]] ShaderStudioWidget *shader_studio() const { return _shader_studio; }
+    [[nodiscard]] SetupTab *setup_tab() const { return _setup_tab; }
+    // The controllers between the panes.
+    [[nodiscard]] DocumentLoader *loader() const { return _loader; }
+    [[nodiscard]] ProductSelectors *selectors() const { return _selectors; }
+    [[nodiscard]] SessionController *sessions() const { return _sessions; }
+    [[nodiscard]] TabHandoff *handoff() const { return _handoff; }
+    [[nodiscard]] GroupPreview *group_preview() const { return _group_preview; }
+    // The File menu's "Recent Sessions" submenu.
+    [[nodiscard]] QMenu *recent_menu() const { return _recent_menu; }
+    // Whether the mask designer was ever the current tab.
+    [[nodiscard]] bool visited_mask_designer() const { return _visited_mask_designer; }
 
-    ProjectTab *project_tab = nullptr;
-    MaskDesignerPage *mask_designer = nullptr;
-    StagingWidget *staging_tab = nullptr;
-    ShaderStudioWidget *shader_studio = nullptr;
-    SetupTab *setup_tab = nullptr;
-    QPushButton *btn_generate = nullptr;  // the studio's btn_generate_masks
+private:
+    QTabWidget *_main_tabs = nullptr;
+    QLabel *_status_bar = nullptr;  // the one-line status text
+    QProgressBar *_progress_bar = nullptr;
+    QLabel *_file_path_label = nullptr;  // hidden; mirrors the state's source path
 
-    DocumentLoader *loader = nullptr;
-    ProductSelectors *selectors = nullptr;
-    SessionController *sessions = nullptr;
-    TabHandoff *handoff = nullptr;
-    UniversalExportDriver *export_driver = nullptr;
-    std::unique_ptr<DccHandoff> dcc;
+    ProjectTab *_project_tab = nullptr;
+    MaskDesignerPage *_mask_designer = nullptr;
+    StagingWidget *_staging_tab = nullptr;
+    ShaderStudioWidget *_shader_studio = nullptr;
+    SetupTab *_setup_tab = nullptr;
+    QPushButton *_btn_generate = nullptr;  // the studio's btn_generate_masks
+
+    DocumentLoader *_loader = nullptr;
+    ProductSelectors *_selectors = nullptr;
+    SessionController *_sessions = nullptr;
+    TabHandoff *_handoff = nullptr;
+    UniversalExportDriver *_export_driver = nullptr;
+    std::unique_ptr<DccHandoff> _dcc;
     // The combined preview, the generate button's state and the staging texture.
-    GroupPreview *group_preview = nullptr;
-    MaskOnlyGeneration *mask_only = nullptr;
+    GroupPreview *_group_preview = nullptr;
+    MaskOnlyGeneration *_mask_only = nullptr;
 
     // Bottom bar and corner button.
-    QPushButton *btn_prev_tab = nullptr;
-    QPushButton *btn_next_tab = nullptr;
-    QPushButton *btn_setup_corner = nullptr;
+    QPushButton *_btn_prev_tab = nullptr;
+    QPushButton *_btn_next_tab = nullptr;
+    QPushButton *_btn_setup_corner = nullptr;
 
     QMenu *_recent_menu = nullptr;
     QMap<int, QString> _tab_colors;  // accent by tab position
     bool _visited_mask_designer = false;
 
-private:
     void _build_menu_bar();
     void init_ui();
     void _build_tabs(QWidget *central);

@@ -2,18 +2,21 @@
 
 #include "core/project/project_state.h"
 #include "ui/canvas/interactive_label.h"
+#include "ui/canvas/roi_bar.h"
 #include "ui/canvas/workspace_pane.h"
 #include "ui/common/guarded.h"
 #include "ui/elements/element_tree_widget.h"
-#include "ui/elements/ink_list.h"
+#include "ui/elements/ink_preview.h"
 #include "ui/elements/label_selection_canvas.h"
 #include "ui/elements/picking_controller.h"
 #include "ui/elements/source_pane.h"
 #include "ui/groups/construction_pane.h"
-#include "ui/groups/shader_groups.h"
+#include "ui/groups/shader_groups_controller.h"
 #include "ui/groups/target_pane.h"
 
+#include <QComboBox>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -34,6 +37,8 @@ MaskDesignerPage::MaskDesignerPage(ProjectState &state, Services &services, QWid
     workspace = new WorkspacePane(state, services);
     target_pane = new TargetPane(state, services);
     construction = new ConstructionPane(state, services);
+    // an ROI edit goes to the group selected in the tree
+    workspace->roi_bar->set_group_tree(target_pane->group_list);
     mask_splitter->addWidget(source_pane);
     mask_splitter->addWidget(workspace);
     mask_splitter->addWidget(target_pane);
@@ -103,6 +108,22 @@ void MaskDesignerPage::toggle_fullscreen_mask(bool checked)
         pane->setVisible(!checked);
     workspace->btn_fullscreen->setText(checked ? QStringLiteral("🗗 Restaurer")
                                                : QStringLiteral("⛶ Fullscreen"));
+}
+
+void MaskDesignerPage::show_group_preview(const QImage &image)
+{
+    construction->show_preview(image);
+}
+
+void MaskDesignerPage::show_canvas_roi(const std::optional<NormRect> &roi)
+{
+    workspace->preview_label->set_roi_rect(
+        roi ? std::optional<QRectF>(QRectF(roi->x, roi->y, roi->w, roi->h)) : std::nullopt);
+}
+
+QString MaskDesignerPage::product_selector_text() const
+{
+    return target_pane->active_asset_combo->currentText();
 }
 
 } // namespace zentile

@@ -2,6 +2,8 @@
 // The "MASK DESIGNER" tab: the source pane, the workspace, the target product and
 // shader groups, and the final mask construction, side by side in one splitter.
 
+#include "ui/groups/group_preview.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -21,7 +23,7 @@ class SourcePane;
 class TargetPane;
 class WorkspacePane;
 
-class MaskDesignerPage : public QWidget
+class MaskDesignerPage : public QWidget, public GroupPreviewViews
 {
     Q_OBJECT
 public:
@@ -30,6 +32,11 @@ public:
 
     // Panes 1, 3 and 4 hide while `checked`; the toggle's text follows.
     void toggle_fullscreen_mask(bool checked);
+
+    // Where the combined preview goes (GroupPreviewViews).
+    void show_group_preview(const QImage &image) override;
+    void show_canvas_roi(const std::optional<NormRect> &roi) override;
+    [[nodiscard]] QString product_selector_text() const override;
 
     QSplitter *mask_splitter = nullptr;
     SourcePane *source_pane = nullptr;

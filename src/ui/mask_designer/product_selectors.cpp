@@ -8,12 +8,15 @@
 #include "ui/common/guarded.h"
 #include "ui/common/product_combo.h"
 #include "ui/common/services.h"
+#include "ui/canvas/workspace_pane.h"
+#include "ui/groups/shader_groups.h"
 #include "ui/groups/target_pane.h"
-#include "ui/staging/staging_widget.h"
-#include "ui/studio/shader_studio_widget.h"
+#include "ui/mask_designer/document_loader.h"
+#include "ui/mask_designer/tab_handoff.h"
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -37,14 +40,60 @@ std::optional<std::array<double, 4>> roi_array(const std::optional<NormRect> &ro
 } // namespace
 
 ProductSelectors::ProductSelectors(ProjectState &state, Services &services, TargetPane &target,
-                                   StagingWidget &staging, ShaderStudioWidget &studio,
-                                   QObject *parent)
-    : QObject(parent), _state(state), _services(services), _target(target), _staging(staging),
-      _studio(studio)
+                                   WorkspacePane &workspace, ShaderGroupsController &groups,
+                                   DocumentLoader &loader, TabHandoff &handoff, QObject *parent)
+    : QObject(parent), _state(state), _services(services), _target(target),
+      _workspace(workspace), _groups(groups), _handoff(handoff)
 {
-    connect(_target.active_asset_combo, &QComboBox::currentIndexChanged, this, [this](int i) {
+    QComboBox *designer = _target.active_asset_combo;
+    connect(designer, &QComboBox::currentIndexChanged, this, [this](int i) {
         guarded(_services, "_on_mask_designer_asset_changed",
                 [this, i] { _on_mask_designer_asset_changed(i); });
+    });
+    // a choice in another tab's selector sets this one, which runs the switch
+    connect(&_state, &ProjectState::product_chosen, this, [this, designer](int i) {
+        guarded(_services, "_on_mask_designer_asset_changed", [designer, i] {
+            if (designer->currentIndex() != i)
+                designer->setCurrentIndex(i);
+        });
+    });
+    connect(&_state, &ProjectState::products_replaced, this, [this] {
+        guarded(_services, "_on_products_replaced", [this] { _on_products_replaced(); });
+    });
+    connect(&_state, &ProjectState::product_added, this, [this, designer](int index) {
+        const QSignalBlocker block(designer);
+        designer->insertItem(index, QStringLiteral("🎯 ") +
+                                        name_or(*_state.products()[static_cast<size_t>(index)],
+                                                QStringLiteral("?")));
+    });
+    connect(&_state, &ProjectState::product_renamed, this, [this, designer](int index) {
+        if (index >= designer->count())
+            return;
+        const QSignalBlocker block(designer);
+        designer->setItemText(index, QStringLiteral("🎯 ") +
+                                         name_or(*_state.products()[static_cast<size_t>(index)],
+                                                 QStringLiteral("?")));
+    });
+    // the product the state activates comes with its working state
+    connect(&_state, &ProjectState::active_product_changed, this, [this, designer](int index) {
+        select_quietly(*designer, index);
+        _last_active_asset_idx = index;
+    });
+    // until the next load the selector shows the session's bare names
+    connect(&_state, &ProjectState::session_loaded, this, [this, designer] {
+        const QSignalBlocker block(designer);
+        const RecordList &products = _state.products();
+        for (int i = 0; i < designer->count() && i < static_cast<int>(products.size()); ++i)
+            designer->setItemText(i, record_list_name(*products[static_cast<size_t>(i)]));
+    });
+    // the end of each load hands the list over again and switches to product 0
+    connect(&loader, &DocumentLoader::load_finished, this, [this] {
+        guarded(_services, "load_finished", [this] {
+            if (_state.products().empty())
+                return;
+            _populate_product_selectors();
+            _on_mask_designer_asset_changed(0);
+        });
     });
     connect(_target.btn_duplicate_variant, &QPushButton::clicked, this,
             [this] { guarded(_services, "_duplicate_variant", [this] { _duplicate_variant(); }); });
@@ -56,55 +105,24 @@ ProductSelectors::ProductSelectors(ProjectState &state, Services &services, Targ
 
 void ProductSelectors::_populate_product_selectors()
 {
-    const RecordList &products = _state.products();
-    fill_product_combo(*_target.active_asset_combo, products);
-    select_quietly(*_target.active_asset_combo, products.empty() ? -1 : 0);
-    _last_active_asset_idx = -1;
-
-    QComboBox *designer = _target.active_asset_combo;
-    _staging.set_project_assets(products);
-    QObject::disconnect(_staging.active_asset_combo, &QComboBox::currentIndexChanged, nullptr,
-                        nullptr);
-    connect(_staging.active_asset_combo, &QComboBox::currentIndexChanged, &_staging,
-            &StagingWidget::on_asset_selected);
-    connect(_staging.active_asset_combo, &QComboBox::currentIndexChanged, this,
-            [designer](int i) {
-                if (designer->currentIndex() != i)
-                    designer->setCurrentIndex(i);
-            });
-    connect(_staging.active_asset_combo, &QComboBox::currentIndexChanged, this,
-            [this] { _refresh_product_thumbnail(); });
-
-    _studio.set_project_assets(products);
-    QObject::disconnect(_studio.active_asset_combo, &QComboBox::currentIndexChanged, nullptr,
-                        nullptr);
-    connect(_studio.active_asset_combo, &QComboBox::currentIndexChanged, &_studio,
-            &ShaderStudioWidget::on_asset_selected);
-    connect(_studio.active_asset_combo, &QComboBox::currentIndexChanged, this,
-            [designer](int i) {
-                if (designer->currentIndex() != i)
-                    designer->setCurrentIndex(i);
-            });
     _selectors_filled = true;
+    // every selector refills and each tab enters product 0; the switch follows
+    const QScopedValueRollback<bool> handing(_handing_over, true);
+    _state.set_products(_state.products(), 0);
 }
 
 void ProductSelectors::_on_products_replaced()
 {
-    // Nothing was handed over yet: the next load fills the selectors.
-    if (!_selectors_filled)
+    const RecordList &products = _state.products();
+    fill_product_combo(*_target.active_asset_combo, products);
+    select_quietly(*_target.active_asset_combo, _state.active_index());
+    // nothing is stored while the tabs take the new list: the working state belongs
+    // to no product of it
+    _last_active_asset_idx = -1;
+    if (!_selectors_filled || _handing_over || _state.active_index() < 0)
         return;
-    if (_state.products().empty()) {
-        const QSignalBlocker block(_target.active_asset_combo);
-        _target.active_asset_combo->clear();
-        _last_active_asset_idx = -1;
-        _staging.set_project_assets(_state.products());
-        _studio.set_project_assets(_state.products());
-        return;
-    }
-    // The removed product's working state is dropped (nothing is stored while the
-    // tabs take the new list); product 0 becomes active everywhere with its own state.
-    _populate_product_selectors();
-    _on_mask_designer_asset_changed(0);
+    // a removal: the new active product is entered with its own state
+    _on_mask_designer_asset_changed(_state.active_index());
 }
 
 void ProductSelectors::_store_working_state(int index)
@@ -132,24 +150,10 @@ void ProductSelectors::_on_mask_designer_asset_changed(int index)
     const RecordPtr rec = products[static_cast<size_t>(index)];
     const QString name = name_or(*rec, QStringLiteral("?"));
     select_quietly(*_target.active_asset_combo, index);
-    {
-        _syncing_assets = true;
-        struct Clear
-        {
-            bool &flag;
-            ~Clear() { flag = false; }
-        } clear{_syncing_assets};
-        log_line("[ASSET SWITCH]", "Switching to index=" + std::to_string(index) + " ('" +
-                                       u8(name) + "'), last_idx=" +
-                                       std::to_string(_last_active_asset_idx));
-        if (_staging.active_asset_combo->currentIndex() != index &&
-            index < _staging.active_asset_combo->count())
-            _staging.active_asset_combo->setCurrentIndex(index);
-        if (_studio.active_asset_combo->currentIndex() != index &&
-            index < _studio.active_asset_combo->count())
-            _studio.active_asset_combo->setCurrentIndex(index);
-    }
+    log_line("[ASSET SWITCH]", "Switching to index=" + std::to_string(index) + " ('" + u8(name) +
+                                   "'), last_idx=" + std::to_string(_last_active_asset_idx));
 
+    // The product left takes the working state before anything else is entered.
     const int last = _last_active_asset_idx;
     if (last >= 0 && last < static_cast<int>(products.size()) && last != index) {
         _store_working_state(last);
@@ -160,45 +164,30 @@ void ProductSelectors::_on_mask_designer_asset_changed(int index)
                      "' (idx=" + std::to_string(last) + ")");
     }
     _last_active_asset_idx = index;
-    _state.set_active_index(index);
 
     const auto roi = record_roi(*rec);
-    _state.set_roi(roi ? std::optional<NormRect>(NormRect{(*roi)[0], (*roi)[1], (*roi)[2], (*roi)[3]})
-                       : std::nullopt);
-    if (reset_canvas)
-        reset_canvas();
-
     const Json groups = record_shader_groups(*rec);
     log_line("[ASSET SWITCH]", "Loading " + std::to_string(groups.size()) + " groups for '" +
                                    u8(name) + "'");
-    _state.load_shader_groups(groups);
-    if (show_groups)
-        show_groups();
-    if (refresh_group_preview)
-        refresh_group_preview();
+    {
+        // the tabs' selectors follow the state; none of them may start a switch
+        const QScopedValueRollback<bool> syncing(_syncing_assets, true);
+        _state.activate_product(
+            index,
+            roi ? std::optional<NormRect>(NormRect{(*roi)[0], (*roi)[1], (*roi)[2], (*roi)[3]})
+                : std::nullopt,
+            groups);
+    }
+    _workspace.reset_for_product_switch();
+    _groups.on_group_selected();
     _services.set_status(QStringLiteral("Switched context to Product: ") + name);
     _refresh_product_thumbnail();
-    if (prepare_studio)
-        prepare_studio();
+    _handoff._load_shader_studio_deferred();
 }
 
 void ProductSelectors::_refresh_product_thumbnail()
 {
-    if (refresh_thumbnail)
-        refresh_thumbnail();
-    else if (_target.product_thumbnail)
-        _target.product_thumbnail->update();
-}
-
-void ProductSelectors::_set_entry_text(int index, const QString &text)
-{
-    for (QComboBox *combo :
-         {_target.active_asset_combo, _staging.active_asset_combo, _studio.active_asset_combo}) {
-        if (index >= combo->count())
-            continue;
-        const QSignalBlocker block(combo);
-        combo->setItemText(index, text);
-    }
+    _target.refresh_thumbnail();
 }
 
 void ProductSelectors::_duplicate_variant()
@@ -216,19 +205,8 @@ void ProductSelectors::_duplicate_variant()
     if (!name || name->isEmpty())
         return;
     (*copy)["name"] = u8(*name);
+    // every selector appends "🎯 <name>" without changing its current entry
     _state.add_product(copy);
-    // the tabs keep their own copy of the list: the new record joins it too
-    _staging.project_assets = _state.products();
-    _studio.project_assets = _state.products();
-    const QString entry = QStringLiteral("🎯 ") + *name;
-    {
-        const QSignalBlocker block(_target.active_asset_combo);
-        _target.active_asset_combo->addItem(entry);
-    }
-    for (QComboBox *combo : {_staging.active_asset_combo, _studio.active_asset_combo}) {
-        const QSignalBlocker block(combo);
-        combo->addItem(entry);
-    }
     _target.active_asset_combo->setCurrentIndex(_target.active_asset_combo->count() - 1);
 }
 
@@ -238,14 +216,13 @@ void ProductSelectors::_rename_variant()
     const RecordList &products = _state.products();
     if (index < 0 || index >= static_cast<int>(products.size()))
         return;
-    Record &rec = *products[static_cast<size_t>(index)];
+    const Record &rec = *products[static_cast<size_t>(index)];
     const auto name = _services.dialogs().text_input(
         _target.window(), QStringLiteral("Rename Variant"), QStringLiteral("Variant Name:"),
         name_or(rec, QStringLiteral("Asset")));
     if (!name || name->isEmpty())
         return;
-    rec["name"] = u8(*name);
-    _set_entry_text(index, QStringLiteral("🎯 ") + *name);
+    _state.rename_product(index, *name);
 }
 
 void ProductSelectors::_delete_variant()
@@ -273,7 +250,7 @@ void ProductSelectors::_delete_variant()
         if (r != doomed)
             rest.push_back(r);
     _last_active_asset_idx = -1;
-    _state.set_products(std::move(rest));
+    _state.set_products(std::move(rest), 0);
 }
 
 } // namespace zentile

@@ -7,6 +7,7 @@
 #include "core/util/paths.h"
 #include "core/util/text.h"
 #include "ui/common/guarded.h"
+#include "ui/common/pane_links.h"
 #include "ui/common/product_combo.h"
 #include "ui/common/services.h"
 #include "ui/staging/staging_widget.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QScopedValueRollback>
@@ -43,10 +45,19 @@ void pump()
 } // namespace
 
 TabHandoff::TabHandoff(ProjectState &state, Services &services, StagingWidget &staging,
-                       ShaderStudioWidget &studio, QTreeWidget &group_tree, QObject *parent)
+                       ShaderStudioWidget &studio, QTreeWidget &group_tree,
+                       const ProjectFolders &folders, QObject *parent)
     : QObject(parent), _state(state), _services(services), _staging(staging), _studio(studio),
-      _group_tree(group_tree)
+      _group_tree(group_tree), _folders(folders)
 {
+}
+
+QString TabHandoff::project_folder() const
+{
+    const QString folder = _folders.project_folder();
+    return QFileInfo(folder).fileName().isEmpty()
+               ? QDir(_folders.storage_folder()).filePath(QStringLiteral("Untitled_Project"))
+               : folder;
 }
 
 void TabHandoff::force_reload()
@@ -130,7 +141,7 @@ void TabHandoff::_load_shader_studio_deferred()
                                 std::to_string(record_shader_groups(rec).size()));
         if (_group_tree.topLevelItemCount() > 0)
             rec["shader_groups"] = _state.shader_groups();
-        else if (visited_mask_designer && !visited_mask_designer())
+        else if (!_visited_mask_designer)
             log_line("[Debug]", "group_list is empty but we haven't visited Mask Designer, "
                                 "preserving existing groups.");
         else
@@ -140,9 +151,12 @@ void TabHandoff::_load_shader_studio_deferred()
     select_quietly(*_studio.active_asset_combo, idx);
     // 4.
     Json groups = Json::array();
+    // The previews are widened for a cylindrical product: a change of it prepares again.
+    bool widened = false;
     if (valid) {
         const Record &rec = *products[static_cast<size_t>(idx)];
         groups = record_shader_groups(rec);
+        widened = is_cylindrical(record_projection_type(rec));
         _studio.set_obj_path(record_text(rec, "obj_path"), record_text_list(rec, "selected_groups"));
     }
     // 5.
@@ -157,7 +171,7 @@ void TabHandoff::_load_shader_studio_deferred()
     for (const NormRect &r : _state.multi_rois())
         boxes.push_back(Json::array({r.x, r.y, r.w, r.h}));
     Json key = Json::array({idx, roi ? Json::array({roi->x, roi->y, roi->w, roi->h}) : Json(nullptr),
-                            groups, boxes});
+                            groups, boxes, widened});
     const QByteArray digest =
         QCryptographicHash::hash(QByteArray::fromStdString(key.dump()), QCryptographicHash::Md5);
     const ColorExtractor *analysis = _state.colors().get();
@@ -175,7 +189,7 @@ void TabHandoff::_load_shader_studio_deferred()
         return;
     ++full_preparations;
     // 8.
-    const QString folder = project_folder ? project_folder() : QString();
+    const QString folder = project_folder();
     _studio.set_context(_state.extractor(), _state.colors(), roi,
                         _studio._res_val > 0 ? _studio._res_val : 1024, folder,
                         _state.multi_rois());

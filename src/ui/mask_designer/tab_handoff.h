@@ -8,13 +8,13 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 
 class QTreeWidget;
 
 namespace zentile {
 
 class ColorExtractor;
+class ProjectFolders;
 class ProjectState;
 class Services;
 class ShaderStudioWidget;
@@ -25,7 +25,8 @@ class TabHandoff : public QObject
     Q_OBJECT
 public:
     TabHandoff(ProjectState &state, Services &services, StagingWidget &staging,
-               ShaderStudioWidget &studio, QTreeWidget &group_tree, QObject *parent = nullptr);
+               ShaderStudioWidget &studio, QTreeWidget &group_tree, const ProjectFolders &folders,
+               QObject *parent = nullptr);
     // Gives back the wait cursors of a preparation that never ran (the window closed
     // before its timer fired).
     ~TabHandoff() override;
@@ -40,10 +41,11 @@ public:
     // The studio preparation; also run directly by a product switch.
     void _load_shader_studio_deferred();
 
-    // The project folder ("Untitled_Project" for an empty safe name) and whether the
-    // mask designer was ever current (set by the frame).
-    std::function<QString()> project_folder;
-    std::function<bool()> visited_mask_designer;
+    // The mask designer became current (once is enough): from then on an empty group
+    // tree empties the active product's groups at a preparation.
+    void mask_designer_visited() { _visited_mask_designer = true; }
+    // The project folder, "Untitled_Project" in the storage folder for an empty safe name.
+    [[nodiscard]] QString project_folder() const;
 
     // A session load sets it: the next preparation runs in full.
     bool _shader_studio_force_reload = false;
@@ -61,6 +63,8 @@ private:
     StagingWidget &_staging;
     ShaderStudioWidget &_studio;
     QTreeWidget &_group_tree;
+    const ProjectFolders &_folders;
+    bool _visited_mask_designer = false;
     // The analysis loaded at the last full preparation (identity only).
     const ColorExtractor *_last_analysis = nullptr;
     int _wait_cursors = 0;  // wait cursors set by enter_studio and not yet given back

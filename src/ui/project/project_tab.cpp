@@ -32,6 +32,8 @@
 
 #include <exception>
 
+#include <algorithm>
+
 namespace zentile
 {
 
@@ -302,6 +304,11 @@ QString ProjectTab::project_folder() const
     return QDir(_proj_base_dir).filePath(project_folder_name(py_strip(_proj_name_edit->text())));
 }
 
+QString ProjectTab::project_name() const
+{
+    return py_strip(_proj_name_edit->text());
+}
+
 QString ProjectTab::source_path() const
 {
     return _pdf_path_lbl->toolTip();
@@ -457,6 +464,10 @@ void ProjectTab::_on_obj_groups_changed(QListWidgetItem *)
     const QString path = record_text(*rec, "obj_path");
     _obj_preview->load_usd(path, checked);
     emit product_groups_changed(id, path, checked);
+    const RecordList &products = _state.products();
+    const auto at = std::find(products.begin(), products.end(), rec);
+    if (at != products.end())
+        emit _state.product_groups_changed(static_cast<int>(at - products.begin()));
 }
 
 void ProjectTab::_warn(const QString &title, const QString &text)

@@ -2,6 +2,8 @@
 // The "⬡ PROJECT" tab: project name, storage folder, source artwork and products,
 // and the start button that creates the project folder and loads the source.
 
+#include "ui/common/pane_links.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -23,7 +25,7 @@ class ProjectState;
 class Services;
 class USDViewerWidget;
 
-class ProjectTab : public QWidget
+class ProjectTab : public QWidget, public ProjectFolders
 {
     Q_OBJECT
 public:
@@ -34,7 +36,9 @@ public:
     enum class InfoCard { source, products };
 
     // The project folder: the storage folder joined with the folder-safe project name.
-    [[nodiscard]] QString project_folder() const;
+    [[nodiscard]] QString project_folder() const override;
+    [[nodiscard]] QString project_name() const override;
+    [[nodiscard]] QString storage_folder() const override { return _proj_base_dir; }
     // The chosen source path (the source label's tooltip), empty when none.
     [[nodiscard]] QString source_path() const;
 

@@ -8,18 +8,16 @@
 #include "ui/common/dialogs.h"
 #include "ui/common/guarded.h"
 #include "ui/common/services.h"
-#include "ui/mask_designer/document_loading.h"
+#include "ui/common/pane_links.h"
+#include "ui/mask_designer/document_loader.h"
+#include "ui/mask_designer/tab_handoff.h"
 #include "ui/project/project_tab.h"
-#include "ui/staging/staging_widget.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QMenu>
-#include <QSignalBlocker>
 
 #include <exception>
 
@@ -31,33 +29,31 @@ const char *const k_filter = "Zentile Session (*.ztsession);;All Files (*)";
 
 } // namespace
 
-SessionController::SessionController(ProjectState &state, Services &services, QWidget &window,
-                                     ProjectTab &project_tab, QComboBox &designer_selector,
-                                     StagingWidget &staging, DocumentLoader &loader,
-                                     QObject *parent)
-    : QObject(parent), _state(state), _services(services), _window(window),
-      _project_tab(project_tab), _designer_selector(designer_selector), _staging(staging),
-      _loader(loader)
+SessionController::SessionController(ProjectState &state, Services &services,
+                                     ProjectTab &project_tab, DocumentLoader &loader,
+                                     TabHandoff &handoff, StudioSettings &studio, QObject *parent)
+    : QObject(parent), _state(state), _services(services), _project_tab(project_tab),
+      _loader(loader), _handoff(handoff), _studio(studio)
 {
 }
 
 void SessionController::_set_title(const QString &path)
 {
-    _window.setWindowTitle(QStringLiteral("Zentile v1.6.2 — ") + QFileInfo(path).fileName());
+    emit title_changed(QStringLiteral("Zentile v1.6.2 — ") + QFileInfo(path).fileName());
 }
 
 void SessionController::save_session()
 {
-    const QString name = py_strip(_project_tab._proj_name_edit->text());
-    const QString proposed = QDir(_project_tab._proj_base_dir)
+    const QString name = _project_tab.project_name();
+    const QString proposed = QDir(_project_tab.storage_folder())
                                  .filePath((name.isEmpty() ? QStringLiteral("session") : name) +
                                            QStringLiteral(".ztsession"));
-    const QString path = _services.dialogs().save_file(&_window, QStringLiteral("Save Session"),
+    const QString path = _services.dialogs().save_file(_project_tab.window(), QStringLiteral("Save Session"),
                                                        proposed, QLatin1String(k_filter));
     if (path.isEmpty())
         return;
 
-    const int index = _designer_selector.currentIndex();
+    const int index = _state.active_index();
     const RecordList &products = _state.products();
     if (index >= 0 && index < static_cast<int>(products.size())) {
         const std::optional<NormRect> &roi = _state.roi();
@@ -68,11 +64,11 @@ void SessionController::save_session()
     }
     SessionData s;
     s.project_name = name;
-    s.project_base_dir = _project_tab._proj_base_dir;
+    s.project_base_dir = _project_tab.storage_folder();
     s.pdf_path = !_state.source_path().isEmpty() ? _state.source_path()
                                                  : _project_tab.source_path();
-    s.resolution = studio_resolution ? studio_resolution() : 2048;
-    s.active_asset_index = _designer_selector.count() == 0 ? -1 : index;
+    s.resolution = _studio.resolution();
+    s.active_asset_index = products.empty() ? -1 : index;
     s.global_roi = _state.roi();
     try {
         write_session_file(path, session_json(s, products));
@@ -81,7 +77,7 @@ void SessionController::save_session()
         _services.set_status(QStringLiteral("✅ Session saved → ") + QFileInfo(path).fileName());
         log_line("[Session]", "Saved to " + u8(path));
     } catch (const std::exception &e) {
-        _services.dialogs().message(&_window, Dialogs::Icon::Critical, QStringLiteral("Save Error"),
+        _services.dialogs().message(_project_tab.window(), Dialogs::Icon::Critical, QStringLiteral("Save Error"),
                                     QStringLiteral("Could not save session:\n") +
                                         QString::fromUtf8(e.what()));
     }
@@ -90,7 +86,7 @@ void SessionController::save_session()
 void SessionController::load_session()
 {
     const QString path = _services.dialogs().open_file(
-        &_window, QStringLiteral("Load Session"), _project_tab._proj_base_dir,
+        _project_tab.window(), QStringLiteral("Load Session"), _project_tab.storage_folder(),
         QLatin1String(k_filter));
     if (!path.isEmpty() && QFileInfo::exists(path))
         _load_session_from_path(path);
@@ -102,7 +98,7 @@ void SessionController::_load_session_from_path(const QString &path)
     try {
         session = read_session_file(path);
     } catch (const std::exception &e) {
-        _services.dialogs().message(&_window, Dialogs::Icon::Critical, QStringLiteral("Load Error"),
+        _services.dialogs().message(_project_tab.window(), Dialogs::Icon::Critical, QStringLiteral("Load Error"),
                                     QStringLiteral("Cannot read session file:\n") +
                                         QString::fromUtf8(e.what()));
         return;
@@ -115,11 +111,13 @@ void SessionController::_apply(const QString &path, SessionData &session)
     log_line("[Session]", "Loading from " + u8(path) + " (v" + u8(session.version) + " saved " +
                               u8(session.saved_at) + ")");
     _project_tab.apply_session_fields(session.project_name, session.project_base_dir);
-    if (session.resolution != 0 && select_studio_resolution)
-        select_studio_resolution(session.resolution);
+    if (session.resolution != 0)
+        _studio.select_resolution(session.resolution);
     _state.set_roi(session.global_roi);
+    // the session's records come without an active product: the refresh activates
+    // the pending one with its own working state before anything stores into a record
     if (session.assets)
-        _state.set_products(std::move(*session.assets));
+        _state.set_products(std::move(*session.assets), -1);
     const int pending = session.active_asset_index;
 
     const QString pdf = session.pdf_path;
@@ -132,64 +130,45 @@ void SessionController::_apply(const QString &path, SessionData &session)
     } else {
         if (!pdf.isEmpty()) {
             _services.dialogs().message(
-                &_window, Dialogs::Icon::Warning, QStringLiteral("Source File Missing"),
+                _project_tab.window(), Dialogs::Icon::Warning, QStringLiteral("Source File Missing"),
                 QStringLiteral("⚠️ The session references a file that no longer exists:\n") + pdf +
                     QStringLiteral("\n\nPlease manually reload the AI/PDF source."));
             // Start then reports the missing file instead of resuming the old one.
             _state.set_source_path(pdf);
         }
         _refresh_project_tab_ui(pdf, pending);
-        // no load will hand the studio the session's products
-        if (give_studio_products)
-            give_studio_products(_state.products());
     }
 
     add_recent_session(path);
     _set_title(path);
     _services.set_status(QStringLiteral("✅ Session loaded: ") + QFileInfo(path).fileName());
+    emit _state.session_loaded();
     emit session_loaded();
 }
 
 void SessionController::_refresh_project_tab_ui(const QString &pdf_path, int pending_index)
 {
     _project_tab.refresh_from_session(pdf_path);
+    _handoff.force_reload();
 
+    // The pending product becomes the active one everywhere with its ROI (none when
+    // it holds none) and groups. Outside the list no product is active, the session's
+    // own ROI stays and the group tree is emptied: nothing is stored into a record
+    // that was not loaded.
     const RecordList &products = _state.products();
-    {
-        const QSignalBlocker block(&_designer_selector);
-        _designer_selector.clear();
-        for (const RecordPtr &rec : products)
-            _designer_selector.addItem(record_list_name(*rec));
-        if (pending_index < _designer_selector.count())
-            _designer_selector.setCurrentIndex(pending_index);
-    }
-    try {
-        _staging.set_project_assets(products);
-    } catch (const std::exception &e) {
-        log_line("[Session]", std::string("staging: ") + e.what());
-    }
-
     const bool pending_valid =
         pending_index >= 0 && pending_index < static_cast<int>(products.size());
-    if (!products.empty() && pending_valid) {
-        const Record &rec = *products[static_cast<size_t>(pending_index)];
-        const auto roi = record_roi(rec);
-        _state.set_roi(roi ? std::optional<NormRect>(NormRect{(*roi)[0], (*roi)[1], (*roi)[2], (*roi)[3]})
-                           : std::nullopt);
-    }
-    if (show_canvas_roi)
-        show_canvas_roi();
-    if (force_studio_reload)
-        force_studio_reload();
-
+    std::optional<NormRect> roi = _state.roi();
+    Json groups = Json::array();
     if (pending_valid) {
-        const Json groups = record_shader_groups(*products[static_cast<size_t>(pending_index)]);
-        if (!groups.empty()) {
-            _state.load_shader_groups(groups);
-            if (show_group_tree)
-                show_group_tree(groups);
-        }
+        const Record &rec = *products[static_cast<size_t>(pending_index)];
+        const auto stored = record_roi(rec);
+        roi = stored ? std::optional<NormRect>(
+                           NormRect{(*stored)[0], (*stored)[1], (*stored)[2], (*stored)[3]})
+                     : std::nullopt;
+        groups = record_shader_groups(rec);
     }
+    _state.activate_product(pending_valid ? pending_index : -1, roi, std::move(groups));
 }
 
 void SessionController::_build_recent_menu(QMenu &menu)

@@ -7,10 +7,8 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
-class QComboBox;
 class QMenu;
 class QWidget;
 
@@ -20,16 +18,17 @@ class DocumentLoader;
 class ProjectState;
 class ProjectTab;
 class Services;
-class StagingWidget;
+class StudioSettings;
+class TabHandoff;
 struct SessionData;
 
 class SessionController : public QObject
 {
     Q_OBJECT
 public:
-    SessionController(ProjectState &state, Services &services, QWidget &window,
-                      ProjectTab &project_tab, QComboBox &designer_selector,
-                      StagingWidget &staging, DocumentLoader &loader, QObject *parent = nullptr);
+    SessionController(ProjectState &state, Services &services, ProjectTab &project_tab,
+                      DocumentLoader &loader, TabHandoff &handoff, StudioSettings &studio,
+                      QObject *parent = nullptr);
 
     // Save dialog, then the active product's edit state and the session file.
     void save_session();
@@ -40,17 +39,12 @@ public:
     // Refills `menu` from the recent list.
     void _build_recent_menu(QMenu &menu);
 
-    // Hooks to the tabs that own the values (set by the frame).
-    std::function<int()> studio_resolution;                 // the studio's resolution
-    std::function<void(int)> select_studio_resolution;      // selects an entry reading it
-    std::function<void()> force_studio_reload;              // next preparation runs in full
-    std::function<void(const Json &groups)> show_group_tree;  // rebuilds the group tree
-    std::function<void()> show_canvas_roi;                  // canvas ROI from the state
-    std::function<void(const RecordList &)> give_studio_products;  // the studio's list
 
 signals:
     // Emitted at the end of a session load that got past the file's checks.
     void session_loaded();
+    // Emitted after a save or a load with the window's new title.
+    void title_changed(const QString &title);
 
 private:
     void _apply(const QString &path, SessionData &session);
@@ -59,11 +53,10 @@ private:
 
     ProjectState &_state;
     Services &_services;
-    QWidget &_window;
     ProjectTab &_project_tab;
-    QComboBox &_designer_selector;
-    StagingWidget &_staging;
     DocumentLoader &_loader;
+    TabHandoff &_handoff;
+    StudioSettings &_studio;
 };
 
 } // namespace zentile

@@ -24,13 +24,20 @@ Json default_dcc_paths()
     return paths;
 }
 
+JsonLimits dcc_paths_json_limits()
+{
+    JsonLimits limits;
+    limits.max_bytes = 1024 * 1024;
+    return limits;
+}
+
 void merge_dcc_paths_file(Json &paths, const QString &file)
 {
     if (!QFileInfo::exists(file))
         return;
     Json loaded;
     try {
-        loaded = read_json_file(file);
+        loaded = read_json_file(file, dcc_paths_json_limits());
     } catch (const std::exception &) {
         return;
     }

@@ -13,6 +13,10 @@ namespace zentile {
 // DCC hand-off reads them.
 [[nodiscard]] QString dcc_paths_file_path();
 
+// Bounds of dcc_paths.json (a few paths: 1 MB, nesting as every JSON file); a file
+// beyond them reads as invalid.
+[[nodiscard]] JsonLimits dcc_paths_json_limits();
+
 // blender, c4d, houdini, each "".
 [[nodiscard]] Json default_dcc_paths();
 

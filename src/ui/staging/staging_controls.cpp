@@ -2,6 +2,8 @@
 
 #include "ui/staging/staging_widget.h"
 
+#include "ui/groups/group_preview.h"
+
 #include "ui/viewport/usd_viewer_widget.h"
 
 #include <QButtonGroup>
@@ -201,6 +203,9 @@ StagingWidget::StagingWidget(ProjectState &state, Services &services, QWidget *p
     splitter->setSizes({400, 800});
     layout->addWidget(splitter);
     _connect_controls();
+    generate_staging_texture = [this](const Record &product, const std::optional<QString> &layer) {
+        return staging_texture_for(_state, _services, product, layer).value_or(QString());
+    };
 }
 
 } // namespace zentile

@@ -3,6 +3,7 @@
 #include "core/geometry/unwrap_roi_remap.h"
 #include "core/project/product_record.h"
 #include "core/project/project_state.h"
+#include "core/raster/raster_rules.h"
 #include "core/util/log.h"
 #include "core/util/text.h"
 #include "ui/common/dialogs.h"
@@ -23,6 +24,8 @@
 #include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
+
+#include <algorithm>
 
 namespace zentile {
 
@@ -85,8 +88,32 @@ void StagingWidget::_connect_controls()
     connect(btn_reset, &QPushButton::clicked, this,
             guard("reset_projection_logic", [this] { reset_projection_logic(); }));
     connect(btn_fit, &QPushButton::clicked, this, guard("fit_projection_logic", [this] { fit_projection_logic(); }));
-    connect(active_asset_combo, &QComboBox::currentIndexChanged, this,
-            [this](int i) { guarded(_services, "on_asset_selected", [&] { on_asset_selected(i); }); });
+    // The selector is a view of the state's list; the tab enters the product the
+    // state makes active, and a new list's active one at once.
+    follow_products(*active_asset_combo, _state, _services, QStringLiteral("No Products Found"));
+    connect(&_state, &ProjectState::products_replaced, this, [this] {
+        guarded(_services, "on_asset_selected", [this] {
+            _current.reset();
+            on_asset_selected(_state.active_index());
+        });
+    });
+    // the project tab changed the shown product's model groups
+    connect(&_state, &ProjectState::product_groups_changed, this, [this](int i) {
+        guarded(_services, "load_custom_model", [this, i] {
+            const RecordPtr p = _state.products()[static_cast<std::size_t>(i)];
+            if (p == _current_product())
+                load_custom_model(record_text(*p, "obj_path"), record_text_list(*p, "selected_groups"));
+        });
+    });
+    connect(this, &StagingWidget::projection_changed, viewer, &USDViewerWidget::apply_projection);
+    connect(&_state, &ProjectState::active_product_changed, this, [this](int i) {
+        guarded(_services, "on_asset_selected", [this, i] {
+            if (i < 0)
+                _current.reset();
+            else if (_state.products()[static_cast<std::size_t>(i)] != _current)
+                on_asset_selected(i);
+        });
+    });
     connect(viewer, &USDViewerWidget::projectionChanged, this, [this](const Record &params) {
         guarded(_services, "update_ui_from_projection", [&] { update_ui_from_projection(params); });
     });
@@ -107,15 +134,27 @@ void StagingWidget::_connect_controls()
 
 RecordPtr StagingWidget::_current_product() const
 {
-    const int i = active_asset_combo->currentIndex();
-    if (i < 0 || i >= static_cast<int>(project_assets.size()))
-        return nullptr;
-    return project_assets[static_cast<std::size_t>(i)];
+    // only the record the controls show, and only while it is listed
+    const RecordList &products = _state.products();
+    return std::find(products.begin(), products.end(), _current) != products.end() ? _current
+                                                                                   : nullptr;
 }
 
 int StagingWidget::current_asset_index() const
 {
-    return project_assets.empty() ? -1 : active_asset_combo->currentIndex();
+    const RecordList &products = _state.products();
+    const auto it = std::find(products.begin(), products.end(), _current);
+    return _current && it != products.end() ? static_cast<int>(it - products.begin()) : -1;
+}
+
+QString StagingWidget::projection_type() const
+{
+    return combo_proj_type->currentText();
+}
+
+void StagingWidget::upload_texture(const QString &path)
+{
+    viewer->update_texture(path);
 }
 
 Record StagingWidget::_params_from_controls() const
@@ -140,7 +179,7 @@ void StagingWidget::emit_projection_change()
         (*p)["uv_source_mode"] = mode;
         const QString obj = record_text(*p, "obj_path");
         if (!obj.isEmpty())
-            for (const RecordPtr &other : project_assets)
+            for (const RecordPtr &other : _state.products())
                 if (other && other != p && record_text(*other, "obj_path") == obj) {
                     (*other)["projection_params"] = params;
                     (*other)["uv_source_mode"] = mode;
@@ -243,6 +282,8 @@ void StagingWidget::_with_wait(const QString &status, const std::function<void()
 void StagingWidget::on_proj_type_changed()
 {
     const QString type = combo_proj_type->currentText();
+    const RecordPtr before = _current_product();
+    const bool was_widened = before && is_cylindrical(record_projection_type(*before));
     {
         const QSignalBlocker block(combo_axis);
         if (type == QStringLiteral("Cylindrical") || type == QStringLiteral("Spherical"))
@@ -261,6 +302,9 @@ void StagingWidget::on_proj_type_changed()
             });
         }
     emit_projection_change();
+    // The staging texture follows the export's widening, and the fit its new size.
+    if (const RecordPtr p = _current_product(); p && is_cylindrical(record_projection_type(*p)) != was_widened)
+        _on_preview_layer_changed(preview_layer_combo->currentIndex());
     fit_projection_logic();
 }
 
@@ -325,20 +369,14 @@ void StagingWidget::load_custom_model(const QString &file_path, const QStringLis
     }
 }
 
-void StagingWidget::set_project_assets(const RecordList &assets_list)
-{
-    project_assets = assets_list;
-    fill_product_combo(*active_asset_combo, project_assets, QStringLiteral("No Products Found"));
-    if (!project_assets.empty())
-        on_asset_selected(0);
-}
-
 void StagingWidget::on_asset_selected(int index)
 {
-    if (index < 0 || project_assets.empty() || index >= static_cast<int>(project_assets.size()))
+    const RecordList &products = _state.products();
+    if (index < 0 || index >= static_cast<int>(products.size()))
         return;
     select_quietly(*active_asset_combo, index);
-    const RecordPtr p = project_assets[static_cast<std::size_t>(index)];
+    const RecordPtr p = products[static_cast<std::size_t>(index)];
+    _current = p;
     {
         const QSignalBlocker block(preview_layer_combo);
         preview_layer_combo->clear();

@@ -4,6 +4,7 @@
 // product records of the project state's list (edited in place).
 
 #include "core/util/records.h"
+#include "ui/common/pane_links.h"
 
 #include <QString>
 #include <QStringList>
@@ -27,21 +28,24 @@ class ProjectState;
 class Services;
 class USDViewerWidget;
 
-class StagingWidget : public QWidget
+class StagingWidget : public QWidget, public StagingTarget
 {
     Q_OBJECT
 public:
     StagingWidget(ProjectState &state, Services &services, QWidget *parent = nullptr);
 
-    // Keeps the window's product list, refills the selector and selects product 0.
-    void set_project_assets(const RecordList &assets_list);
-    // Selects product `index` of the kept list: its layers, UV source, projection,
-    // model and staging texture.
+    // Selects product `index` of the state's list: its layers, UV source, projection,
+    // model and staging texture. The tab follows the state by itself: a new list
+    // enters its active product, a switch the product made active.
     void on_asset_selected(int index);
     // Loads a model into the viewport (no path: asks for one), box-unwrapped into
     // the project's multi-ROI rectangles when there are any.
     void load_custom_model(const QString &file_path = {}, const QStringList &selected_groups = {});
-    // The selector's current index (-1: none).
+    // The projection type selector's text and the viewport's texture (StagingTarget).
+    [[nodiscard]] QString projection_type() const override;
+    void upload_texture(const QString &path) override;
+
+    // The position of the shown product in the state's list (-1: none).
     [[nodiscard]] int current_asset_index() const;
 
     // Writes the controls' record into the current product (and the products that
@@ -60,10 +64,10 @@ public:
     void block_ui_signals(bool block);
 
     // The staging texture of a product and layer (none: every layer), or "" when
-    // none was made. Set by the window; without it the preview layer changes nothing.
+    // none was made: the state's document rendered by the groups' rule (tests give
+    // their own).
     std::function<QString(const Record &product, const std::optional<QString> &layer)> generate_staging_texture;
 
-    RecordList project_assets;
     USDViewerWidget *viewer = nullptr;
     QComboBox *active_asset_combo = nullptr;
     QComboBox *preview_layer_combo = nullptr;
@@ -105,6 +109,7 @@ private:
 
     ProjectState &_state;
     Services &_services;
+    RecordPtr _current;  // the product the controls show
     double _scale_ratio = 1.0;
     bool _scale_guard = false;
     bool _waiting = false;

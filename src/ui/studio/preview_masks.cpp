@@ -1,7 +1,7 @@
 #include "ui/studio/preview_masks.h"
 
 #include "core/export/pbr_export.h"
-#include "core/raster/group_mask.h"
+#include "core/masks/group_mask.h"
 #include "core/raster/image_files.h"
 #include "core/raster/temp_names.h"
 #include "core/util/log.h"
@@ -83,7 +83,9 @@ Json group_entries(const Json &entry)
 
 } // namespace
 
-QImage crop_preview_mask(const QImage &canvas, const CropSpec &crop)
+namespace {
+
+QImage cropped_only(const QImage &canvas, const CropSpec &crop)
 {
     if (!crop.multi_rois.empty())
         return square_crop(canvas, crop.multi_rois, RasterFill::zero());
@@ -96,13 +98,23 @@ QImage crop_preview_mask(const QImage &canvas, const CropSpec &crop)
     return canvas;
 }
 
-void generate_preview_masks(StudioLayerModel &model, ExportDocument &doc, const CropSpec &crop,
-                            const QString &dir, const BetweenGroups &between_groups)
+} // namespace
+
+QImage crop_preview_mask(const QImage &canvas, const CropSpec &crop, bool cylindrical)
 {
+    const QImage cut = cropped_only(canvas, crop);
+    return cylindrical ? widen_cylindrical(cut, RasterFill::zero()) : cut;
+}
+
+void generate_preview_masks(StudioLayerModel &model, ExportDocument &doc, const CropSpec &crop,
+                            const QString &dir, const BetweenGroups &between_groups,
+                            const QString &projection_type)
+{
+    const bool cylindrical = is_cylindrical(projection_type);
     if (crop.multi_rois.empty()) {
         const QString base_crop = dir + QStringLiteral("/base_color_crop.png");
         try {
-            doc.export_base_texture(crop.roi, 1024, base_crop, QStringLiteral("Planar"));
+            doc.export_base_texture(crop.roi, 1024, base_crop, projection_type);
             if (Json *base = model.entry(kBaseLayerId))
                 (*base)["mask_path"] = u8(base_crop);
         } catch (const std::exception &e) {
@@ -144,11 +156,11 @@ void generate_preview_masks(StudioLayerModel &model, ExportDocument &doc, const 
             continue;
         QImage mask;
         try {
-            mask = crop_preview_mask(compose_group_mask(entries, site, source), crop);
+            mask = crop_preview_mask(compose_group_mask(entries, site, source), crop, cylindrical);
         } catch (const std::exception &failure) {
             // a shape record lacking a coordinate fails the whole group: all black
             log_line("[ShaderStudio]", "Preview mask failed for " + u8(key) + ": " + failure.what());
-            mask = crop_preview_mask(new_raster(site.canvas, QImage::Format_Grayscale8), crop);
+            mask = crop_preview_mask(new_raster(site.canvas, QImage::Format_Grayscale8), crop, cylindrical);
         }
         const QString path = dir + QLatin1Char('/') + temp_mask_name(QStringLiteral("grp_"), key);
         write_png_file(mask, path);

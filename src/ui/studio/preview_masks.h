@@ -22,12 +22,15 @@ using BetweenGroups = std::function<bool()>;
 // Generates the masks into `dir` (the preview-masks folder) and sets the entries'
 // mask_path. Entries that disappear from the model while it runs are skipped. A
 // failing member is left out; only the element batch and the base crop print a
-// line. Throws only when a file cannot be written.
+// line. For a cylindrical projection type the base crop and every mask are widened
+// as the export widens them. Throws only when a file cannot be written.
 void generate_preview_masks(StudioLayerModel &model, ExportDocument &doc, const CropSpec &crop,
-                            const QString &dir, const BetweenGroups &between_groups = {});
+                            const QString &dir, const BetweenGroups &between_groups = {},
+                            const QString &projection_type = QStringLiteral("Planar"));
 
 // The preview mask's crop of a 72-dpi page canvas: the multi-ROI square when there
-// are rectangles, else the ROI box clipped to the canvas, else the canvas.
-[[nodiscard]] QImage crop_preview_mask(const QImage &canvas, const CropSpec &crop);
+// are rectangles, else the ROI box clipped to the canvas, else the canvas; then the
+// widening when `cylindrical`.
+[[nodiscard]] QImage crop_preview_mask(const QImage &canvas, const CropSpec &crop, bool cylindrical = false);
 
 } // namespace zentile

@@ -4,7 +4,7 @@
 
 #include "ui/studio/shader_studio_widget.h"
 
-#include "core/export/extractor_document.h"
+#include "core/export/extractor_export_document.h"
 #include "core/project/product_record.h"
 #include "core/project/project_state.h"
 #include "core/raster/temp_names.h"
@@ -12,7 +12,7 @@
 #include "core/util/text.h"
 #include "ui/common/product_combo.h"
 #include "ui/studio/layer_item_widget.h"
-#include "ui/studio/material_panel.h"
+#include "ui/studio/standard_material_panel.h"
 #include "ui/studio/preview_maps.h"
 #include "ui/studio/preview_masks.h"
 
@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -57,43 +58,46 @@ QString existing(const QString &path)
 
 void ShaderStudioWidget::_store_into(const RecordPtr &record) const
 {
-    if (record && record->is_object())
-        (*record)["shader_materials"] = _model.saved_copy();
+    if (!record || !record->is_object())
+        return;
+    Json saved = _model.saved_copy();
+    // nothing was entered for a record without materials: it stays without the key
+    if (saved.empty() && !record->contains("shader_materials"))
+        return;
+    (*record)["shader_materials"] = std::move(saved);
 }
 
 void ShaderStudioWidget::store_current_materials()
 {
-    if (in_list(project_assets, _current_record))
+    if (in_list(_state.products(), _current_record))
         _store_into(_current_record);
 }
 
-void ShaderStudioWidget::set_project_assets(const RecordList &assets_list)
+void ShaderStudioWidget::_on_products_replaced()
 {
     // Only into the record the layers came from, and only when it is still listed.
-    if (in_list(assets_list, _current_record))
+    const RecordList &products = _state.products();
+    if (in_list(products, _current_record))
         _store_into(_current_record);
-    project_assets = assets_list;
-    fill_product_combo(*active_asset_combo, project_assets, QStringLiteral("No Products Found"));
-    if (project_assets.empty())
+    const int index = _state.active_index();
+    if (index < 0)
         return;
-    select_quietly(*active_asset_combo, 0);
-    _current_asset_idx = 0;
-    log_line("[ShaderStudio]", "set_project_assets: " + std::to_string(project_assets.size()) +
-                                   " asset(s), _current_asset_idx=0");
+    log_line("[ShaderStudio]", "set_project_assets: " + std::to_string(products.size()) +
+                                   " asset(s), _current_asset_idx=" + std::to_string(index));
     _current_record.reset();
-    _enter_product(0);
+    _enter_product(index);
 }
 
 void ShaderStudioWidget::on_asset_selected(int index)
 {
-    if (index < 0 || project_assets.empty() || index >= static_cast<int>(project_assets.size()))
+    const RecordList &products = _state.products();
+    if (index < 0 || index >= static_cast<int>(products.size()))
         return;
-    if (in_list(project_assets, _current_record))
+    if (in_list(products, _current_record))
         _store_into(_current_record);
-    _current_asset_idx = index;
     select_quietly(*active_asset_combo, index);
     _enter_product(index);
-    const Record &r = *project_assets[static_cast<std::size_t>(index)];
+    const Record &r = *products[static_cast<std::size_t>(index)];
     set_obj_path(record_text(r, "obj_path"), record_text_list(r, "selected_groups"));
     emit asset_changed_signal(index);
 }
@@ -101,7 +105,7 @@ void ShaderStudioWidget::on_asset_selected(int index)
 void ShaderStudioWidget::_enter_product(int index)
 {
     ++_model_generation;
-    const RecordPtr record = project_assets[static_cast<std::size_t>(index)];
+    const RecordPtr record = _state.products()[static_cast<std::size_t>(index)];
     _current_record = record;
     const QStringList keys = _model.layers_order;
     for (const QString &key : keys)
@@ -116,7 +120,21 @@ void ShaderStudioWidget::_enter_product(int index)
 
 int ShaderStudioWidget::current_asset_index() const
 {
-    return project_assets.empty() ? -1 : _current_asset_idx;
+    const RecordList &products = _state.products();
+    const auto it = std::find(products.begin(), products.end(), _current_record);
+    return _current_record && it != products.end() ? static_cast<int>(it - products.begin()) : -1;
+}
+
+void ShaderStudioWidget::select_resolution(int res)
+{
+    const int i = res_combo->findText(QString::number(res));
+    if (i >= 0)
+        res_combo->setCurrentIndex(i);
+}
+
+void ShaderStudioWidget::set_generate_enabled(bool on)
+{
+    btn_generate_masks->setEnabled(on);
 }
 
 void ShaderStudioWidget::set_obj_path(const QString &path, const QStringList &selected_groups)
@@ -173,10 +191,14 @@ void ShaderStudioWidget::_generate_missing_masks()
         ExtractorExportDocument doc(*_extractor, *_color_extractor);
         const quint64 generation = _model_generation;
         const RecordPtr product = _current_record;
-        generate_preview_masks(_model, doc, CropSpec{_roi, _multi_rois}, preview_masks_dir(), [this, generation, product] {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            return generation == _model_generation && product == _current_record;
-        });
+        const QString projection = product ? record_projection_type(*product) : QStringLiteral("Planar");
+        generate_preview_masks(
+            _model, doc, CropSpec{_roi, _multi_rois}, preview_masks_dir(),
+            [this, generation, product] {
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                return generation == _model_generation && product == _current_record;
+            },
+            projection);
     } catch (const std::exception &e) {
         log_line("[ShaderStudio]", std::string("Preview masks failed: ") + e.what());
     } catch (...) {
@@ -304,7 +326,7 @@ void ShaderStudioWidget::_on_material_changed()
         if (LayerItemWidget *r = row(key))
             r->set_material(v.diffuse, v.metallic, v.roughness);
         if (sync_box->isChecked()) {
-            for (const RecordPtr &p : project_assets)
+            for (const RecordPtr &p : _state.products())
                 if (p && p != _current_record)
                     StudioLayerModel::sync_values_into(*p, key, v);
         }
@@ -347,7 +369,7 @@ void ShaderStudioWidget::set_mesh_from_viewer(const ViewerMesh *staging_viewer)
     _shown = copy;
     viewer->set_uv_source_mode(QStringLiteral("Original"));
 
-    if (in_list(project_assets, _current_record)) {
+    if (in_list(_state.products(), _current_record)) {
         MeshData mesh;
         mesh.points = copy.mesh_points;
         mesh.face_vertex_counts = copy.mesh_counts;
@@ -355,7 +377,7 @@ void ShaderStudioWidget::set_mesh_from_viewer(const ViewerMesh *staging_viewer)
         mesh.uvs = copy.mesh_uvs;
         mesh.uv_indices = copy.mesh_uv_indices;
         set_mesh_data(*_current_record, mesh);
-        log_line("[ShaderStudio]", "Mesh cached in project_assets[" + std::to_string(_current_asset_idx) +
+        log_line("[ShaderStudio]", "Mesh cached in project_assets[" + std::to_string(current_asset_index()) +
                                        "]: " + std::to_string(mesh.points.size()) + " pts | " +
                                        std::to_string(mesh.uvs.size()) + " uvs");
     }

@@ -2,16 +2,18 @@
 
 #include "ui/studio/shader_studio_widget.h"
 
+#include "core/project/product_record.h"
 #include "core/project/project_state.h"
 #include "core/util/log.h"
 #include "core/util/paths.h"
 #include "core/util/text.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/guarded.h"
+#include "ui/common/product_combo.h"
 #include "ui/common/services.h"
 #include "ui/studio/hdri_bar.h"
 #include "ui/studio/layer_item_widget.h"
-#include "ui/studio/material_panel.h"
+#include "ui/studio/standard_material_panel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -91,8 +93,25 @@ QWidget *ShaderStudioWidget::_build_left_column()
     active_asset_combo->setStyleSheet(QStringLiteral("QComboBox { background-color: #1E3A5F; border: 1px solid #55B5FF;"
                                                      " padding: 4px; color: white; }"));
     col->addWidget(active_asset_combo);
-    connect(active_asset_combo, &QComboBox::currentIndexChanged, this,
-            [this](int i) { guarded(_services, "on_asset_selected", [&] { on_asset_selected(i); }); });
+    // A view of the state's list: the studio enters the product the state makes active.
+    follow_products(*active_asset_combo, _state, _services, QStringLiteral("No Products Found"));
+    connect(&_state, &ProjectState::products_replaced, this, [this] {
+        guarded(_services, "set_project_assets", [this] { _on_products_replaced(); });
+    });
+    // the project tab changed the current product's model groups
+    connect(&_state, &ProjectState::product_groups_changed, this, [this](int i) {
+        guarded(_services, "set_obj_path", [this, i] {
+            const RecordPtr p = _state.products()[static_cast<std::size_t>(i)];
+            if (p == _current_record)
+                set_obj_path(record_text(*p, "obj_path"), record_text_list(*p, "selected_groups"));
+        });
+    });
+    connect(&_state, &ProjectState::active_product_changed, this, [this](int i) {
+        guarded(_services, "on_asset_selected", [this, i] {
+            if (i >= 0 && _state.products()[static_cast<std::size_t>(i)] != _current_record)
+                on_asset_selected(i);
+        });
+    });
 
     col->addWidget(caption(QStringLiteral("SHADER LAYERS"), left, "font-size: 11px; font-weight: bold; color: #AAA;"));
     auto *layers_scroll = new QScrollArea(left);

@@ -7,6 +7,7 @@
 
 #include "core/raster/raster_rules.h"
 #include "core/util/records.h"
+#include "ui/common/pane_links.h"
 #include "ui/studio/studio_layer_model.h"
 #include "ui/studio/studio_view.h"
 
@@ -37,7 +38,7 @@ class ProjectState;
 class Services;
 class StandardMaterialPanel;
 
-class ShaderStudioWidget : public QWidget
+class ShaderStudioWidget : public QWidget, public StudioSettings
 {
     Q_OBJECT
 public:
@@ -46,11 +47,11 @@ public:
     ShaderStudioWidget(ProjectState &state, Services &services, StudioView *view, QWidget *parent);
 
     // --- Operations of the main window ------------------------------------------
-    // Stores the layers into the product they belong to (when it is in the new list),
-    // takes the list, refills the selector and enters product 0.
-    void set_project_assets(const RecordList &assets_list);
     // Leaves the current product (its layers saved into its record) and enters
-    // product `index`; nothing for an invalid index.
+    // product `index` of the state's list; nothing for an invalid index. The studio
+    // follows the state by itself: a new list (its layers stored into the record they
+    // came from when still listed) enters the active product, a switch the one made
+    // active.
     void on_asset_selected(int index);
     // Keeps the model path and groups; the mesh comes from set_mesh_from_viewer.
     void set_obj_path(const QString &path, const QStringList &selected_groups = {});
@@ -76,7 +77,12 @@ public:
     // export calls it before it reads the products).
     void store_current_materials();
 
-    // The selector's current index (-1: none).
+    // The resolution, its entries and the mask-only button (StudioSettings).
+    [[nodiscard]] int resolution() const override { return _res_val; }
+    void select_resolution(int res) override;
+    void set_generate_enabled(bool on) override;
+
+    // The position in the state's list of the product the layers belong to (-1: none).
     [[nodiscard]] int current_asset_index() const;
     // The product the layers belong to, or null.
     [[nodiscard]] RecordPtr current_record() const { return _current_record; }
@@ -98,7 +104,6 @@ public:
     [[nodiscard]] const ViewerMesh *viewer_mesh() const { return _shown ? &*_shown : nullptr; }
 
     // Read by the main window and the export.
-    RecordList project_assets;
     QString obj_path;
     QStringList obj_groups;
     int _res_val = 1024;
@@ -142,6 +147,8 @@ private:
     QWidget *_build_left_column();
     QWidget *_build_right_column(StudioView *view);
     void _enter_product(int index);
+    // A new list in the state: the layers stored, then the active product entered.
+    void _on_products_replaced();
     void _store_into(const RecordPtr &record) const;
     void _add_row(const QString &key);
     void _remove_row(const QString &key);
@@ -164,7 +171,6 @@ private:
     std::map<QString, QFrame *> _containers;
     QVBoxLayout *_list_layout = nullptr;
     QString _selected_key;
-    int _current_asset_idx = -1;
     // The record the layers belong to: stored by identity, so a removal that shifts
     // the indices never stores them into the record that moved into their place.
     RecordPtr _current_record;

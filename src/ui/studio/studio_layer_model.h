@@ -5,7 +5,7 @@
 // row moves, the saved form under "shader_materials" and the copy of edited values
 // into other products. GUI thread.
 
-#include "core/project/export_adapter.h"
+#include "core/export/export_adapter.h"
 #include "core/util/records.h"
 
 #include <QColor>

@@ -1,7 +1,7 @@
 #pragma once
 // What the shader studio asks of its lit 3D view, and the mesh it hands over. The
-// studio's PBR viewer implements StudioView; make_studio_view() chooses the
-// implementation (the one place to switch it). GUI thread.
+// studio's PBR viewer implements StudioView (make_studio_view); tests give the
+// studio a view of their own. GUI thread.
 
 #include "core/util/records.h"
 
@@ -74,47 +74,11 @@ public:
     virtual void set_smooth_normals(bool smooth) = 0;
 };
 
-// A view that draws nothing and records what it was given: the studio's view until
-// the lit viewer is switched in, and the tests' view.
-class PlaceholderStudioView : public QWidget, public StudioView
-{
-public:
-    explicit PlaceholderStudioView(QWidget *parent = nullptr);
-
-    QWidget *widget() override { return this; }
-    void set_uv_source_mode(const QString &mode) override { uv_source_mode = mode; }
-    void set_mesh(const ViewerMesh &m) override { mesh = m; }
-    void on_mesh_updated() override { calls << QStringLiteral("on_mesh_updated"); }
-    void frame_scene() override { calls << QStringLiteral("frame_scene"); }
-    void request_repaint() override { calls << QStringLiteral("repaint"); }
-    void update_texture(const QString &path) override;
-    void set_metallic_texture(const QString &path) override;
-    void set_roughness_texture(const QString &path) override;
-    void set_advanced_textures(const QString &reflection_path, const QString &coating_path,
-                               const QString &emission_path) override;
-    std::pair<bool, QString> load_hdri(const QString &path) override;
-    void set_hdri_params(double intensity, double rotation) override;
-    void set_smooth_normals(bool smooth) override;
-
-    QString uv_source_mode = QStringLiteral("Original");
-    ViewerMesh mesh;
-    QStringList calls;            // every call in order, "name" or "name:argument"
-    QString albedo, metallic, roughness, reflection, coating, emission;
-    QString hdri_path;
-    std::pair<bool, QString> hdri_answer{true, QString()};  // what load_hdri returns
-    double intensity = 1.0;
-    double rotation = 0.0;
-    bool smooth_normals = false;
-};
-
-// The studio's view, a child of parent: the lit PBR viewer when it is built into the
-// program (ZENTILE_STUDIO_HAS_LIT_VIEWER, set by the build), else the placeholder.
+// The studio's view, a child of parent: the lit PBR viewer.
 [[nodiscard]] StudioView *make_studio_view(QWidget *parent);
 
-#ifdef ZENTILE_STUDIO_HAS_VIEWPORT_MODEL
 class ViewportModel;
 // The staging viewport's mesh state as the studio copies it.
 [[nodiscard]] ViewerMesh viewer_mesh_from(const ViewportModel &staging);
-#endif
 
 } // namespace zentile

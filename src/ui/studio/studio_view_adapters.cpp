@@ -1,18 +1,11 @@
-// The seam between the studio and the 3D widgets built beside it: the lit viewer
-// as the studio's view, and the staging viewport's mesh as the studio copies it.
-// Each part is compiled in when the build finds its widget in the tree
-// (ZENTILE_STUDIO_HAS_LIT_VIEWER, ZENTILE_STUDIO_HAS_VIEWPORT_MODEL).
+// The seam between the studio and the 3D widgets beside it: the lit viewer as the
+// studio's view, and the staging viewport's mesh as the studio copies it.
 
 #include "ui/studio/studio_view.h"
 
-#ifdef ZENTILE_STUDIO_HAS_LIT_VIEWER
-#include "ui/viewer/shader_studio_viewer_widget.h"
-#endif
-#ifdef ZENTILE_STUDIO_HAS_VIEWPORT_MODEL
 #include "core/geometry/viewport_model.h"
-#endif
-
 #include "core/util/text.h"
+#include "ui/viewer/shader_studio_viewer_widget.h"
 
 #include <cstdint>
 
@@ -21,7 +14,6 @@ namespace zentile {
 namespace {
 
 template <class To, std::size_t N, class From>
-[[maybe_unused]]
 std::vector<std::array<To, N>> converted(const std::vector<std::array<From, N>> &in)
 {
     std::vector<std::array<To, N>> out(in.size());
@@ -31,24 +23,23 @@ std::vector<std::array<To, N>> converted(const std::vector<std::array<From, N>> 
     return out;
 }
 
-[[maybe_unused]] std::vector<std::int32_t> indices_of(const std::vector<int> &in)
+std::vector<std::int32_t> indices_of(const std::vector<int> &in)
 {
     return std::vector<std::int32_t>(in.begin(), in.end());
 }
 
-[[maybe_unused]] std::vector<std::int32_t> indices_of(const std::optional<std::vector<int>> &in)
+std::vector<std::int32_t> indices_of(const std::optional<std::vector<int>> &in)
 {
     return in ? indices_of(*in) : std::vector<std::int32_t>();
 }
 
-[[maybe_unused]] std::optional<std::vector<int>> optional_indices(const std::vector<std::int32_t> &in)
+std::optional<std::vector<int>> optional_indices(const std::vector<std::int32_t> &in)
 {
     if (in.empty())
         return std::nullopt;
     return std::vector<int>(in.begin(), in.end());
 }
 
-#ifdef ZENTILE_STUDIO_HAS_LIT_VIEWER
 // The lit viewer behind the studio's view interface.
 class LitStudioView : public ShaderStudioViewerWidget, public StudioView
 {
@@ -67,7 +58,7 @@ public:
         original_uvs = converted<float>(m.original_uvs);
         original_uv_indices = indices_of(m.original_uv_indices);
         if (m.mesh_bounds)
-            mesh_bounds = StudioMeshBounds{m.mesh_bounds->min, m.mesh_bounds->max};
+            mesh_bounds = MeshBounds{m.mesh_bounds->min, m.mesh_bounds->max};
         else
             mesh_bounds.reset();
         model_center = m.model_center.value_or(std::array<double, 3>{0.0, 0.0, 0.0});
@@ -99,20 +90,14 @@ public:
     }
     void set_smooth_normals(bool smooth) override { ShaderStudioViewerWidget::set_smooth_normals(smooth); }
 };
-#endif
 
 } // namespace
 
 StudioView *make_studio_view(QWidget *parent)
 {
-#ifdef ZENTILE_STUDIO_HAS_LIT_VIEWER
     return new LitStudioView(parent);
-#else
-    return new PlaceholderStudioView(parent);
-#endif
 }
 
-#ifdef ZENTILE_STUDIO_HAS_VIEWPORT_MODEL
 ViewerMesh viewer_mesh_from(const ViewportModel &staging)
 {
     ViewerMesh m;
@@ -132,6 +117,5 @@ ViewerMesh viewer_mesh_from(const ViewportModel &staging)
     m.usd_stage = staging.usd_stage;
     return m;
 }
-#endif
 
 } // namespace zentile

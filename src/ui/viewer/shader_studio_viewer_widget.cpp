@@ -129,13 +129,13 @@ void ShaderStudioViewerWidget::_initialize()
     }
     if (mesh_points.empty()) {
         try {
-            StudioMesh cube = default_cube();
+            MeshArrays cube = default_cube();
             mesh_points = std::move(cube.points);
             mesh_counts = std::move(cube.counts);
             mesh_indices = std::move(cube.indices);
             mesh_uvs = std::move(cube.uvs);
             mesh_uv_indices = std::move(cube.uv_indices);
-            mesh_bounds = StudioMeshBounds{{-1, -1, -1}, {1, 1, 1}};
+            mesh_bounds = MeshBounds{{-1, -1, -1}, {1, 1, 1}};
         } catch (const std::exception &e) {
             log_line(kTag, std::string("Default cube load failed (non-fatal): ") + e.what());
         }
@@ -221,7 +221,7 @@ void ShaderStudioViewerWidget::_rebuild_mesh_vbo()
         return;
     }
     const std::vector<float> records = _build_triangles(
-        StudioMeshRef{mesh_points, mesh_counts, mesh_indices, mesh_uvs, mesh_uv_indices}, _smooth_normals);
+        MeshView{mesh_points, mesh_counts, mesh_indices, mesh_uvs, mesh_uv_indices}, _smooth_normals);
     const int count = static_cast<int>(records.size() / kRecordFloats);
     if (count == 0) {
         _mesh_vertex_count = 0;  // an existing buffer stays but is not drawn
@@ -260,21 +260,21 @@ void ShaderStudioViewerWidget::_paint()
     const qreal dpr = devicePixelRatioF();
     const auto rx = static_cast<float>(rotation_x);
     const auto ry = static_cast<float>(rotation_y);
-    const RowMat4 view = row_multiply(
-        row_multiply(row_multiply(_t(0, 0, static_cast<float>(zoom)), _rx(rx)), _ry(ry)),
+    const Mat4f view = multiply(
+        multiply(multiply(_t(0, 0, static_cast<float>(zoom)), _rx(rx)), _ry(ry)),
         _t(static_cast<float>(-model_center[0]), static_cast<float>(-model_center[1]),
            static_cast<float>(-model_center[2])));
-    const RowMat4 proj = _perspective(45.0f, static_cast<float>(w) / static_cast<float>(h), 0.01f, 1000.0f);
-    const RowMat4 mvp = row_multiply(proj, view);
-    const std::optional<RowMat4> inverse = row_inverse(view);
-    const std::array<float, 3> cam = inverse ? std::array<float, 3>{(*inverse)[3], (*inverse)[7], (*inverse)[11]}
+    const Mat4f proj = _perspective(45.0f, static_cast<float>(w) / static_cast<float>(h), 0.01f, 1000.0f);
+    const Mat4f mvp = multiply(proj, view);
+    const std::optional<Mat4f> inverse = inverse_matrix(view);
+    const std::array<float, 3> cam = inverse ? std::array<float, 3>{(*inverse)[12], (*inverse)[13], (*inverse)[14]}
                                              : std::array<float, 3>{0, 0, 5};
 
     if (_mesh_vertex_count > 0 && _mesh_vbo) {
         glUseProgram(_pbr_program);
-        const RowMat4 identity = row_identity();
-        glUniformMatrix4fv(glGetUniformLocation(_pbr_program, "uMVP"), 1, GL_TRUE, mvp.data());
-        glUniformMatrix4fv(glGetUniformLocation(_pbr_program, "uM"), 1, GL_TRUE, identity.data());
+        const Mat4f identity = identity_matrix<float>();
+        glUniformMatrix4fv(glGetUniformLocation(_pbr_program, "uMVP"), 1, GL_FALSE, mvp.data());
+        glUniformMatrix4fv(glGetUniformLocation(_pbr_program, "uM"), 1, GL_FALSE, identity.data());
         glUniform3f(glGetUniformLocation(_pbr_program, "uCam"), cam[0], cam[1], cam[2]);
         glUniform1f(glGetUniformLocation(_pbr_program, "uHDRIIntensity"), static_cast<float>(_hdri_intensity));
         glUniform1f(glGetUniformLocation(_pbr_program, "uHDRIRotation"), static_cast<float>(_hdri_rotation));
@@ -310,7 +310,7 @@ void ShaderStudioViewerWidget::_paint()
     }
 
     glUseProgram(_flat_program);
-    glUniformMatrix4fv(glGetUniformLocation(_flat_program, "uMVP"), 1, GL_TRUE, mvp.data());
+    glUniformMatrix4fv(glGetUniformLocation(_flat_program, "uMVP"), 1, GL_FALSE, mvp.data());
     glUniform4f(glGetUniformLocation(_flat_program, "uColor"), 0.2f, 0.2f, 0.2f, 1.0f);
     if (_grid_vbo && _grid_vertex_count > 0 && _flat_loc_pos >= 0) {
         glBindBuffer(GL_ARRAY_BUFFER, _grid_vbo);
@@ -324,7 +324,7 @@ void ShaderStudioViewerWidget::_paint()
     if (_has_buffers) {
         const int s = static_cast<int>(80 * dpr);
         glViewport(0, 0, s, s);
-        _draw_axes(row_multiply(row_multiply(row_multiply(_perspective(45.0f, 1.0f, 0.1f, 100.0f), _t(0, 0, -3)),
+        _draw_axes(multiply(multiply(multiply(_perspective(45.0f, 1.0f, 0.1f, 100.0f), _t(0, 0, -3)),
                                              _rx(rx)),
                                 _ry(ry)));
     }
@@ -332,12 +332,12 @@ void ShaderStudioViewerWidget::_paint()
     glUseProgram(0);
 }
 
-void ShaderStudioViewerWidget::_draw_axes(const RowMat4 &mvp)
+void ShaderStudioViewerWidget::_draw_axes(const Mat4f &mvp)
 {
     if (_flat_loc_pos < 0)
         return;
     glUseProgram(_flat_program);
-    glUniformMatrix4fv(glGetUniformLocation(_flat_program, "uMVP"), 1, GL_TRUE, mvp.data());
+    glUniformMatrix4fv(glGetUniformLocation(_flat_program, "uMVP"), 1, GL_FALSE, mvp.data());
     const GLint color = glGetUniformLocation(_flat_program, "uColor");
     struct Axis
     {
@@ -400,7 +400,7 @@ void ShaderStudioViewerWidget::frame_scene()
 {
     if (!mesh_bounds)
         return;
-    const StudioMeshBounds &b = *mesh_bounds;
+    const MeshBounds &b = *mesh_bounds;
     double extent = 0;
     for (int i = 0; i < 3; ++i) {
         const auto a = static_cast<size_t>(i);

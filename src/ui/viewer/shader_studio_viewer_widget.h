@@ -3,6 +3,7 @@
 // lit only by an environment image, with filmic tone mapping, a ground grid and a
 // small axes gizmo. GLSL 1.20 programs on the toolkit's default context.
 
+#include "core/geometry/uv_projection.h"
 #include "core/geometry/viewport_camera.h"
 #include "core/usd/usd_stage.h"
 #include "core/util/records.h"
@@ -21,13 +22,6 @@
 #include <vector>
 
 namespace zentile {
-
-// The box of the mesh's used points (the staging viewport's mesh_bounds).
-struct StudioMeshBounds
-{
-    std::array<double, 3> min{};
-    std::array<double, 3> max{};
-};
 
 // The camera (rotation_x, rotation_y, zoom, model_center) is the viewports' orbit
 // camera with its drags and wheel; it starts at 20 and -30 degrees, zoom -5.
@@ -74,13 +68,13 @@ public:
     std::vector<Vec3f> mesh_points;
     std::vector<std::int32_t> mesh_indices;
     std::vector<std::int32_t> mesh_counts;
-    std::vector<Uv2> mesh_uvs;
+    std::vector<Uv2f> mesh_uvs;
     std::vector<std::int32_t> mesh_uv_indices;
-    std::optional<StudioMeshBounds> mesh_bounds;
+    std::optional<MeshBounds> mesh_bounds;   // the box of the used points, as the staging viewport's
 
     // Held for the studio; the viewer does not use them.
     UsdStagePtr usd_stage;
-    std::vector<Uv2> original_uvs;
+    std::vector<Uv2f> original_uvs;
     std::vector<std::int32_t> original_uv_indices;
     Record last_projection_params = Record::object();
     std::string uv_source_mode = "Original";
@@ -103,7 +97,7 @@ private:
     // Throws zentile::Error; keeps the previous buffer then.
     void _rebuild_mesh_vbo();
     void _build_grid();
-    void _draw_axes(const RowMat4 &mvp);
+    void _draw_axes(const Mat4f &mvp);
     // A mipmapped texture from an image file, or 0 (the previous map then stays).
     GLuint _load_image_tex(const QString &path, bool single_channel);
     // Replaces one map by a new texture when it was made; true when it was.

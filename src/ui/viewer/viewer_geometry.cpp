@@ -9,8 +9,6 @@ namespace zentile {
 
 namespace {
 
-constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
-
 Vec3f sub(const Vec3f &a, const Vec3f &b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 
 Vec3f cross(const Vec3f &a, const Vec3f &b)
@@ -22,7 +20,7 @@ float length(const Vec3f &v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2]
 
 // (p1 - p0) x (p2 - p0) of the face's first three corners, unit length when longer
 // than 1e-8.
-Vec3f face_normal(const StudioMeshRef &mesh, size_t offset)
+Vec3f face_normal(const MeshView &mesh, size_t offset)
 {
     const Vec3f &p0 = mesh.points[static_cast<size_t>(mesh.indices[offset])];
     const Vec3f &p1 = mesh.points[static_cast<size_t>(mesh.indices[offset + 1])];
@@ -36,103 +34,18 @@ Vec3f face_normal(const StudioMeshRef &mesh, size_t offset)
 
 } // namespace
 
-RowMat4 row_identity() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
-
-RowMat4 row_multiply(const RowMat4 &a, const RowMat4 &b)
+Mat4f _perspective(float fovy, float aspect, float z_near, float z_far)
 {
-    RowMat4 out{};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) {
-            float s = 0;
-            for (int k = 0; k < 4; ++k)
-                s += a[static_cast<size_t>(r * 4 + k)] * b[static_cast<size_t>(k * 4 + c)];
-            out[static_cast<size_t>(r * 4 + c)] = s;
-        }
-    return out;
+    return perspective_matrix<float>(fovy, aspect, z_near, z_far);
 }
 
-std::optional<RowMat4> row_inverse(const RowMat4 &m)
-{
-    // Gauss-Jordan with partial pivoting, in double.
-    double a[4][8];
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) {
-            a[r][c] = m[static_cast<size_t>(r * 4 + c)];
-            a[r][c + 4] = r == c ? 1.0 : 0.0;
-        }
-    for (int col = 0; col < 4; ++col) {
-        int pivot = col;
-        for (int r = col + 1; r < 4; ++r)
-            if (std::fabs(a[r][col]) > std::fabs(a[pivot][col]))
-                pivot = r;
-        if (!(std::fabs(a[pivot][col]) > 1e-12))
-            return std::nullopt;
-        if (pivot != col)
-            for (int c = 0; c < 8; ++c)
-                std::swap(a[col][c], a[pivot][c]);
-        const double inv = 1.0 / a[col][col];
-        for (int c = 0; c < 8; ++c)
-            a[col][c] *= inv;
-        for (int r = 0; r < 4; ++r) {
-            if (r == col)
-                continue;
-            const double f = a[r][col];
-            for (int c = 0; c < 8; ++c)
-                a[r][c] -= f * a[col][c];
-        }
-    }
-    RowMat4 out{};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            out[static_cast<size_t>(r * 4 + c)] = static_cast<float>(a[r][c + 4]);
-    return out;
-}
+Mat4f _rx(float degrees) { return rotation_matrix<float>(degrees, 1, 0, 0); }
 
-RowMat4 _perspective(float fovy, float aspect, float z_near, float z_far)
-{
-    const float f = static_cast<float>(1.0 / std::tan(fovy * kDegToRad / 2.0));
-    return {f / aspect, 0, 0, 0,
-            0, f, 0, 0,
-            0, 0, (z_far + z_near) / (z_near - z_far), 2 * z_far * z_near / (z_near - z_far),
-            0, 0, -1, 0};
-}
+Mat4f _ry(float degrees) { return rotation_matrix<float>(degrees, 0, 1, 0); }
 
-RowMat4 _rx(float degrees)
-{
-    const float c = static_cast<float>(std::cos(degrees * kDegToRad));
-    const float s = static_cast<float>(std::sin(degrees * kDegToRad));
-    return {1, 0, 0, 0, 0, c, -s, 0, 0, s, c, 0, 0, 0, 0, 1};
-}
+Mat4f _t(float x, float y, float z) { return translation_matrix<float>(x, y, z); }
 
-RowMat4 _ry(float degrees)
-{
-    const float c = static_cast<float>(std::cos(degrees * kDegToRad));
-    const float s = static_cast<float>(std::sin(degrees * kDegToRad));
-    return {c, 0, s, 0, 0, 1, 0, 0, -s, 0, c, 0, 0, 0, 0, 1};
-}
-
-RowMat4 _t(float x, float y, float z) { return {1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, z, 0, 0, 0, 1}; }
-
-void check_mesh(const StudioMeshRef &mesh)
-{
-    size_t needed = 0;
-    for (const std::int32_t k : mesh.counts) {
-        if (k < 0)
-            throw Error("negative face corner count " + std::to_string(k));
-        needed += static_cast<size_t>(k);
-    }
-    if (needed > mesh.indices.size())
-        throw Error("faces need " + std::to_string(needed) + " corners, the index list holds "
-                    + std::to_string(mesh.indices.size()));
-    for (size_t i = 0; i < needed; ++i) {
-        const std::int32_t v = mesh.indices[i];
-        if (v < 0 || static_cast<size_t>(v) >= mesh.points.size())
-            throw Error("point index " + std::to_string(v) + " outside the " + std::to_string(mesh.points.size())
-                        + " points");
-    }
-}
-
-std::vector<Vec3f> _compute_normals(const StudioMeshRef &mesh)
+std::vector<Vec3f> _compute_normals(const MeshView &mesh)
 {
     std::vector<Vec3f> normals(mesh.points.size(), Vec3f{0, 0, 0});
     size_t offset = 0;
@@ -155,12 +68,12 @@ std::vector<Vec3f> _compute_normals(const StudioMeshRef &mesh)
     return normals;
 }
 
-std::vector<float> _build_triangles(const StudioMeshRef &mesh, bool smooth_normals)
+std::vector<float> _build_triangles(const MeshView &mesh, bool smooth_normals)
 {
     std::vector<float> records;
     if (mesh.points.empty())
         return records;
-    check_mesh(mesh);
+    check_mesh_faces(mesh);
     const std::vector<Vec3f> smooth = smooth_normals ? _compute_normals(mesh) : std::vector<Vec3f>{};
     const bool has_uvs = !mesh.uvs.empty();
     // Face-varying UVs without indices are read per corner, as the staging viewport does.
@@ -180,7 +93,7 @@ std::vector<float> _build_triangles(const StudioMeshRef &mesh, bool smooth_norma
                 const size_t v = static_cast<size_t>(mesh.indices[offset + j]);
                 const Vec3f &p = mesh.points[v];
                 const Vec3f &n = smooth_normals ? smooth[v] : fn;
-                Uv2 uv{0, 0};
+                Uv2f uv{0, 0};
                 if (has_uvs) {
                     const std::int64_t ui = indexed ? mesh.uv_indices[offset + j]
                                             : per_corner ? static_cast<std::int64_t>(offset + j)
@@ -201,9 +114,9 @@ std::vector<float> _build_triangles(const StudioMeshRef &mesh, bool smooth_norma
     return records;
 }
 
-StudioMesh default_cube()
+MeshArrays default_cube()
 {
-    StudioMesh cube;
+    MeshArrays cube;
     cube.points = {
         {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1},
         {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1},

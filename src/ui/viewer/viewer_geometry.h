@@ -1,7 +1,10 @@
 #pragma once
-// Pure maths of the studio viewer: row-major float matrices, per-point normals,
+// Pure maths of the studio viewer: its float matrices, per-point normals,
 // the interleaved triangle records of the mesh buffer and the default cube.
 // No OpenGL; any thread.
+
+#include "core/geometry/matrix4.h"
+#include "core/geometry/mesh_view.h"
 
 #include <array>
 #include <cstdint>
@@ -10,42 +13,20 @@
 
 namespace zentile {
 
-// Row-major 4 x 4 (element [r * 4 + c]); handed to OpenGL with transposition.
-using RowMat4 = std::array<float, 16>;
+// The studio's matrices: perspective projection (fovy in degrees), rotations by
+// degrees about X and Y, and a translation; column-major floats (core/geometry).
+[[nodiscard]] Mat4f _perspective(float fovy, float aspect, float z_near, float z_far);
+[[nodiscard]] Mat4f _rx(float degrees);
+[[nodiscard]] Mat4f _ry(float degrees);
+[[nodiscard]] Mat4f _t(float x, float y, float z);
 
-[[nodiscard]] RowMat4 row_identity();
-[[nodiscard]] RowMat4 row_multiply(const RowMat4 &a, const RowMat4 &b);
-// The inverse, or no value when the matrix is singular.
-[[nodiscard]] std::optional<RowMat4> row_inverse(const RowMat4 &m);
-
-// Perspective projection, fovy in degrees.
-[[nodiscard]] RowMat4 _perspective(float fovy, float aspect, float z_near, float z_far);
-// Rotations by degrees about X and Y, and a translation.
-[[nodiscard]] RowMat4 _rx(float degrees);
-[[nodiscard]] RowMat4 _ry(float degrees);
-[[nodiscard]] RowMat4 _t(float x, float y, float z);
-
-using Vec3f = std::array<float, 3>;
-using Uv2 = std::array<float, 2>;
-
-// The mesh as the viewer holds it: points, corners per face, 0-based point index
-// per corner and UVs with optional per-corner UV indices (empty: none).
-struct StudioMeshRef
-{
-    const std::vector<Vec3f> &points;
-    const std::vector<std::int32_t> &counts;
-    const std::vector<std::int32_t> &indices;
-    const std::vector<Uv2> &uvs;
-    const std::vector<std::int32_t> &uv_indices;
-};
-
-// Throws zentile::Error when a count is negative, the counts need more corners than
-// the index list holds, or a point index lies outside the point list.
-void check_mesh(const StudioMeshRef &mesh);
+// A direction (normals) in the viewer's float space.
+using Vec3f = Point3f;
 
 // Per-point smooth normals: each face's unit normal (from its first three corners)
-// added at every corner's point, the sums normalised. The mesh must pass check_mesh.
-[[nodiscard]] std::vector<Vec3f> _compute_normals(const StudioMeshRef &mesh);
+// added at every corner's point, the sums normalised. The mesh must pass
+// check_mesh_faces.
+[[nodiscard]] std::vector<Vec3f> _compute_normals(const MeshView &mesh);
 
 // Floats per triangle corner: position, normal, texture coordinate.
 constexpr int kRecordFloats = 8;
@@ -54,22 +35,10 @@ constexpr int kRecordFloats = 8;
 // normals. A corner's UV comes from the UV index list when it covers the face, else
 // per corner when there are as many UVs as corners, else per point; an index outside
 // the UV list samples the first UV; without UVs every corner gets (0, 0). No
-// points give no records. Throws zentile::Error as check_mesh does.
-[[nodiscard]] std::vector<float> _build_triangles(const StudioMeshRef &mesh, bool smooth_normals);
-
-// Mesh arrays held together (the default cube, tests).
-struct StudioMesh
-{
-    std::vector<Vec3f> points;
-    std::vector<std::int32_t> counts;
-    std::vector<std::int32_t> indices;
-    std::vector<Uv2> uvs;
-    std::vector<std::int32_t> uv_indices;
-
-    [[nodiscard]] StudioMeshRef ref() const { return {points, counts, indices, uvs, uv_indices}; }
-};
+// points give no records. Throws zentile::Error as check_mesh_faces does.
+[[nodiscard]] std::vector<float> _build_triangles(const MeshView &mesh, bool smooth_normals);
 
 // The default cube: 24 points, six faces of four corners, their own UVs.
-[[nodiscard]] StudioMesh default_cube();
+[[nodiscard]] MeshArrays default_cube();
 
 } // namespace zentile

@@ -13,7 +13,7 @@ unsigned int primitive_of(std::int32_t k)
     return k == 3 ? NODRIX_GL_TRIANGLES : k == 4 ? NODRIX_GL_QUADS : NODRIX_GL_POLYGON;
 }
 
-void send_normal(const MeshArrays &m, std::size_t o, const nodrix_gl_functions &gl)
+void send_normal(const MeshView &m, std::size_t o, const nodrix_gl_functions &gl)
 {
     const auto &a = m.points[static_cast<std::size_t>(m.indices[o])];
     const auto &b = m.points[static_cast<std::size_t>(m.indices[o + 1])];
@@ -46,7 +46,7 @@ nodrix_gl_functions system_gl_functions()
     return gl;
 }
 
-void draw_mesh_fill_fallback(const MeshArrays &m, bool face_varying, bool debug_colours,
+void draw_mesh_fill_fallback(const MeshView &m, bool face_varying, bool debug_colours,
                              const nodrix_gl_functions &gl)
 {
     const std::size_t corners = m.indices.size();
@@ -87,7 +87,7 @@ void draw_mesh_fill_fallback(const MeshArrays &m, bool face_varying, bool debug_
     gl.disable(NODRIX_GL_POLYGON_OFFSET_FILL);
 }
 
-void draw_mesh_wire_fallback(const MeshArrays &m, const nodrix_gl_functions &gl)
+void draw_mesh_wire_fallback(const MeshView &m, const nodrix_gl_functions &gl)
 {
     gl.polygon_mode(NODRIX_GL_FRONT_AND_BACK, NODRIX_GL_LINE);
     gl.disable(NODRIX_GL_TEXTURE_2D);

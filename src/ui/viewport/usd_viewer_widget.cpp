@@ -198,7 +198,7 @@ void USDViewerWidget::paintGL()
 
 void USDViewerWidget::draw_model(bool textured)
 {
-    const MeshArrays arrays{mesh_points, mesh_indices, mesh_counts, mesh_uvs, mesh_uv_indices};
+    const MeshView arrays = mesh_view();
     const bool face_varying = !mesh_uvs.empty() && mesh_uvs.size() == mesh_indices.size();
     const bool debug_colours = !textured && !preview_only;
     const nodrix_gl_functions gl = system_gl_functions();
@@ -337,6 +337,9 @@ void USDViewerWidget::update_texture(const QString &image_path)
                      pixels.constBits());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        // Clamped as the studio viewer and the exported materials are.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glBindTexture(GL_TEXTURE_2D, 0);
         texture_id = id;
         update();

@@ -8,7 +8,7 @@
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
 #include "core/export/export_member_source.h"
-#include "core/export/extractor_document.h"
+#include "core/export/extractor_export_document.h"
 #include "core/masks/member_files.h"
 #include "core/raster/image_files.h"
 #include "core/raster/image_ops.h"

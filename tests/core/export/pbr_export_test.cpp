@@ -411,6 +411,15 @@ TEST(PbrExport, ModelIsSplitIntoLabelAndExtras)
         const QString src = o.scene_dir_override + QStringLiteral("/source.obj");
         ASSERT_TRUE(QFileInfo::exists(src));
         EXPECT_EQ(face_count(src), c.source_faces);
+        // The model's m.mtl is not exported: no OBJ of the folder names it.
+        for (const QString &obj : {src, o.scene_dir_override + QStringLiteral("/extras.obj")}) {
+            if (QFileInfo::exists(obj)) {
+                const QByteArray text = read_file(obj);
+                EXPECT_FALSE(text.contains("mtllib")) << u8(obj);
+                EXPECT_TRUE(text.contains("usemtl ")) << u8(obj);
+            }
+        }
+        EXPECT_FALSE(QFileInfo::exists(o.scene_dir_override + QStringLiteral("/m.mtl")));
         EXPECT_EQ(QFileInfo::exists(o.scene_dir_override + QStringLiteral("/extras.obj")), c.extras);
         EXPECT_EQ(QFileInfo::exists(o.scene_dir_override + QStringLiteral("/extras_geo.usda")), c.extras);
         if (c.extras_message) {
@@ -418,7 +427,7 @@ TEST(PbrExport, ModelIsSplitIntoLabelAndExtras)
         }
         if (c.extras) {
             const QByteArray extras = read_file(o.scene_dir_override + QStringLiteral("/extras.obj"));
-            EXPECT_EQ(extras.count("\nv "), 6);
+            EXPECT_EQ((QByteArrayLiteral("\n") + extras).count("\nv "), 6);
             EXPECT_TRUE(extras.contains("f 2 6 5"));
             EXPECT_FALSE(extras.contains("f 1/1"));
             EXPECT_TRUE(extras.contains("usemtl paper")) << "material lines stay";
@@ -431,6 +440,7 @@ TEST(PbrExport, ModelIsSplitIntoLabelAndExtras)
         const QByteArray usda = read_file(o.scene_dir_override + QStringLiteral("/scene.usda"));
         EXPECT_TRUE(usda.contains("faceVertexCounts")) << c.name;
     }
+    EXPECT_TRUE(read_file(model).startsWith("mtllib m.mtl")) << "the model itself is left as it was";
 }
 
 TEST(PbrExport, MultiRoiSquaresEverythingToRes)

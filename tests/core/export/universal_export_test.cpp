@@ -6,7 +6,7 @@
 
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
-#include "core/export/extractor_document.h"
+#include "core/export/extractor_export_document.h"
 #include "core/project/product_record.h"
 #include "core/util/error.h"
 #include "core/util/log.h"

@@ -89,8 +89,9 @@ TEST(LoadHdr, RejectedHdrGivesTheImageLibrarysMessage)
     const HdrLoadResult r = _load_hdr(path);
     EXPECT_FALSE(r.pixels);
     ASSERT_TRUE(r.error);
-    EXPECT_EQ(*r.error, reader.errorString());
-    EXPECT_NE(*r.error, QStringLiteral("HDR parser failed"));
+    // The image library's message first, then why the own reader refused the file.
+    EXPECT_EQ(*r.error, reader.errorString() +
+                            QStringLiteral(" (HDR parser failed: resolution line \"+X 4 -Y 4\" not understood)"));
 
     // A PNG behind a .hdr name: the own reader rejects it, the image library reads it.
     QImage png(1, 1, QImage::Format_RGB888);

@@ -2,9 +2,10 @@
 
 #include "core/masks/group_previews.h"
 
-#include "core/raster/group_mask.h"
+#include "core/masks/group_mask.h"
 #include "core/raster/image_files.h"
 #include "core/raster/image_ops.h"
+#include "core/raster/raster_rules.h"
 #include "core/raster/temp_names.h"
 #include "core/util/error.h"
 #include "core/util/paths.h"
@@ -176,7 +177,7 @@ TEST_F(GroupPreviews, CropsClipToTheCanvasAndSquaresKeepBlack)
     EXPECT_EQ(at(sq.image, 300 - 204, 700 - 409), 255);  // the red ink at canvas (300, 700)
 }
 
-TEST_F(GroupPreviews, StagingTextureKeepsInkUnderSubtractShapesAndIsNotWidened)
+TEST_F(GroupPreviews, StagingTextureKeepsInkUnderSubtractShapesAndIsWidenedForCylinders)
 {
     Json group{{"name", "Gold-Foil!"},
                {"layers", Json::array({entry(kRedInk, "Color"), rect_shape("s1", 0.20, 0.30, 0.25, 0.90, "subtract")})}};
@@ -189,15 +190,27 @@ TEST_F(GroupPreviews, StagingTextureKeepsInkUnderSubtractShapesAndIsNotWidened)
     EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("ZT_Stage_Gold_Foil_.png"));
     EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(private_temp_dir()).absoluteFilePath());
     const QImage img = to_grey(read_image_file(path));
-    // 1024 x 512, cut to the product's ROI, no cylindrical widening.
-    ASSERT_EQ(img.size(), QSize(512, 512));
-    EXPECT_EQ(at(img, int(45 / 200.0 * 1024), int(60 / 100.0 * 512)), 255);
+    // 1024 x 512, cut to the product's ROI (512 x 512), then widened as the export
+    // widens: int(512 x pi) = 1608 wide with the crop at (1608 - 512) // 2 = 548.
+    ASSERT_EQ(img.size(), QSize(1608, 512));
+    const int left = 548;
+    EXPECT_EQ(at(img, left + int(45 / 200.0 * 1024), int(60 / 100.0 * 512)), 255);
+    EXPECT_EQ(at(img, left + int(30 / 200.0 * 1024), int(60 / 100.0 * 512)), 255);
+    EXPECT_EQ(at(img, left - 10, int(60 / 100.0 * 512)), 0);
+    EXPECT_EQ(at(img, left + 512 + 10, int(60 / 100.0 * 512)), 0);
+    // The export's rule, called on the unwidened crop, gives the same raster.
+    Json planar = product;
+    planar["projection_params"]["type"] = "Planar";
+    const QImage flat = to_grey(read_image_file(
+        generate_staging_texture(*d.doc, planar, QStringLiteral("Gold-Foil!"), std::nullopt, {}, hooks)));
+    ASSERT_EQ(flat.size(), QSize(512, 512));
+    EXPECT_EQ(to_grey(widen_cylindrical(flat, RasterFill::zero())), img);
 
-    // A group name that is not there: the black canvas.
+    // A group name that is not there: the black canvas, widened.
     const QImage none = to_grey(read_image_file(
         generate_staging_texture(*d.doc, product, QStringLiteral("Nope"), std::nullopt, {}, hooks)));
-    ASSERT_EQ(none.size(), QSize(512, 512));
-    EXPECT_EQ(at(none, int(30 / 200.0 * 1024), int(60 / 100.0 * 512)), 0);
+    ASSERT_EQ(none.size(), QSize(1608, 512));
+    EXPECT_EQ(at(none, left + int(30 / 200.0 * 1024), int(60 / 100.0 * 512)), 0);
 }
 
 TEST_F(GroupPreviews, StagingTextureWithEmptyGroupsShowsThePage)

@@ -6,7 +6,7 @@
 #include "core/export/base_texture.h"
 #include "core/pdf/pdf_document.h"
 #include "core/pdf/pdf_layers.h"
-#include "core/raster/group_mask.h"
+#include "core/masks/group_mask.h"
 #include "core/util/log.h"
 
 #include "../analysis/analysis_documents.h"

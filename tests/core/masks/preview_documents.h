@@ -5,7 +5,7 @@
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
 #include "core/analysis/page_elements.h"
-#include "core/export/extractor_document.h"
+#include "core/export/extractor_export_document.h"
 #include "core/raster/image_files.h"
 
 #include "../../support/pdf_builder.h"

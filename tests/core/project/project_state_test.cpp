@@ -90,5 +90,62 @@ TEST(ProjectState, GroupsAreStoredIntoTheActiveRecordOnlyWhenEdited)
     EXPECT_EQ(tab.heard.count(QStringLiteral("groups")), 2);
 }
 
+// Activating a product sets the index, ROI and groups before any listener hears of
+// it, and re-entering the same product is heard too; an index outside the list
+// leaves none active. A session's list comes without an active product.
+TEST(ProjectState, ActivationComesWithItsWorkingStateBeforeAnySignal)
+{
+    ProjectState state;
+    state.set_products(two_products(), -1);
+    EXPECT_EQ(state.active_index(), -1);
+    EXPECT_EQ(state.active_product(), nullptr);
+    const Json groups = Json::array({Json{{"name", "Gold"}, {"layers", Json::array()}}});
+    QStringList seen;
+    QObject receiver;
+    const auto look = [&](const char *what) {
+        seen << QStringLiteral("%1 %2 %3 %4")
+                    .arg(QLatin1String(what))
+                    .arg(state.active_index())
+                    .arg(state.roi() ? state.roi()->w : -1.0)
+                    .arg(static_cast<int>(state.shader_groups().size()));
+    };
+    QObject::connect(&state, &ProjectState::roi_changed, &receiver, [&] { look("roi"); });
+    QObject::connect(&state, &ProjectState::active_product_changed, &receiver,
+                     [&] { look("active"); });
+    state.activate_product(1, NormRect{0, 0, 0.5, 0.5}, groups);
+    state.activate_product(1, NormRect{0, 0, 0.5, 0.5}, groups);
+    state.activate_product(7, std::nullopt, Json::array());
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("roi 1 0.5 1"), QStringLiteral("active 1 0.5 1"),
+                                 QStringLiteral("roi 1 0.5 1"), QStringLiteral("active 1 0.5 1"),
+                                 QStringLiteral("roi -1 -1 0"), QStringLiteral("active -1 -1 0")}));
+    EXPECT_FALSE(state.products()[1]->contains("shader_groups")) << "activating stores nothing";
+    state.set_products(two_products(), 5);
+    EXPECT_EQ(state.active_index(), -1);
+}
+
+// A choice in a selector runs the switch when one listens; alone it makes the
+// product active. A rename reaches the record and its listeners.
+TEST(ProjectState, ChoicesAndRenames)
+{
+    ProjectState state;
+    state.set_products(two_products());
+    state.choose_product(1);
+    EXPECT_EQ(state.active_index(), 1) << "no switch installed";
+    QObject switcher;
+    std::vector<int> asked;
+    QObject::connect(&state, &ProjectState::product_chosen, &switcher,
+                     [&](int i) { asked.push_back(i); });
+    state.choose_product(0);
+    EXPECT_EQ(asked, std::vector<int>{0});
+    EXPECT_EQ(state.active_index(), 1) << "the switch decides";
+    std::vector<int> renamed;
+    QObject::connect(&state, &ProjectState::product_renamed, &switcher,
+                     [&](int i) { renamed.push_back(i); });
+    state.rename_product(0, QStringLiteral("  Caf\u00E9"));
+    state.rename_product(9, QStringLiteral("x"));
+    EXPECT_EQ(record_text(*state.products()[0], "name"), QStringLiteral("  Caf\u00E9"));
+    EXPECT_EQ(renamed, std::vector<int>{0});
+}
+
 } // namespace
 } // namespace zentile

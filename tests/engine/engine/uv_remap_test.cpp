@@ -285,6 +285,16 @@ TEST(UvRemapEngine, ParseAndIndexErrorsWriteNothing)
         {"relative vertex before the first point", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -4 -2 -1\n",
          NODRIX_E_INDEX, "outside the 3 points", false},
         {"faces without points", "f 1 2 3\n", NODRIX_E_INDEX, "outside the 0 points", false},
+        {"coordinate past the float range", "v 0 1e39 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", NODRIX_E_VALUE,
+         "apply_smart_uv_remapping: coordinate \"1e39\" is not a finite number", true},
+        {"negative coordinate past the float range", "v 0 0 -3.5e38\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+         NODRIX_E_VALUE, "apply_smart_uv_remapping: coordinate \"-3.5e38\" is not a finite number", true},
+        {"coordinate past the double range", "v 1e400 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", NODRIX_E_VALUE,
+         "apply_smart_uv_remapping: coordinate \"1e400\" is not a finite number", true},
+        {"NaN", "v 0 0 0\nv nan 0 0\nv 0 1 0\nf 1 2 3\n", NODRIX_E_VALUE,
+         "apply_smart_uv_remapping: coordinate \"nan\" is not a finite number", true},
+        {"infinity", "v 0 0 0\nv 1 0 0\nv 0 -inf 0\nf 1 2 3\n", NODRIX_E_VALUE,
+         "apply_smart_uv_remapping: coordinate \"-inf\" is not a finite number", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -372,15 +382,21 @@ TEST(UvRemapApplication, OwnReadingRules)
         const char *name;
         const char *obj;
         bool fails;
+        const char *face = "f 1/1 2/2 3/3"; // written when it does not fail
     };
     const Case cases[] = {
-        {"texture part not a number is ignored", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/x/1 2/ 3/\n", false},
+        {"texture part not a number is ignored", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/x/1 2/ 3/\n", false,
+         "f 1/1/1 2/2 3/3"},
         {"missing coordinate", "v 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", true},
         {"coordinate not a number", "v 0 0 a\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", true},
         {"vertex part not an integer", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1x 2 3\n", true},
         {"normal part not an integer", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1//n 2 3\n", true},
         {"vertex past the points", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n", true},
         {"relative vertex before the first point", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -1 -2 -4\n", true},
+        {"coordinate past the float range", "v 0 1e39 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", true},
+        {"NaN coordinate", "v 0 0 0\nv nan 0 0\nv 0 1 0\nf 1 2 3\n", true},
+        {"infinite coordinate", "v 0 0 0\nv 1 0 0\nv 0 inf 0\nf 1 2 3\n", true},
+        {"tiny and large finite coordinates", "v 1e-50 3.4e38 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", false},
     };
     set_log_sink([](const std::string &) {});
     for (const Case &c : cases) {
@@ -393,7 +409,7 @@ TEST(UvRemapApplication, OwnReadingRules)
             EXPECT_FALSE(QFileInfo::exists(out));
         } else {
             EXPECT_EQ(remap_box_uvs_in_application(in, out, {NormRect{0, 0, 1, 1}}, 0), out);
-            EXPECT_TRUE(read_file(out).contains("f 1/1/1 2/2 3/3"));
+            EXPECT_TRUE(read_file(out).contains(c.face));
         }
     }
     set_log_sink({});

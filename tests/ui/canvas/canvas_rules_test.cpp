@@ -1,6 +1,7 @@
 // Pure rules of the canvas: mapping, zoom, rulers, guides, gestures, ROI snapping,
 // the draw box and the undo stack.
 
+#include "ui/canvas/canvas_undo_stack.h"
 #include "ui/canvas/canvas_view.h"
 #include "ui/canvas/roi_rules.h"
 #include "ui/canvas/shape_rules.h"

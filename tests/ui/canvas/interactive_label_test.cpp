@@ -5,11 +5,11 @@
 #include "../support/scripted_dialogs.h"
 #include "core/pdf/pdf_document.h"
 #include "core/project/project_state.h"
-#include "ui/canvas/arrow_key_routing.h"
+#include "ui/canvas/arrow_keys_to_focused_input.h"
 #include "ui/canvas/canvas_document.h"
 #include "ui/canvas/interactive_label.h"
 #include "ui/canvas/roi_bar.h"
-#include "ui/mask_shapes/shape_commands.h"
+#include "ui/canvas/shape_commands.h"
 #include "ui/mask_shapes/shape_toolbar.h"
 
 #include <QApplication>
@@ -236,7 +236,10 @@ TEST_F(CanvasWindowTest, RoiDragRefreshesThePreviewABoundedNumberOfTimes)
     ZT_SHARED_FIXTURE(pdf, "pdf/beer_brand_label.ai");
     ASSERT_TRUE(load_fixture(pdf));
     state.load_shader_groups(Json::array({Json::object({{"name", "Front"}})}));
-    roi_bar->selected_group_index = [] { return 0; };
+    QTreeWidget group_tree;
+    auto *front = new QTreeWidgetItem(&group_tree, {QStringLiteral("Front")});
+    roi_bar->set_group_tree(&group_tree);
+    front->setSelected(true);
     QSignalSpy refresh(roi_bar.get(), &RoiBar::group_preview_requested);
     QTest::mouseClick(buttons.roi_mode, Qt::LeftButton);
     drag({0.2, 0.2}, {0.4, 0.4});

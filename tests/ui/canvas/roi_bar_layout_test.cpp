@@ -3,7 +3,7 @@
 #include "../project/project_window_fixture.h"
 #include "ui/canvas/interactive_label.h"
 #include "ui/canvas/workspace_pane.h"
-#include "ui/mask_designer/document_loading.h"
+#include "ui/mask_designer/document_loader.h"
 #include "ui/elements/source_pane.h"
 #include "ui/mask_designer/mask_designer_page.h"
 
@@ -39,11 +39,11 @@ void expect_text_fits(QPushButton *b)
 TEST_F(RoiBarLayoutTest, ButtonTextsFitAtTheDefaultWindowSize)
 {
     window->resize(1400, 850);
-    window->main_tabs->setCurrentWidget(window->mask_designer);
-    WorkspacePane *w = window->mask_designer->workspace;
+    window->main_tabs()->setCurrentWidget(window->mask_designer());
+    WorkspacePane *w = window->mask_designer()->workspace;
     for (bool advanced : {false, true}) {
         SCOPED_TRACE(advanced ? "ADVANCED open" : "ADVANCED closed");
-        window->mask_designer->source_pane->advanced_box->setChecked(advanced);
+        window->mask_designer()->source_pane->advanced_box->setChecked(advanced);
         QTest::qWait(50);
         QApplication::processEvents();
         EXPECT_GE(w->width(), 300);
@@ -63,33 +63,30 @@ TEST_F(RoiBarLayoutTest, ButtonTextsFitAtTheDefaultWindowSize)
 namespace zentile::test {
 namespace {
 
-using CanvasLoadTest = ProjectWindowTest;
+using CanvasLoadTest = MaskDesignerAlone;
 
-// A document load through the window empties the canvas's undo stack: Ctrl+Z after
-// it brings back nothing of the earlier work.
+// A document load empties the canvas's undo stack: Ctrl+Z after it brings back
+// nothing of the earlier work.
 TEST_F(CanvasLoadTest, DocumentLoadClearsTheCanvasUndo)
 {
-    InteractiveLabel *canvas = window->mask_designer->workspace->preview_label;
-    window->main_tabs->setCurrentWidget(window->mask_designer);
-    window->loader->load_pdf(make_pdf(QStringLiteral("first.pdf")));
+    InteractiveLabel *canvas = page->workspace->preview_label;
+    loader->load_pdf(make_pdf(QStringLiteral("first.pdf")));
     ASSERT_TRUE(wait_load_end());
     ASSERT_TRUE(canvas->has_image());
     canvas->set_roi_mode(true);
     canvas->set_roi_rect(QRectF(0.1, 0.2, 0.5, 0.4));
     QTest::qWait(20);
-    window->grab().save(dir + QStringLiteral("/loaded.png"));
+    page->grab().save(dir + QStringLiteral("/loaded.png"));
     canvas->set_roi_mode(false);
     canvas->shapes.push_back(std::make_shared<RectShape>(0.1, 0.1, 0.4, 0.4));
     canvas->push_undo();
     canvas->shapes.clear();
     canvas->push_undo();
     ASSERT_EQ(canvas->undo_depth(), 2);
-    window->loader->load_pdf(make_pdf(QStringLiteral("second.pdf")));
+    loader->load_pdf(make_pdf(QStringLiteral("second.pdf")));
     ASSERT_TRUE(wait_load_end());
     EXPECT_EQ(canvas->undo_depth(), 0);
-    window->activateWindow();
-    canvas->setFocus();
-    QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+    page->workspace->undo();  // what the window's Ctrl+Z runs
     EXPECT_TRUE(canvas->shapes.empty());
 }
 

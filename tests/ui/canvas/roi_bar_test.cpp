@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QTreeWidget>
+
 #include <gtest/gtest.h>
 
 namespace zentile::test {
@@ -171,7 +173,12 @@ TEST_F(RoiBarTest, CanvasRoiReachesTheStateAndTheSelectedGroup)
     EXPECT_EQ(refresh.count(), 0);
     EXPECT_FALSE(state.shader_groups()[0].contains("roi_rect"));
     // the second group selected: it gets roi_rect, the preview is refreshed
-    bar->selected_group_index = [] { return 1; };
+    QTreeWidget tree;
+    new QTreeWidgetItem(&tree, {QStringLiteral("Front")});
+    auto *back = new QTreeWidgetItem(&tree, {QStringLiteral("Back")});
+    auto *entry = new QTreeWidgetItem(back, {QStringLiteral("• Red")});
+    bar->set_group_tree(&tree);
+    entry->setSelected(true);  // an entry row stands for its group
     bar->on_group_roi_changed(QRectF(0.1, 0.2, 0.3, 0.4));
     EXPECT_EQ(state.shader_groups()[1]["roi_rect"], Json::array({0.1, 0.2, 0.3, 0.4}));
     QTest::qWait(2 * kPreviewRefreshCoalesceMs + 30);

@@ -1,6 +1,6 @@
 // The ink list's fill and the ink preview's render-once cache and failures.
 
-#include "ui/elements/ink_list.h"
+#include "ui/elements/ink_preview.h"
 
 #include "core/raster/temp_names.h"
 #include "core/util/error.h"

@@ -6,7 +6,7 @@
 #include "core/project/project_state.h"
 #include "core/util/text.h"
 #include "ui/elements/element_tree_widget.h"
-#include "ui/elements/ink_list.h"
+#include "ui/elements/ink_preview.h"
 
 #include "../support/scripted_dialogs.h"
 #include "synthetic_page.h"

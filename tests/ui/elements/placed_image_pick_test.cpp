@@ -22,15 +22,15 @@ TEST_F(PlacedImagePick, AClickOnAWideImageSelectsItAndOutlinesWhereItIsDrawn)
 {
     ZT_SHARED_FIXTURE(ai, "pdf/game_menu_placed_images.ai");
     window->resize(1600, 900);
-    window->loader->load_pdf(ai);
+    window->loader()->load_pdf(ai);
     ASSERT_TRUE(wait_load_end(60000));
     const ColorExtractor &colors = *window->state().colors();
     const PageSize page = window->state().page_size();
-    window->main_tabs->setCurrentWidget(window->mask_designer);
-    SourcePane *source = window->mask_designer->source_pane;
+    window->main_tabs()->setCurrentWidget(window->mask_designer());
+    SourcePane *source = window->mask_designer()->source_pane;
     source->advanced_box->setChecked(true);
     source->source_tabs->setCurrentIndex(0);
-    InteractiveLabel *canvas = window->mask_designer->workspace->preview_label;
+    InteractiveLabel *canvas = window->mask_designer()->workspace->preview_label;
     QTest::qWait(20);
     // the user zooms out until the whole page shows
     for (int i = 0; i < 20 && !QRectF(canvas->rect()).contains(canvas->view().final_rect()); ++i) {

@@ -24,15 +24,15 @@ protected:
         ProjectWindowTest::SetUp();
         window->resize(1600, 900);
         load(build_label_pdf(dir + QStringLiteral("/first.pdf")));
-        window->main_tabs->setCurrentWidget(window->mask_designer);
-        source = window->mask_designer->source_pane;
-        canvas = window->mask_designer->workspace->preview_label;
+        window->main_tabs()->setCurrentWidget(window->mask_designer());
+        source = window->mask_designer()->source_pane;
+        canvas = window->mask_designer()->workspace->preview_label;
         source->advanced_box->setChecked(true);
         QTest::qWait(20);
     }
     void load(const QString &pdf)
     {
-        window->loader->load_pdf(pdf);
+        window->loader()->load_pdf(pdf);
         ASSERT_TRUE(wait_load_end());
         ASSERT_TRUE(window->state().colors());
     }

@@ -1,11 +1,12 @@
 // The DCC import scripts on a real universal export: Blender's add-on installed and
 // run inside Blender 3.4 (background), the start-up script with a recorded timer,
-// and the Houdini and Cinema 4D scripts under python3 against recording stand-ins.
+// the Houdini and Cinema 4D scripts under python3 against strict stand-ins of their
+// interfaces, and the exported OBJ files read by Blender's own importer.
 
 #include "ui/export/dcc_handoff.h"
 
 #include "core/export/universal_export.h"
-#include "core/export/extractor_document.h"
+#include "core/export/extractor_export_document.h"
 #include "core/util/text.h"
 
 #include "export_fixture.h"
@@ -140,9 +141,41 @@ TEST(DccScripts, ImportARealUniversalExport)
         EXPECT_EQ(r.exit_code, 0) << u8(r.out) << u8(r.err);
     }
 
+    // The carton's model names milk_carton.mtl, which the export does not write.
+    QStringList objs;
+    for (const Product &p : kProducts)
+        for (const char *file : {"/source.obj", "/extras.obj"}) {
+            const QString obj = batch + QLatin1Char('/') + QString::fromLatin1(p.folder) + QString::fromLatin1(file);
+            if (QFileInfo::exists(obj)) {
+                EXPECT_EQ(read_text(obj).find("mtllib"), std::string::npos) << u8(obj);
+                objs << obj;
+            }
+        }
+    EXPECT_NE(read_text(carton).find("mtllib"), std::string::npos) << "the fixture should name a material library";
+
     if (!blender_missing().isEmpty()) {
         std::printf("Blender check skipped: %s\n", u8(blender_missing()).c_str());
         return;
+    }
+    // Blender's own OBJ importer reads every exported OBJ without a material-library warning.
+    {
+        QStringList args = {QStringLiteral("-b"), QStringLiteral("--factory-startup"), QStringLiteral("--python-exit-code"),
+                            QStringLiteral("1"), QStringLiteral("--python-expr"),
+                            QStringLiteral("import bpy, sys\n"
+                                           "for path in sys.argv[sys.argv.index('--') + 1:]:\n"
+                                           "    bpy.ops.wm.read_factory_settings(use_empty=True)\n"
+                                           "    bpy.ops.wm.obj_import(filepath=path)\n"
+                                           "    assert bpy.data.objects, path\n"
+                                           "print('ZTOBJ ok')\n"),
+                            QStringLiteral("--")};
+        args << objs;
+        ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/home")));
+        const ProcessResult r = run_process(find_program(QStringLiteral("blender")), args, 300000, {},
+                                            {QStringLiteral("HOME=") + dir + QStringLiteral("/home")});
+        ASSERT_TRUE(r.started);
+        EXPECT_EQ(r.exit_code, 0) << u8(r.out.right(3000)) << u8(r.err.right(3000));
+        EXPECT_TRUE(r.out.contains(QStringLiteral("ZTOBJ ok"))) << u8(r.out.right(2000));
+        EXPECT_FALSE((r.out + r.err).contains(QStringLiteral("MTL"), Qt::CaseInsensitive)) << u8(r.out + r.err);
     }
     // Blender: the add-on through its install path, then the operator and the
     // start-up script that the hand-off writes.

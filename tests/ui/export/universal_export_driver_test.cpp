@@ -14,6 +14,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QBuffer>
+#include <QImage>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -129,9 +131,22 @@ TEST(UniversalExportDriver, ProductFailureReportsAndKeepsEarlierFolders)
     DriverRig r;
     load_three_products(r.state, r.host, pdf, bottle, carton);
     r.host.folder = test_output_dir();
-    // The second product's folder is taken by a file: its export fails.
+    // The second product's saved mask is a PNG cut after its header: its export
+    // fails reading it, while its folder holds an earlier export.
     const QString batch = r.host.folder + QStringLiteral("/USD/Universal_20240301_120000");
-    write_file(batch + QStringLiteral("/Bottle_A_2/textures"), "not a folder");
+    write_file(batch + QStringLiteral("/Bottle_A_2/Label_Recipe.json"), "earlier");
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage mask(64, 64, QImage::Format_Grayscale8);
+        mask.fill(200);
+        mask.save(&buffer, "PNG");
+    }
+    const QString cut = write_file(r.host.folder + QStringLiteral("/cut_mask.png"), png.left(40));
+    Record &second = *r.state.products()[1];
+    second["shader_groups"] = Json::array({Json{{"name", "Gold Foil"}, {"layers", Json::array()}}});
+    second["shader_materials"] = Json{{"Gold Foil", Json{{"enabled", true}, {"mask_path", u8(cut)}}}};
     QSignalSpy finished(&r.driver, &UniversalExportDriver::export_finished);
     r.driver._on_export_clicked();
     ASSERT_TRUE(r.driver.running());
@@ -143,6 +158,10 @@ TEST(UniversalExportDriver, ProductFailureReportsAndKeepsEarlierFolders)
     EXPECT_TRUE(r.services.opened_folders.isEmpty());
     EXPECT_TRUE(QFileInfo(batch + QStringLiteral("/Bottle_A/Label_Recipe.json")).isFile());
     EXPECT_FALSE(QFileInfo::exists(batch + QStringLiteral("/Zentile_Batch.json")));
+    EXPECT_EQ(QDir(batch + QStringLiteral("/Bottle_A_2")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("Label_Recipe.json")}) << "the earlier export as it was";
+    EXPECT_EQ(read_file(batch + QStringLiteral("/Bottle_A_2/Label_Recipe.json")), QByteArray("earlier"));
+    EXPECT_FALSE(QFileInfo::exists(batch + QStringLiteral("/.zentile_writing"))) << "the unfinished folder is removed";
 }
 
 TEST(DccHandoff, ConfigAndExportChecks)

@@ -9,7 +9,7 @@
 #include "ui/canvas/interactive_label.h"
 #include "ui/elements/source_pane.h"
 #include "ui/groups/group_preview.h"
-#include "ui/groups/shader_groups.h"
+#include "ui/groups/shader_groups_controller.h"
 #include "ui/mask_designer/mask_designer_page.h"
 #include "group_documents.h"
 
@@ -33,12 +33,12 @@ protected:
         const QString obj = make_obj(QStringLiteral("label.obj"));
         window->state().set_products({make_product_record(
             QStringLiteral("LABEL"), QStringLiteral("Label"), obj, {QStringLiteral("Label")})});
-        window->loader->load_pdf(build_label_pdf(dir + QStringLiteral("/label.pdf")));
+        window->loader()->load_pdf(build_label_pdf(dir + QStringLiteral("/label.pdf")));
         ASSERT_TRUE(wait_load_end());
         ASSERT_TRUE(window->state().colors());
         window->resize(1600, 900);
-        window->main_tabs->setCurrentWidget(window->mask_designer);
-        page = window->mask_designer;
+        window->main_tabs()->setCurrentWidget(window->mask_designer());
+        page = window->mask_designer();
         groups = page->target_pane->group_list;
         inks = page->source_pane->color_list;
         view = page->construction->group_preview_label;
@@ -75,7 +75,7 @@ protected:
     [[nodiscard]] int shown_red() const { return red_at_square(view->pixmap().toImage()); }
     [[nodiscard]] int staged_red() const
     {
-        return red_at_square(read_image_file(window->group_preview->last_preview_file()));
+        return red_at_square(read_image_file(window->group_preview()->last_preview_file()));
     }
     [[nodiscard]] QString debug_log() const
     {
@@ -98,7 +98,7 @@ TEST_F(GroupEditsWindow, RemovingTheLastEntryShowsAnEmptyPreview)
     ASSERT_GT(staged_red(), 0);
 
     // "Retirer du groupe" from the entry row's context menu
-    window->mask_designer->groups->choose_remove = [](const QPoint &) { return true; };
+    window->mask_designer()->groups->choose_remove = [](const QPoint &) { return true; };
     QTreeWidgetItem *entry = groups->topLevelItem(0)->child(0);
     const QPoint at = groups->visualItemRect(entry).center();
     QContextMenuEvent menu(QContextMenuEvent::Mouse, at, groups->viewport()->mapToGlobal(at));

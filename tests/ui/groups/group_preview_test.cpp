@@ -2,6 +2,8 @@
 
 #include "ui/groups/group_preview.h"
 
+#include "ui/common/pane_links.h"
+
 #include "core/raster/image_files.h"
 #include "core/raster/image_ops.h"
 
@@ -29,15 +31,6 @@ protected:
         load_into(state, build_label_pdf(test_output_dir() + QStringLiteral("/label.pdf")));
         tree.resize(240, 200);
         button.setEnabled(false);
-        preview.show_image = [this](const QImage &img) {
-            shown.push_back(img);
-            if (on_show)
-                on_show();
-        };
-        preview.set_canvas_roi = [this](const std::optional<NormRect> &r) { canvas_rois.push_back(r); };
-        preview.upload_texture = [this](const QString &p) { uploads << p; };
-        preview.selector_text = [] { return QStringLiteral("\U0001F4E6 Red Bottle"); };
-        preview.set_generate_enabled = [this](bool on) { button.setEnabled(on); };
     }
 
     // The tree the way the group pane shows the state's groups: one row per group,
@@ -56,15 +49,37 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
     }
 
+    // The mask designer's views, the staging viewport and the studio's mask-only
+    // button as the preview sees them.
+    struct Views : GroupPreviewViews, StagingTarget, StudioSettings
+    {
+        explicit Views(GroupPreviewPane *t) : test(t) {}
+        GroupPreviewPane *test;
+        void show_group_preview(const QImage &img) override
+        {
+            test->shown.push_back(img);
+            if (test->on_show)
+                test->on_show();
+        }
+        void show_canvas_roi(const std::optional<NormRect> &r) override { test->canvas_rois.push_back(r); }
+        QString product_selector_text() const override { return QStringLiteral("\U0001F4E6 Red Bottle"); }
+        QString projection_type() const override { return QStringLiteral("Planar"); }
+        void upload_texture(const QString &p) override { test->uploads << p; }
+        int resolution() const override { return 1024; }
+        void select_resolution(int) override {}
+        void set_generate_enabled(bool on) override { test->button.setEnabled(on); }
+    };
+
     ProjectState state;
     FakeServices services;
     QTreeWidget tree;
     QPushButton button;
-    GroupPreview preview{state, services, &tree};
+    Views views{this};
     std::vector<QImage> shown;
     std::vector<std::optional<NormRect>> canvas_rois;
     QStringList uploads;
     std::function<void()> on_show;
+    GroupPreview preview{state, services, &tree, &views, &views, &views};
 };
 
 uchar at_page(const QImage &img, double px, double py)

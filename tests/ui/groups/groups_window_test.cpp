@@ -3,7 +3,9 @@
 // per-product export turns the stored record into a mask where the picks are.
 
 #include "../project/project_window_fixture.h"
+#include "../support/frame_widgets.h"
 
+#include "ui/studio/shader_studio_widget.h"
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
 #include "core/export/pbr_export.h"
@@ -13,10 +15,10 @@
 #include "core/util/text.h"
 #include "ui/canvas/interactive_label.h"
 #include "ui/elements/element_tree_widget.h"
-#include "ui/elements/ink_list.h"
+#include "ui/elements/ink_preview.h"
 #include "ui/elements/label_selection_canvas.h"
 #include "ui/elements/picking_controller.h"
-#include "ui/groups/shader_groups.h"
+#include "ui/groups/shader_groups_controller.h"
 
 #include <QGroupBox>
 #include <QImage>
@@ -84,12 +86,12 @@ TEST_F(GroupsWindowTest, PickGroupAndExportOnARealLabel)
     const QString obj = make_obj(QStringLiteral("label.obj"));
     state.set_products({make_product_record(QStringLiteral("LABEL"), QStringLiteral("Label"), obj,
                                             {QStringLiteral("Label")})});
-    window->loader->load_pdf(ai);
+    window->loader()->load_pdf(ai);
     ASSERT_TRUE(wait_load_end(60000));
     ASSERT_TRUE(state.colors());
-    window->main_tabs->setCurrentWidget(window->mask_designer);
+    window->main_tabs()->setCurrentWidget(window->mask_designer());
 
-    MaskDesignerPage &page = *window->mask_designer;
+    MaskDesignerPage &page = *window->mask_designer();
     SourcePane &source = *page.source_pane;
     InteractiveLabel *canvas = page.workspace->preview_label;
     ElementTreeWidget *tree = source.element_tree;
@@ -115,7 +117,7 @@ TEST_F(GroupsWindowTest, PickGroupAndExportOnARealLabel)
     inks->scrollToItem(ink_row);
     const QSize base_size = canvas->pixmap().size();
     QTest::mouseClick(inks->viewport(), Qt::LeftButton, {}, inks->visualItemRect(ink_row).center());
-    EXPECT_EQ(window->status_bar->text(), QStringLiteral("Showing ") + qs(target->color_key));
+    EXPECT_EQ(status_line(*window)->text(), QStringLiteral("Showing ") + qs(target->color_key));
     const QString ink_file = InkPreview::preview_file(qs(target->color_key));
     const QImage ink_mask = to_rgba(QImage(ink_file));
     ASSERT_FALSE(ink_mask.isNull());
@@ -138,7 +140,7 @@ TEST_F(GroupsWindowTest, PickGroupAndExportOnARealLabel)
     EXPECT_TRUE(row->isSelected());
     EXPECT_TRUE(row->parent()->isExpanded());
     EXPECT_EQ(tree->get_selected_element_ids(), std::vector<std::string>{target->id});
-    EXPECT_EQ(window->status_bar->text(), QStringLiteral("Selected 1 elements"));
+    EXPECT_EQ(status_line(*window)->text(), QStringLiteral("Selected 1 elements"));
     ASSERT_EQ(page.canvas_link->highlights().size(), 1u);
     EXPECT_DOUBLE_EQ(page.canvas_link->highlights()[0][0], box.x0 / size.width);
     EXPECT_DOUBLE_EQ(page.canvas_link->highlights()[0][3], box.y1 / size.height);
@@ -147,7 +149,7 @@ TEST_F(GroupsWindowTest, PickGroupAndExportOnARealLabel)
     tree->clearSelection();
     dialogs->texts.push_back(QStringLiteral("Gold"));
     click(page.target_pane->btn_new_group);
-    EXPECT_FALSE(window->btn_generate->isEnabled()) << "no group has entries yet";
+    EXPECT_FALSE(window->shader_studio()->btn_generate_masks->isEnabled()) << "no group has entries yet";
     ASSERT_EQ(groups->topLevelItemCount(), 1);
     EXPECT_EQ(groups->topLevelItem(0)->childCount(), 0);
     const double mx = (box.x1 - box.x0) / size.width, my = (box.y1 - box.y0) / size.height;
@@ -169,10 +171,10 @@ TEST_F(GroupsWindowTest, PickGroupAndExportOnARealLabel)
     groups->setFocus();
     QTest::keyClick(groups, Qt::Key_Return);
     // the add ends with the combined preview of the target group
-    EXPECT_TRUE(window->status_bar->text().startsWith(QStringLiteral("Preview updated: ")))
-        << u8(window->status_bar->text());
+    EXPECT_TRUE(status_line(*window)->text().startsWith(QStringLiteral("Preview updated: ")))
+        << u8(status_line(*window)->text());
     EXPECT_EQ(groups->topLevelItem(0)->childCount(), static_cast<int>(marquee.size()));
-    EXPECT_TRUE(window->btn_generate->isEnabled()) << "a group has entries now";
+    EXPECT_TRUE(window->shader_studio()->btn_generate_masks->isEnabled()) << "a group has entries now";
 
     // --- group 2 from the ink list; then group 1 renamed and group 2 deleted
     tree->clearSelection();

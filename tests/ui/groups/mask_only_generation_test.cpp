@@ -2,6 +2,9 @@
 
 #include "ui/groups/mask_only_generation.h"
 
+#include "ui/common/pane_links.h"
+#include "ui/groups/group_preview.h"
+
 #include "core/project/product_record.h"
 #include "core/raster/image_files.h"
 #include "core/util/log.h"
@@ -14,6 +17,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -28,10 +32,9 @@ protected:
     void SetUp() override
     {
         root = test_output_dir();
-        generation.project_folder = [this] { return folder; };
-        generation.studio_resolution = [] { return 256; };
-        generation.set_button_enabled = [this](bool on) { button.setEnabled(on); };
-        generation.refresh_button = [this] { button.setEnabled(true); };
+        // the group tree shows a group with an entry: the button comes back on
+        auto *row = new QTreeWidgetItem(&tree, {QStringLiteral("Red")});
+        new QTreeWidgetItem(row, {QStringLiteral("• Red")});
         QObject::connect(&button, &QPushButton::clicked, [this] { generation.on_generate_clicked(); });
         button.setText(QStringLiteral("Generate Textures mask only"));
         button.show();
@@ -58,12 +61,30 @@ protected:
 
     void click() { QTest::mouseClick(&button, Qt::LeftButton); }
 
+    // The project tab, the studio and the staging tab as the generation sees them.
+    struct Tabs : ProjectFolders, StudioSettings, StagingTarget
+    {
+        explicit Tabs(MaskOnlyButton *t) : test(t) {}
+        MaskOnlyButton *test;
+        QString project_name() const override { return QStringLiteral("My Project"); }
+        QString storage_folder() const override { return test->root; }
+        QString project_folder() const override { return test->folder; }
+        int resolution() const override { return 256; }
+        void select_resolution(int) override {}
+        void set_generate_enabled(bool on) override { test->button.setEnabled(on); }
+        QString projection_type() const override { return QStringLiteral("Planar"); }
+        void upload_texture(const QString &) override {}
+    };
+
     QString root;
     QString folder;
     ProjectState state;
     FakeServices services;
     QPushButton button;
-    MaskOnlyGeneration generation{state, services};
+    QTreeWidget tree;
+    Tabs tabs{this};
+    GroupPreview preview{state, services, &tree, &tabs, nullptr, &tabs};
+    MaskOnlyGeneration generation{state, services, tabs, tabs, tabs, preview};
 };
 
 } // namespace

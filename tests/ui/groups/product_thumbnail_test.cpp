@@ -1,6 +1,6 @@
 // The product thumbnail under Xvfb: the GL front view's pixels and the fallback label.
 
-#include "ui/groups/product_thumbnail.h"
+#include "ui/groups/product_thumbnail_widget.h"
 
 #include "core/project/product_record.h"
 #include "ui/common/opengl_probe.h"

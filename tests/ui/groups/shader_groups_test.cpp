@@ -2,13 +2,13 @@
 // stored into the active product's record.
 
 #include "ui/groups/group_entries.h"
-#include "ui/groups/shader_groups.h"
+#include "ui/groups/shader_groups_controller.h"
 
 #include "core/project/product_record.h"
 #include "core/project/project_state.h"
 #include "core/util/text.h"
 #include "ui/elements/element_tree_widget.h"
-#include "ui/elements/ink_list.h"
+#include "ui/elements/ink_preview.h"
 
 #include "../elements/synthetic_page.h"
 #include "../support/scripted_dialogs.h"

@@ -7,7 +7,7 @@
 #include "ui/canvas/interactive_label.h"
 #include "ui/groups/group_preview.h"
 #include "ui/mask_designer/product_selectors.h"
-#include "ui/groups/product_thumbnail.h"
+#include "ui/groups/product_thumbnail_widget.h"
 #include "ui/studio/shader_studio_widget.h"
 #include "group_documents.h"
 
@@ -27,30 +27,30 @@ TEST_F(WindowGroups, GroupPreviewAndThumbnailShowInTheMaskDesigner)
     auto product = make_product_record(QStringLiteral("BOTTLE"), QStringLiteral("Bottle"), obj,
                                        {QStringLiteral("label")});
     state.set_products({product});
-    window->selectors->_populate_product_selectors();
-    window->selectors->_on_mask_designer_asset_changed(0);
+    window->selectors()->_populate_product_selectors();
+    window->selectors()->_on_mask_designer_asset_changed(0);
 
     const Json groups = Json::array({group_record("Red", Json::array({ink_entry(kRedInk)}))});
     state.load_shader_groups(groups);
-    QTreeWidget *tree = window->mask_designer->target_pane->group_list;
+    QTreeWidget *tree = window->mask_designer()->target_pane->group_list;
     auto *row = new QTreeWidgetItem(tree, {QStringLiteral("Red")});
     new QTreeWidgetItem(row, {QStringLiteral("\u2022 ") + QString::fromLatin1(kRedInk)});
     tree->expandAll();
-    window->main_tabs->setCurrentIndex(1);
+    window->main_tabs()->setCurrentIndex(1);
     window->resize(1600, 900);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
-    EXPECT_FALSE(window->btn_generate->isEnabled());
-    window->group_preview->update_group_preview(row);
-    EXPECT_TRUE(window->btn_generate->isEnabled());
-    const QPixmap shown = window->mask_designer->construction->group_preview_label->pixmap();
+    EXPECT_FALSE(window->shader_studio()->btn_generate_masks->isEnabled());
+    window->group_preview()->update_group_preview(row);
+    EXPECT_TRUE(window->shader_studio()->btn_generate_masks->isEnabled());
+    const QPixmap shown = window->mask_designer()->construction->group_preview_label->pixmap();
     ASSERT_FALSE(shown.isNull());
     EXPECT_EQ(shown.size(), QSize(2048, 1024));
-    EXPECT_EQ(window->group_preview->last_preview_file().section(QLatin1Char('/'), -1),
+    EXPECT_EQ(window->group_preview()->last_preview_file().section(QLatin1Char('/'), -1),
               QStringLiteral("Zentile_3D_Preview_Bottle.png"));
 
-    auto *gl = dynamic_cast<_ThumbnailGL *>(window->mask_designer->target_pane->product_thumbnail_view);
+    auto *gl = dynamic_cast<_ThumbnailGL *>(window->mask_designer()->target_pane->product_thumbnail_view);
     ASSERT_NE(gl, nullptr);
     EXPECT_EQ(gl->_tris.size(), 2u);
     const QImage thumb = gl->grabFramebuffer();

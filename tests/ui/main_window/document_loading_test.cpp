@@ -1,4 +1,5 @@
 #include "../project/project_window_fixture.h"
+#include "../support/frame_widgets.h"
 
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
@@ -61,7 +62,7 @@ QString make_image_pdf(const QString &path)
     return b.save(path);
 }
 
-TEST_F(DocumentLoadingTest, CompanionManifestCorrectsImageBoxes)
+TEST_F(MaskDesignerAlone, CompanionManifestCorrectsImageBoxes)
 {
     struct Case {
         const char *name;
@@ -85,13 +86,13 @@ TEST_F(DocumentLoadingTest, CompanionManifestCorrectsImageBoxes)
                        {"type": "path", "is_clip_mask": true, "bounds": )") +
                 c.bounds + R"(}, {"type": "raster"}]}]})");
         LogCapture log;
-        window->loader->load_pdf(pdf);
+        loader->load_pdf(pdf);
         ASSERT_TRUE(wait_load_end());
-        ASSERT_TRUE(window->state().colors());
+        ASSERT_TRUE(state.colors());
         EXPECT_TRUE(log.lines().contains(QStringLiteral("[Bridge] Manifest loaded: 3 layers")))
             << u8(log.lines().join(QStringLiteral(" / ")));
         ElementPtr image;
-        for (const ElementPtr &e : window->state().colors()->elements)
+        for (const ElementPtr &e : state.colors()->elements)
             if (e->type == "image")
                 image = e;
         ASSERT_TRUE(image);
@@ -115,27 +116,50 @@ TEST_F(DocumentLoadingTest, CompanionManifestCorrectsImageBoxes)
             EXPECT_EQ(*image->clipped_bbox, (Rect{30, 20, 80, 50}));
         }
         // The load finishes either way.
-        EXPECT_TRUE(window->status_bar->text().startsWith(QStringLiteral("Loaded. Found ")));
+        EXPECT_TRUE(services.status().startsWith(QStringLiteral("Loaded. Found ")));
     }
+}
+
+TEST_F(DocumentLoadingTest, ADeepManifestIsRefusedAndTheLoadFinishes)
+{
+    // 200 KB: a tree nested 100,000 deep
+    const QString pdf = make_image_pdf(dir + QStringLiteral("/deep/box.front.pdf"));
+    write_file(dir + QStringLiteral("/deep/box.front_Zentile/manifest.json"),
+               "{\"tree\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}");
+    LogCapture log;
+    window->loader()->load_pdf(pdf);
+    ASSERT_TRUE(wait_load_end());
+    ASSERT_TRUE(window->state().colors());
+    const QStringList failed = log.lines().filter(QStringLiteral("[Bridge] Failed to apply clip corrections: "));
+    ASSERT_EQ(failed.size(), 1) << u8(log.lines().join(QStringLiteral(" / ")));
+    EXPECT_TRUE(failed[0].contains(QStringLiteral("manifest.json nests deeper than 256 levels"))) << u8(failed[0]);
+    for (const ElementPtr &e : window->state().colors()->elements) {
+        if (e->type == "image") {
+            EXPECT_FALSE(e->clipped_bbox.has_value()) << "the image boxes are left as the analysis made them";
+        }
+    }
+    EXPECT_TRUE(status_line(*window)->text().startsWith(QStringLiteral("Loaded. Found ")));
 }
 
 TEST_F(DocumentLoadingTest, LoadWithoutProductsLeavesSelectorsAndTheCurrentTab)
 {
-    window->staging_tab->active_asset_combo->addItem(QStringLiteral("kept"));
-    window->mask_designer->target_pane->active_asset_combo->addItem(QStringLiteral("kept too"));
+    QComboBox *staging = window->staging_tab()->active_asset_combo;
+    QComboBox *designer = window->mask_designer()->target_pane->active_asset_combo;
+    ASSERT_EQ(staging->count(), 1);
+    EXPECT_EQ(staging->itemText(0), QStringLiteral("No Products Found"));
     const QString pdf = make_image_pdf(dir + QStringLiteral("/plain.pdf"));
-    window->loader->load_pdf(pdf);
-    EXPECT_EQ(window->file_path_label->text(), pdf);
-    EXPECT_TRUE(window->progress_bar->isVisible());
+    window->loader()->load_pdf(pdf);
+    EXPECT_EQ(file_path_label(*window)->text(), pdf);
+    EXPECT_TRUE(progress_line(*window)->isVisible());
     EXPECT_NE(QApplication::overrideCursor(), nullptr);
     ASSERT_TRUE(wait_load_end());
-    EXPECT_EQ(window->main_tabs->currentIndex(), TAB_PROJECT);
-    EXPECT_TRUE(window->mask_designer->workspace->preview_label->snap_lines.empty());
-    EXPECT_EQ(window->staging_tab->active_asset_combo->count(), 1);
-    EXPECT_EQ(window->staging_tab->active_asset_combo->itemText(0), QStringLiteral("kept"));
-    EXPECT_EQ(window->mask_designer->target_pane->active_asset_combo->itemText(0), QStringLiteral("kept too"));
-    EXPECT_EQ(window->mask_designer->source_pane->source_tabs->currentIndex(), 0);
-    EXPECT_EQ(window->status_bar->text(), QStringLiteral("Loaded. Found 1 colors, 1 elements."));
+    EXPECT_EQ(window->main_tabs()->currentIndex(), TAB_PROJECT);
+    EXPECT_TRUE(window->mask_designer()->workspace->preview_label->snap_lines.empty());
+    EXPECT_EQ(staging->count(), 1);
+    EXPECT_EQ(staging->itemText(0), QStringLiteral("No Products Found"));
+    EXPECT_EQ(designer->count(), 0);
+    EXPECT_EQ(window->mask_designer()->source_pane->source_tabs->currentIndex(), 0);
+    EXPECT_EQ(status_line(*window)->text(), QStringLiteral("Loaded. Found 1 colors, 1 elements."));
 }
 
 TEST_F(DocumentLoadingTest, LoadRewiresTheTabSelectorsToTheirTabsAndTheDesigner)
@@ -148,27 +172,27 @@ TEST_F(DocumentLoadingTest, LoadRewiresTheTabSelectorsToTheirTabsAndTheDesigner)
     add_product(b, QStringLiteral("B"));
     click(tab->btn_start);
     ASSERT_TRUE(wait_load_end());
-    QComboBox *designer = window->mask_designer->target_pane->active_asset_combo;
+    QComboBox *designer = window->mask_designer()->target_pane->active_asset_combo;
     ASSERT_EQ(designer->count(), 2);
     EXPECT_EQ(designer->currentIndex(), 0);
 
     // The staging selector drives its own tab (its model) and then the designer's.
-    window->staging_tab->active_asset_combo->setCurrentIndex(1);
-    EXPECT_EQ(window->staging_tab->viewer->loaded_path, b);
+    window->staging_tab()->active_asset_combo->setCurrentIndex(1);
+    EXPECT_EQ(window->staging_tab()->viewer->loaded_path, b);
     EXPECT_EQ(designer->currentIndex(), 1);
-    window->staging_tab->active_asset_combo->setCurrentIndex(0);
+    window->staging_tab()->active_asset_combo->setCurrentIndex(0);
     EXPECT_EQ(designer->currentIndex(), 0);
     // The studio's likewise.
-    window->shader_studio->active_asset_combo->setCurrentIndex(1);
-    EXPECT_EQ(window->shader_studio->current_asset_index(), 1);
+    window->shader_studio()->active_asset_combo->setCurrentIndex(1);
+    EXPECT_EQ(window->shader_studio()->current_asset_index(), 1);
     EXPECT_EQ(designer->currentIndex(), 1);
 
     // A second load rewires once: one change still reaches the designer exactly once.
-    window->loader->load_pdf(pdf);
+    window->loader()->load_pdf(pdf);
     ASSERT_TRUE(wait_load_end());
     ASSERT_EQ(designer->currentIndex(), 0);
     QSignalSpy spy(designer, &QComboBox::currentIndexChanged);
-    window->staging_tab->active_asset_combo->setCurrentIndex(1);
+    window->staging_tab()->active_asset_combo->setCurrentIndex(1);
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(designer->currentIndex(), 1);
 }
@@ -180,11 +204,11 @@ TEST_F(DocumentLoadingTest, FirstModelMissingStillLoadsTheDocument)
     set_up_project(QStringLiteral("Gone"), pdf, obj, QStringLiteral("Gone"));
     ASSERT_TRUE(QFile::remove(obj));
     click(tab->btn_start);
-    EXPECT_TRUE(window->staging_tab->viewer->loaded_path.isEmpty());
-    EXPECT_TRUE(window->shader_studio->obj_path.isEmpty());
+    EXPECT_TRUE(window->staging_tab()->viewer->loaded_path.isEmpty());
+    EXPECT_TRUE(window->shader_studio()->obj_path.isEmpty());
     ASSERT_TRUE(wait_load_end());
     EXPECT_TRUE(window->state().colors());
-    EXPECT_EQ(window->main_tabs->currentIndex(), TAB_MASK_DESIGNER);
+    EXPECT_EQ(window->main_tabs()->currentIndex(), TAB_MASK_DESIGNER);
 }
 
 } // namespace
@@ -198,17 +222,17 @@ namespace
 TEST_F(DocumentLoadingTest, RealIllustratorDocumentLoadsThroughTheWindow)
 {
     ZT_SHARED_FIXTURE(ai, "pdf/game_menu_placed_images.ai");
-    window->loader->load_pdf(ai);
+    window->loader()->load_pdf(ai);
     ASSERT_TRUE(wait_load_end(60000));
     ASSERT_TRUE(window->state().colors());
-    const int inks = window->mask_designer->source_pane->color_list->count();
+    const int inks = window->mask_designer()->source_pane->color_list->count();
     EXPECT_GT(inks, 0);
-    EXPECT_EQ(window->status_bar->text(), QStringLiteral("Loaded. Found %1 colors, %2 elements.")
+    EXPECT_EQ(status_line(*window)->text(), QStringLiteral("Loaded. Found %1 colors, %2 elements.")
                                               .arg(inks)
                                               .arg(window->state().colors()->elements.size()));
     // the 150 dpi preview of the page is on the canvas
     const PageBox page = window->state().extractor()->doc->page_rect(0);
-    const QSize px = window->mask_designer->workspace->preview_label->pixmap().size();
+    const QSize px = window->mask_designer()->workspace->preview_label->pixmap().size();
     EXPECT_NEAR(px.width(), page.width() * 150.0 / 72.0, 1.0);
     EXPECT_NEAR(px.height(), page.height() * 150.0 / 72.0, 1.0);
 }

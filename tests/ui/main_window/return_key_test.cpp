@@ -9,7 +9,7 @@
 #include "core/util/text.h"
 #include "ui/canvas/workspace_pane.h"
 #include "ui/elements/source_pane.h"
-#include "ui/groups/shader_groups.h"
+#include "ui/groups/shader_groups_controller.h"
 #include "ui/mask_designer/mask_designer_page.h"
 #include "ui/staging/staging_widget.h"
 #include "ui/setup/setup_tab.h"
@@ -38,11 +38,11 @@ protected:
         const QString obj = make_obj(QStringLiteral("label.obj"));
         window->state().set_products({make_product_record(
             QStringLiteral("LABEL"), QStringLiteral("Label"), obj, {QStringLiteral("Label")})});
-        window->loader->load_pdf(build_label_pdf(dir + QStringLiteral("/label.pdf")));
+        window->loader()->load_pdf(build_label_pdf(dir + QStringLiteral("/label.pdf")));
         ASSERT_TRUE(wait_load_end());
         window->resize(1600, 900);
-        window->main_tabs->setCurrentWidget(window->mask_designer);
-        MaskDesignerPage *page = window->mask_designer;
+        window->main_tabs()->setCurrentWidget(window->mask_designer());
+        MaskDesignerPage *page = window->mask_designer();
         groups = page->target_pane->group_list;
         page->source_pane->advanced_box->setChecked(true);
         page->source_pane->source_tabs->setCurrentIndex(1);
@@ -78,8 +78,8 @@ TEST_F(ReturnKeyWindow, ReturnInTheGroupTreeAddsTheSelection)
 
 TEST_F(ReturnKeyWindow, ReturnInASetupPathFieldSavesThePath)
 {
-    window->main_tabs->setCurrentWidget(window->setup_tab);
-    QLineEdit *edit = window->setup_tab->path_edits.at(QStringLiteral("blender"));
+    window->main_tabs()->setCurrentWidget(window->setup_tab());
+    QLineEdit *edit = window->setup_tab()->path_edits.at(QStringLiteral("blender"));
     QTest::mouseClick(edit, Qt::LeftButton);
     ASSERT_TRUE(edit->hasFocus());
     QTest::keyClicks(edit, QStringLiteral("/opt/blender/blender"));
@@ -91,17 +91,17 @@ TEST_F(ReturnKeyWindow, ReturnInASetupPathFieldSavesThePath)
 
 TEST_F(ReturnKeyWindow, ReturnInSpinBoxesCombosAndPopupsAddsNothing)
 {
-    MaskDesignerPage *page = window->mask_designer;
+    MaskDesignerPage *page = window->mask_designer();
     // a spin box of the staging tab's ADVANCED box, opened
     const auto visible_spin = [this]() -> QDoubleSpinBox * {
-        if (auto *adv = window->staging_tab->findChild<QGroupBox *>(QStringLiteral("AdvancedGroup")))
+        if (auto *adv = window->staging_tab()->findChild<QGroupBox *>(QStringLiteral("AdvancedGroup")))
             adv->setChecked(true);
-        for (QDoubleSpinBox *s : window->staging_tab->findChildren<QDoubleSpinBox *>())
+        for (QDoubleSpinBox *s : window->staging_tab()->findChildren<QDoubleSpinBox *>())
             if (s->isVisible() && s->isEnabled())
                 return s;
         return nullptr;
     };
-    QComboBox *res = window->shader_studio->res_combo;
+    QComboBox *res = window->shader_studio()->res_combo;
     QComboBox *products = page->target_pane->active_asset_combo;
     struct Case
     {
@@ -110,7 +110,7 @@ TEST_F(ReturnKeyWindow, ReturnInSpinBoxesCombosAndPopupsAddsNothing)
         std::function<QWidget *()> focus_and_type;
     };
     const Case cases[] = {
-        {"a staging spin box", window->staging_tab,
+        {"a staging spin box", window->staging_tab(),
          [&]() -> QWidget * {
              QDoubleSpinBox *spin = visible_spin();
              if (!spin)
@@ -124,12 +124,12 @@ TEST_F(ReturnKeyWindow, ReturnInSpinBoxesCombosAndPopupsAddsNothing)
              products->setFocus(Qt::TabFocusReason);
              return products;
          }},
-        {"the studio's resolution combo box", window->shader_studio,
+        {"the studio's resolution combo box", window->shader_studio(),
          [&]() -> QWidget * {
              res->setFocus(Qt::TabFocusReason);
              return res;
          }},
-        {"the resolution combo's pop-up", window->shader_studio,
+        {"the resolution combo's pop-up", window->shader_studio(),
          [&]() -> QWidget * {
              res->showPopup();
              QAbstractItemView *view = res->view();
@@ -140,7 +140,7 @@ TEST_F(ReturnKeyWindow, ReturnInSpinBoxesCombosAndPopupsAddsNothing)
          }},
     };
     for (const Case &c : cases) {
-        window->main_tabs->setCurrentWidget(c.tab);
+        window->main_tabs()->setCurrentWidget(c.tab);
         QApplication::setActiveWindow(window.get());
         QWidget *target = c.focus_and_type();
         ASSERT_TRUE(target) << c.name;
@@ -151,7 +151,7 @@ TEST_F(ReturnKeyWindow, ReturnInSpinBoxesCombosAndPopupsAddsNothing)
         if (res->view()->isVisible())
             res->hidePopup();
         // the next case starts from the empty group again
-        window->mask_designer->groups->rebuild_from_records(
+        window->mask_designer()->groups->rebuild_from_records(
             Json::array({group_record("Gold", Json::array())}));
     }
     EXPECT_FALSE(res->view()->isVisible()) << "Return closed the pop-up with its choice";

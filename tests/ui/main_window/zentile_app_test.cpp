@@ -1,6 +1,8 @@
 #include "ui/main_window/zentile_app.h"
+#include "../support/frame_widgets.h"
 
 #include "../../support/test_support.h"
+#include "../support/scripted_dialogs.h"
 #include "core/mask_shapes/mask_shape.h"
 #include "core/util/log.h"
 #include "core/project/project_state.h"
@@ -9,7 +11,7 @@
 #include "ui/elements/source_pane.h"
 #include "ui/groups/construction_pane.h"
 #include "ui/groups/target_pane.h"
-#include "ui/mask_designer/document_loading.h"
+#include "ui/mask_designer/document_loader.h"
 #include "ui/mask_designer/mask_designer_page.h"
 #include "ui/canvas/interactive_label.h"
 #include "ui/main_window/frame_rules.h"
@@ -48,6 +50,8 @@
 namespace zentile {
 namespace {
 
+using namespace zentile::test;
+
 // Window shortcuts need the window to be the active one. Other test processes share
 // the display and may take the focus, so the window is made active before each key.
 void press(QWidget *window, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
@@ -83,6 +87,22 @@ protected:
     QString root;
 };
 
+// Panes built alone over a project state and a services double.
+class PanesAlone : public ::testing::Test
+{
+protected:
+    template <class Pane>
+    std::unique_ptr<Pane> show(std::unique_ptr<Pane> pane)
+    {
+        pane->resize(1400, 800);
+        pane->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
+        return pane;
+    }
+    ProjectState state;
+    test::FakeServices services;
+};
+
 TEST_F(ZentileAppTest, TitleSizesAndFiveTabsInOrder)
 {
     auto w = make_window(true);
@@ -94,19 +114,19 @@ TEST_F(ZentileAppTest, TitleSizesAndFiveTabsInOrder)
                                   QStringLiteral("PREVIEW PROJECTION"),
                                   QStringLiteral("SHADER STUDIO"),
                                   QStringLiteral("⚙️ SETUP / PLUGINS")};
-    ASSERT_EQ(w->main_tabs->count(), expected.size());
+    ASSERT_EQ(w->main_tabs()->count(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(w->main_tabs->tabText(i), expected[i]) << i;
+        EXPECT_EQ(w->main_tabs()->tabText(i), expected[i]) << i;
     for (int i = 0; i < 4; ++i)
-        EXPECT_TRUE(w->main_tabs->isTabVisible(i)) << i;
-    EXPECT_FALSE(w->main_tabs->isTabVisible(TAB_SETUP));
+        EXPECT_TRUE(w->main_tabs()->isTabVisible(i)) << i;
+    EXPECT_FALSE(w->main_tabs()->isTabVisible(TAB_SETUP));
 
-    EXPECT_EQ(w->main_tabs->widget(TAB_STAGING), w->staging_tab);
-    EXPECT_EQ(w->main_tabs->widget(TAB_STUDIO), w->shader_studio);
-    EXPECT_EQ(w->main_tabs->widget(TAB_SETUP), w->setup_tab);
-    EXPECT_EQ(w->setup_tab->window(), w.get());
-    EXPECT_EQ(w->main_tabs->cornerWidget(Qt::TopRightCorner), w->btn_setup_corner);
-    EXPECT_TRUE(w->btn_setup_corner->isCheckable());
+    EXPECT_EQ(w->main_tabs()->widget(TAB_STAGING), w->staging_tab());
+    EXPECT_EQ(w->main_tabs()->widget(TAB_STUDIO), w->shader_studio());
+    EXPECT_EQ(w->main_tabs()->widget(TAB_SETUP), w->setup_tab());
+    EXPECT_EQ(w->setup_tab()->window(), w.get());
+    EXPECT_EQ(w->main_tabs()->cornerWidget(Qt::TopRightCorner), setup_corner_button(*w));
+    EXPECT_TRUE(setup_corner_button(*w)->isCheckable());
 }
 
 TEST_F(ZentileAppTest, ShrinksTo950x650AndNoFurther)
@@ -140,13 +160,13 @@ TEST_F(ZentileAppTest, StartTabFollowsDccPathsFile)
         SCOPED_TRACE(c.name);
         QDir(root + QStringLiteral("/config")).removeRecursively();
         auto w = make_window(c.dcc_paths);
-        const QString dcc_file = w->setup_tab->dcc_path_file;
+        const QString dcc_file = w->setup_tab()->dcc_path_file;
         EXPECT_TRUE(dcc_file.startsWith(root)) << dcc_file.toStdString();
         EXPECT_EQ(QFileInfo(dcc_file).fileName(), QStringLiteral("dcc_paths.json"));
-        EXPECT_EQ(w->main_tabs->currentIndex(), c.tab);
-        EXPECT_EQ(w->btn_setup_corner->isChecked(), c.corner_checked);
-        EXPECT_EQ(w->btn_prev_tab->isVisible(), c.prev);
-        EXPECT_EQ(w->btn_next_tab->isVisible(), c.next);
+        EXPECT_EQ(w->main_tabs()->currentIndex(), c.tab);
+        EXPECT_EQ(setup_corner_button(*w)->isChecked(), c.corner_checked);
+        EXPECT_EQ(prev_tab_button(*w)->isVisible(), c.prev);
+        EXPECT_EQ(next_tab_button(*w)->isVisible(), c.next);
     }
 }
 
@@ -172,37 +192,37 @@ TEST_F(ZentileAppTest, NavigationButtonsWalkTheVisibleTabs)
     auto w = make_window(true);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        w->main_tabs->setCurrentIndex(c.from);
-        QPushButton *b = c.press_next ? w->btn_next_tab : w->btn_prev_tab;
+        w->main_tabs()->setCurrentIndex(c.from);
+        QPushButton *b = c.press_next ? next_tab_button(*w) : prev_tab_button(*w);
         ASSERT_TRUE(b->isVisible());
         QTest::mouseClick(b, Qt::LeftButton);
-        EXPECT_EQ(w->main_tabs->currentIndex(), c.to);
-        EXPECT_EQ(w->btn_prev_tab->isVisible(), c.prev);
-        EXPECT_EQ(w->btn_next_tab->isVisible(), c.next);
+        EXPECT_EQ(w->main_tabs()->currentIndex(), c.to);
+        EXPECT_EQ(prev_tab_button(*w)->isVisible(), c.prev);
+        EXPECT_EQ(next_tab_button(*w)->isVisible(), c.next);
     }
 }
 
 TEST_F(ZentileAppTest, PrevAndNextStopAtTheEnds)
 {
     auto w = make_window(true);
-    w->main_tabs->setCurrentIndex(TAB_STUDIO);
+    w->main_tabs()->setCurrentIndex(TAB_STUDIO);
     w->_go_next_tab();  // the hidden setup tab is never reached this way
-    EXPECT_EQ(w->main_tabs->currentIndex(), TAB_STUDIO);
-    w->main_tabs->setCurrentIndex(TAB_PROJECT);
+    EXPECT_EQ(w->main_tabs()->currentIndex(), TAB_STUDIO);
+    w->main_tabs()->setCurrentIndex(TAB_PROJECT);
     w->_go_prev_tab();
-    EXPECT_EQ(w->main_tabs->currentIndex(), TAB_PROJECT);
+    EXPECT_EQ(w->main_tabs()->currentIndex(), TAB_PROJECT);
 }
 
 TEST_F(ZentileAppTest, HiddenSetupTabLeavesNoTraceOnTheTabBar)
 {
     auto w = make_window(false);  // opens on the setup tab
-    ASSERT_EQ(w->main_tabs->currentIndex(), TAB_SETUP);
+    ASSERT_EQ(w->main_tabs()->currentIndex(), TAB_SETUP);
     QApplication::processEvents();
     // Only a selected tab has white text (the rounded corners show the grab's light
     // grey); the visible tabs are all unselected here,
     // so a white pixel on the bar is the hidden tab painted anyway.
     auto white_pixels = [&] {
-        const QImage img = w->main_tabs->tabBar()->grab().toImage();
+        const QImage img = w->main_tabs()->tabBar()->grab().toImage();
         int n = 0;
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x) {
@@ -213,7 +233,7 @@ TEST_F(ZentileAppTest, HiddenSetupTabLeavesNoTraceOnTheTabBar)
     };
     EXPECT_EQ(white_pixels(), 0);
     // the check sees a selected tab's text
-    w->main_tabs->setCurrentIndex(TAB_STUDIO);
+    w->main_tabs()->setCurrentIndex(TAB_STUDIO);
     QApplication::processEvents();
     EXPECT_GT(white_pixels(), 0);
 }
@@ -221,11 +241,11 @@ TEST_F(ZentileAppTest, HiddenSetupTabLeavesNoTraceOnTheTabBar)
 TEST_F(ZentileAppTest, SetupPageShowsTheDarkBackground)
 {
     auto w = make_window(false);
-    ASSERT_EQ(w->main_tabs->currentIndex(), TAB_SETUP);
+    ASSERT_EQ(w->main_tabs()->currentIndex(), TAB_SETUP);
     QApplication::processEvents();
     // the 40 px margin left of the title: no widget of its own paints there
     const QImage img =
-        w->grab(QRect(w->setup_tab->mapTo(w.get(), QPoint(0, 0)), w->setup_tab->size())).toImage();
+        w->grab(QRect(w->setup_tab()->mapTo(w.get(), QPoint(0, 0)), w->setup_tab()->size())).toImage();
     ASSERT_FALSE(img.isNull());
     EXPECT_LT(img.pixelColor(12, 12).lightness(), 0x40) << img.pixelColor(12, 12).name().toStdString();
     // and the intro line (#CCC) stands out from it
@@ -235,16 +255,16 @@ TEST_F(ZentileAppTest, SetupPageShowsTheDarkBackground)
 TEST_F(ZentileAppTest, CornerButtonCheckedExactlyOnSetup)
 {
     auto w = make_window(true);
-    QTest::mouseClick(w->btn_setup_corner, Qt::LeftButton);
-    EXPECT_EQ(w->main_tabs->currentIndex(), TAB_SETUP);
-    EXPECT_TRUE(w->btn_setup_corner->isChecked());
+    QTest::mouseClick(setup_corner_button(*w), Qt::LeftButton);
+    EXPECT_EQ(w->main_tabs()->currentIndex(), TAB_SETUP);
+    EXPECT_TRUE(setup_corner_button(*w)->isChecked());
     // a second click stays on setup and keeps the button checked
-    QTest::mouseClick(w->btn_setup_corner, Qt::LeftButton);
-    EXPECT_EQ(w->main_tabs->currentIndex(), TAB_SETUP);
-    EXPECT_TRUE(w->btn_setup_corner->isChecked());
-    QTest::mouseClick(w->btn_prev_tab, Qt::LeftButton);
-    EXPECT_EQ(w->main_tabs->currentIndex(), TAB_STUDIO);
-    EXPECT_FALSE(w->btn_setup_corner->isChecked());
+    QTest::mouseClick(setup_corner_button(*w), Qt::LeftButton);
+    EXPECT_EQ(w->main_tabs()->currentIndex(), TAB_SETUP);
+    EXPECT_TRUE(setup_corner_button(*w)->isChecked());
+    QTest::mouseClick(prev_tab_button(*w), Qt::LeftButton);
+    EXPECT_EQ(w->main_tabs()->currentIndex(), TAB_STUDIO);
+    EXPECT_FALSE(setup_corner_button(*w)->isChecked());
 }
 
 TEST_F(ZentileAppTest, AccentFollowsTheCurrentTab)
@@ -260,52 +280,51 @@ TEST_F(ZentileAppTest, AccentFollowsTheCurrentTab)
                           {TAB_SETUP, "#00A3FF"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tab);
-        w->main_tabs->setCurrentIndex(c.tab);
-        EXPECT_TRUE(w->main_tabs->styleSheet().contains(
+        w->main_tabs()->setCurrentIndex(c.tab);
+        EXPECT_TRUE(w->main_tabs()->styleSheet().contains(
             QStringLiteral("border-top: 3px solid ") + QLatin1String(c.accent)));
         for (int i = 0; i < 4; ++i) {
             const QColor want = i == c.tab ? QColor::fromString(tab_accent(i))
                                            : QColor::fromString(QStringLiteral("#888"));
-            EXPECT_EQ(w->main_tabs->tabBar()->tabTextColor(i), want) << i;
+            EXPECT_EQ(w->main_tabs()->tabBar()->tabTextColor(i), want) << i;
         }
     }
-    EXPECT_TRUE(w->_visited_mask_designer);
+    EXPECT_TRUE(w->visited_mask_designer());
 }
 
 TEST_F(ZentileAppTest, FrameWidgetsStartAsTheWindowDefines)
 {
     auto w = make_window(true);
-    EXPECT_EQ(w->status_bar->text(), QStringLiteral("Ready"));
-    EXPECT_EQ(w->file_path_label->text(), QStringLiteral("No file loaded"));
-    EXPECT_TRUE(w->file_path_label->isHidden());
-    EXPECT_TRUE(w->progress_bar->isHidden());
-    EXPECT_TRUE(w->progress_bar->sizePolicy().retainSizeWhenHidden());
-    EXPECT_EQ(w->progress_bar->height(), 30);
+    EXPECT_EQ(status_line(*w)->text(), QStringLiteral("Ready"));
+    EXPECT_EQ(file_path_label(*w)->text(), QStringLiteral("No file loaded"));
+    EXPECT_TRUE(file_path_label(*w)->isHidden());
+    EXPECT_TRUE(progress_line(*w)->isHidden());
+    EXPECT_TRUE(progress_line(*w)->sizePolicy().retainSizeWhenHidden());
+    EXPECT_EQ(progress_line(*w)->height(), 30);
     EXPECT_FALSE(w->state().extractor());
     EXPECT_FALSE(w->state().colors());
     EXPECT_FALSE(w->state().roi().has_value());
     EXPECT_TRUE(w->state().products().empty());
 
-    EXPECT_EQ(w->btn_generate, w->shader_studio->btn_generate_masks);
-    EXPECT_EQ(w->btn_generate->text(), QStringLiteral("Generate Textures mask only"));
-    EXPECT_FALSE(w->btn_generate->isEnabled());
+    EXPECT_EQ(w->shader_studio()->btn_generate_masks->text(), QStringLiteral("Generate Textures mask only"));
+    EXPECT_FALSE(w->shader_studio()->btn_generate_masks->isEnabled());
 
-    ASSERT_EQ(w->mask_designer->mask_splitter->count(), 4);
-    EXPECT_EQ(w->mask_designer->mask_splitter->widget(0), w->mask_designer->source_pane);
-    EXPECT_EQ(w->mask_designer->mask_splitter->widget(1), w->mask_designer->workspace);
-    EXPECT_EQ(w->mask_designer->mask_splitter->widget(2), w->mask_designer->target_pane);
-    EXPECT_EQ(w->mask_designer->mask_splitter->widget(3), w->mask_designer->construction);
-    EXPECT_EQ(w->mask_designer->mask_splitter->handleWidth(), 8);
+    ASSERT_EQ(w->mask_designer()->mask_splitter->count(), 4);
+    EXPECT_EQ(w->mask_designer()->mask_splitter->widget(0), w->mask_designer()->source_pane);
+    EXPECT_EQ(w->mask_designer()->mask_splitter->widget(1), w->mask_designer()->workspace);
+    EXPECT_EQ(w->mask_designer()->mask_splitter->widget(2), w->mask_designer()->target_pane);
+    EXPECT_EQ(w->mask_designer()->mask_splitter->widget(3), w->mask_designer()->construction);
+    EXPECT_EQ(w->mask_designer()->mask_splitter->handleWidth(), 8);
     for (int i = 0; i < 4; ++i)
-        EXPECT_FALSE(w->mask_designer->mask_splitter->isCollapsible(i)) << i;
-    EXPECT_EQ(w->mask_designer->source_pane->source_tabs->count(), 2);
-    EXPECT_EQ(w->mask_designer->source_pane->source_tabs->widget(0), w->mask_designer->source_pane->element_tree);
-    EXPECT_EQ(w->mask_designer->source_pane->source_tabs->widget(1), w->mask_designer->source_pane->color_list);
-    EXPECT_EQ(w->mask_designer->source_pane->source_tabs->tabText(0), QStringLiteral("ELEMENTS"));
-    EXPECT_EQ(w->mask_designer->source_pane->source_tabs->tabText(1), QStringLiteral("INKS / COLORS"));
-    EXPECT_EQ(w->mask_designer->source_pane->color_list->selectionMode(), QAbstractItemView::ExtendedSelection);
-    EXPECT_TRUE(w->mask_designer->target_pane->group_list->isHeaderHidden());
-    EXPECT_EQ(w->mask_designer->target_pane->group_list->contextMenuPolicy(), Qt::CustomContextMenu);
+        EXPECT_FALSE(w->mask_designer()->mask_splitter->isCollapsible(i)) << i;
+    EXPECT_EQ(w->mask_designer()->source_pane->source_tabs->count(), 2);
+    EXPECT_EQ(w->mask_designer()->source_pane->source_tabs->widget(0), w->mask_designer()->source_pane->element_tree);
+    EXPECT_EQ(w->mask_designer()->source_pane->source_tabs->widget(1), w->mask_designer()->source_pane->color_list);
+    EXPECT_EQ(w->mask_designer()->source_pane->source_tabs->tabText(0), QStringLiteral("ELEMENTS"));
+    EXPECT_EQ(w->mask_designer()->source_pane->source_tabs->tabText(1), QStringLiteral("INKS / COLORS"));
+    EXPECT_EQ(w->mask_designer()->source_pane->color_list->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_TRUE(w->mask_designer()->target_pane->group_list->isHeaderHidden());
+    EXPECT_EQ(w->mask_designer()->target_pane->group_list->contextMenuPolicy(), Qt::CustomContextMenu);
 }
 
 TEST_F(ZentileAppTest, FileMenuEntriesAndShortcuts)
@@ -338,7 +357,7 @@ TEST_F(ZentileAppTest, FileMenuEntriesAndShortcuts)
         }
         EXPECT_EQ(entries[i]->shortcut(), expected[i].keys);
     }
-    EXPECT_EQ(entries[3]->menu(), w->_recent_menu);
+    EXPECT_EQ(entries[3]->menu(), w->recent_menu());
 
     entries[5]->trigger();
     EXPECT_FALSE(w->isVisible());
@@ -347,54 +366,54 @@ TEST_F(ZentileAppTest, FileMenuEntriesAndShortcuts)
 TEST_F(ZentileAppTest, FullscreenToggleLeavesOnlyTheCanvasPane)
 {
     auto w = make_window(true);
-    w->main_tabs->setCurrentIndex(TAB_MASK_DESIGNER);
-    QTest::mouseClick(w->mask_designer->workspace->btn_fullscreen, Qt::LeftButton);
-    EXPECT_TRUE(w->mask_designer->workspace->btn_fullscreen->isChecked());
-    EXPECT_EQ(w->mask_designer->workspace->btn_fullscreen->text(), QStringLiteral("🗗 Restaurer"));
-    EXPECT_FALSE(w->mask_designer->source_pane->isVisible());
-    EXPECT_TRUE(w->mask_designer->workspace->isVisible());
-    EXPECT_FALSE(w->mask_designer->target_pane->isVisible());
-    EXPECT_FALSE(w->mask_designer->construction->isVisible());
-    EXPECT_TRUE(w->main_tabs->isVisible());
-    EXPECT_TRUE(w->status_bar->isVisible());
-    EXPECT_TRUE(w->btn_prev_tab->isVisible());
+    w->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
+    QTest::mouseClick(w->mask_designer()->workspace->btn_fullscreen, Qt::LeftButton);
+    EXPECT_TRUE(w->mask_designer()->workspace->btn_fullscreen->isChecked());
+    EXPECT_EQ(w->mask_designer()->workspace->btn_fullscreen->text(), QStringLiteral("🗗 Restaurer"));
+    EXPECT_FALSE(w->mask_designer()->source_pane->isVisible());
+    EXPECT_TRUE(w->mask_designer()->workspace->isVisible());
+    EXPECT_FALSE(w->mask_designer()->target_pane->isVisible());
+    EXPECT_FALSE(w->mask_designer()->construction->isVisible());
+    EXPECT_TRUE(w->main_tabs()->isVisible());
+    EXPECT_TRUE(status_line(*w)->isVisible());
+    EXPECT_TRUE(prev_tab_button(*w)->isVisible());
 
-    QTest::mouseClick(w->mask_designer->workspace->btn_fullscreen, Qt::LeftButton);
-    EXPECT_EQ(w->mask_designer->workspace->btn_fullscreen->text(), QStringLiteral("⛶ Fullscreen"));
-    for (QWidget *pane : std::initializer_list<QWidget *>{w->mask_designer->source_pane,
-                                                         w->mask_designer->target_pane,
-                                                         w->mask_designer->construction})
+    QTest::mouseClick(w->mask_designer()->workspace->btn_fullscreen, Qt::LeftButton);
+    EXPECT_EQ(w->mask_designer()->workspace->btn_fullscreen->text(), QStringLiteral("⛶ Fullscreen"));
+    for (QWidget *pane : std::initializer_list<QWidget *>{w->mask_designer()->source_pane,
+                                                         w->mask_designer()->target_pane,
+                                                         w->mask_designer()->construction})
         EXPECT_TRUE(pane->isVisible());
 }
 
 TEST_F(ZentileAppTest, AdvancedBoxShowsTheSourceTabs)
 {
     auto w = make_window(true);
-    w->main_tabs->setCurrentIndex(TAB_MASK_DESIGNER);
-    EXPECT_FALSE(w->mask_designer->source_pane->advanced_box->isChecked());
-    EXPECT_EQ(w->mask_designer->source_pane->advanced_box->title(), QStringLiteral("▸ ADVANCED"));
-    EXPECT_FALSE(w->mask_designer->source_pane->source_tabs->isVisible());
+    w->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
+    EXPECT_FALSE(w->mask_designer()->source_pane->advanced_box->isChecked());
+    EXPECT_EQ(w->mask_designer()->source_pane->advanced_box->title(), QStringLiteral("▸ ADVANCED"));
+    EXPECT_FALSE(w->mask_designer()->source_pane->source_tabs->isVisible());
 
-    w->mask_designer->source_pane->advanced_box->setChecked(true);
-    EXPECT_EQ(w->mask_designer->source_pane->advanced_box->title(), QStringLiteral("▾ ADVANCED  (ELEMENTS / INKS)"));
-    EXPECT_TRUE(w->mask_designer->source_pane->source_tabs->isVisible());
+    w->mask_designer()->source_pane->advanced_box->setChecked(true);
+    EXPECT_EQ(w->mask_designer()->source_pane->advanced_box->title(), QStringLiteral("▾ ADVANCED  (ELEMENTS / INKS)"));
+    EXPECT_TRUE(w->mask_designer()->source_pane->source_tabs->isVisible());
     // the frame's large tab style stays on its own bar: both source tab texts fit
     QApplication::processEvents();
-    QTabBar *source_bar = w->mask_designer->source_pane->source_tabs->tabBar();
+    QTabBar *source_bar = w->mask_designer()->source_pane->source_tabs->tabBar();
     for (int i = 0; i < source_bar->count(); ++i)
         EXPECT_LE(source_bar->fontMetrics().horizontalAdvance(source_bar->tabText(i)),
                   source_bar->tabRect(i).width())
             << source_bar->tabText(i).toStdString();
 
-    w->mask_designer->source_pane->advanced_box->setChecked(false);
-    EXPECT_EQ(w->mask_designer->source_pane->advanced_box->title(), QStringLiteral("▸ ADVANCED"));
-    EXPECT_FALSE(w->mask_designer->source_pane->source_tabs->isVisible());
+    w->mask_designer()->source_pane->advanced_box->setChecked(false);
+    EXPECT_EQ(w->mask_designer()->source_pane->advanced_box->title(), QStringLiteral("▸ ADVANCED"));
+    EXPECT_FALSE(w->mask_designer()->source_pane->source_tabs->isVisible());
 }
 
 TEST_F(ZentileAppTest, ArrowKeysMoveSelectedShapesWithOneUndoStep)
 {
     auto w = make_window(true);
-    w->main_tabs->setCurrentIndex(TAB_MASK_DESIGNER);
+    w->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
 
     struct Case
     {
@@ -414,7 +433,7 @@ TEST_F(ZentileAppTest, ArrowKeysMoveSelectedShapesWithOneUndoStep)
         {"shift+up", Qt::Key_Up, Qt::ShiftModifier, 0, -0.01},
         {"shift+down", Qt::Key_Down, Qt::ShiftModifier, 0, 0.01},
     };
-    InteractiveLabel *canvas = w->mask_designer->workspace->preview_label;
+    InteractiveLabel *canvas = w->mask_designer()->workspace->preview_label;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto picked = std::make_shared<RectShape>(0.4, 0.5, 0.6, 0.7);
@@ -439,7 +458,7 @@ TEST_F(ZentileAppTest, ArrowKeysMoveSelectedShapesWithOneUndoStep)
 TEST_F(ZentileAppTest, ArrowKeyWithoutSelectionDoesNothing)
 {
     auto w = make_window(true);
-    InteractiveLabel *canvas = w->mask_designer->workspace->preview_label;
+    InteractiveLabel *canvas = w->mask_designer()->workspace->preview_label;
     auto shape = std::make_shared<RectShape>(0.4, 0.5, 0.6, 0.7);
     canvas->shapes = {shape};
     QSignalSpy changed(canvas, &InteractiveLabel::shapes_changed);
@@ -465,12 +484,12 @@ TEST_F(ZentileAppTest, ShortcutFailureReachesTheStatusLineNotTheEventLoop)
     auto w = make_window(true);
     auto shape = std::make_shared<FailingShape>();
     shape->selected = true;
-    w->mask_designer->workspace->preview_label->shapes = {shape};
+    w->mask_designer()->workspace->preview_label->shapes = {shape};
     std::vector<std::string> console;
     set_log_sink([&console](const std::string &line) { console.push_back(line); });
     press(w.get(), Qt::Key_Left);
     set_log_sink({});
-    EXPECT_EQ(w->status_bar->text(), QStringLiteral("Error: shape has no geometry"));
+    EXPECT_EQ(status_line(*w)->text(), QStringLiteral("Error: shape has no geometry"));
     EXPECT_EQ(console, std::vector<std::string>{"[UI] nudge: shape has no geometry"});
     EXPECT_TRUE(w->isVisible());
 }
@@ -478,7 +497,7 @@ TEST_F(ZentileAppTest, ShortcutFailureReachesTheStatusLineNotTheEventLoop)
 TEST_F(ZentileAppTest, CtrlZTakesBackANudge)
 {
     auto w = make_window(true);
-    InteractiveLabel *canvas = w->mask_designer->workspace->preview_label;
+    InteractiveLabel *canvas = w->mask_designer()->workspace->preview_label;
     auto shape = std::make_shared<RectShape>(0.4, 0.5, 0.6, 0.7);
     shape->selected = true;
     canvas->shapes = {shape};
@@ -498,18 +517,17 @@ TEST_F(ZentileAppTest, CtrlZTakesBackANudge)
 TEST_F(ZentileAppTest, CtrlZUndoesOnTheWorkspaceCanvas)
 {
     auto w = make_window(true);
-    w->mask_designer->workspace->preview_label->push_undo();
-    w->mask_designer->workspace->preview_label->push_undo();
-    w->mask_designer->construction->group_preview_label->push_undo();
+    w->mask_designer()->workspace->preview_label->push_undo();
+    w->mask_designer()->workspace->preview_label->push_undo();
+    w->mask_designer()->construction->group_preview_label->push_undo();
     press(w.get(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(w->mask_designer->workspace->preview_label->undo_depth(), 1);
-    EXPECT_EQ(w->mask_designer->construction->group_preview_label->undo_depth(), 1);
+    EXPECT_EQ(w->mask_designer()->workspace->preview_label->undo_depth(), 1);
+    EXPECT_EQ(w->mask_designer()->construction->group_preview_label->undo_depth(), 1);
 }
 
-TEST_F(ZentileAppTest, BackgroundSwatchesSetTheirOwnCanvas)
+TEST_F(PanesAlone, BackgroundSwatchesSetTheirOwnCanvas)
 {
-    auto w = make_window(true);
-    w->main_tabs->setCurrentIndex(TAB_MASK_DESIGNER);
+    auto page = show(std::make_unique<MaskDesignerPage>(state, services));
     struct Case
     {
         const char *tip;
@@ -522,10 +540,10 @@ TEST_F(ZentileAppTest, BackgroundSwatchesSetTheirOwnCanvas)
         SCOPED_TRACE(c.tip);
         for (auto [pane, canvas, other] :
              {std::tuple<QWidget *, InteractiveLabel *, InteractiveLabel *>{
-                 w->mask_designer->workspace, w->mask_designer->workspace->preview_label,
-                 w->mask_designer->construction->group_preview_label},
+                 page->workspace, page->workspace->preview_label,
+                 page->construction->group_preview_label},
               std::tuple<QWidget *, InteractiveLabel *, InteractiveLabel *>{
-                 w->mask_designer->construction, w->mask_designer->construction->group_preview_label, w->mask_designer->workspace->preview_label}}) {
+                 page->construction, page->construction->group_preview_label, page->workspace->preview_label}}) {
             other->set_bg(QStringLiteral("#222"));
             QPushButton *swatch = nullptr;
             for (QPushButton *b : pane->findChildren<QPushButton *>())
@@ -539,9 +557,9 @@ TEST_F(ZentileAppTest, BackgroundSwatchesSetTheirOwnCanvas)
     }
 }
 
-TEST_F(ZentileAppTest, RoiBarButtonsAndTooltips)
+TEST_F(PanesAlone, RoiBarButtonsAndTooltips)
 {
-    auto w = make_window(true);
+    auto page = show(std::make_unique<MaskDesignerPage>(state, services));
     struct Case
     {
         QPushButton *button;
@@ -550,14 +568,14 @@ TEST_F(ZentileAppTest, RoiBarButtonsAndTooltips)
         const char *tip;
     };
     const Case cases[] = {
-        {w->mask_designer->workspace->btn_roi_mode, "Define ROI", true,
+        {page->workspace->btn_roi_mode, "Define ROI", true,
          "Click here, then click and drag over the view to draw a green rectangle defining the "
          "crop area to export. Only the area inside will be generated."},
-        {w->mask_designer->workspace->btn_multi_roi, "📦 Box Unwrap Mode", true,
+        {page->workspace->btn_multi_roi, "📦 Box Unwrap Mode", true,
          "Activate Box Unwrap mode to draw multiple magnetic ROIs for packaging faces."},
-        {w->mask_designer->workspace->btn_save_roi, "Save ROI", false, "Save the current active ROI cropping area."},
-        {w->mask_designer->workspace->btn_load_roi, "Load ROI", false, "Load a saved ROI cropping area."},
-        {w->mask_designer->workspace->btn_reset_roi, "Reset ROI", false,
+        {page->workspace->btn_save_roi, "Save ROI", false, "Save the current active ROI cropping area."},
+        {page->workspace->btn_load_roi, "Load ROI", false, "Load a saved ROI cropping area."},
+        {page->workspace->btn_reset_roi, "Reset ROI", false,
          "Clear the current active ROI cropping area to export the full page bounds."},
     };
     for (const Case &c : cases) {
@@ -565,19 +583,19 @@ TEST_F(ZentileAppTest, RoiBarButtonsAndTooltips)
         EXPECT_EQ(c.button->text(), QString::fromUtf8(c.text));
         EXPECT_EQ(c.button->isCheckable(), c.checkable);
         EXPECT_EQ(c.button->toolTip(), QString::fromUtf8(c.tip));
-        EXPECT_EQ(c.button->parentWidget(), w->mask_designer->workspace);
+        EXPECT_EQ(c.button->parentWidget(), page->workspace);
     }
 }
 
-TEST_F(ZentileAppTest, StagingProjectionReachesItsViewer)
+TEST_F(PanesAlone, StagingProjectionReachesItsViewer)
 {
-    auto w = make_window(true);
+    auto staging = show(std::make_unique<StagingWidget>(state, services));
     Record params = Record::object();
     params["type"] = "Cylindrical";
     params["axis"] = "+Y";
     params["scale_u"] = 2.5;
-    emit w->staging_tab->projection_changed(params);
-    EXPECT_EQ(w->staging_tab->viewer->last_projection_params, params);
+    emit staging->projection_changed(params);
+    EXPECT_EQ(staging->viewer->last_projection_params, params);
 }
 
 TEST_F(ZentileAppTest, IconLoadedOnlyWhenTheFileExists)

@@ -1,4 +1,5 @@
 #include "../project/project_window_fixture.h"
+#include "../support/frame_widgets.h"
 
 #include "core/mask_shapes/mask_shape.h"
 #include "ui/canvas/interactive_label.h"
@@ -36,7 +37,7 @@ protected:
     {
         return QTest::qWaitFor(
             [this] {
-                return window->status_bar->text() == QStringLiteral("Ready") &&
+                return status_line(*window)->text() == QStringLiteral("Ready") &&
                        QApplication::overrideCursor() == nullptr;
             },
             60000);
@@ -47,33 +48,45 @@ TEST_F(TabHandoffTest, StudioIsPreparedOnceWhileNothingChangesAndUndoDoesNotCros
 {
     if (!load_real())
         GTEST_SKIP() << "the shared fixtures are absent";
-    ASSERT_EQ(window->main_tabs->currentIndex(), TAB_MASK_DESIGNER);
-    TabHandoff &handoff = *window->handoff;
+    ASSERT_EQ(window->main_tabs()->currentIndex(), TAB_MASK_DESIGNER);
+    TabHandoff &handoff = *window->handoff();
     const int after_load = handoff.full_preparations;  // the load's switch prepared it
 
     // Entering the studio with nothing changed only repaints its viewer.
-    window->main_tabs->setCurrentIndex(TAB_STUDIO);
+    window->main_tabs()->setCurrentIndex(TAB_STUDIO);
     ASSERT_TRUE(wait_ready());
     EXPECT_EQ(handoff.full_preparations, after_load);
     // A changed ROI makes the next entry run in full.
-    window->main_tabs->setCurrentIndex(TAB_MASK_DESIGNER);
+    window->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
     window->state().set_roi(NormRect{0.1, 0.1, 0.6, 0.6});
-    window->main_tabs->setCurrentIndex(TAB_STUDIO);
+    window->main_tabs()->setCurrentIndex(TAB_STUDIO);
     ASSERT_TRUE(wait_ready());
     EXPECT_EQ(handoff.full_preparations, after_load + 1);
     EXPECT_EQ(window->state().active_product()->at("roi"), Json::array({0.1, 0.1, 0.6, 0.6}));
-    window->main_tabs->setCurrentIndex(TAB_MASK_DESIGNER);
-    window->main_tabs->setCurrentIndex(TAB_STUDIO);
+    window->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
+    window->main_tabs()->setCurrentIndex(TAB_STUDIO);
     ASSERT_TRUE(wait_ready());
     EXPECT_EQ(handoff.full_preparations, after_load + 1);
+    // The product turned cylindrical (its previews are widened now) prepares again;
+    // a change that keeps the widening does not.
+    window->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
+    (*window->state().active_product())["projection_params"] = Json{{"type", "Cylindrical"}, {"axis", "+Y"}};
+    window->main_tabs()->setCurrentIndex(TAB_STUDIO);
+    ASSERT_TRUE(wait_ready());
+    EXPECT_EQ(handoff.full_preparations, after_load + 2);
+    window->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
+    (*window->state().active_product())["projection_params"]["axis"] = "+X";
+    window->main_tabs()->setCurrentIndex(TAB_STUDIO);
+    ASSERT_TRUE(wait_ready());
+    EXPECT_EQ(handoff.full_preparations, after_load + 2);
 
     // A shape drawn for the first product cannot be undone from the second.
-    window->main_tabs->setCurrentIndex(TAB_MASK_DESIGNER);
-    InteractiveLabel *canvas = window->mask_designer->workspace->preview_label;
+    window->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
+    InteractiveLabel *canvas = window->mask_designer()->workspace->preview_label;
     canvas->push_undo();
     canvas->shapes.push_back(std::make_shared<RectShape>(0.1, 0.1, 0.3, 0.3));
     ASSERT_GT(canvas->undo_depth(), 0);
-    window->mask_designer->target_pane->active_asset_combo->setCurrentIndex(1);
+    window->mask_designer()->target_pane->active_asset_combo->setCurrentIndex(1);
     ASSERT_TRUE(wait_ready());
     EXPECT_EQ(canvas->undo_depth(), 0);
     QApplication::setActiveWindow(window.get());
@@ -85,7 +98,7 @@ TEST_F(TabHandoffTest, StudioIsPreparedOnceWhileNothingChangesAndUndoDoesNotCros
     QDir().mkpath(screens);
     const char *names[] = {"project", "mask_designer", "staging", "studio", "setup"};
     for (int i = TAB_PROJECT; i <= TAB_SETUP; ++i) {
-        window->main_tabs->setCurrentIndex(i);
+        window->main_tabs()->setCurrentIndex(i);
         if (i == TAB_STUDIO) {
             ASSERT_TRUE(wait_ready());
         }
@@ -104,15 +117,15 @@ TEST_F(TabHandoffTest, BoxUnwrapRoisAloneMakeTheNextStudioEntryRunInFull)
 {
     if (!load_real())
         GTEST_SKIP() << "the shared fixtures are absent";
-    TabHandoff &handoff = *window->handoff;
-    window->main_tabs->setCurrentIndex(TAB_STUDIO);
+    TabHandoff &handoff = *window->handoff();
+    window->main_tabs()->setCurrentIndex(TAB_STUDIO);
     ASSERT_TRUE(wait_ready());
     const int before = handoff.full_preparations;
 
     // two box-unwrap rectangles drawn on the workspace, nothing else changed
-    window->main_tabs->setCurrentIndex(TAB_MASK_DESIGNER);
-    InteractiveLabel *canvas = window->mask_designer->workspace->preview_label;
-    click(window->mask_designer->workspace->btn_multi_roi);
+    window->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
+    InteractiveLabel *canvas = window->mask_designer()->workspace->preview_label;
+    click(window->mask_designer()->workspace->btn_multi_roi);
     canvas->fit_zoom();
     const auto at = [canvas](double nx, double ny) {
         const QRectF f = canvas->_get_final_rect();
@@ -131,12 +144,12 @@ TEST_F(TabHandoffTest, BoxUnwrapRoisAloneMakeTheNextStudioEntryRunInFull)
     drag({0.1, 0.2}, {0.4, 0.7});
     drag({0.5, 0.2}, {0.8, 0.7});
     ASSERT_EQ(window->state().multi_rois().size(), 2u);
-    window->main_tabs->setCurrentIndex(TAB_STUDIO);
+    window->main_tabs()->setCurrentIndex(TAB_STUDIO);
     ASSERT_TRUE(wait_ready());
     EXPECT_EQ(handoff.full_preparations, before + 1) << "the studio keeps the uncropped base";
     // and nothing changed since: the next entry only repaints
-    window->main_tabs->setCurrentIndex(TAB_MASK_DESIGNER);
-    window->main_tabs->setCurrentIndex(TAB_STUDIO);
+    window->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
+    window->main_tabs()->setCurrentIndex(TAB_STUDIO);
     ASSERT_TRUE(wait_ready());
     EXPECT_EQ(handoff.full_preparations, before + 1);
 }

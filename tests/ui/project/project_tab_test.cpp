@@ -1,4 +1,5 @@
 #include "project_window_fixture.h"
+#include "../support/frame_widgets.h"
 
 #include "core/project/product_record.h"
 #include "core/util/log.h"
@@ -19,6 +20,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTabWidget>
 
 namespace zentile::test
@@ -66,21 +68,21 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
     ASSERT_TRUE(window->state().colors());
     // The load ends by switching to its first product, which prepares the studio (the
     // "Loaded." line of a load without products is checked with the document load).
-    EXPECT_EQ(window->status_bar->text(), QStringLiteral("Ready"));
+    EXPECT_EQ(status_line(*window)->text(), QStringLiteral("Ready"));
     // One red fill and one cut line: two inks of one element each.
-    ASSERT_EQ(window->mask_designer->source_pane->color_list->count(), 2);
-    EXPECT_EQ(window->mask_designer->source_pane->color_list->item(0)->text(),
+    ASSERT_EQ(window->mask_designer()->source_pane->color_list->count(), 2);
+    EXPECT_EQ(window->mask_designer()->source_pane->color_list->item(0)->text(),
               QStringLiteral("Fill (1.00,0.00,0.00) (1 items)"));
-    EXPECT_EQ(window->mask_designer->source_pane->color_list->item(1)->text(), QStringLiteral("ZT_CUT (1 items)"));
-    EXPECT_EQ(window->mask_designer->source_pane->color_list->item(1)->data(Qt::UserRole).toString(), QStringLiteral("ZT_CUT"));
+    EXPECT_EQ(window->mask_designer()->source_pane->color_list->item(1)->text(), QStringLiteral("ZT_CUT (1 items)"));
+    EXPECT_EQ(window->mask_designer()->source_pane->color_list->item(1)->data(Qt::UserRole).toString(), QStringLiteral("ZT_CUT"));
     // The cut line across the page at y = 50 of 100 gives a rectangle of zero height.
-    ASSERT_EQ(window->mask_designer->workspace->preview_label->snap_lines.size(), 1u);
-    EXPECT_EQ(window->mask_designer->workspace->preview_label->snap_lines[0], QRectF(0.05, 0.5, 0.9, 0.0));
-    EXPECT_EQ(window->mask_designer->construction->group_preview_label->snap_lines, window->mask_designer->workspace->preview_label->snap_lines);
-    EXPECT_EQ(window->main_tabs->currentIndex(), TAB_MASK_DESIGNER);
-    EXPECT_FALSE(window->progress_bar->isVisible());
+    ASSERT_EQ(window->mask_designer()->workspace->preview_label->snap_lines.size(), 1u);
+    EXPECT_EQ(window->mask_designer()->workspace->preview_label->snap_lines[0], QRectF(0.05, 0.5, 0.9, 0.0));
+    EXPECT_EQ(window->mask_designer()->construction->group_preview_label->snap_lines, window->mask_designer()->workspace->preview_label->snap_lines);
+    EXPECT_EQ(window->main_tabs()->currentIndex(), TAB_MASK_DESIGNER);
+    EXPECT_FALSE(progress_line(*window)->isVisible());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_FALSE(window->loader->_just_started_project);
+    EXPECT_FALSE(window->loader()->_just_started_project);
 
     // base_preview.png: page 0 at 150 dpi with alpha, shown on the canvas.
     const QString png = private_temp_dir() + QStringLiteral("/Zentile_Preview/base_preview.png");
@@ -94,13 +96,13 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
     ASSERT_FALSE(base.isNull()) << u8(png);
     EXPECT_EQ(base.size(), QSize(417, 209));
     EXPECT_TRUE(base.hasAlphaChannel());
-    EXPECT_EQ(window->mask_designer->workspace->preview_label->pixmap().size(), base.size());
+    EXPECT_EQ(window->mask_designer()->workspace->preview_label->pixmap().size(), base.size());
 
     // The product selectors were filled and the first model reached staging and studio.
-    EXPECT_EQ(window->mask_designer->target_pane->active_asset_combo->count(), 1);
-    EXPECT_EQ(window->mask_designer->target_pane->active_asset_combo->itemText(0), QStringLiteral("📦 Bottle \U0001F37E"));
-    EXPECT_EQ(window->staging_tab->viewer->loaded_path, obj);
-    EXPECT_EQ(window->shader_studio->obj_path, obj);
+    EXPECT_EQ(window->mask_designer()->target_pane->active_asset_combo->count(), 1);
+    EXPECT_EQ(window->mask_designer()->target_pane->active_asset_combo->itemText(0), QStringLiteral("📦 Bottle \U0001F37E"));
+    EXPECT_EQ(window->staging_tab()->viewer->loaded_path, obj);
+    EXPECT_EQ(window->shader_studio()->obj_path, obj);
 
     // project.json, golden apart from its creation time.
     const QString folder = dir + QStringLiteral("/projects/Caf\u00E9 _");
@@ -134,7 +136,7 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
     EXPECT_EQ(text, golden);
 }
 
-TEST_F(ProjectTabTest, StartChecksItsInputsInOrder)
+TEST_F(ProjectTabAlone, StartChecksItsInputsInOrder)
 {
     const QString pdf = make_pdf(QStringLiteral("label.pdf"));
     struct Step {
@@ -169,14 +171,17 @@ TEST_F(ProjectTabTest, StartChecksItsInputsInOrder)
          QStringLiteral("Missing 3D Product | ⚠️ Please add at least one 3D Product before "
                         "opening the project.")},
     };
+    QSignalSpy loads(tab, &ProjectTab::load_requested);
+    QSignalSpy starts(tab, &ProjectTab::project_started);
     for (const Step &s : steps) {
         SCOPED_TRACE(s.name);
         dialogs->messages.clear();
         s.prepare();
         click(tab->btn_start);
-        EXPECT_EQ(window->status_bar->text(), s.status);
+        EXPECT_EQ(services.status(), s.status);
         EXPECT_EQ(dialogs->messages, s.box.isEmpty() ? QStringList() : QStringList{s.box});
-        EXPECT_EQ(window->loader->load_worker, nullptr);
+        EXPECT_EQ(loads.count(), 0) << "no load asked for";
+        EXPECT_EQ(starts.count(), 0);
     }
     EXPECT_FALSE(QFileInfo::exists(tab->_proj_base_dir));
 }
@@ -192,12 +197,12 @@ TEST_F(ProjectTabTest, SecondStartForTheLoadedSourceOnlySwitches)
     ASSERT_TRUE(QFile::remove(json));
     const auto loaded = window->state().colors();
 
-    window->main_tabs->setCurrentIndex(TAB_PROJECT);
+    window->main_tabs()->setCurrentIndex(TAB_PROJECT);
     click(tab->btn_start);
-    EXPECT_EQ(window->status_bar->text(),
+    EXPECT_EQ(status_line(*window)->text(),
               QStringLiteral("Resumed active project session (Skipped reload)."));
-    EXPECT_EQ(window->main_tabs->currentIndex(), TAB_MASK_DESIGNER);
-    EXPECT_EQ(window->loader->load_worker, nullptr);
+    EXPECT_EQ(window->main_tabs()->currentIndex(), TAB_MASK_DESIGNER);
+    EXPECT_EQ(window->loader()->load_worker, nullptr);
     EXPECT_FALSE(QFileInfo::exists(json));
     EXPECT_EQ(window->state().colors(), loaded);
 }
@@ -213,35 +218,35 @@ TEST_F(ProjectTabTest, CorruptDocumentFailsAndLeavesThePreviousOneUsable)
     ASSERT_TRUE(wait_load_end());
     const auto extractor = window->state().extractor();
     const auto colors = window->state().colors();
-    const int inks = window->mask_designer->source_pane->color_list->count();
+    const int inks = window->mask_designer()->source_pane->color_list->count();
     ASSERT_TRUE(colors);
 
-    window->main_tabs->setCurrentIndex(TAB_PROJECT);
+    window->main_tabs()->setCurrentIndex(TAB_PROJECT);
     dialogs->files.push_back(bad);
     click(tab->btn_pick_pdf);
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt == 0 ? "first start" : "start again");
         click(tab->btn_start);
-        EXPECT_NE(window->loader->load_worker, nullptr) << "the failed file must really load again";
+        EXPECT_NE(window->loader()->load_worker, nullptr) << "the failed file must really load again";
         ASSERT_TRUE(wait_load_end());
-        EXPECT_TRUE(window->status_bar->text().startsWith(QStringLiteral("Error: ")))
-            << u8(window->status_bar->text());
-        EXPECT_FALSE(window->progress_bar->isVisible());
+        EXPECT_TRUE(status_line(*window)->text().startsWith(QStringLiteral("Error: ")))
+            << u8(status_line(*window)->text());
+        EXPECT_FALSE(progress_line(*window)->isVisible());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        EXPECT_FALSE(window->loader->_just_started_project);
-        EXPECT_EQ(window->file_path_label->text(), good);
-        EXPECT_EQ(window->main_tabs->currentIndex(), TAB_PROJECT);
+        EXPECT_FALSE(window->loader()->_just_started_project);
+        EXPECT_EQ(file_path_label(*window)->text(), good);
+        EXPECT_EQ(window->main_tabs()->currentIndex(), TAB_PROJECT);
         // The earlier document stays loaded.
         EXPECT_EQ(window->state().extractor(), extractor);
         EXPECT_EQ(window->state().colors(), colors);
-        EXPECT_EQ(window->mask_designer->source_pane->color_list->count(), inks);
+        EXPECT_EQ(window->mask_designer()->source_pane->color_list->count(), inks);
     }
 
     // The good document again: it is the loaded one, so the start only switches.
     dialogs->files.push_back(good);
     click(tab->btn_pick_pdf);
     click(tab->btn_start);
-    EXPECT_EQ(window->status_bar->text(),
+    EXPECT_EQ(status_line(*window)->text(),
               QStringLiteral("Resumed active project session (Skipped reload)."));
 }
 
@@ -249,27 +254,27 @@ TEST_F(ProjectTabTest, ALoadStartedDuringALoadSupersedesItWithoutDestroyingIt)
 {
     const QString a = make_pdf(QStringLiteral("a.pdf"));
     const QString b = make_pdf(QStringLiteral("b.pdf"));
-    window->loader->load_pdf(a);
-    window->loader->load_pdf(b);
-    window->loader->load_pdf(a);
-    window->loader->load_pdf(b);
+    window->loader()->load_pdf(a);
+    window->loader()->load_pdf(b);
+    window->loader()->load_pdf(a);
+    window->loader()->load_pdf(b);
     ASSERT_TRUE(wait_load_end());
     // Let every superseded worker end too.
     QTest::qWait(200);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(window->file_path_label->text(), b);
+    EXPECT_EQ(file_path_label(*window)->text(), b);
     EXPECT_EQ(window->state().loaded_path(), b);
-    EXPECT_TRUE(window->status_bar->text().startsWith(QStringLiteral("Loaded. Found ")));
-    EXPECT_EQ(window->main_tabs->currentIndex(), TAB_PROJECT);
+    EXPECT_TRUE(status_line(*window)->text().startsWith(QStringLiteral("Loaded. Found ")));
+    EXPECT_EQ(window->main_tabs()->currentIndex(), TAB_PROJECT);
     // The superseded workers left no files in the preview folder.
     EXPECT_EQ(QDir(private_temp_dir() + QStringLiteral("/Zentile_Preview")).entryList(QDir::Files),
               QStringList{QStringLiteral("base_preview.png")});
     // Closing the window while a load runs waits for its thread.
-    window->loader->load_pdf(a);
+    window->loader()->load_pdf(a);
     window.reset();
 }
 
-TEST_F(ProjectTabTest, FolderPreviewAndNamePrefillWorkOnCodePoints)
+TEST_F(ProjectTabAlone, FolderPreviewAndNamePrefillWorkOnCodePoints)
 {
     struct Case {
         const char *name;
@@ -320,7 +325,7 @@ TEST_F(ProjectTabTest, FolderPreviewAndNamePrefillWorkOnCodePoints)
     EXPECT_EQ(tab->source_path(), dir + QStringLiteral("/broken.ai"));
 }
 
-TEST_F(ProjectTabTest, AddingProductsGivesIdsByCodePointAndUniqueOnes)
+TEST_F(ProjectTabAlone, AddingProductsGivesIdsByCodePointAndUniqueOnes)
 {
     const QString obj = make_obj(QStringLiteral("stra\u00DFe.obj"));
     add_product(obj, QStringLiteral("  stra\u00DFe  "));
@@ -330,10 +335,10 @@ TEST_F(ProjectTabTest, AddingProductsGivesIdsByCodePointAndUniqueOnes)
     click(tab->btn_add_asset);
     click(tab->btn_add_asset); // file dialog cancelled
     EXPECT_EQ(dialogs->prefills.front(), QStringLiteral("STRASSE"));
-    ASSERT_EQ(window->state().products().size(), 2u);
-    EXPECT_EQ(record_text(*window->state().products()[0], "id"), QStringLiteral("STRASSE"));
-    EXPECT_EQ(record_text(*window->state().products()[0], "name"), QStringLiteral("stra\u00DFe"));
-    EXPECT_EQ(record_text(*window->state().products()[1], "id"), QStringLiteral("STRASSE_2"));
+    ASSERT_EQ(state.products().size(), 2u);
+    EXPECT_EQ(record_text(*state.products()[0], "id"), QStringLiteral("STRASSE"));
+    EXPECT_EQ(record_text(*state.products()[0], "name"), QStringLiteral("stra\u00DFe"));
+    EXPECT_EQ(record_text(*state.products()[1], "id"), QStringLiteral("STRASSE_2"));
     ASSERT_EQ(tab->asset_list_widget->count(), 2);
     EXPECT_EQ(tab->asset_list_widget->item(0)->text(), QStringLiteral("📦 stra\u00DFe"));
     EXPECT_EQ(tab->asset_list_widget->item(0)->toolTip(), obj);
@@ -342,7 +347,7 @@ TEST_F(ProjectTabTest, AddingProductsGivesIdsByCodePointAndUniqueOnes)
         "Choose 3D File | 3D Files (*.obj *.usd *.usda *.usdc *.fbx *.glb *.gltf)")));
 }
 
-TEST_F(ProjectTabTest, ProductListSitsOnTheLeftOfItsCard)
+TEST_F(ProjectTabAlone, ProductListSitsOnTheLeftOfItsCard)
 {
     QWidget *card = tab->btn_info_products->parentWidget();
     ASSERT_NE(card, nullptr);
@@ -362,7 +367,7 @@ TEST_F(ProjectTabTest, GroupChecksStoreTheSelectionAndReachCurrentTabs)
     add_product(b, QStringLiteral("B"));
     click(tab->btn_start);
     ASSERT_TRUE(wait_load_end());
-    ASSERT_EQ(window->staging_tab->current_asset_index(), 0);
+    ASSERT_EQ(window->staging_tab()->current_asset_index(), 0);
 
     // Product B is not current in the staging tab or the studio: only its record changes.
     tab->asset_list_widget->setCurrentRow(1);
@@ -370,16 +375,16 @@ TEST_F(ProjectTabTest, GroupChecksStoreTheSelectionAndReachCurrentTabs)
     EXPECT_EQ(record_text_list(*window->state().products()[1], "selected_groups"),
               QStringList{QStringLiteral("Label")});
     EXPECT_EQ(tab->_obj_preview->loaded_groups, QStringList{QStringLiteral("Label")});
-    EXPECT_EQ(window->staging_tab->viewer->loaded_path, a);
+    EXPECT_EQ(window->staging_tab()->viewer->loaded_path, a);
 
     // Product A is current: unchecking all stores [] and reloads the staging model.
     tab->asset_list_widget->setCurrentRow(0);
     tab->_obj_group_list->item(0)->setCheckState(Qt::Unchecked);
     tab->_obj_group_list->item(1)->setCheckState(Qt::Unchecked);
     EXPECT_EQ((*window->state().products()[0])["selected_groups"], Json::array());
-    EXPECT_EQ(window->staging_tab->viewer->loaded_path, a);
-    EXPECT_TRUE(window->staging_tab->viewer->loaded_groups.isEmpty());
-    EXPECT_TRUE(window->shader_studio->obj_groups.isEmpty());
+    EXPECT_EQ(window->staging_tab()->viewer->loaded_path, a);
+    EXPECT_TRUE(window->staging_tab()->viewer->loaded_groups.isEmpty());
+    EXPECT_TRUE(window->shader_studio()->obj_groups.isEmpty());
 
     // Showing a product again checks exactly its selected groups.
     tab->asset_list_widget->setCurrentRow(1);
@@ -396,50 +401,54 @@ TEST_F(ProjectTabTest, RemovingAProductKeepsEverySelectorOnTheRightRecord)
     add_product(make_obj(QStringLiteral("c.obj")), QStringLiteral("C"));
     const RecordList before = window->state().products();
 
-    // Before any load only the list and the rows change.
+    // Before any load the selectors already show the one list.
     tab->asset_list_widget->setCurrentRow(2);
     click(tab->btn_remove_asset);
     ASSERT_EQ(window->state().products().size(), 2u);
-    EXPECT_EQ(window->mask_designer->target_pane->active_asset_combo->count(), 0);
+    EXPECT_EQ(window->mask_designer()->target_pane->active_asset_combo->count(), 2);
+    EXPECT_EQ(window->staging_tab()->active_asset_combo->count(), 2);
     add_product(make_obj(QStringLiteral("c.obj")), QStringLiteral("C"));
 
     click(tab->btn_start);
     ASSERT_TRUE(wait_load_end());
-    ASSERT_EQ(window->mask_designer->target_pane->active_asset_combo->count(), 3);
+    ASSERT_EQ(window->mask_designer()->target_pane->active_asset_combo->count(), 3);
 
     tab->asset_list_widget->setCurrentRow(0);
     click(tab->btn_remove_asset);
     ASSERT_EQ(window->state().products().size(), 2u);
     EXPECT_EQ(window->state().products()[0], before[1]); // shared, not copied
     EXPECT_EQ(tab->asset_list_widget->count(), 2);
-    EXPECT_EQ(window->mask_designer->target_pane->active_asset_combo->count(), 2);
-    EXPECT_EQ(window->mask_designer->target_pane->active_asset_combo->itemText(0), QStringLiteral("📦 B"));
-    EXPECT_EQ(window->staging_tab->project_assets, window->state().products());
-    EXPECT_EQ(window->shader_studio->project_assets, window->state().products());
-    EXPECT_EQ(window->staging_tab->active_asset_combo->itemText(0), QStringLiteral("📦 B"));
+    EXPECT_EQ(window->mask_designer()->target_pane->active_asset_combo->count(), 2);
+    EXPECT_EQ(window->mask_designer()->target_pane->active_asset_combo->itemText(0), QStringLiteral("📦 B"));
+    EXPECT_EQ(window->staging_tab()->current_asset_index(), 0);
+    EXPECT_EQ(window->shader_studio()->current_record(), window->state().products()[0]);
+    EXPECT_EQ(window->staging_tab()->active_asset_combo->itemText(0), QStringLiteral("📦 B"));
 
     // Removing the rest empties every selector and hides the group panel.
     click(tab->btn_remove_asset);
     click(tab->btn_remove_asset);
     EXPECT_TRUE(window->state().products().empty());
     EXPECT_FALSE(tab->_obj_panel->isVisible());
-    EXPECT_EQ(window->mask_designer->target_pane->active_asset_combo->count(), 0);
-    EXPECT_TRUE(window->shader_studio->project_assets.empty());
+    EXPECT_EQ(window->mask_designer()->target_pane->active_asset_combo->count(), 0);
+    EXPECT_EQ(window->shader_studio()->current_asset_index(), -1);
+    EXPECT_EQ(window->staging_tab()->current_asset_index(), -1);
     click(tab->btn_remove_asset); // no current row: nothing happens
 }
 
-TEST_F(ProjectTabTest, FolderThatCannotBeMadeIsReported)
+TEST_F(ProjectTabAlone, FolderThatCannotBeMadeIsReported)
 {
     const QString pdf = make_pdf(QStringLiteral("label.pdf"));
     const QString blocker = write_file(dir + QStringLiteral("/file_in_the_way"), "x");
     set_up_project(QStringLiteral("P"), pdf, make_obj(QStringLiteral("a.obj")),
                    QStringLiteral("A"));
     tab->_proj_base_dir = blocker;
+    QSignalSpy loads(tab, &ProjectTab::load_requested);
+    QSignalSpy starts(tab, &ProjectTab::project_started);
     click(tab->btn_start);
-    EXPECT_EQ(window->status_bar->text(), QStringLiteral("❌ Could not create project folder: ") +
-                                              blocker + QStringLiteral("/P"));
-    EXPECT_EQ(window->loader->load_worker, nullptr);
-    EXPECT_FALSE(window->loader->_just_started_project);
+    EXPECT_EQ(services.status(), QStringLiteral("❌ Could not create project folder: ") +
+                                     blocker + QStringLiteral("/P"));
+    EXPECT_EQ(loads.count(), 0) << "no load asked for";
+    EXPECT_EQ(starts.count(), 0) << "nothing marked as started";
 }
 
 TEST_F(ProjectTabTest, ProjectJsonThatCannotBeWrittenDoesNotStopTheLoad)
@@ -455,14 +464,14 @@ TEST_F(ProjectTabTest, ProjectJsonThatCannotBeWrittenDoesNotStopTheLoad)
     set_log_sink({});
     EXPECT_EQ(lines.filter(QStringLiteral("Failed to save project metadata: ")).size(), 1)
         << u8(lines.join(QStringLiteral(" / ")));
-    EXPECT_EQ(window->status_bar->text(),
+    EXPECT_EQ(status_line(*window)->text(),
               QStringLiteral("Project 'Meta' initialized. Loading AI file..."));
     ASSERT_TRUE(wait_load_end());
     EXPECT_TRUE(window->state().colors());
     EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/projects/Meta/project.json/keep")).isDir());
 }
 
-TEST_F(ProjectTabTest, InfoDialogsShowTheirCardAndThePicture)
+TEST_F(ProjectTabAlone, InfoDialogsShowTheirCardAndThePicture)
 {
     qputenv("ZENTILE_ROOT",
             QFile::encodeName(QDir(QStringLiteral(ZENTILE_RESOURCES_DIR "/../..")).absolutePath()));

@@ -3,6 +3,7 @@
 // home and application root, test-built documents and models.
 
 #include "../../support/pdf_builder.h"
+#include "../support/frame_widgets.h"
 #include "../../support/test_support.h"
 #include "../support/scripted_dialogs.h"
 #include "ui/main_window/zentile_app.h"
@@ -11,7 +12,7 @@
 #include "ui/elements/source_pane.h"
 #include "ui/groups/construction_pane.h"
 #include "ui/groups/target_pane.h"
-#include "ui/mask_designer/document_loading.h"
+#include "ui/mask_designer/document_loader.h"
 #include "ui/mask_designer/mask_designer_page.h"
 #include "ui/project/project_tab.h"
 
@@ -53,16 +54,16 @@ public:
     StatusRecorder(ZentileApp *w) : _w(w)
     {
         w->installEventFilter(this);
-        w->loader->installEventFilter(this);
+        w->loader()->installEventFilter(this);
     }
     ~StatusRecorder() override
     {
         _w->removeEventFilter(this);
-        _w->loader->removeEventFilter(this);
+        _w->loader()->removeEventFilter(this);
     }
     void note()
     {
-        const QString t = _w->status_bar->text();
+        const QString t = status_line(*_w)->text();
         if (texts.isEmpty() || texts.back() != t)
             texts << t;
     }
@@ -78,7 +79,9 @@ private:
     ZentileApp *_w;
 };
 
-class ProjectWindowTest : public ::testing::Test
+// A private home, application root and temporary folder per test, test-built
+// documents and models, and the project tab driven as a user would.
+class ProjectTabDriver : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -91,18 +94,9 @@ protected:
         _old_tmp = qgetenv("TMPDIR");
         QDir().mkpath(dir + QStringLiteral("/tmp"));
         qputenv("TMPDIR", QFile::encodeName(dir + QStringLiteral("/tmp")));
-        window = std::make_unique<ZentileApp>();
-        auto d = std::make_unique<ScriptedDialogs>();
-        dialogs = d.get();
-        window->set_dialogs(std::move(d));
-        tab = window->project_tab;
-        window->show();
-        window->main_tabs->setCurrentWidget(tab);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
     void TearDown() override
     {
-        window.reset();
         qputenv("HOME", _old_home);
         if (_old_tmp.isEmpty())
             qunsetenv("TMPDIR");
@@ -149,24 +143,110 @@ protected:
         click(tab->btn_add_asset);
     }
 
-    // Waits until no load runs and the wait cursor is gone.
-    bool wait_load_end(int ms = 20000)
-    {
-        return QTest::qWaitFor(
-            [this] {
-                return window->loader->load_worker == nullptr && QApplication::overrideCursor() == nullptr;
-            },
-            ms);
-    }
-
     QString dir;
-    std::unique_ptr<ZentileApp> window;
     ScriptedDialogs *dialogs = nullptr;
     ProjectTab *tab = nullptr;
 
 private:
     QByteArray _old_home;
     QByteArray _old_tmp;
+};
+
+// The project tab built alone over a project state and a services double.
+class ProjectTabAlone : public ProjectTabDriver
+{
+protected:
+    void SetUp() override
+    {
+        ProjectTabDriver::SetUp();
+        dialogs = &services.scripted;
+        pane = std::make_unique<ProjectTab>(state, services);
+        tab = pane.get();
+        tab->resize(1200, 800);
+        tab->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(tab));
+    }
+    void TearDown() override
+    {
+        pane.reset();
+        ProjectTabDriver::TearDown();
+    }
+
+    ProjectState state;
+    FakeServices services;
+    std::unique_ptr<ProjectTab> pane;
+};
+
+// The mask designer page and its document loader built alone over a project state
+// and a services double.
+class MaskDesignerAlone : public ProjectTabDriver
+{
+protected:
+    void SetUp() override
+    {
+        ProjectTabDriver::SetUp();
+        dialogs = &services.scripted;
+        page = std::make_unique<MaskDesignerPage>(state, services);
+        loader = new DocumentLoader(state, services, *page, page.get());
+        page->resize(1400, 800);
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    }
+    void TearDown() override
+    {
+        delete loader;
+        page.reset();
+        ProjectTabDriver::TearDown();
+    }
+    // Waits until no load runs and the wait cursor is gone.
+    bool wait_load_end(int ms = 20000)
+    {
+        return QTest::qWaitFor(
+            [this] {
+                return loader->load_worker == nullptr && QApplication::overrideCursor() == nullptr;
+            },
+            ms);
+    }
+
+    ProjectState state;
+    FakeServices services;
+    std::unique_ptr<MaskDesignerPage> page;
+    DocumentLoader *loader = nullptr;
+};
+
+// The whole main window.
+class ProjectWindowTest : public ProjectTabDriver
+{
+protected:
+    void SetUp() override
+    {
+        ProjectTabDriver::SetUp();
+        window = std::make_unique<ZentileApp>();
+        auto d = std::make_unique<ScriptedDialogs>();
+        dialogs = d.get();
+        window->set_dialogs(std::move(d));
+        tab = window->project_tab();
+        window->show();
+        window->main_tabs()->setCurrentWidget(tab);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        ProjectTabDriver::TearDown();
+    }
+
+    // Waits until no load runs and the wait cursor is gone.
+    bool wait_load_end(int ms = 20000)
+    {
+        return QTest::qWaitFor(
+            [this] {
+                return window->loader()->load_worker == nullptr && QApplication::overrideCursor() == nullptr;
+            },
+            ms);
+    }
+
+    std::unique_ptr<ZentileApp> window;
 };
 
 } // namespace zentile::test

@@ -4,7 +4,9 @@
 
 #include "../../support/test_support.h"
 #include "../support/scripted_dialogs.h"
+#include "core/project/product_record.h"
 #include "core/project/project_state.h"
+#include "core/raster/raster_rules.h"
 #include "core/util/text.h"
 #include "ui/staging/staging_widget.h"
 #include "ui/viewport/usd_viewer_widget.h"
@@ -68,7 +70,6 @@ TEST_F(StagingTabTest, EachProductKeepsItsOwnProjection)
     const RecordPtr b = product("B", carton);
     const RecordPtr twin = product("A2", bottle); // shares A's model
     state.set_products({a, b, twin});
-    tab->set_project_assets(state.products());
     ASSERT_EQ(tab->active_asset_combo->count(), 3);
     EXPECT_EQ(tab->active_asset_combo->itemText(0), QStringLiteral("\U0001F4E6 A"));
     // A product without a record gets the viewport's reset record.
@@ -137,7 +138,6 @@ TEST_F(StagingTabTest, BoxUnwrapWithThreeRoisLoadsUnwrapUvs)
     const RecordPtr a = product("Carton", carton);
     state.set_multi_rois({{0.05, 0.1, 0.25, 0.5}, {0.35, 0.1, 0.25, 0.5}, {0.65, 0.1, 0.25, 0.5}});
     state.set_products({a});
-    tab->set_project_assets(state.products());
     EXPECT_EQ(tab->combo_proj_type->currentText(), QStringLiteral("Unwrap_uv"));
     EXPECT_TRUE(tab->front_face_row->isVisible());
     EXPECT_TRUE(tab->radio_uv_custom->isChecked());
@@ -165,7 +165,6 @@ TEST_F(StagingTabTest, RemovingTheFirstProductLeavesTheTabOnTheRightRecord)
     const RecordPtr a = product("A", bottle);
     const RecordPtr b = product("B", carton);
     state.set_products({a, b});
-    tab->set_project_assets(state.products());
     tab->_adv_proj_group->setChecked(true);
     tab->active_asset_combo->setCurrentIndex(1);
     tab->spin_rotation->setValue(45.0);
@@ -173,24 +172,20 @@ TEST_F(StagingTabTest, RemovingTheFirstProductLeavesTheTabOnTheRightRecord)
     tab->spin_rotation->setValue(10.0);
     const Record b_before = params_of(b);
 
-    // A is removed: B moves into its place in the window's list. Until the list is
-    // handed over, the tab's writes still reach A, never B.
+    // A is removed: B moves into its place in the state's list. The tab enters B at
+    // once with B's own record: nothing of A's controls reaches B, nothing more reaches A.
     state.set_products({b});
-    tab->spin_rotation->setValue(20.0);
     EXPECT_EQ(params_of(b), b_before);
-    EXPECT_EQ(params_of(a)["rotation"].get<double>(), 20.0);
-
-    tab->set_project_assets(state.products());
+    EXPECT_EQ(params_of(a)["rotation"].get<double>(), 10.0);
     EXPECT_EQ(tab->active_asset_combo->count(), 1);
     EXPECT_EQ(tab->current_asset_index(), 0);
     EXPECT_EQ(tab->viewer->loaded_path, carton);
     EXPECT_EQ(tab->spin_rotation->value(), 45.0); // B's own record came back
     tab->spin_off_y->setValue(-0.5);
     EXPECT_EQ(params_of(b)["offset_y"].get<double>(), -0.5);
-    EXPECT_EQ(params_of(a)["rotation"].get<double>(), 20.0);
+    EXPECT_EQ(params_of(a)["rotation"].get<double>(), 10.0);
 
     state.set_products({});
-    tab->set_project_assets(state.products());
     EXPECT_EQ(tab->active_asset_combo->itemText(0), QStringLiteral("No Products Found"));
     EXPECT_EQ(tab->current_asset_index(), -1);
     tab->spin_off_y->setValue(0.5); // stores nothing, still applies
@@ -213,7 +208,6 @@ TEST_F(StagingTabTest, StagingTextureIsAskedForTheChosenLayer)
         return tex_path;
     };
     state.set_products({a});
-    tab->set_project_assets(state.products());
     ASSERT_EQ(tab->preview_layer_combo->count(), 3);
     EXPECT_EQ(tab->preview_layer_combo->itemText(2), QStringLiteral("\U0001F7E5 Cap"));
     tab->preview_layer_combo->setCurrentIndex(2);
@@ -229,6 +223,52 @@ TEST_F(StagingTabTest, StagingTextureIsAskedForTheChosenLayer)
     const double su = params_of(a)["scale_u"].get<double>();
     EXPECT_NEAR(su, tab->viewer->last_projection_params["scale_u"].get<double>(), 1e-12);
     EXPECT_EQ(su * 1000, std::round(su * 1000)); // three decimals kept
+}
+
+// Choosing "Cylindrical" renders the staging texture again, widened as the export
+// widens it, before the fit measures it; going back to "Planar" renders the plain
+// one again. Other changes render nothing.
+TEST_F(StagingTabTest, CylindricalTypeRendersTheWidenedTextureBeforeTheFit)
+{
+    const RecordPtr a = product("A", bottle);
+    (*a)["shader_groups"] = Json::array({Json{{"name", "Label"}}});
+    const QString out = test_output_dir();
+    QImage plain(100, 100, QImage::Format_RGB32);
+    plain.fill(Qt::red);
+    const QImage wide = widen_cylindrical(plain, RasterFill::zero());
+    const QString plain_path = out + QStringLiteral("/plain.png");
+    const QString wide_path = out + QStringLiteral("/wide.png");
+    plain.save(plain_path);
+    wide.save(wide_path);
+    std::vector<QString> asked_types;
+    tab->generate_staging_texture = [&](const Record &p, const std::optional<QString> &) {
+        asked_types.push_back(record_projection_type(p));
+        return is_cylindrical(record_projection_type(p)) ? wide_path : plain_path;
+    };
+    state.set_products({a});
+    ASSERT_EQ(asked_types, (std::vector<QString>{QStringLiteral("Planar")}));
+    EXPECT_EQ(tab->viewer->texture_img_size, (std::array<int, 2>{100, 100}));
+
+    tab->combo_proj_type->setCurrentText(QStringLiteral("Cylindrical"));
+    ASSERT_EQ(asked_types.size(), 2u);
+    EXPECT_EQ(asked_types[1], QStringLiteral("Cylindrical"));
+    EXPECT_EQ(tab->viewer->texture_img_size, (std::array<int, 2>{314, 100}));
+    // The fit of the change measured the widened texture: pi d / (h x 3.14).
+    const MeshBounds b = *tab->viewer->mesh_bounds;
+    const auto ext = b.dims();
+    const double want = kPi * std::max(ext[0], ext[2]) / (ext[1] * 3.14);
+    EXPECT_NEAR(params_of(a)["scale_u"].get<double>(), want, 0.006);  // the control keeps two decimals
+
+    // Axis and scale changes keep the texture.
+    tab->_adv_proj_group->setChecked(true);
+    tab->combo_axis->setCurrentText(QStringLiteral("+X"));
+    tab->spin_scale_u->setValue(0.5);
+    EXPECT_EQ(asked_types.size(), 2u);
+
+    tab->combo_proj_type->setCurrentText(QStringLiteral("Planar"));
+    ASSERT_EQ(asked_types.size(), 3u);
+    EXPECT_EQ(asked_types[2], QStringLiteral("Planar"));
+    EXPECT_EQ(tab->viewer->texture_img_size, (std::array<int, 2>{100, 100}));
 }
 
 // A model whose composition cannot be followed whole: what could not be read is told

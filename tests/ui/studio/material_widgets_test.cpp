@@ -1,7 +1,7 @@
 // The studio's small widgets: badge colours, the material panel and the layer rows.
 
 #include "ui/studio/layer_item_widget.h"
-#include "ui/studio/material_panel.h"
+#include "ui/studio/standard_material_panel.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -135,6 +135,34 @@ TEST(PreviewMasks, RoiCropsTheGroupMaskAndTheBaseCrop)
         EXPECT_EQ(dpi, 72);
 }
 
+// A cylindrical product: the base crop is asked for with the product's type, and
+// each mask is widened as the export widens it, so both line up with the export.
+TEST(PreviewMasks, CylindricalProductWidensTheBaseCropAndTheMasks)
+{
+    const QString dir = test_output_dir();
+    for (const char *type : {"Cylindrical", "cylindrical", "Planar", "Unwrap_uv"}) {
+        SCOPED_TRACE(type);
+        FakeDocument doc;
+        StudioLayerModel m =
+            model_with(Json::array({group_of("Ink", Json::array({entry("Color", "Fill (0.00,0.00,0.00)")}))}));
+        CropSpec crop;
+        crop.roi = NormRect{0.5, 0.0, 0.5, 1.0};
+        generate_preview_masks(m, doc, crop, dir, {}, QString::fromUtf8(type));
+        EXPECT_EQ(doc.base_projection, QString::fromUtf8(type));
+        const bool widened = is_cylindrical(QString::fromUtf8(type));
+        const QImage mask = mask_of(m, "Ink");
+        // 100 x 100 after the crop; int(100 x pi) = 314 wide with the crop at 107.
+        ASSERT_EQ(mask.size(), widened ? QSize(314, 100) : QSize(100, 100));
+        const int left = widened ? 107 : 0;
+        EXPECT_EQ(at(mask, left + 30, 50), 255);
+        EXPECT_EQ(at(mask, left + 10, 50), 0);
+        if (widened) {
+            EXPECT_EQ(at(mask, 50, 50), 0);
+            EXPECT_EQ(at(mask, 260, 50), 0);
+        }
+    }
+}
+
 TEST(PreviewMasks, RoiPastTheEdgeIsClippedAndMultiRoisTakeTheSquare)
 {
     FakeDocument doc;

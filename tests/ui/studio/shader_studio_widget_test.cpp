@@ -3,9 +3,7 @@
 
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
-#ifdef ZENTILE_STUDIO_HAS_VIEWPORT_MODEL
 #include "core/geometry/viewport_model.h"
-#endif
 #include "core/project/product_record.h"
 #include "core/project/project_state.h"
 #include "core/raster/image_files.h"
@@ -14,12 +12,13 @@
 #include "core/util/text.h"
 #include "support/test_support.h"
 #include "ui/common/dark_style.h"
+#include "ui/support/recording_studio_view.h"
 #include "ui/support/scripted_dialogs.h"
 #include "ui/studio/hdri_bar.h"
 #include "ui/studio/layer_item_widget.h"
-#include "ui/studio/material_panel.h"
+#include "ui/studio/standard_material_panel.h"
 #include "ui/studio/shader_studio_widget.h"
-#include "ui/studio/studio_export_host_adapter.h"
+#include "ui/studio/shader_studio_export_host.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -84,7 +83,7 @@ struct Studio
     PrivateTemp temp;
     ProjectState state;
     FakeServices services;
-    PlaceholderStudioView *view = new PlaceholderStudioView;
+    RecordingStudioView *view = new RecordingStudioView;
     std::unique_ptr<ShaderStudioWidget> w;
 
     Studio()
@@ -138,7 +137,7 @@ struct Studio
     {
         RecordPtr a = product("A", "Gold", "Silver");
         RecordPtr b = product("B", "Gold", "Matte");
-        w->set_project_assets({a, b});
+        state.set_products({a, b});
         prepare();
         return {a, b};
     }
@@ -147,12 +146,12 @@ struct Studio
 TEST(ShaderStudioWidget, LayoutTextsAndRowsAfterPreparation)
 {
     Studio s;
-    EXPECT_EQ(s.w->active_asset_combo->count(), 0);
-    s.w->set_project_assets({});
+    // a view of the state's list, empty from the start
+    s.state.set_products({});
     EXPECT_EQ(s.w->active_asset_combo->itemText(0), QStringLiteral("No Products Found"));
     EXPECT_EQ(s.w->current_asset_index(), -1);
 
-    s.w->set_project_assets({product("A", "Gold", "Silver")});
+    s.state.set_products({product("A", "Gold", "Silver")});
     EXPECT_EQ(s.w->active_asset_combo->itemText(0), QStringLiteral("\U0001f4e6 A"));
     EXPECT_FALSE(s.w->material_panel->isEnabled());
     s.prepare();
@@ -265,7 +264,7 @@ TEST(ShaderStudioWidget, RemovingTheCurrentProductShowsTheNextOnesValues)
     const Json b_before = (*b)["shader_materials"];
 
     // The window removes A and hands the studio the shorter list.
-    s.w->set_project_assets({b});
+    s.state.set_products({b});
     EXPECT_EQ((*b)["shader_materials"], b_before);
     EXPECT_EQ(s.w->current_record(), b);
     EXPECT_EQ(s.w->active_asset_combo->count(), 1);
@@ -282,7 +281,7 @@ TEST(ShaderStudioWidget, MeshCopyPrefersUnwrapUvsAndCachesPlainData)
 {
     Studio s;
     RecordPtr a = product("A", "Gold", "Silver");
-    s.w->set_project_assets({a});
+    s.state.set_products({a});
     ViewerMesh staging;
     staging.mesh_points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
     staging.mesh_counts = {3};
@@ -399,7 +398,7 @@ TEST(ShaderStudioWidget, SixMapsForARealDocumentDifferWhereTheMasksDiffer)
         return Json{{"name", name}, {"layers", Json::array({Json{{"id", key}, {"name", key}, {"type", "Color"}}})}};
     };
     (*p)["shader_groups"] = Json::array({ink_group("First", inks[0].first), ink_group("Second", inks[1].first)});
-    s.w->set_project_assets({p});
+    s.state.set_products({p});
     s.w->set_context(extractor, colors, std::nullopt, 1024);
     s.prepare();
 
@@ -539,7 +538,6 @@ TEST(ShaderStudioExportHost, LendsTheLiveLayersMeshContextAndWidgets)
 } // namespace
 } // namespace zentile::test
 
-#ifdef ZENTILE_STUDIO_HAS_VIEWPORT_MODEL
 namespace zentile::test {
 namespace {
 
@@ -557,7 +555,7 @@ TEST(ShaderStudioWidget, StagingViewportMeshReachesTheViewAndTheRecord)
 
     Studio s;
     RecordPtr p = product("P", "Gold", "Silver");
-    s.w->set_project_assets({p});
+    s.state.set_products({p});
     s.w->set_mesh_from_viewer(&copy);
     ASSERT_EQ(s.view->mesh.mesh_uvs.size(), staging._unwrap_uvs.size());
     EXPECT_EQ(s.view->mesh.mesh_uvs[0][0], 0.25);
@@ -568,4 +566,3 @@ TEST(ShaderStudioWidget, StagingViewportMeshReachesTheViewAndTheRecord)
 
 } // namespace
 } // namespace zentile::test
-#endif

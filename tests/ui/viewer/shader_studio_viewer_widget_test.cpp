@@ -267,6 +267,49 @@ TEST_F(ShaderStudioViewer, AlbedoBottomRowIsVZero)
     EXPECT_GT(lower.blue(), lower.red() + 60);
 }
 
+// Texture coordinates beyond 0..1 take the edge texel, as the exported materials
+// ask ("clamp"): a quad whose u runs from -1 to 2 over a red | blue texture is red
+// on its left third and blue on its right third, never a repeated copy.
+TEST_F(ShaderStudioViewer, TexturesAreClampedToTheirEdges)
+{
+    show();
+    face_the_cube();
+    viewer->mesh_points = {{-1.5f, -0.5f, 0.0f}, {1.5f, -0.5f, 0.0f}, {1.5f, 0.5f, 0.0f}, {-1.5f, 0.5f, 0.0f}};
+    viewer->mesh_counts = {4};
+    viewer->mesh_indices = {0, 1, 2, 3};
+    viewer->mesh_uvs = {{-1.0f, 0.0f}, {2.0f, 0.0f}, {2.0f, 1.0f}, {-1.0f, 1.0f}};
+    viewer->mesh_uv_indices = {0, 1, 2, 3};
+    viewer->mesh_bounds = MeshBounds{{-1.5, -0.5, 0.0}, {1.5, 0.5, 0.0}};
+    viewer->on_mesh_updated();
+    viewer->frame_scene();
+    QImage halves(8, 8, QImage::Format_RGB888);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            halves.setPixelColor(x, y, x < 4 ? QColor(230, 20, 20) : QColor(20, 20, 230));
+    viewer->update_texture(write_png(dir + QStringLiteral("/red_blue.png"), halves));
+    const QImage img = frame();
+    // The quad's span on the middle row.
+    const int row = img.height() / 2;
+    int left = -1, right = -1;
+    for (int x = 0; x < img.width(); ++x) {
+        const QColor c = img.pixelColor(x, row);
+        if (std::abs(c.red() - c.blue()) > 60) {
+            if (left < 0)
+                left = x;
+            right = x;
+        }
+    }
+    ASSERT_GT(right - left, 100);
+    for (const double at : {0.05, 0.25, 0.45}) {
+        const QColor c = img.pixelColor(left + int(at * (right - left)), row);
+        EXPECT_GT(c.red(), c.blue() + 60) << "at " << at << " of the quad";
+    }
+    for (const double at : {0.55, 0.75, 0.95}) {
+        const QColor c = img.pixelColor(left + int(at * (right - left)), row);
+        EXPECT_GT(c.blue(), c.red() + 60) << "at " << at << " of the quad";
+    }
+}
+
 TEST_F(ShaderStudioViewer, SingleChannelMapsOfOddWidth)
 {
     show();
@@ -294,7 +337,7 @@ TEST_F(ShaderStudioViewer, ModelWithSixMapsShowsItsAlbedoColours)
     const std::optional<MeshData> mesh = _parse_full_obj_for_usd(obj);
     ASSERT_TRUE(mesh);
     viewer->mesh_points.clear();
-    StudioMeshBounds bounds{{1e30, 1e30, 1e30}, {-1e30, -1e30, -1e30}};
+    MeshBounds bounds{{1e30, 1e30, 1e30}, {-1e30, -1e30, -1e30}};
     for (const auto &p : mesh->points) {
         viewer->mesh_points.push_back({float(p[0]), float(p[1]), float(p[2])});
         for (size_t i = 0; i < 3; ++i) {
@@ -367,7 +410,7 @@ TEST_F(ShaderStudioViewer, TakesTheStagingViewportsMeshAsItIs)
     viewer->usd_stage = staging.usd_stage;
     viewer->last_projection_params = staging.last_projection_params;
     ASSERT_TRUE(staging.mesh_bounds);
-    viewer->mesh_bounds = StudioMeshBounds{staging.mesh_bounds->min, staging.mesh_bounds->max};
+    viewer->mesh_bounds = MeshBounds{staging.mesh_bounds->min, staging.mesh_bounds->max};
     viewer->on_mesh_updated();
     viewer->frame_scene();
     EXPECT_EQ(viewer->mesh_vertex_count(), 12);
@@ -416,7 +459,7 @@ TEST_F(ShaderStudioViewer, CameraFramingWheelAndDrags)
     show();
     viewer->frame_scene();  // the cube's bounds -1..1
     EXPECT_DOUBLE_EQ(viewer->zoom, -2.8);
-    viewer->mesh_bounds = StudioMeshBounds{{0, 0, 0}, {0.1, 0.05, 0.02}};
+    viewer->mesh_bounds = MeshBounds{{0, 0, 0}, {0.1, 0.05, 0.02}};
     viewer->frame_scene();
     EXPECT_DOUBLE_EQ(viewer->zoom, -0.5);
     EXPECT_DOUBLE_EQ(viewer->model_center[0], 0.05);
@@ -485,7 +528,7 @@ TEST_F(ShaderStudioViewer, Screenshot)
             viewer->mesh_counts.push_back(4);
             viewer->mesh_indices.insert(viewer->mesh_indices.end(), {a, a + 1, b + 1, b});
         }
-    viewer->mesh_bounds = StudioMeshBounds{{-1, -1, -1}, {1, 1, 1}};
+    viewer->mesh_bounds = MeshBounds{{-1, -1, -1}, {1, 1, 1}};
     viewer->set_smooth_normals(true);
     viewer->frame_scene();
     QImage metal(64, 64, QImage::Format_Grayscale8);

@@ -9,7 +9,7 @@
 namespace zentile {
 namespace {
 
-using Mesh = StudioMesh;
+using Mesh = MeshArrays;
 
 // The records' corners as (position x, u, v) for compact comparison.
 struct Corner
@@ -32,31 +32,34 @@ Vec3f normal_at(const std::vector<float> &records, size_t corner)
 
 TEST(ViewerMatrices, PerspectiveRotationsTranslation)
 {
-    const RowMat4 p = _perspective(90.0f, 2.0f, 1.0f, 3.0f);
-    const RowMat4 want_p{0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, -2, -3, 0, 0, -1, 0};
-    for (size_t i = 0; i < 16; ++i)
-        EXPECT_NEAR(p[i], want_p[i], 1e-6) << i;
-    const RowMat4 rx = _rx(90.0f);
-    EXPECT_NEAR(rx[5], 0, 1e-6);
-    EXPECT_NEAR(rx[6], -1, 1e-6);
-    EXPECT_NEAR(rx[9], 1, 1e-6);
-    const RowMat4 ry = _ry(90.0f);
-    EXPECT_NEAR(ry[2], 1, 1e-6);
-    EXPECT_NEAR(ry[8], -1, 1e-6);
-    const RowMat4 t = _t(1, 2, 3);
-    EXPECT_EQ(t[3], 1);
-    EXPECT_EQ(t[7], 2);
-    EXPECT_EQ(t[11], 3);
+    // Column-major: element (row r, column c) at [c * 4 + r].
+    const auto at = [](const Mat4f &m, int r, int c) { return m[static_cast<size_t>(c * 4 + r)]; };
+    const Mat4f p = _perspective(90.0f, 2.0f, 1.0f, 3.0f);
+    const float want_p[4][4]{{0.5f, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -2, -3}, {0, 0, -1, 0}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(at(p, r, c), want_p[r][c], 1e-6) << r << "," << c;
+    const Mat4f rx = _rx(90.0f);
+    EXPECT_NEAR(at(rx, 1, 1), 0, 1e-6);
+    EXPECT_NEAR(at(rx, 1, 2), -1, 1e-6);
+    EXPECT_NEAR(at(rx, 2, 1), 1, 1e-6);
+    const Mat4f ry = _ry(90.0f);
+    EXPECT_NEAR(at(ry, 0, 2), 1, 1e-6);
+    EXPECT_NEAR(at(ry, 2, 0), -1, 1e-6);
+    const Mat4f t = _t(1, 2, 3);
+    EXPECT_EQ(at(t, 0, 3), 1);
+    EXPECT_EQ(at(t, 1, 3), 2);
+    EXPECT_EQ(at(t, 2, 3), 3);
     // The camera sits at the translation column of the inverse view.
-    const RowMat4 view = row_multiply(row_multiply(_t(0, 0, -5), _rx(30)), _ry(-40));
-    const auto inv = row_inverse(view);
+    const Mat4f view = multiply(multiply(_t(0, 0, -5), _rx(30)), _ry(-40));
+    const auto inv = inverse_matrix(view);
     ASSERT_TRUE(inv);
-    const float cam[3] = {(*inv)[3], (*inv)[7], (*inv)[11]};
+    const float cam[3] = {at(*inv, 0, 3), at(*inv, 1, 3), at(*inv, 2, 3)};
     EXPECT_NEAR(std::sqrt(cam[0] * cam[0] + cam[1] * cam[1] + cam[2] * cam[2]), 5.0, 1e-5);
-    const RowMat4 back = row_multiply(view, *inv);
+    const Mat4f back = multiply(view, *inv);
     for (size_t i = 0; i < 16; ++i)
-        EXPECT_NEAR(back[i], row_identity()[i], 1e-5) << i;
-    EXPECT_FALSE(row_inverse(RowMat4{}));
+        EXPECT_NEAR(back[i], identity_matrix<float>()[i], 1e-5) << i;
+    EXPECT_FALSE(inverse_matrix(Mat4f{}));
 }
 
 TEST(ViewerTriangles, FanTriangulationAndUvChoice)
@@ -68,7 +71,7 @@ TEST(ViewerTriangles, FanTriangulationAndUvChoice)
         Mesh mesh;
         std::vector<Corner> want;  // x of the corner's point, u, v
     };
-    const std::vector<Uv2> five_uvs{{0.0f, 0.5f}, {0.1f, 0.5f}, {0.2f, 0.5f}, {0.3f, 0.5f}, {0.4f, 0.5f}};
+    const std::vector<Uv2f> five_uvs{{0.0f, 0.5f}, {0.1f, 0.5f}, {0.2f, 0.5f}, {0.3f, 0.5f}, {0.4f, 0.5f}};
     const Case cases[] = {
         {"pentagon fans from corner 0, UVs per point", {pentagon, {5}, {0, 1, 2, 3, 4}, five_uvs, {}},
          {{0, 0, 0.0f, 0.5f}, {1, 0, 0.1f, 0.5f}, {2, 0, 0.2f, 0.5f},
@@ -92,7 +95,7 @@ TEST(ViewerTriangles, FanTriangulationAndUvChoice)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto got = corners(_build_triangles(c.mesh.ref(), false));
+        const auto got = corners(_build_triangles(c.mesh.view(), false));
         ASSERT_EQ(got.size(), c.want.size());
         for (size_t i = 0; i < got.size(); ++i) {
             SCOPED_TRACE(i);
@@ -110,8 +113,8 @@ TEST(ViewerTriangles, FlatAndSmoothNormals)
     m.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 0, -1}};
     m.counts = {3, 3};
     m.indices = {0, 1, 2, 1, 3, 2};
-    const auto flat = _build_triangles(m.ref(), false);
-    const auto smooth = _build_triangles(m.ref(), true);
+    const auto flat = _build_triangles(m.view(), false);
+    const auto smooth = _build_triangles(m.view(), true);
     ASSERT_EQ(flat.size(), 6u * kRecordFloats);
     EXPECT_EQ(normal_at(flat, 1), (Vec3f{0, 0, 1}));
     EXPECT_EQ(normal_at(flat, 3), (Vec3f{1, 0, 0}));
@@ -128,7 +131,7 @@ TEST(ViewerTriangles, FlatAndSmoothNormals)
     twice.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     twice.counts = {4, 3};
     twice.indices = {0, 1, 2, 0, 0, 3, 1};
-    const auto n = _compute_normals(twice.ref());
+    const auto n = _compute_normals(twice.view());
     // Face 1 adds (0, 0, 1) twice at point 0, face 2 adds (0, 1, 0) once.
     EXPECT_NEAR(n[0][2] / n[0][1], 2.0, 1e-5);
     // A degenerate face leaves a zero normal.
@@ -136,8 +139,8 @@ TEST(ViewerTriangles, FlatAndSmoothNormals)
     line.points = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
     line.counts = {3};
     line.indices = {0, 1, 2};
-    EXPECT_EQ(normal_at(_build_triangles(line.ref(), false), 0), (Vec3f{0, 0, 0}));
-    EXPECT_EQ(_compute_normals(line.ref())[1], (Vec3f{0, 0, 0}));
+    EXPECT_EQ(normal_at(_build_triangles(line.view(), false), 0), (Vec3f{0, 0, 0}));
+    EXPECT_EQ(_compute_normals(line.view())[1], (Vec3f{0, 0, 0}));
 }
 
 TEST(ViewerTriangles, BadMeshesAreRefused)
@@ -150,15 +153,15 @@ TEST(ViewerTriangles, BadMeshesAreRefused)
         {pts, {-1, 3}, {0, 1, 2}, {}, {}},
     };
     for (const Mesh &m : cases)
-        EXPECT_THROW((void)_build_triangles(m.ref(), true), Error);
+        EXPECT_THROW((void)_build_triangles(m.view(), true), Error);
 }
 
 TEST(ViewerTriangles, DefaultCube)
 {
-    const StudioMesh cube = default_cube();
+    const MeshArrays cube = default_cube();
     EXPECT_EQ(cube.points.size(), 24u);
     EXPECT_EQ(cube.counts, std::vector<std::int32_t>(6, 4));
-    const auto records = _build_triangles(cube.ref(), false);
+    const auto records = _build_triangles(cube.view(), false);
     EXPECT_EQ(records.size(), 36u * kRecordFloats);
     // Every face's normal points outwards.
     for (size_t c = 0; c < 36; ++c) {

@@ -117,6 +117,52 @@ TEST(UsdViewerWidget, EngineAndFallbackDrawTheSamePicture)
     EXPECT_LT(mean_difference(native, own), 0.5);
 }
 
+// The label texture is clamped to its edges as the studio viewer and the exported
+// materials clamp it: a quad whose u runs from -1 to 2 over a red | blue texture
+// is red on its left half and blue on its right half.
+TEST(UsdViewerWidget, LabelTextureIsClampedToItsEdges)
+{
+    auto v = shown_viewer(false, 320, 240);
+    if (!v)
+        GTEST_SKIP() << "no OpenGL context on this display, skipped";
+    const QString out = test_output_dir();
+    const QString quad = write_file(out + QStringLiteral("/quad.obj"),
+                                    "v -1.5 -0.5 0\nv 1.5 -0.5 0\nv 1.5 0.5 0\nv -1.5 0.5 0\n"
+                                    "vt -1 0\nvt 2 0\nvt 2 1\nvt -1 1\nf 1/1 2/2 3/3 4/4\n");
+    v->load_usd(quad);
+    ASSERT_EQ(v->mesh_counts.size(), 1u);
+    v->rotation_x = 0.0;
+    v->rotation_y = 0.0;
+    QImage halves(8, 8, QImage::Format_RGB32);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            halves.setPixelColor(x, y, x < 4 ? QColor(230, 20, 20) : QColor(20, 20, 230));
+    const QString tex = out + QStringLiteral("/red_blue.png");
+    halves.save(tex);
+    v->update_texture(tex);
+    const QImage img = frame_of(*v);
+    img.save(out + QStringLiteral("/clamped_quad.png"));
+    const int row = img.height() / 2;
+    int left = -1, right = -1;
+    for (int x = 0; x < img.width(); ++x) {
+        const QColor c = img.pixelColor(x, row);
+        if (std::abs(c.red() - c.blue()) > 60) {
+            if (left < 0)
+                left = x;
+            right = x;
+        }
+    }
+    ASSERT_GT(right - left, 100);
+    for (const double at : {0.05, 0.25, 0.45}) {
+        const QColor c = img.pixelColor(left + int(at * (right - left)), row);
+        EXPECT_GT(c.red(), c.blue() + 60) << "at " << at << " of the quad";
+    }
+    for (const double at : {0.55, 0.75, 0.95}) {
+        const QColor c = img.pixelColor(left + int(at * (right - left)), row);
+        EXPECT_GT(c.blue(), c.red() + 60) << "at " << at << " of the quad";
+    }
+}
+
 TEST(UsdViewerWidget, FallbackLineIsPrintedOnce)
 {
     EngineHidden hidden;

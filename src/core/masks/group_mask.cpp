@@ -1,0 +1,425 @@
+#include "core/masks/group_mask.h"
+
+#include "core/mask_shapes/mask_shape.h"
+#include "core/raster/image_ops.h"
+#include "core/raster/temp_names.h"
+#include "core/util/error.h"
+#include "core/util/parallel_for.h"
+#include "core/util/text.h"
+
+#include <QPainter>
+#include <QThread>
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace zentile {
+
+namespace {
+
+std::string entry_type(const Json &e)
+{
+    const auto t = e.find("type");
+    return (t != e.end() && t->is_string()) ? t->get<std::string>() : std::string();
+}
+
+} // namespace
+
+QImage member_coverage(const QImage &member)
+{
+    const QImage m = to_data_format(member);
+    if (m.isNull())
+        return m;
+    return m.hasAlphaChannel() ? alpha_channel(m) : to_grey(m);
+}
+
+namespace {
+
+// The size a member of aspect grey_size takes on the canvas.
+QSize fitted_size(QSize grey_size, QSize canvas)
+{
+    const int pw = canvas.width();
+    const int ph = canvas.height();
+    const double lr = grey_size.height() > 0 ? double(grey_size.width()) / double(grey_size.height()) : 1.0;
+    const double cr = ph != 0 ? double(pw) / double(ph) : 1.0;
+    int nw = 0;
+    int nh = 0;
+    if (lr > cr) {
+        nw = pw;
+        nh = int(pw / lr);
+    } else {
+        nh = ph;
+        nw = int(ph * lr);
+    }
+    // An extreme aspect would give a zero side, which no resampler takes.
+    return {std::max(nw, 1), std::max(nh, 1)};
+}
+
+} // namespace
+
+QImage fit_member_by_aspect(const QImage &grey_in, QSize canvas, MemberScaling scaling)
+{
+    const QImage grey = to_grey(grey_in);
+    if (canvas.isEmpty())
+        return {};
+    if (grey.isNull())
+        return new_raster(canvas, QImage::Format_Grayscale8);
+    const QSize n = fitted_size(grey.size(), canvas);
+    QImage scaled;
+    if (grey.size() == n)
+        scaled = grey;
+    else if (scaling == MemberScaling::Lanczos)
+        scaled = resize_lanczos(grey, n);
+    else
+        scaled = grey.scaled(n.width(), n.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Filling the whole canvas: the scaled image is the result.
+    if (n == canvas)
+        return scaled;
+    QImage out = new_raster(canvas, QImage::Format_Grayscale8);
+    paste(out, scaled, QPoint((canvas.width() - n.width()) / 2, (canvas.height() - n.height()) / 2));
+    return out;
+}
+
+QImage fitted_member(const QImage &member, QSize canvas, MemberScaling scaling)
+{
+    if (member.isNull())
+        return {};
+    return fit_member_by_aspect(member_coverage(member), canvas, scaling);
+}
+
+QImage shape_member_mask(const MaskShape &shape, QSize size, bool feather)
+{
+    if (size.isEmpty())
+        return {};
+    const bool subtract = shape.blend_mode == QStringLiteral("subtract");
+    const uchar background = subtract ? 255 : 0;
+    // Painted on RGBA: QPainter's antialiasing on 8-bit grey is not reliable in every
+    // Qt build; the grey is read back from the red channel.
+    QImage img(size, QImage::Format_RGBA8888);
+    img.fill(QColor(background, background, background));
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(subtract ? Qt::black : Qt::white);
+        p.drawPath(shape.get_mask_path(size.width(), size.height()));
+    }
+    QImage grey = to_grey(to_rgb(img));
+    if (feather && shape.fading > 0.0)
+        grey = blur(grey, shape_softness_radius(shape.fading, size.width(), size.height()), true);
+    return grey;
+}
+
+GroupMaskCanvas::GroupMaskCanvas(QSize size, MemberScaling scaling)
+    : _canvas(new_raster(size, QImage::Format_Grayscale8)), _scaling(scaling)
+{
+}
+
+void GroupMaskCanvas::add(const QImage &member, MaskBlend blend)
+{
+    if (member.isNull() || _canvas.isNull())
+        return;
+    add_fitted(fitted_member(member, _canvas.size(), _scaling), blend);
+}
+
+void GroupMaskCanvas::add_fitted(const QImage &fitted, MaskBlend blend)
+{
+    if (fitted.isNull() || _canvas.isNull())
+        return;
+    if (blend == MaskBlend::Multiply)
+        multiply(_canvas, fitted);
+    else
+        lighten(_canvas, fitted);
+}
+
+QStringList element_ids_of(const Json &entries)
+{
+    QStringList ids;
+    if (!entries.is_array())
+        return ids;
+    for (const Json &e : entries) {
+        if (e.is_object() && entry_type(e) == "Element" && e.contains("id"))
+            ids << member_key(e["id"]);
+    }
+    return ids;
+}
+
+namespace {
+
+using Reports = std::vector<std::function<void()>>;
+
+// The reports of the member the calling worker renders; null elsewhere.
+thread_local Reports *t_reports = nullptr;
+
+enum class StepKind { Batch, Ink, Layer, Shape };
+
+// One member of the mask, in the order it is combined.
+struct Step
+{
+    StepKind kind = StepKind::Batch;
+    const Json *entry = nullptr;
+};
+
+std::vector<Step> steps_of(const Json &entries, const GroupMaskSite &site, bool batch)
+{
+    std::vector<Step> steps;
+    if (batch)
+        steps.push_back({StepKind::Batch, nullptr});
+    auto step_of = [&](const Json &e) {
+        const std::string type = entry_type(e);
+        if (type == "Color")
+            steps.push_back({StepKind::Ink, &e});
+        else if (type == "Layer" || type == "Sub-Layer")
+            steps.push_back({StepKind::Layer, &e});
+        else if (type == "Shape" && site.shapes && e.contains("shape_data"))
+            steps.push_back({StepKind::Shape, &e});
+    };
+    if (!site.by_kind) {
+        for (const Json &e : entries)
+            if (e.is_object() && entry_type(e) != "Element")
+                step_of(e);
+        return steps;
+    }
+    for (const char *kind : {"Color", "Layer", "Shape"}) {
+        for (const Json &e : entries) {
+            if (!e.is_object())
+                continue;
+            const std::string type = entry_type(e);
+            const bool match = std::string(kind) == "Layer" ? (type == "Layer" || type == "Sub-Layer") : type == kind;
+            if (match)
+                step_of(e);
+        }
+    }
+    return steps;
+}
+
+Json entry_id(const Json &e)
+{
+    return e.contains("id") ? e["id"] : Json();
+}
+
+// The member of a batch, ink or layer step as the source renders it.
+QImage render_member(MemberMaskSource &source, const Step &step, const QStringList &batch)
+{
+    switch (step.kind) {
+    case StepKind::Batch:
+        return source.element_batch(batch);
+    case StepKind::Ink:
+        return source.ink(member_key(entry_id(*step.entry)));
+    case StepKind::Layer:
+        return source.layer(entry_id(*step.entry));
+    case StepKind::Shape:
+        break;
+    }
+    return {};
+}
+
+// A shape step on the compositing thread: skipped (false) when the record gives no
+// shape; throws zentile::Error for a broken record.
+bool add_shape(GroupMaskCanvas &canvas, const Step &step, const GroupMaskSite &site, MemberMaskSource &source)
+{
+    const Json &e = *step.entry;
+    const auto shape = MaskShape::from_dict(e["shape_data"]);
+    if (!shape)
+        return false;
+    const bool subtract = site.subtract && shape->blend_mode == QStringLiteral("subtract");
+    const QImage raster = shape_member_mask(*shape, site.canvas, site.feather_shapes);
+    source.shape_rendered(e, raster);
+    canvas.add(raster, subtract ? MaskBlend::Multiply : MaskBlend::Lighten);
+    return true;
+}
+
+// What a worker hands back: the fitted member or its exception, and the reports
+// made while it rendered.
+struct Rendered
+{
+    QImage fitted;
+    std::exception_ptr error;
+    Reports reports;
+};
+
+// Members rendered ahead on worker threads of their own, taken in order.
+class Ahead
+{
+public:
+    Ahead(MemberMaskSource &source, const std::vector<Step> &steps, const QStringList &batch,
+          const GroupMaskSite &site)
+        : _source(source), _steps(steps), _batch(batch), _site(site)
+    {
+        for (std::size_t i = 0; i < steps.size(); ++i)
+            if (steps[i].kind != StepKind::Shape)
+                _members.push_back(i);
+        const int threads = std::max(2, QThread::idealThreadCount());
+        const int limit = std::clamp(int(_members.size()), 1, std::min(_site.max_in_flight, threads));
+        _limit = std::size_t(limit);
+        // Several members in flight: each renders on its worker alone (row bands
+        // inside them would only contend for the same cores).
+        _one_thread_bands = limit >= 3;
+        _results.resize(_members.size());
+        // Fewer workers when the system has no more; with none, take() renders in place.
+        _workers.emplace(std::size_t(limit), [this] { work(); });
+    }
+
+    ~Ahead()
+    {
+        {
+            const std::lock_guard lock(_mutex);
+            _stop = true;
+        }
+        _changed.notify_all();
+        _workers.reset();
+    }
+
+    Ahead(const Ahead &) = delete;
+    Ahead &operator=(const Ahead &) = delete;
+
+    // The result of step i, the next member in order.
+    Rendered take(std::size_t i)
+    {
+        if (_taken >= _members.size() || _members[_taken] != i)
+            throw Error("member " + std::to_string(i) + " taken out of order");
+        const std::size_t k = _taken++;
+        if (_workers->empty())
+            return render(_steps[i]);
+        std::unique_lock lock(_mutex);
+        _changed.wait(lock, [&] { return _results[k].has_value() || _failure; });
+        if (!_results[k])
+            std::rethrow_exception(_failure);
+        Rendered r = std::move(*_results[k]);
+        _results[k].reset();
+        _done_taking = _taken;
+        lock.unlock();
+        _changed.notify_all();
+        return r;
+    }
+
+private:
+    // Never throws: a failure of the worker itself ends the wait of take().
+    void work() noexcept
+    {
+        try {
+            work_members();
+        } catch (...) {
+            {
+                const std::lock_guard lock(_mutex);
+                _failure = std::current_exception();
+            }
+            _changed.notify_all();
+        }
+    }
+
+    void work_members()
+    {
+        for (;;) {
+            std::size_t k = 0;
+            {
+                std::unique_lock lock(_mutex);
+                _changed.wait(lock, [&] {
+                    return _stop || _next >= _members.size() || _next < _done_taking + _limit;
+                });
+                if (_stop || _next >= _members.size())
+                    return;
+                k = _next++;
+            }
+            Rendered r = render(_steps[_members[k]]);
+            {
+                const std::lock_guard lock(_mutex);
+                _results[k] = std::move(r);
+            }
+            _changed.notify_all();
+        }
+    }
+
+    // Never throws: a failure travels in the result.
+    Rendered render(const Step &step) const noexcept
+    {
+        Rendered r;
+        try {
+            std::optional<OneThreadBands> bands;
+            if (_one_thread_bands)
+                bands.emplace();
+            t_reports = &r.reports;
+            r.fitted = fitted_member(render_member(_source, step, _batch), _site.canvas, _site.scaling);
+        } catch (...) {
+            r.error = std::current_exception();
+        }
+        t_reports = nullptr;
+        return r;
+    }
+
+    MemberMaskSource &_source;
+    const std::vector<Step> &_steps;
+    const QStringList &_batch;
+    const GroupMaskSite &_site;
+    std::vector<std::size_t> _members; // steps that render, in order
+    std::size_t _limit = 1;
+    bool _one_thread_bands = false;
+    std::size_t _taken = 0; // compositing thread only
+
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    bool _stop = false;
+    std::size_t _next = 0;       // the next member a worker takes up
+    std::size_t _done_taking = 0; // members taken by the compositing thread
+    std::vector<std::optional<Rendered>> _results;
+    std::exception_ptr _failure;
+    std::optional<WorkerThreads> _workers;
+};
+
+} // namespace
+
+void member_report(std::function<void()> report)
+{
+    if (!report)
+        return;
+    if (t_reports)
+        t_reports->push_back(std::move(report));
+    else
+        report();
+}
+
+QImage compose_group_mask(const Json &entries, const GroupMaskSite &site, MemberMaskSource &source)
+{
+    GroupMaskCanvas canvas(site.canvas, site.scaling);
+    if (!entries.is_array())
+        return canvas.image();
+
+    const QStringList batch = element_ids_of(entries);
+    const std::vector<Step> steps = steps_of(entries, site, !batch.isEmpty());
+    if (!source.concurrent()) {
+        for (const Step &step : steps) {
+            if (step.kind == StepKind::Shape) {
+                if (!add_shape(canvas, step, site, source))
+                    continue;
+            } else {
+                canvas.add(render_member(source, step, batch), MaskBlend::Lighten);
+            }
+            source.entry_done();
+        }
+        return canvas.image();
+    }
+
+    Ahead ahead(source, steps, batch, site);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step &step = steps[i];
+        if (step.kind == StepKind::Shape) {
+            if (!add_shape(canvas, step, site, source))
+                continue;
+        } else {
+            Rendered r = ahead.take(i);
+            for (const auto &report : r.reports)
+                report();
+            if (r.error)
+                std::rethrow_exception(r.error);
+            canvas.add_fitted(r.fitted, MaskBlend::Lighten);
+        }
+        source.entry_done();
+    }
+    return canvas.image();
+}
+
+} // namespace zentile

@@ -1,0 +1,97 @@
+#pragma once
+// What the mask sites need of the open document (ExportDocument) and of the member
+// masks of one site (MemberMaskSource). The export, the previews, the mask-only
+// textures and the studio render through these.
+
+#include "core/raster/raster_rules.h"
+#include "core/util/error.h"
+#include "core/util/json_writer.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace zentile {
+
+// What the export needs of the open document. Every call renders into files or
+// off-screen images; implementations take the document's own lock.
+class ExportDocument
+{
+public:
+    virtual ~ExportDocument() = default;
+    // Page 0 in display space, in points.
+    [[nodiscard]] virtual PageSize page_size() = 0;
+    // The base texture (page with the cut lines hidden, ROI crop, widening) as an
+    // RGBA PNG at output_path. Throws on failure.
+    virtual void export_base_texture(const std::optional<NormRect> &roi, int res,
+                                     const QString &output_path, const QString &projection_type) = 0;
+    // Page 0 at dpi in RGB with alpha (transparent where the page is empty), the cut
+    // lines hidden, as a PNG at output_path. Throws on failure.
+    virtual void render_page_rgba(int dpi, const QString &output_path) = 0;
+    // Member masks as PNG files. False (nothing written) or a throw on failure.
+    virtual bool export_elements_batch_mask(const QStringList &ids, const QString &output_path, int dpi) = 0;
+    virtual bool export_color_mask(const QString &color_key, const QString &output_path, int dpi) = 0;
+    virtual void export_layer_mask(const Json &layer_id, const QString &output_path, int dpi) = 0;
+    // Page 0 at dpi in RGB without alpha, as it shows (cut lines included). Throws on
+    // failure; documents that cannot render a page throw zentile::Error.
+    [[nodiscard]] virtual QImage render_page_rgb(int dpi);
+    // The member masks of export_elements_batch_mask / export_color_mask as images,
+    // without a file (RGB for the batch, RGBA for an ink); a null image where those
+    // write nothing (an empty list, no such ink). Throw on failure; documents that
+    // cannot render them throw zentile::Error.
+    [[nodiscard]] virtual QImage render_elements_batch(const QStringList &ids, int dpi);
+    [[nodiscard]] virtual QImage render_color_mask(const QString &color_key, int dpi);
+    // The layer mask of export_layer_mask, in grey with alpha, as an image without a
+    // file. Throws on failure; documents that cannot render it throw zentile::Error.
+    [[nodiscard]] virtual QImage render_layer_mask(const Json &layer_id, int dpi);
+    // The layer mask export_layer_mask would write to output_path (grey or RGB as that
+    // path asks, with alpha), as an image; nothing is written. Throws on failure;
+    // documents that cannot render it throw zentile::Error.
+    [[nodiscard]] virtual QImage render_layer_mask_of(const Json &layer_id, const QString &output_path, int dpi)
+    {
+        (void)layer_id;
+        (void)output_path;
+        (void)dpi;
+        throw Error("this document cannot render layer masks");
+    }
+    // True when the image renderers (render_elements_batch, render_color_mask,
+    // render_layer_mask, render_base_texture, render_page_rgba_image) are implemented
+    // and may run on several threads at once; the export then keeps its renders in
+    // memory. Otherwise it goes through the file renderers.
+    [[nodiscard]] virtual bool renders_images() const { return false; }
+    // The base texture of export_base_texture as an image: RGB when nothing in it is
+    // transparent, else RGBA. Throws on failure; documents that cannot render it
+    // throw zentile::Error.
+    [[nodiscard]] virtual QImage render_base_texture(const std::optional<NormRect> &roi, int res,
+                                                     const QString &projection_type);
+    // The page of render_page_rgba(dpi, path) as an RGBA image. Throws on failure;
+    // documents that cannot render it throw zentile::Error.
+    [[nodiscard]] virtual QImage render_page_rgba_image(int dpi);
+};
+
+// Renders the member masks of a site; each returns a null image when the member
+// failed or produced no file. element_batch, ink and layer are called on the
+// compositing thread, or, when concurrent() is true, possibly from several worker
+// threads at once; shape_rendered and entry_done always run on the compositing
+// thread, in entry order.
+class MemberMaskSource
+{
+public:
+    virtual ~MemberMaskSource() = default;
+    // True when element_batch, ink and layer may run on several threads at once.
+    [[nodiscard]] virtual bool concurrent() const { return false; }
+    // One batch of element ids (in the order given).
+    virtual QImage element_batch(const QStringList &ids) = 0;
+    virtual QImage ink(const QString &color_key) = 0;
+    // A "Layer" or "Sub-Layer" entry's id as the group entry holds it.
+    virtual QImage layer(const Json &layer_id) = 0;
+    // Called with a "Shape" entry and its raster before the raster is combined
+    // (sites that keep the shape files or report progress do it here).
+    virtual void shape_rendered(const Json & /*entry*/, const QImage & /*raster*/) {}
+    // Called after each entry (sites that pump events do it here).
+    virtual void entry_done() {}
+};
+
+} // namespace zentile

@@ -1,0 +1,45 @@
+#pragma once
+// What a controller needs of the tabs other than its own, as small interfaces the
+// tabs implement: controllers take them at construction, tests give doubles.
+
+#include <QString>
+
+namespace zentile {
+
+// The project tab's name and folders.
+class ProjectFolders
+{
+public:
+    virtual ~ProjectFolders() = default;
+    // The trimmed project name.
+    [[nodiscard]] virtual QString project_name() const = 0;
+    // The storage folder.
+    [[nodiscard]] virtual QString storage_folder() const = 0;
+    // The storage folder joined with the folder-safe project name.
+    [[nodiscard]] virtual QString project_folder() const = 0;
+};
+
+// The shader studio's resolution and its "Generate Textures mask only" button.
+class StudioSettings
+{
+public:
+    virtual ~StudioSettings() = default;
+    [[nodiscard]] virtual int resolution() const = 0;
+    // Selects the resolution entry reading `res` exactly, which sets the resolution;
+    // any other value changes nothing.
+    virtual void select_resolution(int res) = 0;
+    virtual void set_generate_enabled(bool on) = 0;
+};
+
+// The staging tab's projection type and its viewport's texture.
+class StagingTarget
+{
+public:
+    virtual ~StagingTarget() = default;
+    // The projection type selector's text.
+    [[nodiscard]] virtual QString projection_type() const = 0;
+    // Shows the image file on the staging model.
+    virtual void upload_texture(const QString &path) = 0;
+};
+
+} // namespace zentile
