@@ -9,7 +9,7 @@
 #include "ui/common/product_combo.h"
 #include "ui/common/services.h"
 #include "ui/canvas/workspace_pane.h"
-#include "ui/groups/shader_groups.h"
+#include "ui/groups/shader_groups_controller.h"
 #include "ui/groups/target_pane.h"
 #include "ui/mask_designer/document_loader.h"
 #include "ui/mask_designer/tab_handoff.h"

@@ -4,7 +4,7 @@
 
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
-#include "core/export/extractor_document.h"
+#include "core/export/extractor_export_document.h"
 #include "core/export/universal_export.h"
 #include "core/project/product_record.h"
 #include "core/project/session_file.h"

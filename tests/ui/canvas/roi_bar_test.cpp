@@ -215,7 +215,9 @@ TEST_F(RoiBarTest, AnRoiDragRendersThePreviewAfterItGoesQuiet)
     page.fill(Qt::white);
     canvas->setPixmap(page);
     state.load_shader_groups(Json::array({Json::object({{"name", "Front"}})}));
-    bar->selected_group_index = [] { return 0; };
+    QTreeWidget tree;
+    (new QTreeWidgetItem(&tree, QStringList{QStringLiteral("Front")}))->setSelected(true);
+    bar->set_group_tree(&tree);
     QTest::mouseClick(buttons.roi_mode, Qt::LeftButton);
     canvas->set_roi_rect(QRectF(0.2, 0.2, 0.3, 0.3));
     QSignalSpy renders(bar.get(), &RoiBar::group_preview_requested);

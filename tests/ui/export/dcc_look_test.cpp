@@ -7,7 +7,7 @@
 
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
-#include "core/export/extractor_document.h"
+#include "core/export/extractor_export_document.h"
 #include "core/export/universal_export.h"
 #include "core/geometry/viewport_model.h"
 #include "core/masks/group_previews.h"
@@ -22,7 +22,7 @@
 #include "support/validators.h"
 #include "ui/staging/staging_widget.h"
 #include "ui/studio/shader_studio_widget.h"
-#include "ui/studio/studio_export_host_adapter.h"
+#include "ui/studio/shader_studio_export_host.h"
 #include "ui/support/scripted_dialogs.h"
 #include "ui/viewer/shader_studio_viewer_widget.h"
 #include "ui/viewport/usd_viewer_widget.h"
