@@ -221,14 +221,19 @@ protected:
     void SetUp() override
     {
         ProjectTabDriver::SetUp();
+        open_window();
+        window->main_tabs()->setCurrentWidget(tab);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    // A new main window with scripted dialogs, shown.
+    void open_window()
+    {
         window = std::make_unique<ZentileApp>();
         auto d = std::make_unique<ScriptedDialogs>();
         dialogs = d.get();
         window->set_dialogs(std::move(d));
         tab = window->project_tab();
         window->show();
-        window->main_tabs()->setCurrentWidget(tab);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
     void TearDown() override
     {

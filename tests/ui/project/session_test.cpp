@@ -130,12 +130,7 @@ TEST_F(SessionTest, SavedSessionOpensInANewWindowWithEveryRecord)
 
     // A new window opens it from the recent list.
     window.reset();
-    window = std::make_unique<ZentileApp>();
-    auto d = std::make_unique<ScriptedDialogs>();
-    dialogs = d.get();
-    window->set_dialogs(std::move(d));
-    tab = window->project_tab();
-    window->show();
+    open_window();
     QAction *entry = recent_entry(QStringLiteral("work.ztsession"));
     ASSERT_NE(entry, nullptr);
     entry->trigger();
