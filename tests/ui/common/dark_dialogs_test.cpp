@@ -6,7 +6,11 @@
 #include "../support/frame_widgets.h"
 
 #include "ui/common/dialogs.h"
+#include "core/project/project_state.h"
+#include "ui/canvas/roi_bar.h"
+#include "ui/canvas/workspace_pane.h"
 #include "ui/groups/shader_groups_controller.h"
+#include "ui/project/project_tab.h"
 #include "ui/groups/target_pane.h"
 #include "ui/mask_designer/mask_designer_page.h"
 #include "ui/setup/setup_tab.h"
@@ -19,6 +23,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHash>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -184,7 +189,8 @@ protected:
 
     // Runs `open` (which blocks in the dialog's or menu's own loop) while a timer
     // waits for the modal window or pop-up, measures it and closes it.
-    void capture_modal(const QString &name, const std::function<void()> &open)
+    void capture_modal(const QString &name, const std::function<void()> &open,
+                       const std::function<void(QWidget *)> &answer = {})
     {
         bool seen = false;
         QTimer poll;
@@ -199,7 +205,9 @@ protected:
             poll.stop();
             seen = true;
             record(measure(top, name));
-            if (auto *d = qobject_cast<QDialog *>(top))
+            if (answer)
+                answer(top);
+            else if (auto *d = qobject_cast<QDialog *>(top))
                 d->reject();
             else
                 top->close();
@@ -270,10 +278,39 @@ TEST_F(DarkDialogs, FileAndInputDialogsAndMessageBoxesAreReadable)
             open_blender = b;
     ASSERT_NE(open_blender, nullptr);
     capture_modal(QStringLiteral("setup_error"), [&] { open_blender->click(); });
+
+    // the project tab's warning box: Start without a source
+    window.project_tab()->_proj_name_edit->setText(QStringLiteral("Bottle"));
+    capture_modal(QStringLiteral("project_warning"), [&] { window.project_tab()->btn_start->click(); });
+}
+
+TEST_F(DarkDialogs, SaveRoiAndItsLoadMenuAreReadable)
+{
+    window.main_tabs()->setCurrentWidget(window.mask_designer());
+    window.state().set_roi(NormRect{0.1, 0.1, 0.5, 0.4});
+    QTest::qWait(20);
+    RoiBar *bar = window.mask_designer()->workspace->roi_bar;
+    capture_modal(
+        QStringLiteral("save_roi"), [&] { bar->save_roi(); },
+        [](QWidget *top) {
+            auto *input = qobject_cast<QInputDialog *>(top);
+            ASSERT_NE(input, nullptr);
+            input->setTextValue(QStringLiteral("Front"));
+            input->accept();
+        });
+    EXPECT_EQ(status_line(window)->text(), QStringLiteral("ROI saved as 'Front'"));
+    capture_modal(QStringLiteral("load_roi_menu"), [&] { bar->load_roi(); });
 }
 
 TEST_F(DarkDialogs, MenusPopupsTooltipsAndProgressAreReadable)
 {
+    // the tabs themselves, kept to be looked at
+    for (int i = 0; i < window.main_tabs()->count(); ++i) {
+        window.main_tabs()->setCurrentIndex(i);
+        QTest::qWait(30);
+        window.grab().save(QStringLiteral(ZENTILE_BIN_DIR "/../screens/window_tab%1.png").arg(i));
+    }
+
     // the File menu of the menu bar
     QMenu *file = window.menuBar()->actions().first()->menu();
     ASSERT_NE(file, nullptr);
