@@ -2,7 +2,8 @@
 // written) against MuPDF's render of the same page at the same resolution, on every
 // file of ../shared/fixtures/pdf; and the PNG encoding of that texture through the
 // program's encoder against Qt's writer at its default and at its fastest setting.
-// base_texture_bench [runs]   (default 3; best of runs for each figure)
+// base_texture_bench [runs]   (default 3; best of runs for each figure, the renders in
+// turn; under the application's allocator setting)
 
 #include "bench_timing.h"
 
@@ -13,6 +14,7 @@
 #include "core/raster/png_encoder.h"
 #include "core/raster/raster_rules.h"
 #include "core/util/log.h"
+#include "core/util/memory.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -20,7 +22,9 @@
 #include <QImageWriter>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace zentile;
 
@@ -41,6 +45,7 @@ QByteArray qt_png(const QImage &img, int quality)
 
 int main(int argc, char **argv)
 {
+    return_large_buffers_on_free(); // as the application does, for MuPDF's renders too
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     set_log_sink([](const std::string &) {});
@@ -53,11 +58,16 @@ int main(int argc, char **argv)
             const PageBox box = ex.doc->page_rect(0);
             const PageSize page{box.width(), box.height()};
             const int dpi = export_base_dpi(4096, page, NormRect{0.0, 0.0, 1.0, 1.0});
-            const double mupdf = bench::best_ms(runs, [&] { (void)render_page_pixmap(*ex.doc, dpi, false); });
             const QString out = tmp.path() + QStringLiteral("/base.png");
-            const double base = bench::best_ms(runs, [&] { export_base_texture(ex, std::nullopt, 4096, out); });
-            const double as_image = bench::best_ms(runs, [&] { (void)render_page(*ex.doc, dpi, false); });
-            const double in_memory = bench::best_ms(runs, [&] { (void)render_base_texture(ex, std::nullopt, 4096); });
+            // in turn, one run of each per round
+            double mupdf = 1e300, base = 1e300, as_image = 1e300, in_memory = 1e300;
+            for (int r = 0; r < runs; ++r) {
+                mupdf = std::min(mupdf, bench::best_ms(1, [&] { (void)render_page_pixmap(*ex.doc, dpi, false); }));
+                base = std::min(base, bench::best_ms(1, [&] { export_base_texture(ex, std::nullopt, 4096, out); }));
+                as_image = std::min(as_image, bench::best_ms(1, [&] { (void)render_page(*ex.doc, dpi, false); }));
+                in_memory = std::min(in_memory,
+                                     bench::best_ms(1, [&] { (void)render_base_texture(ex, std::nullopt, 4096); }));
+            }
             std::printf("%-32s base texture %6.0f ms, MuPDF render %6.0f ms, ratio %.2f "
                         "(in memory %.0f ms, page as QImage %.0f ms)\n",
                         qPrintable(info.fileName()), base, mupdf, base / mupdf, in_memory, as_image);

@@ -1,10 +1,13 @@
 // Box unwrap of a 1-million-face box mesh through the engine and through the
-// application's own path, each as a ratio to the floor: reading the same OBJ text
-// and writing it out again without remapping.
+// application's own path, each followed by the viewport's reload of the result (the
+// wait the user has), as a ratio to the floor: reading the input, writing the
+// output's text and the same reload; and as a ratio to loading the model itself.
+// The variants run in turn in each round.
 
 #include "core/engine/engine_loader.h"
 #include "core/engine/nodrix_engine.h"
 #include "core/geometry/box_unwrap_remapper.h"
+#include "core/geometry/viewport_model.h"
 #include "core/util/log.h"
 #include "core/util/text.h"
 
@@ -16,7 +19,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -59,25 +64,30 @@ QString write_box(const QString &dir, int n)
     return path;
 }
 
-// The floor: read the text line by line and write every line out again.
-void copy_obj(const QString &in, const QString &out)
+// The floor's writing: read the input line by line, then write the output's text
+// (made beforehand) in one go.
+void read_and_write(const QString &in, const QByteArray &output_text, const QString &out)
 {
     QFile src(in), dst(out);
     src.open(QIODevice::ReadOnly);
     dst.open(QIODevice::WriteOnly);
     const QByteArray all = src.readAll();
-    QByteArray buf;
-    buf.reserve(all.size());
-    qsizetype start = 0;
-    while (start < all.size()) {
+    qsizetype lines = 0;
+    for (qsizetype start = 0; start < all.size();) {
         qsizetype nl = all.indexOf('\n', start);
         if (nl < 0)
             nl = all.size();
-        buf.append(all.constData() + start, nl - start);
-        buf.append('\n');
+        ++lines;
         start = nl + 1;
     }
-    dst.write(buf);
+    (void)lines;
+    dst.write(output_text);
+}
+
+// The viewport's reload of a model.
+void reload(const QString &path)
+{
+    (void)read_obj_as_stage(path, {});
 }
 
 } // namespace
@@ -94,22 +104,53 @@ int main(int argc, char **argv)
     std::vector<RoiItem> items;
     for (const auto &r : rois)
         items.emplace_back(NormRect{r[0], r[1], r[2], r[3]});
-    const int runs = 3;
-
-    const double floor_ms = bench::best_ms(runs, [&] { copy_obj(in, tmp.path() + QStringLiteral("/copy.obj")); });
-    const double app_ms = bench::best_ms(runs, [&] {
-        (void)remap_box_uvs_in_application(in, tmp.path() + QStringLiteral("/app.obj"), items, 0);
-    });
-    std::printf("box unwrap, %d faces, best of %d\n", 6 * n * n, runs);
-    std::printf("  floor (read + write the OBJ text): %9.1f ms\n", floor_ms);
-    if (engine_available()) {
-        const double engine_ms = bench::best_ms(runs, [&] {
-            (void)engine::apply_smart_uv_remapping(u8(in), u8(tmp.path() + QStringLiteral("/engine.obj")), rois, 0);
-        });
-        std::printf("  engine (nodrix):                   %9.1f ms  ratio %.2f\n", engine_ms, engine_ms / floor_ms);
-    } else {
-        std::printf("  engine (nodrix):                   not loadable\n");
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const QString app_out = tmp.path() + QStringLiteral("/app.obj");
+    const QString engine_out = tmp.path() + QStringLiteral("/engine.obj");
+    (void)remap_box_uvs_in_application(in, app_out, items, 0);
+    QByteArray output_text;
+    {
+        QFile f(app_out);
+        f.open(QIODevice::ReadOnly);
+        output_text = f.readAll();
     }
-    std::printf("  application's own path:            %9.1f ms  ratio %.2f\n", app_ms, app_ms / floor_ms);
+    const bool engine = engine_available();
+    double load_ms = 1e300, floor_ms = 1e300, app_ms = 1e300, engine_ms = 1e300, app_unwrap = 1e300,
+           reload_ms = 1e300;
+    for (int r = 0; r < runs; ++r) {
+        load_ms = std::min(load_ms, bench::best_ms(1, [&] { reload(in); }));
+        floor_ms = std::min(floor_ms, bench::best_ms(1, [&] {
+                                read_and_write(in, output_text, tmp.path() + QStringLiteral("/copy.obj"));
+                                reload(tmp.path() + QStringLiteral("/copy.obj"));
+                            }));
+        QElapsedTimer t;
+        t.start();
+        (void)remap_box_uvs_in_application(in, app_out, items, 0);
+        app_unwrap = std::min(app_unwrap, t.nsecsElapsed() / 1e6);
+        QElapsedTimer t2;
+        t2.start();
+        reload(app_out);
+        reload_ms = std::min(reload_ms, t2.nsecsElapsed() / 1e6);
+        app_ms = std::min(app_ms, t.nsecsElapsed() / 1e6);
+        if (engine)
+            engine_ms = std::min(engine_ms, bench::best_ms(1, [&] {
+                                     (void)engine::apply_smart_uv_remapping(u8(in), u8(engine_out), rois, 0);
+                                     reload(engine_out);
+                                 }));
+    }
+    double load[3] = {0, 0, 0};
+    (void)getloadavg(load, 3);
+    std::printf("box unwrap, %d faces, output %.0f MB, best of %d in turn, load %.1f\n", 6 * n * n,
+                output_text.size() / 1e6, runs, load[0]);
+    std::printf("  loading the model (viewport):               %9.1f ms\n", load_ms);
+    std::printf("  floor (read, write the output, reload it):  %9.1f ms\n", floor_ms);
+    if (engine)
+        std::printf("  engine (nodrix) + reload:                   %9.1f ms  ratio to floor %.2f, to the load %.2f\n",
+                    engine_ms, engine_ms / floor_ms, engine_ms / load_ms);
+    else
+        std::printf("  engine (nodrix):                            not loadable\n");
+    std::printf("  application's path + reload:                %9.1f ms  ratio to floor %.2f, to the load %.2f\n",
+                app_ms, app_ms / floor_ms, app_ms / load_ms);
+    std::printf("    of which the unwrap %.1f ms, the reload %.1f ms\n", app_unwrap, reload_ms);
     return 0;
 }

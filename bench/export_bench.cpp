@@ -1,6 +1,6 @@
 // One product exported at 2048 and 4096 with 6 shader groups, against its floor:
-// the MuPDF renders of the distinct members and the base texture plus the PNG
-// encoding of the output images. Also the peak memory as a multiple of one full
+// the MuPDF renders of the distinct members and the base texture plus one encode of
+// the output images at our PNG settings on one thread, in turn with the export. Also the peak memory as a multiple of one full
 // page canvas (RGBA at the mask resolution).
 
 #include "core/util/memory.h"
@@ -10,6 +10,9 @@
 #include "core/export/extractor_export_document.h"
 #include "core/export/pbr_export.h"
 #include "core/pdf/pdf_document.h"
+#include "core/raster/image_ops.h"
+#include "core/raster/png_encoder.h"
+#include "core/util/parallel_for.h"
 #include "core/raster/raster_rules.h"
 #include "core/util/log.h"
 
@@ -24,7 +27,9 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <string>
@@ -109,13 +114,16 @@ Json make_layers(const ColorExtractor &colors)
     return layers;
 }
 
-// The floor: each distinct member rendered once, the base render, and the PNG
-// encoding of every image the export leaves in textures/.
-double floor_ms(ExtractorExportDocument &doc, AIExtractor &ex, const Json &layers, int res, const QString &tmp,
-                const QString &textures)
+// The floor: each distinct member rendered once in memory (the page-sized MuPDF
+// renders the export needs), the base render, and one encode of every image the
+// export leaves in textures/ with our PNG settings on one thread.
+double floor_ms(ExtractorExportDocument &doc, AIExtractor &ex, const Json &layers, int res, const QString &textures)
 {
     const PageSize page = doc.page_size();
     const int mask_dpi = export_mask_dpi(res, page, std::nullopt);
+    std::vector<QImage> outputs;
+    for (const QString &f : QDir(textures).entryList({QStringLiteral("*.png")}))
+        outputs.emplace_back(textures + QLatin1Char('/') + f);
     QElapsedTimer t;
     t.start();
     (void)render_page(*ex.doc, export_base_dpi(res, page, std::nullopt), false);
@@ -127,24 +135,34 @@ double floor_ms(ExtractorExportDocument &doc, AIExtractor &ex, const Json &layer
             if (type == "Element")
                 batch << QString::fromStdString(id);
             else if (type == "Color" && seen.insert(id).second)
-                doc.export_color_mask(QString::fromStdString(id), tmp + QStringLiteral("/ink.png"), mask_dpi);
+                (void)doc.render_color_mask(QString::fromStdString(id), mask_dpi);
         }
         if (!batch.isEmpty())
-            doc.export_elements_batch_mask(batch, tmp + QStringLiteral("/batch.png"), mask_dpi);
+            (void)doc.render_elements_batch(batch, mask_dpi);
     }
-    const qint64 render_ns = t.nsecsElapsed();
-    qint64 encode_ns = 0;
-    for (const QString &f : QDir(textures).entryList({QStringLiteral("*.png")})) {
-        const QImage img(textures + QLatin1Char('/') + f);
-        QBuffer buf;
-        buf.open(QIODevice::WriteOnly);
-        QElapsedTimer e;
-        e.start();
-        img.save(&buf, "PNG");
-        encode_ns += e.nsecsElapsed();
+    {
+        const OneThreadBands one;
+        for (const QImage &img : outputs)
+            (void)encode_png(img);
     }
-    return (render_ns + encode_ns) / 1e6;
+    return t.nsecsElapsed() / 1e6;
 }
+
+// The document as it was before members were drawn over their boxes: whole-page
+// member renders (the same files and masks).
+class WholeMemberDocument : public ExtractorExportDocument
+{
+public:
+    using ExtractorExportDocument::ExtractorExportDocument;
+    PlacedImage render_elements_batch_part(const QStringList &ids, int dpi) override
+    {
+        return ExportDocument::render_elements_batch_part(ids, dpi);
+    }
+    PlacedImage render_color_mask_part(const QString &color_key, int dpi) override
+    {
+        return ExportDocument::render_color_mask_part(color_key, dpi);
+    }
+};
 
 } // namespace
 
@@ -165,26 +183,59 @@ int main(int argc, char **argv)
     AIExtractor ex(pdf);
     ColorExtractor colors(ex.doc);
     ExtractorExportDocument doc(ex, colors);
+    WholeMemberDocument whole_doc(ex, colors);
     std::printf("export_bench: page %.0fx%.0f pt, 6 groups, %zu inks\n", kPageW, kPageH, colors.colors.size());
-    for (int res : {2048, 4096}) {
+    {
+        // one export first, so that what a process sets up once is not counted
         Json layers = make_layers(colors);
         PbrExportOptions o;
-        o.res_val = res;
-        o.scene_dir_override = tmp.path() + QStringLiteral("/P") + QString::number(res);
-        const long rss_before = status_kb("VmRSS:");
-        reset_peak();
-        QElapsedTimer t;
-        t.start();
+        o.res_val = 2048;
+        o.scene_dir_override = tmp.path() + QStringLiteral("/warm");
         export_pbr_scene_v2(doc, layers, o);
-        const double export_ms = t.nsecsElapsed() / 1e6;
-        const long peak = status_kb("VmHWM:");
-        const QSize canvas = page_canvas_size(doc.page_size(), export_mask_dpi(res, doc.page_size(), std::nullopt));
-        const double canvas_kb = double(canvas.width()) * canvas.height() * 4 / 1024.0;
-        const double fl = floor_ms(doc, ex, layers, res, tmp.path(), o.scene_dir_override + QStringLiteral("/textures"));
-        std::printf("res %d: export %.0f ms, floor %.0f ms (renders + PNG encoding), ratio %.2f; "
-                    "peak +%.1f MB = %.1f x one RGBA canvas %dx%d (%.1f MB)\n",
-                    res, export_ms, fl, export_ms / fl, (peak - rss_before) / 1024.0, (peak - rss_before) / canvas_kb,
-                    canvas.width(), canvas.height(), canvas_kb / 1024.0);
+    }
+    // Export and floor in turn, rounds times at each resolution.
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    for (int res : {2048, 4096}) {
+        double best_export = 1e300, best_floor = 1e300, best_whole = 1e300, whole_peak_canvases = 0.0, peak_canvases = 0.0, peak_mb = 0.0;
+        QSize canvas;
+        for (int round = 0; round < rounds; ++round) {
+            Json layers = make_layers(colors);
+            PbrExportOptions o;
+            o.res_val = res;
+            o.scene_dir_override = tmp.path() + QStringLiteral("/P") + QString::number(res);
+            const long rss_before = status_kb("VmRSS:");
+            reset_peak();
+            QElapsedTimer t;
+            t.start();
+            export_pbr_scene_v2(doc, layers, o);
+            const double export_ms = t.nsecsElapsed() / 1e6;
+            const long peak = status_kb("VmHWM:");
+            canvas = page_canvas_size(doc.page_size(), export_mask_dpi(res, doc.page_size(), std::nullopt));
+            const double canvas_kb = double(canvas.width()) * canvas.height() * 4 / 1024.0;
+            const double fl = floor_ms(doc, ex, layers, res, o.scene_dir_override + QStringLiteral("/textures"));
+            Json whole_layers = make_layers(colors);
+            o.scene_dir_override = tmp.path() + QStringLiteral("/W") + QString::number(res);
+            const long whole_before = status_kb("VmRSS:");
+            reset_peak();
+            t.restart();
+            export_pbr_scene_v2(whole_doc, whole_layers, o);
+            const double whole_ms = t.nsecsElapsed() / 1e6;
+            whole_peak_canvases = std::max(whole_peak_canvases, (status_kb("VmHWM:") - whole_before) / canvas_kb);
+            best_whole = std::min(best_whole, whole_ms);
+            std::printf("  res %d round %d: export %.0f ms, floor %.0f ms, ratio %.2f; whole-page members %.0f ms\n",
+                        res, round, export_ms, fl, export_ms / fl, whole_ms);
+            best_export = std::min(best_export, export_ms);
+            best_floor = std::min(best_floor, fl);
+            peak_mb = std::max(peak_mb, (peak - rss_before) / 1024.0);
+            peak_canvases = std::max(peak_canvases, (peak - rss_before) / canvas_kb);
+        }
+        double load[3] = {0, 0, 0};
+        (void)getloadavg(load, 3);
+        std::printf("res %d: export %.0f ms, floor %.0f ms (member renders + one-thread encode at our settings), "
+                    "ratio %.2f (best of %d, load %.1f); peak +%.1f MB = %.1f x one RGBA canvas %dx%d; "
+                    "with whole-page members %.0f ms, ratio %.2f, peak %.1f canvases\n",
+                    res, best_export, best_floor, best_export / best_floor, rounds, load[0], peak_mb, peak_canvases,
+                    canvas.width(), canvas.height(), best_whole, best_whole / best_floor, whole_peak_canvases);
     }
     return 0;
 }

@@ -1,9 +1,14 @@
 // Composing one group mask of 20 ink members on a 4096-pixel canvas, against the
-// floor: the time MuPDF needs to render those 20 members alone, one after another.
-// The mask is composed with the members rendered in turn and on worker threads.
+// floor: MuPDF rendering those 20 members in one pass (the page that holds them, at
+// the same resolution). Ours: the members drawn over their own boxes as coverage,
+// fitted and lightened where they lie, in the export's setting (one member ahead)
+// and the previews' (six in flight); also the whole-page member renders of before.
+// Every variant runs in turn in each round, under the application's allocator
+// setting; the masks are checked equal.
 
 #include "core/util/memory.h"
 #include "core/analysis/color_extractor.h"
+#include "core/masks/mask_sites.h"
 #include "core/masks/member_masks.h"
 #include "core/pdf/pdf_document.h"
 #include "core/masks/group_mask.h"
@@ -19,7 +24,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -55,29 +60,31 @@ QByteArray page_with_inks()
 class RenderSource : public MemberMaskSource
 {
 public:
-    RenderSource(const ColorExtractor &ce, double dpi, bool concurrent, bool coverage = false)
-        : _ce(ce), _dpi(dpi), _concurrent(concurrent), _coverage(coverage)
+    enum class Kind { Whole, Coverage, Placed };
+    RenderSource(const ColorExtractor &ce, double dpi, bool concurrent, Kind kind)
+        : _ce(ce), _dpi(dpi), _concurrent(concurrent), _kind(kind)
     {
     }
     bool concurrent() const override { return _concurrent; }
     QImage element_batch(const QStringList &ids) override { return render_elements_batch_mask(_ce, ids, _dpi); }
     QImage ink(const QString &key) override
     {
-        QElapsedTimer t;
-        t.start();
-        QImage img = _coverage ? render_color_coverage(_ce, key.toStdString(), _dpi)
-                               : render_color_mask(_ce, key.toStdString(), _dpi);
-        render_ns += t.nsecsElapsed();
-        return img;
+        return _kind == Kind::Coverage ? render_color_coverage(_ce, key.toStdString(), _dpi)
+                                       : render_color_mask(_ce, key.toStdString(), _dpi);
+    }
+    PlacedMember placed_ink(const QString &key) override
+    {
+        if (_kind != Kind::Placed)
+            return MemberMaskSource::placed_ink(key);
+        return render_color_coverage_placed(_ce, key.toStdString(), _dpi);
     }
     QImage layer(const Json &) override { return {}; }
-    std::atomic<qint64> render_ns{0};
 
 private:
     const ColorExtractor &_ce;
     double _dpi;
     bool _concurrent;
-    bool _coverage;
+    Kind _kind;
 };
 
 } // namespace
@@ -94,65 +101,66 @@ int main(int argc, char **argv)
         entries.push_back(Json{{"id", key}, {"name", key}, {"type", "Color"}});
     const PageBox box = doc->page_rect(0);
     // An integer DPI, as the sites use: the canvas truncates, MuPDF rounds outwards,
-    // so members are resampled when fitted, as in the export.
+    // so members are fitted by Lanczos, as in the export.
     const int dpi = int(4096.0 * 72.0 / box.height());
-    GroupMaskSite site;
-    site.canvas = page_canvas_size({box.width(), box.height()}, dpi);
+    GroupMaskSite export_site = export_mask_site(page_canvas_size({box.width(), box.height()}, dpi));
+    GroupMaskSite six = export_site;
+    six.max_in_flight = 6;
 
-    double floor_ms = 1e300, one_thread_floor_ms = 1e300, total_ms = 1e300, compose_ms = 1e300, concurrent_ms = 1e300, coverage_ms = 1e300;
-    QImage sequential, concurrent, coverage;
-    for (int run = 0; run < 5; ++run) {
+    struct Variant
+    {
+        const char *name;
+        const GroupMaskSite *site;
+        RenderSource::Kind kind;
+        bool concurrent;
+        double best = 1e300;
+    };
+    Variant variants[] = {
+        {"boxes, export setting (1 ahead)", &export_site, RenderSource::Kind::Placed, true},
+        {"boxes, 6 in flight", &six, RenderSource::Kind::Placed, true},
+        {"boxes, in turn", &export_site, RenderSource::Kind::Placed, false},
+        {"whole pages, 6 in flight (before)", &six, RenderSource::Kind::Whole, true},
+        {"whole coverage, 6 in flight (before)", &six, RenderSource::Kind::Coverage, true},
+    };
+    // group_mask_bench [rounds [variant]]: a variant alone, for profiling
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int only = argc > 2 ? std::atoi(argv[2]) : -1;
+    double floor_ms = 1e300;
+    QImage reference;
+    for (int run = 0; run < rounds; ++run) {
         QElapsedTimer t;
         t.start();
-        for (const auto &[key, bucket] : ce.colors)
-            (void)render_color_mask(ce, key, dpi);
-        floor_ms = std::min(floor_ms, t.nsecsElapsed() / 1e6);
         {
-            // The floor as earlier runs measured it: the renders' conversions on one thread.
-            const OneThreadBands one;
-            t.restart();
-            for (const auto &[key, bucket] : ce.colors)
-                (void)render_color_mask(ce, key, dpi);
-            one_thread_floor_ms = std::min(one_thread_floor_ms, t.nsecsElapsed() / 1e6);
+            const PdfPixmap page = render_page_pixmap(*doc, dpi, false);
+            (void)page;
         }
-
-        RenderSource src(ce, dpi, false);
-        t.restart();
-        sequential = compose_group_mask(entries, site, src);
-        const double all = t.nsecsElapsed() / 1e6;
-        total_ms = std::min(total_ms, all);
-        compose_ms = std::min(compose_ms, all - src.render_ns / 1e6);
-
-        RenderSource workers(ce, dpi, true);
-        t.restart();
-        concurrent = compose_group_mask(entries, site, workers);
-        concurrent_ms = std::min(concurrent_ms, t.nsecsElapsed() / 1e6);
-
-        RenderSource coverage_workers(ce, dpi, true, true);
-        t.restart();
-        coverage = compose_group_mask(entries, site, coverage_workers);
-        coverage_ms = std::min(coverage_ms, t.nsecsElapsed() / 1e6);
-        if (sequential.isNull() || concurrent != sequential || coverage != sequential) {
-            std::fprintf(stderr, "the concurrent mask differs from the sequential one\n");
-            return 1;
+        floor_ms = std::min(floor_ms, t.nsecsElapsed() / 1e6);
+        for (Variant &v : variants) {
+            if (only >= 0 && &v != &variants[only])
+                continue;
+            RenderSource src(ce, dpi, v.concurrent, v.kind);
+            t.restart();
+            const QImage mask = compose_group_mask(entries, *v.site, src);
+            v.best = std::min(v.best, t.nsecsElapsed() / 1e6);
+            if (reference.isNull())
+                reference = mask;
+            if (mask.isNull() || mask != reference) {
+                std::fprintf(stderr, "%s: the mask differs from the first variant's\n", v.name);
+                return 1;
+            }
         }
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
+    double load[3] = {0, 0, 0};
+    (void)getloadavg(load, 3);
     const QImage member = render_color_mask(ce, ce.colors.front().first, dpi);
-    std::printf("group mask of %d ink members %dx%d, canvas %dx%d at %d dpi, %d threads (best of 5)\n",
-                int(ce.colors.size()), member.width(), member.height(), site.canvas.width(), site.canvas.height(),
-                dpi, QThread::idealThreadCount());
-    std::printf("  render members alone (floor): %9.1f ms\n", floor_ms);
-    std::printf("  ... conversions on one thread:%9.1f ms   (the floor of earlier runs)\n", one_thread_floor_ms);
-    std::printf("  render + compose, in turn:    %9.1f ms   ratio to floor %.3f\n", total_ms, total_ms / floor_ms);
-    std::printf("  compose alone (fit+combine):  %9.1f ms   ratio to floor %.3f\n", compose_ms, compose_ms / floor_ms);
-    std::printf("  render + compose, workers:    %9.1f ms   ratio to floor %.3f\n", concurrent_ms,
-                concurrent_ms / floor_ms);
-    std::printf("  ... members as coverage only: %9.1f ms   ratio to floor %.3f\n", coverage_ms,
-                coverage_ms / floor_ms);
-    std::printf("  workers against the floor of earlier runs: ratio %.3f, coverage only %.3f\n",
-                concurrent_ms / one_thread_floor_ms, coverage_ms / one_thread_floor_ms);
-    std::printf("  peak resident memory:         %9.1f MB\n", usage.ru_maxrss / 1024.0);
+    std::printf("group mask of %d ink members %dx%d, canvas %dx%d at %d dpi, %d threads, load %.1f (best of %d)\n",
+                int(ce.colors.size()), member.width(), member.height(), export_site.canvas.width(),
+                export_site.canvas.height(), dpi, QThread::idealThreadCount(), load[0], rounds);
+    std::printf("  floor: MuPDF renders the page of those members once: %9.1f ms\n", floor_ms);
+    for (const Variant &v : variants)
+        std::printf("  %-38s %9.1f ms   ratio to floor %.2f\n", v.name, v.best, v.best / floor_ms);
+    std::printf("  peak resident memory:                  %9.1f MB\n", usage.ru_maxrss / 1024.0);
     return 0;
 }

@@ -7,8 +7,11 @@
 #include "core/export/extractor_export_document.h"
 #include "core/masks/group_previews.h"
 #include "core/masks/mask_only_textures.h"
+#include "core/pdf/pdf_document.h"
 #include "core/raster/raster_rules.h"
 #include "core/raster/temp_names.h"
+#include "core/util/log.h"
+#include "core/util/memory.h"
 
 #include "../tests/support/pdf_builder.h"
 #include "bench_timing.h"
@@ -17,7 +20,11 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
 #include <string>
 
 using namespace zentile;
@@ -72,12 +79,40 @@ double members_alone_ms(ExportDocument &doc, const Json &entries, int dpi, const
     });
 }
 
+// A label of 1200 paths in 150 inks: small filled shapes and strokes over an A4 page.
+QString write_label(const QString &path)
+{
+    test::PdfBuilder b;
+    std::string content;
+    for (int i = 0; i < 1200; ++i) {
+        const int ink = i % 150;
+        const double x = 20 + (i % 30) * 18.5, y = 20 + (i / 30) * 20.0;
+        char buf[256];
+        if (i % 3 == 2)
+            std::snprintf(buf, sizeof buf, "%.3f %.3f %.3f RG 1.5 w %.1f %.1f m %.1f %.1f l S\n", (ink % 10) / 9.0,
+                          ((ink / 10) % 15) / 14.0, (ink % 7) / 6.0, x, y, x + 14, y + 12);
+        else
+            std::snprintf(buf, sizeof buf, "%.3f %.3f %.3f rg %.1f %.1f m %.1f %.1f %.1f %.1f %.1f %.1f c h f\n",
+                          (ink % 10) / 9.0, ((ink / 10) % 15) / 14.0, (ink % 7) / 6.0, x, y, x + 16, y, x + 8,
+                          y + 16, x, y + 4);
+        content += buf;
+    }
+    test::PdfPageSpec page;
+    page.width = 595;
+    page.height = 842;
+    page.content = content;
+    b.add_page(page);
+    return b.save(path);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    return_large_buffers_on_free(); // as the application does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    set_log_sink([](const std::string &) {});
     QTemporaryDir tmp;
     AIExtractor extractor(write_document(tmp.filePath(QStringLiteral("inks.pdf"))));
     ColorExtractor colors(extractor.doc);
@@ -85,16 +120,49 @@ int main(int argc, char **argv)
     const PageSize page = doc.page_size();
     const Json all = ink_entries(colors, 0, kInks);
 
-    // Combined preview.
-    const int preview_dpi = combined_preview_dpi(page);
-    const double preview_floor = members_alone_ms(doc, all, preview_dpi, tmp.path());
-    const Json group{{"name", "All"}, {"layers", all}};
-    const double preview_ms =
-        bench::best_ms(3, [&] { (void)render_combined_preview(doc, group, QStringLiteral("All"), {}, {}); });
-    std::printf("combined preview of %d inks at %d dpi, canvas %dx%d (best of 3)\n", int(all.size()), preview_dpi,
-                combined_preview_canvas(page).width(), combined_preview_canvas(page).height());
-    std::printf("  member renders alone (floor): %9.1f ms\n", preview_floor);
-    std::printf("  combined preview:             %9.1f ms   ratio %.3f\n", preview_ms, preview_ms / preview_floor);
+    // Combined preview of the built page's 20 inks and of a group of every ink of a
+    // 1200-path label; each against one render of its page at the preview's
+    // resolution (MuPDF drawing every member in one pass), in turn.
+    struct Preview
+    {
+        QString name;
+        ExportDocument *doc;
+        const PdfDocument *pdf;
+        Json entries;
+    };
+    std::vector<Preview> previews{{QStringLiteral("built page"), &doc, extractor.doc.get(), all}};
+    AIExtractor label(write_label(tmp.filePath(QStringLiteral("label.pdf"))));
+    ColorExtractor label_colors(label.doc);
+    ExtractorExportDocument label_doc(label, label_colors);
+    {
+        std::size_t paths = 0;
+        for (const auto &e : label_colors.elements)
+            paths += e->type == "path" ? 1 : 0;
+        previews.push_back({QStringLiteral("built label (") + QString::number(paths) + QStringLiteral(" paths, ") +
+                                QString::number(label_colors.colors.size()) + QStringLiteral(" inks)"),
+                            &label_doc, label.doc.get(),
+                            ink_entries(label_colors, 0, int(label_colors.colors.size()))});
+    }
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    for (const Preview &p : previews) {
+        const PageSize ps = p.doc->page_size();
+        const int preview_dpi = combined_preview_dpi(ps);
+        const Json group{{"name", "All"}, {"layers", p.entries}};
+        double page_ms = 1e300, preview_ms = 1e300;
+        for (int r = 0; r < rounds; ++r) {
+            page_ms = std::min(page_ms, bench::best_ms(1, [&] { (void)render_page_pixmap(*p.pdf, preview_dpi, true); }));
+            preview_ms = std::min(preview_ms, bench::best_ms(1, [&] {
+                                      (void)render_combined_preview(*p.doc, group, QStringLiteral("All"), {}, {});
+                                  }));
+        }
+        double load[3] = {0, 0, 0};
+        (void)getloadavg(load, 3);
+        std::printf("combined preview, %s: %d inks at %d dpi, canvas %dx%d (best of %d in turn, load %.1f)\n",
+                    qPrintable(p.name), int(p.entries.size()), preview_dpi, combined_preview_canvas(ps).width(),
+                    combined_preview_canvas(ps).height(), rounds, load[0]);
+        std::printf("  one render of the page (floor): %9.1f ms\n", page_ms);
+        std::printf("  combined preview:               %9.1f ms   ratio %.2f\n", preview_ms, preview_ms / page_ms);
+    }
 
     // Mask-only textures at 4096.
     MaskOnlyJob job;

@@ -180,7 +180,7 @@ int main(int argc, char **argv)
     compare_obj("1M-face model", grid, runs);
 
     // The viewport's extraction: time per mesh stays flat as the meshes grow.
-    for (const int n : {2000, 8000}) {
+    for (const int n : {2000, 8000, 32000}) {
         const QString path = dir.filePath(QStringLiteral("meshes_%1.usda").arg(n));
         write_file(path, many_meshes(n));
         ViewportModel m;

@@ -6,9 +6,9 @@
 #include "core/util/memory.h"
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
+#include "core/export/export_adapter.h"
 #include "core/export/extractor_export_document.h"
 #include "core/export/universal_export.h"
-#include "core/export/export_adapter.h"
 #include "core/project/product_record.h"
 #include "core/util/log.h"
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what Zentile needs on Debian 12. With --tests, also what the test
-# suites need (Xvfb, Blender, Node for the MaterialX and USD readers, xmllint);
+# suites need (Xvfb, Blender, Node for the MaterialX and USD readers, xmllint,
+# clang-format for tools/format-check.sh);
 # with --bench, PyMuPDF for the analysis benchmark's reference.
 set -euo pipefail
 SUDO=""
@@ -17,7 +18,7 @@ if [ "${1:-}" = "--bench" ]; then
     PKGS+=(python3-fitz)
 fi
 if [ "${1:-}" = "--tests" ]; then
-    PKGS+=(libgtest-dev xvfb xauth libxcb1-dev libxml2-utils blender python3)
+    PKGS+=(libgtest-dev xvfb xauth libxcb1-dev libxml2-utils blender python3 clang-format-14)
 fi
 
 missing=()

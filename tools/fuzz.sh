@@ -26,7 +26,7 @@ fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DZENTILE_FUZZ=ON \
-    -DZENTILE_BUILD_BENCH=OFF >/dev/null
+    -DZENTILE_BUILD_BENCH=OFF -DZENTILE_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --parallel "${FUZZ_BUILD_PARALLEL:-6}" --target "${targets[@]}"
 
 # Hand-made seeds of the document and JSON targets; other targets may bring their own.

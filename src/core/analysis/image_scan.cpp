@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <set>
 
@@ -290,6 +291,31 @@ std::vector<PageForm> list_page_forms(const PdfPage &page)
 
 namespace {
 
+// The structured-text device turns each shading into an image of the shading's box
+// within the clip; a hostile box asks for gigabytes. Its own function is kept and
+// called for shadings whose image stays within max_shade_image_pixels.
+constexpr double max_shade_image_pixels = 64.0 * 1024 * 1024;
+using FillShade = void (*)(fz_context *, fz_device *, fz_shade *, fz_matrix, float, fz_color_params);
+std::atomic<FillShade> stext_fill_shade{nullptr};
+
+void bounded_fill_shade(fz_context *ctx, fz_device *dev, fz_shade *shade, fz_matrix ctm, float alpha,
+                        fz_color_params color_params)
+{
+    const fz_rect box = fz_intersect_rect(fz_bound_shade(ctx, shade, ctm), fz_device_current_scissor(ctx, dev));
+    const double area = fz_is_empty_rect(box) ? 0.0 : (double(box.x1) - box.x0) * (double(box.y1) - box.y0);
+    const FillShade fill = stext_fill_shade.load();
+    if (fill && area <= max_shade_image_pixels)
+        fill(ctx, dev, shade, ctm, alpha, color_params);
+}
+
+void bound_shade_images(fz_device *dev)
+{
+    if (dev->fill_shade && dev->fill_shade != bounded_fill_shade) {
+        stext_fill_shade.store(dev->fill_shade);
+        dev->fill_shade = bounded_fill_shade;
+    }
+}
+
 std::vector<ImagePlacement> placements_of(const PdfPage &page, const std::vector<PageImage> &page_images,
                                           long long digest_cap, fz_display_list *list, ImageDigests *digests)
 {
@@ -352,6 +378,7 @@ std::vector<ImagePlacement> placements_of(const PdfPage &page, const std::vector
         options.flags = FZ_STEXT_PRESERVE_IMAGES;
         stext = fz_new_stext_page(ctx, list ? fz_bound_display_list(ctx, list) : fz_bound_page(ctx, fzpage));
         dev = fz_new_stext_device(ctx, stext, &options);
+        bound_shade_images(dev);
         if (list)
             fz_run_display_list(ctx, list, dev, fz_identity, fz_infinite_rect, nullptr);
         else

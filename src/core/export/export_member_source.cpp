@@ -1,8 +1,8 @@
 #include "core/export/export_member_source.h"
 
 #include "core/export/pbr_export.h"
-#include "core/masks/member_files.h"
 #include "core/masks/group_mask.h"
+#include "core/masks/member_files.h"
 #include "core/raster/image_files.h"
 #include "core/raster/temp_names.h"
 #include "core/util/log.h"
@@ -46,6 +46,38 @@ QImage ExportMemberSource::element_batch(const QStringList &ids)
         return {};
     }
     return read_member(path, QStringLiteral("element batch"));
+}
+
+PlacedMember ExportMemberSource::placed_element_batch(const QStringList &ids)
+{
+    if (!_files)
+        return MemberMaskSource::placed_element_batch(ids);
+    const QString path =
+        _tmp_dir + QLatin1Char('/') + temp_mask_name(QStringLiteral("pbr_batch_"), batch_key_sorted(ids));
+    try {
+        return keep(_doc.render_elements_batch_part(ids, _dpi), path);
+    } catch (...) {
+        say(QStringLiteral("  [WARN] batch mask render failed: ") + failure_text(std::current_exception()));
+        return {};
+    }
+}
+
+PlacedMember ExportMemberSource::placed_ink(const QString &color_key)
+{
+    if (!_files)
+        return MemberMaskSource::placed_ink(color_key);
+    PlacedImage part;
+    try {
+        part = _doc.render_color_mask_part(color_key, _dpi);
+    } catch (const std::exception &e) {
+        // The file renderer's own message for a failed ink (the member is skipped).
+        member_report([line = std::string("Error saving color mask: ") + e.what()] { log_line("", line); });
+        return {};
+    } catch (...) {
+        render_failed(color_key);
+        return {};
+    }
+    return keep(part, member_path(color_key));
 }
 
 QImage ExportMemberSource::ink(const QString &color_key)
@@ -117,6 +149,17 @@ QImage ExportMemberSource::read_member(const QString &path, const QString &name)
     if (img.isNull())
         say(QStringLiteral("  [WARN] could not read mask for ") + name + QStringLiteral(": ") + path);
     return img;
+}
+
+PlacedMember ExportMemberSource::keep(const PlacedImage &part, const QString &path)
+{
+    if (part.isNull())
+        return {};
+    {
+        const std::lock_guard<std::mutex> lock(_files_mutex);
+        _files->write(part, path);
+    }
+    return placed_coverage(part);
 }
 
 QImage ExportMemberSource::keep(const QImage &img, const QString &path)

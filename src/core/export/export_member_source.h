@@ -34,6 +34,9 @@ public:
     QImage element_batch(const QStringList &ids) override;
     QImage ink(const QString &color_key) override;
     QImage layer(const Json &layer_id) override;
+    // In memory, batches and inks are drawn over their own boxes.
+    PlacedMember placed_element_batch(const QStringList &ids) override;
+    PlacedMember placed_ink(const QString &color_key) override;
 
 private:
     [[nodiscard]] QString member_path(const QString &key) const;
@@ -41,6 +44,7 @@ private:
     void say(const QString &message);
     QImage read_member(const QString &path, const QString &name);
     QImage keep(const QImage &img, const QString &path);
+    PlacedMember keep(const PlacedImage &part, const QString &path);
 
     ExportDocument &_doc;
     QString _tmp_dir;

@@ -94,6 +94,16 @@ QImage ExtractorExportDocument::render_color_mask(const QString &color_key, int 
     return zentile::render_color_mask(_color_extractor, u8(color_key), dpi);
 }
 
+PlacedImage ExtractorExportDocument::render_elements_batch_part(const QStringList &ids, int dpi)
+{
+    return zentile::render_elements_batch_part(_color_extractor, ids, dpi);
+}
+
+PlacedImage ExtractorExportDocument::render_color_mask_part(const QString &color_key, int dpi)
+{
+    return zentile::render_color_mask_part(_color_extractor, u8(color_key), dpi);
+}
+
 QImage ExtractorExportDocument::render_layer_mask(const Json &layer_id, int dpi)
 {
     return _extractor.render_layer_mask(layer_id, dpi, PdfColorSpace::gray);

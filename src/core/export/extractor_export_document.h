@@ -25,6 +25,8 @@ public:
     QImage render_page_rgb(int dpi) override;
     QImage render_elements_batch(const QStringList &ids, int dpi) override;
     QImage render_color_mask(const QString &color_key, int dpi) override;
+    PlacedImage render_elements_batch_part(const QStringList &ids, int dpi) override;
+    PlacedImage render_color_mask_part(const QString &color_key, int dpi) override;
     QImage render_layer_mask(const Json &layer_id, int dpi) override;
     QImage render_layer_mask_of(const Json &layer_id, const QString &output_path, int dpi) override;
     bool renders_images() const override { return true; }

@@ -1,15 +1,16 @@
 #include "core/export/pbr_export.h"
 
+#include "core/export/export_member_source.h"
 #include "core/export/geometry_writers.h"
 #include "core/export/material_writers.h"
-#include "core/export/export_member_source.h"
 #include "core/export/model_split.h"
 #include "core/export/scene_writer.h"
 #include "core/geometry/obj_reader.h"
 #include "core/geometry/uv_bake.h"
 #include "core/mask_shapes/mask_shape.h"
-#include "core/masks/member_files.h"
+#include "core/masks/mask_sites.h"
 #include "core/masks/group_mask.h"
+#include "core/masks/member_files.h"
 #include "core/raster/image_files.h"
 #include "core/raster/image_ops.h"
 #include "core/raster/safe_names.h"
@@ -268,16 +269,7 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
 
     // 5. Mask resolution and page canvas.
     const int mask_dpi = export_mask_dpi(o.res_val, page, o.roi_rect_data);
-    GroupMaskSite site;
-    site.canvas = page_canvas_size(page, mask_dpi);
-    site.scaling = MemberScaling::Lanczos;
-    site.shapes = true;
-    site.feather_shapes = false;
-    site.subtract = true;
-    site.by_kind = false;
-    // one member rendered ahead while the one before is combined: the export's peak
-    // stays a few canvases (its PNG files are encoded concurrently meanwhile)
-    site.max_in_flight = 1;
+    const GroupMaskSite site = export_mask_site(page_canvas_size(page, mask_dpi));
     const CropSpec crop_spec{o.roi_rect_data, o.multi_rois};
 
     // 6-7. Final mask per layer. Each is written in the background; a layer whose
@@ -348,6 +340,8 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
 
         mask = fit_to(mask, reference);
         const QString final_path = tmp_masks + QLatin1Char('/') + temp_mask_name(QStringLiteral("grpmask_"), name);
+        if (queued.count(final_path) != 0)
+            finish_outputs(output_files); // a layer of the same name wrote it before: this one is written last
         output_files.write(mask, final_path);
         queued.insert(final_path);
         layer["mask_path"] = u8(final_path);

@@ -3,8 +3,8 @@
 // each product's progress mapped into its share of the run, then the batch file
 // that the DCC import scripts read.
 
-#include "core/export/pbr_export.h"
 #include "core/export/export_adapter.h"
+#include "core/export/pbr_export.h"
 
 #include <QDateTime>
 #include <QString>

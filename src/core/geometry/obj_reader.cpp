@@ -33,6 +33,15 @@ void repair_utf8(std::string &line)
         line = u8(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
 }
 
+// The first "\r" or "\n" at or after from (find_first_of tests each byte with a call).
+size_t line_end(const std::string &text, size_t from)
+{
+    for (size_t i = from; i < text.size(); ++i)
+        if (text[i] == '\n' || text[i] == '\r')
+            return i;
+    return std::string::npos;
+}
+
 void check_indices(const std::vector<int> &indices, size_t size, const char *what)
 {
     for (const int i : indices) {
@@ -106,7 +115,7 @@ bool ObjLineReader::next(std::string &line)
     for (;;) {
         // Only the bytes read since the last look are searched: a long line is
         // scanned once, whatever the number of reads it takes.
-        const size_t end = _chunk.find_first_of("\r\n", std::max(_scan, _pos));
+        const size_t end = line_end(_chunk, std::max(_scan, _pos));
         if (end != std::string::npos) {
             // "\r" as the last byte read may be the first half of "\r\n".
             if (_chunk[end] == '\r' && end + 1 == _chunk.size() && !_eof) {

@@ -91,6 +91,70 @@ QImage fitted_member(const QImage &member, QSize canvas, MemberScaling scaling)
     return fit_member_by_aspect(member_coverage(member), canvas, scaling);
 }
 
+PlacedMember place_whole(const QImage &member)
+{
+    if (member.isNull())
+        return {};
+    return {member_coverage(member), QPoint(0, 0), member.size()};
+}
+
+QImage whole_image(const PlacedImage &part)
+{
+    if (part.isNull())
+        return {};
+    if (part.at == QPoint(0, 0) && part.image.size() == part.frame)
+        return part.image;
+    const QImage box = to_data_format(part.image);
+    QImage out = new_raster(part.frame, box.isNull() ? QImage::Format_Grayscale8 : box.format());
+    if (!box.isNull())
+        paste(out, box, part.at);
+    return out;
+}
+
+PlacedMember placed_coverage(const PlacedImage &part)
+{
+    if (part.isNull())
+        return {};
+    return {part.image.isNull() ? QImage() : member_coverage(part.image), part.at, part.frame};
+}
+
+QImage whole_coverage(const PlacedMember &member)
+{
+    if (member.isNull())
+        return {};
+    if (member.at == QPoint(0, 0) && member.coverage.size() == member.frame)
+        return to_grey(member.coverage);
+    QImage out = new_raster(member.frame, QImage::Format_Grayscale8);
+    if (!member.coverage.isNull())
+        paste(out, to_grey(member.coverage), member.at);
+    return out;
+}
+
+FittedMember fit_placed_member(const PlacedMember &member, QSize canvas, MemberScaling scaling)
+{
+    if (member.isNull() || canvas.isEmpty())
+        return {};
+    const QSize n = fitted_size(member.frame, canvas);
+    const QPoint centred((canvas.width() - n.width()) / 2, (canvas.height() - n.height()) / 2);
+    if (n != member.frame && scaling == MemberScaling::Smooth) {
+        // the painter's scaling of the whole image
+        return {fit_member_by_aspect(whole_coverage(member), canvas, scaling), QPoint(0, 0)};
+    }
+    if (member.coverage.isNull())
+        return {};
+    QPoint at;
+    QImage part = resize_lanczos_part(to_grey(member.coverage), member.at, member.frame, n, at);
+    if (part.isNull())
+        return {};
+    // The fitted image is cut to the canvas before it is placed.
+    const QRect on_fit = QRect(at, part.size()) & QRect(QPoint(0, 0), n);
+    if (on_fit.isEmpty())
+        return {};
+    if (on_fit.size() != part.size())
+        part = part.copy(on_fit.translated(-at));
+    return {part, on_fit.topLeft() + centred};
+}
+
 QImage shape_member_mask(const MaskShape &shape, QSize size, bool feather)
 {
     if (size.isEmpty())
@@ -134,6 +198,13 @@ void GroupMaskCanvas::add_fitted(const QImage &fitted, MaskBlend blend)
         multiply(_canvas, fitted);
     else
         lighten(_canvas, fitted);
+}
+
+void GroupMaskCanvas::lighten_fitted(const FittedMember &fitted)
+{
+    if (fitted.grey.isNull() || _canvas.isNull())
+        return;
+    lighten_at(_canvas, fitted.grey, fitted.at);
 }
 
 QStringList element_ids_of(const Json &entries)
@@ -203,15 +274,15 @@ Json entry_id(const Json &e)
 }
 
 // The member of a batch, ink or layer step as the source renders it.
-QImage render_member(MemberMaskSource &source, const Step &step, const QStringList &batch)
+PlacedMember render_member(MemberMaskSource &source, const Step &step, const QStringList &batch)
 {
     switch (step.kind) {
     case StepKind::Batch:
-        return source.element_batch(batch);
+        return source.placed_element_batch(batch);
     case StepKind::Ink:
-        return source.ink(member_key(entry_id(*step.entry)));
+        return source.placed_ink(member_key(entry_id(*step.entry)));
     case StepKind::Layer:
-        return source.layer(entry_id(*step.entry));
+        return source.placed_layer(entry_id(*step.entry));
     case StepKind::Shape:
         break;
     }
@@ -237,7 +308,7 @@ bool add_shape(GroupMaskCanvas &canvas, const Step &step, const GroupMaskSite &s
 // made while it rendered.
 struct Rendered
 {
-    QImage fitted;
+    FittedMember fitted;
     std::exception_ptr error;
     Reports reports;
 };
@@ -343,7 +414,7 @@ private:
             if (_one_thread_bands)
                 bands.emplace();
             t_reports = &r.reports;
-            r.fitted = fitted_member(render_member(_source, step, _batch), _site.canvas, _site.scaling);
+            r.fitted = fit_placed_member(render_member(_source, step, _batch), _site.canvas, _site.scaling);
         } catch (...) {
             r.error = std::current_exception();
         }
@@ -396,7 +467,7 @@ QImage compose_group_mask(const Json &entries, const GroupMaskSite &site, Member
                 if (!add_shape(canvas, step, site, source))
                     continue;
             } else {
-                canvas.add(render_member(source, step, batch), MaskBlend::Lighten);
+                canvas.lighten_fitted(fit_placed_member(render_member(source, step, batch), site.canvas, site.scaling));
             }
             source.entry_done();
         }
@@ -415,7 +486,7 @@ QImage compose_group_mask(const Json &entries, const GroupMaskSite &site, Member
                 report();
             if (r.error)
                 std::rethrow_exception(r.error);
-            canvas.add_fitted(r.fitted, MaskBlend::Lighten);
+            canvas.lighten_fitted(r.fitted);
         }
         source.entry_done();
     }

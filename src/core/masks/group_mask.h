@@ -11,6 +11,7 @@
 #include "core/util/json_writer.h"
 
 #include <QImage>
+#include <QPoint>
 #include <QSize>
 #include <QStringList>
 
@@ -46,6 +47,26 @@ enum class MemberScaling { Lanczos, Smooth };
 // null member.
 [[nodiscard]] QImage fitted_member(const QImage &member, QSize canvas, MemberScaling scaling);
 
+// The whole image of a placed one (the box pasted on 0); null for a null one.
+[[nodiscard]] QImage whole_image(const PlacedImage &part);
+// The placed image's member coverage (member_coverage of its box) in the same place.
+[[nodiscard]] PlacedMember placed_coverage(const PlacedImage &part);
+
+// The member's coverage as a whole grey image of its frame.
+[[nodiscard]] QImage whole_coverage(const PlacedMember &member);
+
+// A member fitted to the canvas: the grey part that can be non-zero, at `at` on the
+// canvas. Null: nothing to combine.
+struct FittedMember
+{
+    QImage grey;
+    QPoint at;
+};
+
+// fitted_member of the placed member's whole image, cut to what can be non-zero:
+// with Lanczos scaling (or none) only the box's reach is computed.
+[[nodiscard]] FittedMember fit_placed_member(const PlacedMember &member, QSize canvas, MemberScaling scaling);
+
 // A grey canvas that members are combined onto.
 class GroupMaskCanvas
 {
@@ -57,6 +78,8 @@ public:
     // Combines a member already fitted to the canvas (fitted_member). A null one is
     // ignored.
     void add_fitted(const QImage &fitted, MaskBlend blend);
+    // Lightens in a fitted part (fit_placed_member); a null one is ignored.
+    void lighten_fitted(const FittedMember &fitted);
     [[nodiscard]] const QImage &image() const { return _canvas; }
     [[nodiscard]] QSize size() const { return _canvas.size(); }
 

@@ -1,6 +1,7 @@
 #include "core/masks/group_previews.h"
 
 #include "core/masks/mask_document.h"
+#include "core/masks/mask_sites.h"
 #include "core/masks/member_files.h"
 #include "core/mask_shapes/mask_shape.h"
 #include "core/masks/group_mask.h"
@@ -245,12 +246,7 @@ QSize staging_texture_canvas(PageSize page)
 
 QImage crop_preview(const QImage &img, const CropSpec &crop_spec)
 {
-    if (!crop_spec.multi_rois.empty())
-        return square_crop(img, crop_spec.multi_rois, RasterFill::zero());
-    if (!crop_spec.roi)
-        return img;
-    const QRect box = roi_crop_box(*crop_spec.roi, img.size()) & img.rect();
-    return box.isEmpty() ? img : crop(img, box);
+    return apply_crop(img, crop_spec, RasterFill::zero(), RoiOverhang::Clip);
 }
 
 CombinedPreview render_combined_preview(ExportDocument &doc, const Json &group, const QString &row_label,
@@ -280,13 +276,7 @@ CombinedPreview render_combined_preview(ExportDocument &doc, const Json &group, 
 
     const Json members = without_broken_shapes(entries, hooks);
     CombinedPreviewSource source(doc, members, dpi, hooks);
-    GroupMaskSite site;
-    site.canvas = canvas;
-    site.scaling = MemberScaling::Smooth;
-    site.shapes = true;
-    site.feather_shapes = true;
-    site.subtract = true;
-    site.by_kind = true;
+    const GroupMaskSite site = combined_preview_site(canvas);
     const QImage composed = compose_group_mask(members, site, source);
     source.finish_files();
 
@@ -334,12 +324,7 @@ QString generate_staging_texture(ExportDocument &doc, const Json &product, const
     QImage img;
     if (!entries.empty()) {
         StagingSource source(doc, entries, staging_texture_dpi(page), hooks);
-        GroupMaskSite site;
-        site.canvas = canvas;
-        site.scaling = MemberScaling::Smooth;
-        site.shapes = false;
-        site.subtract = false;
-        site.by_kind = false;
+        const GroupMaskSite site = staging_texture_site(canvas);
         img = compose_group_mask(entries, site, source);
         source.finish_files();
     } else if (all) {

@@ -56,6 +56,59 @@ struct QueuedPath
     MaskPaint paint;
 };
 
+// A text waiting for the pixmap (Extent::Drawn).
+struct QueuedText
+{
+    fz_text *text = nullptr;
+    MaskRgb rgb{};
+};
+
+// Drawing held until the pixmap exists: texts, and batches of committed paths.
+struct Held
+{
+    QueuedText text;
+    std::vector<QueuedPath> paths;
+};
+
+void drop_paths(fz_context *ctx, std::vector<QueuedPath> &q)
+{
+    for (QueuedPath &p : q) {
+        fz_drop_path(ctx, p.path);
+        fz_drop_stroke_state(ctx, p.stroke);
+    }
+    q.clear();
+}
+
+// Draws the paths in order. Throws PdfError.
+void draw_paths(fz_context *ctx, fz_device *dev, const std::vector<QueuedPath> &queue)
+{
+    fz_colorspace *rgb = fz_device_rgb(ctx);
+    // Page content is drawn in page units; the device's transform scales it.
+    const fz_matrix page_ctm = fz_identity;
+    for (const QueuedPath &q : queue) {
+        const MaskPaint &p = q.paint;
+        const float *fill = p.fill ? p.fill->data() : nullptr;
+        const float *stroke_colour = p.stroke ? p.stroke->data() : nullptr;
+        const int even_odd = p.even_odd ? 1 : 0;
+        pdf_call(ctx, [&] {
+            if (fill)
+                fz_fill_path(ctx, dev, q.path, even_odd, page_ctm, rgb, fill, p.fill_opacity, fz_default_color_params);
+            if (stroke_colour && q.stroke)
+                fz_stroke_path(ctx, dev, q.path, q.stroke, page_ctm, rgb, stroke_colour, p.stroke_opacity,
+                               fz_default_color_params);
+        });
+    }
+}
+
+// Draws a text; false when it cannot be drawn.
+bool draw_text(fz_context *ctx, fz_device *dev, fz_text *text, const MaskRgb &rgb)
+{
+    bool ok = true;
+    fz_try(ctx) { fz_fill_text(ctx, dev, text, fz_identity, fz_device_rgb(ctx), rgb.data(), 1.0f, fz_default_color_params); }
+    fz_catch(ctx) { ok = false; }
+    return ok;
+}
+
 } // namespace
 
 struct MaskCanvas::Impl
@@ -67,12 +120,19 @@ struct MaskCanvas::Impl
     fz_matrix ctm = fz_identity;
     bool finished = false;
     std::vector<QueuedPath> queue;
+    // Extent::Drawn: the page's pixmap box, the pixels, what waits for the pixmap
+    bool deferred = false;
+    fz_irect page_box{};
+    Pixels pixels = Pixels::White;
+    fz_irect box{};
+    std::vector<Held> held;
 
     ~Impl()
     {
-        for (QueuedPath &q : queue) {
-            fz_drop_path(ctx, q.path);
-            fz_drop_stroke_state(ctx, q.stroke);
+        drop_paths(ctx, queue);
+        for (Held &h : held) {
+            drop_paths(ctx, h.paths);
+            fz_drop_text(ctx, h.text.text);
         }
         if (dev) {
             fz_context *c = ctx;
@@ -90,7 +150,35 @@ MaskCanvas::MaskCanvas(const PageBox &page, double dpi, bool alpha)
 {
 }
 
-MaskCanvas::MaskCanvas(const PageBox &page, double dpi, Pixels pixels) : _impl(std::make_unique<Impl>())
+namespace {
+
+// A cleared pixmap of the box with its draw device. Throws PdfError.
+std::pair<fz_pixmap *, fz_device *> new_drawing(fz_context *ctx, fz_irect box, MaskCanvas::Pixels pixels,
+                                                fz_matrix ctm)
+{
+    const int with_alpha = pixels == MaskCanvas::Pixels::White ? 0 : 1;
+    fz_colorspace *colorspace = pixels == MaskCanvas::Pixels::Coverage ? nullptr : fz_device_rgb(ctx);
+    fz_pixmap *pix = nullptr;
+    pdf_call(ctx, [&] { pix = fz_new_pixmap_with_bbox(ctx, colorspace, box, nullptr, with_alpha); });
+    fz_device *dev = nullptr;
+    try {
+        pdf_call(ctx, [&] {
+            if (with_alpha)
+                fz_clear_pixmap(ctx, pix);
+            else
+                fz_clear_pixmap_with_value(ctx, pix, 255);
+            dev = fz_new_draw_device(ctx, ctm, pix);
+        });
+    } catch (...) {
+        fz_drop_pixmap(ctx, pix);
+        throw;
+    }
+    return {pix, dev};
+}
+
+} // namespace
+
+MaskCanvas::MaskCanvas(const PageBox &page, double dpi, Pixels pixels, Extent extent) : _impl(std::make_unique<Impl>())
 {
     fz_context *ctx = pdf_context();
     _impl->ctx = ctx;
@@ -99,22 +187,15 @@ MaskCanvas::MaskCanvas(const PageBox &page, double dpi, Pixels pixels) : _impl(s
     _impl->ctm = ctm;
     const fz_rect rect{static_cast<float>(page.x0), static_cast<float>(page.y0), static_cast<float>(page.x1),
                        static_cast<float>(page.y1)};
-    const int with_alpha = pixels == Pixels::White ? 0 : 1;
-    fz_colorspace *colorspace = pixels == Pixels::Coverage ? nullptr : fz_device_rgb(ctx);
-    fz_pixmap *pix = nullptr;
-    pdf_call(ctx, [&] {
-        pix = fz_new_pixmap_with_bbox(ctx, colorspace, fz_round_rect(fz_transform_rect(rect, ctm)), nullptr,
-                                      with_alpha);
-    });
+    _impl->page_box = fz_round_rect(fz_transform_rect(rect, ctm));
+    _impl->box = _impl->page_box;
+    _impl->pixels = pixels;
+    if (extent == Extent::Drawn) {
+        _impl->deferred = true;
+        return;
+    }
+    const auto [pix, dev] = new_drawing(ctx, _impl->page_box, pixels, ctm);
     _impl->pix = PdfPixmap(pix);
-    fz_device *dev = nullptr;
-    pdf_call(ctx, [&] {
-        if (with_alpha)
-            fz_clear_pixmap(ctx, pix);
-        else
-            fz_clear_pixmap_with_value(ctx, pix, 255);
-        dev = fz_new_draw_device(ctx, ctm, pix);
-    });
     _impl->dev = dev;
 }
 
@@ -210,37 +291,22 @@ int MaskCanvas::queued_paths() const
 void MaskCanvas::commit_paths()
 {
     fz_context *ctx = _impl->ctx;
-    fz_device *dev = _impl->dev;
-    fz_colorspace *rgb = fz_device_rgb(ctx);
     std::vector<QueuedPath> queue;
     queue.swap(_impl->queue);
+    if (_impl->deferred) {
+        if (!queue.empty()) {
+            _impl->held.emplace_back();
+            _impl->held.back().paths = std::move(queue);
+        }
+        return;
+    }
     struct Drop
     {
         fz_context *ctx;
         std::vector<QueuedPath> &q;
-        ~Drop()
-        {
-            for (QueuedPath &p : q) {
-                fz_drop_path(ctx, p.path);
-                fz_drop_stroke_state(ctx, p.stroke);
-            }
-        }
+        ~Drop() { drop_paths(ctx, q); }
     } drop{ctx, queue};
-    // Page content is drawn in page units; the device's transform scales it.
-    const fz_matrix page_ctm = fz_identity;
-    for (const QueuedPath &q : queue) {
-        const MaskPaint &p = q.paint;
-        const float *fill = p.fill ? p.fill->data() : nullptr;
-        const float *stroke_colour = p.stroke ? p.stroke->data() : nullptr;
-        const int even_odd = p.even_odd ? 1 : 0;
-        pdf_call(ctx, [&] {
-            if (fill)
-                fz_fill_path(ctx, dev, q.path, even_odd, page_ctm, rgb, fill, p.fill_opacity, fz_default_color_params);
-            if (stroke_colour && q.stroke)
-                fz_stroke_path(ctx, dev, q.path, q.stroke, page_ctm, rgb, stroke_colour, p.stroke_opacity,
-                               fz_default_color_params);
-        });
-    }
+    draw_paths(ctx, _impl->dev, queue);
 }
 
 bool MaskCanvas::write_text(QPointF origin, double size, const QString &text, QPointF dir, MaskRgb rgb)
@@ -278,25 +344,92 @@ bool MaskCanvas::write_text(QPointF origin, double size, const QString &text, QP
             font = fz_new_base14_font(ctx, "Helvetica");
         ftext = fz_new_text(ctx);
         fz_show_string(ctx, ftext, font, trm, s, 0, 0, FZ_BIDI_LTR, FZ_LANG_UNSET);
-        fz_fill_text(ctx, dev, ftext, fz_identity, fz_device_rgb(ctx), rgb.data(), 1.0f, fz_default_color_params);
-    }
-    fz_always(ctx)
-    {
-        fz_drop_text(ctx, ftext);
+        if (dev)
+            fz_fill_text(ctx, dev, ftext, fz_identity, fz_device_rgb(ctx), rgb.data(), 1.0f, fz_default_color_params);
     }
     fz_catch(ctx)
     {
         ok = false;
     }
     _impl->font = font;
+    if (ok && _impl->deferred) {
+        _impl->held.emplace_back();
+        _impl->held.back().text = {ftext, rgb};
+        return true;
+    }
+    fz_drop_text(ctx, ftext);
     return ok;
 }
+
+namespace {
+
+fz_rect bounds_of(fz_context *ctx, const std::vector<QueuedPath> &paths, fz_matrix ctm)
+{
+    fz_rect r = fz_empty_rect;
+    for (const QueuedPath &q : paths) {
+        if (q.paint.fill)
+            r = fz_union_rect(r, fz_bound_path(ctx, q.path, nullptr, ctm));
+        if (q.paint.stroke && q.stroke)
+            r = fz_union_rect(r, fz_bound_path(ctx, q.path, q.stroke, ctm));
+    }
+    return r;
+}
+
+} // namespace
 
 void MaskCanvas::finish()
 {
     if (_impl->finished)
         return;
     fz_context *ctx = _impl->ctx;
+    if (_impl->deferred) {
+        // The box of what is drawn, with a margin for antialiasing, on the page.
+        const fz_matrix ctm = _impl->ctm;
+        fz_rect drawn = fz_empty_rect;
+        pdf_call(ctx, [&] {
+            for (const Held &h : _impl->held) {
+                if (h.text.text)
+                    drawn = fz_union_rect(drawn, fz_bound_text(ctx, h.text.text, nullptr, ctm));
+                drawn = fz_union_rect(drawn, bounds_of(ctx, h.paths, ctm));
+            }
+        });
+        fz_irect box = fz_empty_irect;
+        if (!fz_is_empty_rect(drawn)) {
+            constexpr float kMargin = 2.0f;
+            drawn = fz_expand_rect(drawn, kMargin);
+            box = fz_intersect_irect(fz_round_rect(drawn), _impl->page_box);
+        }
+        if (fz_is_empty_irect(box)) {
+            // nothing on the page: one background pixel at its corner
+            box = {_impl->page_box.x0, _impl->page_box.y0, _impl->page_box.x0 + 1, _impl->page_box.y0 + 1};
+            if (fz_is_empty_irect(_impl->page_box))
+                box = _impl->page_box;
+        }
+        _impl->box = box;
+        const auto [pix, dev] = new_drawing(ctx, box, _impl->pixels, ctm);
+        _impl->pix = PdfPixmap(pix);
+        _impl->dev = dev;
+        std::vector<Held> held;
+        held.swap(_impl->held);
+        struct Drop
+        {
+            fz_context *ctx;
+            std::vector<Held> &h;
+            ~Drop()
+            {
+                for (Held &x : h) {
+                    drop_paths(ctx, x.paths);
+                    fz_drop_text(ctx, x.text.text);
+                }
+            }
+        } drop{ctx, held};
+        for (const Held &h : held) {
+            if (h.text.text)
+                (void)draw_text(ctx, dev, h.text.text, h.text.rgb);
+            draw_paths(ctx, dev, h.paths);
+        }
+        _impl->deferred = false;
+    }
     fz_device *dev = _impl->dev;
     pdf_call(ctx, [&] { fz_close_device(ctx, dev); });
     fz_drop_device(ctx, dev);
@@ -314,6 +447,17 @@ void MaskCanvas::invert()
 const PdfPixmap &MaskCanvas::pixmap() const
 {
     return _impl->pix;
+}
+
+QSize MaskCanvas::page_size() const
+{
+    const fz_irect &p = _impl->page_box;
+    return {p.x1 - p.x0, p.y1 - p.y0};
+}
+
+QPoint MaskCanvas::offset() const
+{
+    return {_impl->box.x0 - _impl->page_box.x0, _impl->box.y0 - _impl->page_box.y0};
 }
 
 QImage MaskCanvas::image() const

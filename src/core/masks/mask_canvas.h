@@ -5,7 +5,9 @@
 #include "core/pdf/pdf_document.h"
 
 #include <QImage>
+#include <QPoint>
 #include <QPointF>
+#include <QSize>
 #include <QString>
 
 #include <array>
@@ -53,10 +55,15 @@ public:
     // alpha alone (the coverage of what is drawn, colours ignored).
     enum class Pixels { White, Transparent, Coverage };
 
+    // How much of the page the pixmap covers: all of it, or only the box of what is
+    // drawn (with a margin for antialiasing), the rest being the background; drawing
+    // then waits for finish().
+    enum class Extent { Page, Drawn };
+
     // A pixmap for the page box at dpi (MuPDF's rounding of the scaled box),
     // transparent with alpha, white without. Throws PdfError.
     MaskCanvas(const PageBox &page, double dpi, bool alpha);
-    MaskCanvas(const PageBox &page, double dpi, Pixels pixels);
+    MaskCanvas(const PageBox &page, double dpi, Pixels pixels, Extent extent = Extent::Page);
     ~MaskCanvas();
     MaskCanvas(const MaskCanvas &) = delete;
     MaskCanvas &operator=(const MaskCanvas &) = delete;
@@ -80,6 +87,9 @@ public:
     // Inverts every colour sample (after finish). Throws PdfError.
     void invert();
     [[nodiscard]] const PdfPixmap &pixmap() const;
+    // The page pixmap's size, and where this pixmap lies in it (after finish).
+    [[nodiscard]] QSize page_size() const;
+    [[nodiscard]] QPoint offset() const;
     [[nodiscard]] QImage image() const;
     // The coverage as Grayscale8 (after finish; a Coverage canvas).
     [[nodiscard]] QImage coverage() const;

@@ -17,6 +17,28 @@ QImage ExportDocument::render_color_mask(const QString &, int)
     throw Error("this document cannot render ink masks");
 }
 
+namespace {
+
+PlacedImage placed_whole(QImage img)
+{
+    if (img.isNull())
+        return {};
+    const QSize size = img.size();
+    return {std::move(img), QPoint(0, 0), size};
+}
+
+} // namespace
+
+PlacedImage ExportDocument::render_elements_batch_part(const QStringList &ids, int dpi)
+{
+    return placed_whole(render_elements_batch(ids, dpi));
+}
+
+PlacedImage ExportDocument::render_color_mask_part(const QString &color_key, int dpi)
+{
+    return placed_whole(render_color_mask(color_key, dpi));
+}
+
 QImage ExportDocument::render_layer_mask(const Json &, int)
 {
     throw Error("this document cannot render layer masks");

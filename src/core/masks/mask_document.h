@@ -8,12 +8,40 @@
 #include "core/util/json_writer.h"
 
 #include <QImage>
+#include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
 namespace zentile {
+
+// A member drawn only where it covers: its coverage (grey) over the box placed at
+// `at` in a member image of size `frame`, 0 elsewhere. No frame: no member (the
+// renderer gave nothing).
+struct PlacedMember
+{
+    QImage coverage;
+    QPoint at;
+    QSize frame;
+    [[nodiscard]] bool isNull() const { return frame.isEmpty(); }
+};
+
+// A member image drawn over its box only: the box's pixels at `at` in an image of
+// size `frame` whose other pixels are 0 in every channel (transparent, or black).
+struct PlacedImage
+{
+    QImage image;
+    QPoint at;
+    QSize frame;
+    [[nodiscard]] bool isNull() const { return frame.isEmpty(); }
+};
+
+// A whole member image as a placed member: its coverage over the whole frame
+// (member_coverage); a null one for a null image.
+[[nodiscard]] PlacedMember place_whole(const QImage &member);
+
 
 // What the export needs of the open document. Every call renders into files or
 // off-screen images; implementations take the document's own lock.
@@ -43,6 +71,10 @@ public:
     // cannot render them throw zentile::Error.
     [[nodiscard]] virtual QImage render_elements_batch(const QStringList &ids, int dpi);
     [[nodiscard]] virtual QImage render_color_mask(const QString &color_key, int dpi);
+    // The same drawn over the box of what they draw (whole_image gives the images
+    // above); by default the whole images.
+    [[nodiscard]] virtual PlacedImage render_elements_batch_part(const QStringList &ids, int dpi);
+    [[nodiscard]] virtual PlacedImage render_color_mask_part(const QString &color_key, int dpi);
     // The layer mask of export_layer_mask, in grey with alpha, as an image without a
     // file. Throws on failure; documents that cannot render it throw zentile::Error.
     [[nodiscard]] virtual QImage render_layer_mask(const Json &layer_id, int dpi);
@@ -87,6 +119,11 @@ public:
     virtual QImage ink(const QString &color_key) = 0;
     // A "Layer" or "Sub-Layer" entry's id as the group entry holds it.
     virtual QImage layer(const Json &layer_id) = 0;
+    // The same members as the compositing takes them: by default the whole image's
+    // coverage; sources that render only a member's box give that box.
+    virtual PlacedMember placed_element_batch(const QStringList &ids) { return place_whole(element_batch(ids)); }
+    virtual PlacedMember placed_ink(const QString &color_key) { return place_whole(ink(color_key)); }
+    virtual PlacedMember placed_layer(const Json &layer_id) { return place_whole(layer(layer_id)); }
     // Called with a "Shape" entry and its raster before the raster is combined
     // (sites that keep the shape files or report progress do it here).
     virtual void shape_rendered(const Json & /*entry*/, const QImage & /*raster*/) {}

@@ -1,6 +1,7 @@
 #include "core/masks/mask_only_textures.h"
 
 #include "core/masks/mask_document.h"
+#include "core/masks/mask_sites.h"
 #include "core/masks/member_files.h"
 #include "core/masks/group_mask.h"
 #include "core/raster/image_files.h"
@@ -161,13 +162,7 @@ void write_product(ExportDocument &doc, const MaskOnlyJob &job, const MaskOnlyPr
 
     QSize canvas = page_canvas_size(page, dpi);
     canvas = QSize(std::max(canvas.width(), 1), std::max(canvas.height(), 1));
-    GroupMaskSite site;
-    site.canvas = canvas;
-    site.scaling = MemberScaling::Smooth;
-    site.shapes = false;
-    site.feather_shapes = false;
-    site.subtract = false;
-    site.by_kind = false;
+    const GroupMaskSite site = mask_only_site(canvas);
 
     const Json groups = p.shader_groups.is_array() ? p.shader_groups : Json::array();
     std::map<QString, QImage> written;

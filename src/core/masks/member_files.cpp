@@ -37,6 +37,24 @@ void MemberFileWriter::write(const QImage &img, const QString &path)
     }));
 }
 
+void MemberFileWriter::write(const PlacedImage &part, const QString &path)
+{
+    while (_pending.size() >= _in_flight)
+        _wait_oldest();
+    _pending.push_back(std::async(std::launch::async, [part = part, path]() mutable -> QString {
+        QString failure;
+        try {
+            write_png_file(whole_image(part), path);
+        } catch (const std::exception &e) {
+            failure = path + QStringLiteral(": ") + QString::fromUtf8(e.what());
+        } catch (...) {
+            failure = path + QStringLiteral(": unknown error");
+        }
+        part = PlacedImage();
+        return failure;
+    }));
+}
+
 void MemberFileWriter::_wait_oldest()
 {
     std::future<QString> f = std::move(_pending.front());

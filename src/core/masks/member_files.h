@@ -32,6 +32,8 @@ public:
     // Queues a PNG write of img to path (whole or not at all). At most a few writes
     // are in flight; a further one waits for the oldest.
     void write(const QImage &img, const QString &path);
+    // The same for the whole image of a placed one, made on the writing thread.
+    void write(const PlacedImage &part, const QString &path);
     // Waits for every queued write; returns "<path>: <error>" for each that failed.
     QStringList finish();
     // finish(), each failure logged as "Member file error: <path>: <error>".

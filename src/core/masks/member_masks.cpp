@@ -146,12 +146,13 @@ namespace {
 
 // The ink drawn onto a finished canvas; null when there is no such ink. Throws.
 std::unique_ptr<MaskCanvas> draw_ink(const ColorExtractor &extractor, const std::string &color_key, double dpi,
-                                     MaskCanvas::Pixels pixels = MaskCanvas::Pixels::Transparent)
+                                     MaskCanvas::Pixels pixels = MaskCanvas::Pixels::Transparent,
+                                     MaskCanvas::Extent extent = MaskCanvas::Extent::Page)
 {
     const ColorBucket *bucket = find_bucket(extractor, color_key);
     if (!bucket)
         return nullptr;
-    auto canvas = std::make_unique<MaskCanvas>(page_box_of(extractor), dpi, pixels);
+    auto canvas = std::make_unique<MaskCanvas>(page_box_of(extractor), dpi, pixels, extent);
     for (const ElementPtr &item : bucket->items) {
         if (!item)
             continue;
@@ -177,9 +178,10 @@ std::unique_ptr<MaskCanvas> draw_ink(const ColorExtractor &extractor, const std:
 
 // The batch drawn black on white and inverted, or as its coverage alone. Throws.
 std::unique_ptr<MaskCanvas> draw_batch(const ColorExtractor &extractor, const QStringList &elem_ids, double dpi,
-                                       MaskCanvas::Pixels pixels = MaskCanvas::Pixels::White)
+                                       MaskCanvas::Pixels pixels = MaskCanvas::Pixels::White,
+                                       MaskCanvas::Extent extent = MaskCanvas::Extent::Page)
 {
-    auto canvas = std::make_unique<MaskCanvas>(page_box_of(extractor), dpi, pixels);
+    auto canvas = std::make_unique<MaskCanvas>(page_box_of(extractor), dpi, pixels, extent);
     auto fill_black = [&](const std::vector<MaskSegment> &segs, bool even_odd) {
         MaskPaint p;
         p.fill = kBlack;
@@ -277,6 +279,63 @@ QImage render_color_coverage(const ColorExtractor &extractor, const std::string 
         if (item && item->type == "text")
             return alpha_channel(render_color_mask(extractor, color_key, dpi));
     return draw_ink(extractor, color_key, dpi, MaskCanvas::Pixels::Coverage)->coverage();
+}
+
+namespace {
+
+PlacedMember placed_of(const MaskCanvas &canvas, QImage coverage)
+{
+    return {std::move(coverage), canvas.offset(), canvas.page_size()};
+}
+
+bool has_text(const ColorBucket &bucket)
+{
+    for (const ElementPtr &item : bucket.items)
+        if (item && item->type == "text")
+            return true;
+    return false;
+}
+
+} // namespace
+
+PlacedMember render_color_coverage_placed(const ColorExtractor &extractor, const std::string &color_key, double dpi)
+{
+    const ColorBucket *bucket = find_bucket(extractor, color_key);
+    if (!bucket)
+        return {};
+    // Inks with text: the alpha of the RGB render, as render_color_coverage.
+    if (has_text(*bucket)) {
+        const auto canvas =
+            draw_ink(extractor, color_key, dpi, MaskCanvas::Pixels::Transparent, MaskCanvas::Extent::Drawn);
+        return placed_of(*canvas, alpha_channel(canvas->image()));
+    }
+    const auto canvas = draw_ink(extractor, color_key, dpi, MaskCanvas::Pixels::Coverage, MaskCanvas::Extent::Drawn);
+    return placed_of(*canvas, canvas->coverage());
+}
+
+PlacedMember render_elements_batch_placed(const ColorExtractor &extractor, const QStringList &elem_ids, double dpi)
+{
+    if (elem_ids.isEmpty())
+        return {};
+    const auto canvas = draw_batch(extractor, elem_ids, dpi, MaskCanvas::Pixels::White, MaskCanvas::Extent::Drawn);
+    return placed_of(*canvas, to_grey(canvas->image()));
+}
+
+PlacedImage render_color_mask_part(const ColorExtractor &extractor, const std::string &color_key, double dpi)
+{
+    const auto canvas =
+        draw_ink(extractor, color_key, dpi, MaskCanvas::Pixels::Transparent, MaskCanvas::Extent::Drawn);
+    if (!canvas)
+        return {};
+    return {canvas->image(), canvas->offset(), canvas->page_size()};
+}
+
+PlacedImage render_elements_batch_part(const ColorExtractor &extractor, const QStringList &elem_ids, double dpi)
+{
+    if (elem_ids.isEmpty())
+        return {};
+    const auto canvas = draw_batch(extractor, elem_ids, dpi, MaskCanvas::Pixels::White, MaskCanvas::Extent::Drawn);
+    return {canvas->image(), canvas->offset(), canvas->page_size()};
 }
 
 } // namespace zentile

@@ -2,6 +2,8 @@
 // The member masks rendered from the page analysis: one ink in its own paint on
 // transparency, and a batch of elements in white on black.
 
+#include "core/masks/group_mask.h"
+
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -44,5 +46,22 @@ bool export_elements_batch_mask(const ColorExtractor &extractor, const QStringLi
 // same bytes. Throws PdfError. Any thread.
 [[nodiscard]] QImage render_color_coverage(const ColorExtractor &extractor, const std::string &color_key,
                                            double dpi = 150);
+
+// The same members drawn only over the box of what they draw: the ink's coverage
+// (the alpha of render_color_mask) and the batch's grey (of
+// render_elements_batch_mask), each with its place in the page image; null when
+// those give a null image. The same bytes where they draw; MuPDF's work and the
+// memory grow with the box, not the page. Throw PdfError. Any thread.
+[[nodiscard]] PlacedMember render_color_coverage_placed(const ColorExtractor &extractor,
+                                                        const std::string &color_key, double dpi = 150);
+[[nodiscard]] PlacedMember render_elements_batch_placed(const ColorExtractor &extractor, const QStringList &elem_ids,
+                                                        double dpi = 150);
+// render_color_mask (RGBA) and render_elements_batch_mask (RGB) drawn over the box of
+// what they draw, with its place in the page image: whole_image gives their bytes.
+// Null where those give a null image. Throw PdfError. Any thread.
+[[nodiscard]] PlacedImage render_color_mask_part(const ColorExtractor &extractor, const std::string &color_key,
+                                                 double dpi = 150);
+[[nodiscard]] PlacedImage render_elements_batch_part(const ColorExtractor &extractor, const QStringList &elem_ids,
+                                                     double dpi = 150);
 
 } // namespace zentile

@@ -3,6 +3,7 @@
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
 #include "core/pdf/pdf_document.h"
+#include "core/raster/image_files.h"
 
 #include <exception>
 
@@ -41,8 +42,8 @@ void LoadWorker::_render_base_preview(const AIExtractor &extractor)
         // a name of this worker's own: a superseded load may still be writing
         const QString file = preview_dir + QStringLiteral("/base_preview.%1.part.png")
                                                .arg(reinterpret_cast<quintptr>(this), 0, 16);
-        pix.save_png(file);
         base_preview_image = pix.to_qimage();
+        write_png_file(base_preview_image, file);
         base_preview_file = file;
     } catch (const std::exception &e) {
         base_preview_error = QString::fromUtf8(e.what());

@@ -1,6 +1,7 @@
 #include "core/raster/image_ops.h"
 
 #include "core/raster/pixel_layout.h"
+#include "core/util/error.h"
 #include "core/util/parallel_for.h"
 
 #include <algorithm>
@@ -262,6 +263,26 @@ QImage alpha_channel(const QImage &img_in)
 void lighten(QImage &dst, const QImage &src)
 {
     combine(dst, src, [](uchar a, uchar b) { return a > b ? a : b; });
+}
+
+void lighten_at(QImage &dst, const QImage &src, QPoint at)
+{
+    if (dst.isNull() || src.isNull())
+        return;
+    if (dst.format() != QImage::Format_Grayscale8 || src.format() != QImage::Format_Grayscale8)
+        throw Error("lighten_at takes grey images");
+    const QRect r = QRect(at, src.size()) & dst.rect();
+    if (r.isEmpty())
+        return;
+    const int n = r.width();
+    for_each_row_band(r.height(), n, [&](int b0, int b1) {
+        for (int y = r.y() + b0; y < r.y() + b1; ++y) {
+            const uchar *__restrict s = src.constScanLine(y - at.y()) + (r.x() - at.x());
+            uchar *__restrict d = dst.scanLine(y) + r.x();
+            for (int i = 0; i < n; ++i)
+                d[i] = d[i] > s[i] ? d[i] : s[i];
+        }
+    });
 }
 
 void multiply(QImage &dst, const QImage &src)

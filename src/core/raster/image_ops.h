@@ -49,6 +49,15 @@ struct RasterFill
 // target size.
 [[nodiscard]] QImage resize_lanczos(const QImage &img, QSize size);
 
+// resize_lanczos of a grey image of size `frame` that is 0 outside the box `part`
+// placed at `at`, computed over the box's reach only: the same bytes, cut to the
+// part of the result that can be non-zero. Gives that part and its place in the
+// result (`out_at`); a null image when nothing is non-zero.
+[[nodiscard]] QImage resize_lanczos_part(const QImage &part, QPoint at, QSize frame, QSize size, QPoint &out_at);
+
+// Lightens dst with src placed at `at` (both grey; parts outside dst are dropped).
+void lighten_at(QImage &dst, const QImage &src, QPoint at);
+
 // Per pixel and channel, in place: dst = max(dst, src) / floor(dst * src / 255).
 // Both images must have the same size; src is brought to dst's format first.
 void lighten(QImage &dst, const QImage &src);

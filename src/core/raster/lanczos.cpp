@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <tuple>
 #include <vector>
 
@@ -84,6 +87,33 @@ Taps lanczos_taps(int in_size, int out_size)
         t.count[xx] = xmax;
     }
     return t;
+}
+
+// The taps of the last few sizes, kept: every member of a group mask is fitted
+// between the same two sizes. Any thread.
+std::shared_ptr<const Taps> shared_taps(int in_size, int out_size)
+{
+    struct Kept
+    {
+        int in = 0;
+        int out = 0;
+        std::shared_ptr<const Taps> taps;
+    };
+    static std::mutex mutex;
+    static std::deque<Kept> kept;
+    constexpr std::size_t kKept = 8;
+    {
+        const std::lock_guard lock(mutex);
+        for (const Kept &k : kept)
+            if (k.in == in_size && k.out == out_size)
+                return k.taps;
+    }
+    auto taps = std::make_shared<const Taps>(lanczos_taps(in_size, out_size));
+    const std::lock_guard lock(mutex);
+    kept.push_front({in_size, out_size, taps});
+    if (kept.size() > kKept)
+        kept.pop_back();
+    return taps;
 }
 
 // Rows are resampled 16 at a time, interleaved (pixel x of every row side by side),
@@ -266,7 +296,145 @@ void resample_columns(const QImage &in, QImage &out, const Taps &t, int channels
     });
 }
 
+// The non-zero rows [y0, y1) and columns [x0, x1) of a grey image (empty when none).
+QRect nonzero_box(const QImage &img)
+{
+    const Extent e = nonzero_extent(img);
+    int y0 = -1;
+    int y1 = -1;
+    for (int y = 0; y < img.height(); ++y) {
+        if (!e.row[std::size_t(y)])
+            continue;
+        if (y0 < 0)
+            y0 = y;
+        y1 = y + 1;
+    }
+    if (y0 < 0 || e.x0 >= e.x1)
+        return {};
+    return QRect(e.x0, y0, e.x1 - e.x0, y1 - y0);
+}
+
+// One pass over the placed part along x: the output columns [o0, o1) the part's
+// columns [i0, i1) reach, each the sum of its taps over those columns (the columns
+// outside hold 0, which adds nothing).
+QImage resample_part_rows(const QImage &in, int i0, const Taps &t, int o0, int o1)
+{
+    // 16 rows side by side, as resample_rows does, so each tap vectorises.
+    constexpr int kRows = 16;
+    const int iw = in.width();
+    const int h = in.height();
+    const int ow = o1 - o0;
+    QImage out(ow, h, QImage::Format_Grayscale8);
+    for_each_row_band((h + kRows - 1) / kRows, qint64(ow) * t.ksize * kRows, [&](int b0, int b1) {
+        std::vector<uchar> tmp(std::size_t(iw) * kRows);
+        std::vector<uchar> res(std::size_t(ow) * kRows);
+        uchar *__restrict tp = tmp.data();
+        uchar *__restrict rp = res.data();
+        for (int b = b0; b < b1; ++b) {
+            const int y0 = b * kRows;
+            const int rows = std::min(kRows, h - y0);
+            if (rows < kRows)
+                std::fill(tmp.begin(), tmp.end(), uchar(0));
+            for (int r = 0; r < rows; ++r) {
+                const uchar *src = in.constScanLine(y0 + r);
+                for (int x = 0; x < iw; ++x)
+                    tp[std::size_t(x) * kRows + r] = src[x];
+            }
+            for (int xx = o0; xx < o1; ++xx) {
+                const int *k = &t.weights[std::size_t(xx) * t.ksize];
+                const int f = t.first[std::size_t(xx)];
+                const int j0 = std::max(0, i0 - f);
+                const int j1 = std::min(t.count[std::size_t(xx)], i0 + iw - f);
+                int acc[kRows];
+                for (int l = 0; l < kRows; ++l)
+                    acc[l] = 1 << (kPrecisionBits - 1);
+                const uchar *sp = tp + std::size_t(std::max(0, f + j0 - i0)) * kRows;
+                for (int j = j0; j < j1; ++j, sp += kRows) {
+                    const int w = k[j];
+                    for (int l = 0; l < kRows; ++l)
+                        acc[l] += int(sp[l]) * w;
+                }
+                uchar *d = rp + std::size_t(xx - o0) * kRows;
+                for (int l = 0; l < kRows; ++l)
+                    d[l] = clip8(acc[l]);
+            }
+            for (int r = 0; r < rows; ++r) {
+                uchar *dst = out.scanLine(y0 + r);
+                for (int x = 0; x < ow; ++x)
+                    dst[x] = rp[std::size_t(x) * kRows + r];
+            }
+        }
+    });
+    return out;
+}
+
+// The same along y: the output rows [o0, o1) the part's rows [i0, i1) reach.
+QImage resample_part_columns(const QImage &in, int i0, const Taps &t, int o0, int o1)
+{
+    const int ih = in.height();
+    const int w = in.width();
+    QImage out(w, o1 - o0, QImage::Format_Grayscale8);
+    for_each_row_band(o1 - o0, qint64(w) * t.ksize, [&](int b0, int b1) {
+        std::vector<int> acc(std::size_t(std::max(w, 0)));
+        for (int yy = o0 + b0; yy < o0 + b1; ++yy) {
+            const int *k = &t.weights[std::size_t(yy) * t.ksize];
+            const int f = t.first[std::size_t(yy)];
+            const int j0 = std::max(0, i0 - f);
+            const int j1 = std::min(t.count[std::size_t(yy)], i0 + ih - f);
+            std::fill(acc.begin(), acc.end(), 1 << (kPrecisionBits - 1));
+            int *__restrict a = acc.data();
+            for (int j = j0; j < j1; ++j) {
+                const uchar *__restrict s = in.constScanLine(f + j - i0);
+                const int wt = k[j];
+                for (int i = 0; i < w; ++i)
+                    a[i] += int(s[i]) * wt;
+            }
+            uchar *__restrict d = out.scanLine(yy - o0);
+            for (int i = 0; i < w; ++i)
+                d[i] = clip8(a[i]);
+        }
+    });
+    return out;
+}
+
 } // namespace
+
+QImage resize_lanczos_part(const QImage &part_in, QPoint at, QSize frame, QSize size, QPoint &out_at)
+{
+    out_at = QPoint();
+    if (part_in.isNull() || frame.isEmpty() || size.width() <= 0 || size.height() <= 0)
+        return {};
+    const QImage part = part_in.format() == QImage::Format_Grayscale8
+                            ? part_in
+                            : part_in.convertToFormat(QImage::Format_Grayscale8);
+    // Only what is non-zero and on the frame takes part.
+    const QRect nz = nonzero_box(part).translated(at) & QRect(QPoint(0, 0), frame);
+    if (nz.isEmpty())
+        return {};
+    QImage img = part.copy(nz.translated(-at));
+    int x = nz.x();
+    int y = nz.y();
+    if (frame.width() != size.width()) {
+        const auto taps = shared_taps(frame.width(), size.width());
+        const Taps &t = *taps;
+        const auto [o0, o1] = reached(t, x, x + img.width());
+        if (o0 >= o1)
+            return {};
+        img = resample_part_rows(img, x, t, o0, o1);
+        x = o0;
+    }
+    if (frame.height() != size.height()) {
+        const auto taps = shared_taps(frame.height(), size.height());
+        const Taps &t = *taps;
+        const auto [o0, o1] = reached(t, y, y + img.height());
+        if (o0 >= o1)
+            return {};
+        img = resample_part_columns(img, y, t, o0, o1);
+        y = o0;
+    }
+    out_at = QPoint(x, y);
+    return img;
+}
 
 QImage resize_lanczos(const QImage &img_in, QSize size)
 {

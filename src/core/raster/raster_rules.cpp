@@ -137,13 +137,16 @@ QImage resize_square_to(const QImage &square, int res)
     return resize_lanczos(square, QSize(res, res));
 }
 
-QImage apply_crop(const QImage &img, const CropSpec &spec, RasterFill fill)
+QImage apply_crop(const QImage &img, const CropSpec &spec, RasterFill fill, RoiOverhang overhang)
 {
     if (!spec.multi_rois.empty())
         return square_crop(img, spec.multi_rois, fill);
-    if (spec.roi)
+    if (!spec.roi)
+        return img;
+    if (overhang == RoiOverhang::Fill)
         return crop_to_roi(img, *spec.roi, fill);
-    return img;
+    const QRect box = roi_crop_box(*spec.roi, img.size()) & img.rect();
+    return box.isEmpty() ? img : crop(img, box, fill);
 }
 
 bool is_cylindrical(const QString &projection_type)

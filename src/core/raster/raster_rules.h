@@ -90,7 +90,12 @@ struct CropSpec
     std::optional<NormRect> roi;
     std::vector<NormRect> multi_rois;
 };
-[[nodiscard]] QImage apply_crop(const QImage &img, const CropSpec &spec, RasterFill fill);
+// Where the ROI box reaches past the raster: those pixels take the fill (the export),
+// or the box is clipped to the raster (the preview sites; a box that leaves nothing
+// on the raster keeps it whole).
+enum class RoiOverhang { Fill, Clip };
+[[nodiscard]] QImage apply_crop(const QImage &img, const CropSpec &spec, RasterFill fill,
+                                RoiOverhang overhang = RoiOverhang::Fill);
 
 // True when the projection type, lower-cased, is "cylindrical".
 [[nodiscard]] bool is_cylindrical(const QString &projection_type);

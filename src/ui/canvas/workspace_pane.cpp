@@ -5,9 +5,9 @@
 #include "ui/canvas/interactive_label.h"
 #include "ui/canvas/roi_bar.h"
 #include "ui/canvas/shape_commands.h"
-#include "ui/mask_shapes/shape_toolbar.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/widget_factory.h"
+#include "ui/mask_shapes/shape_toolbar.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -47,6 +47,8 @@ void follow_products(QComboBox &combo, ProjectState &state, Services &services,
         const QSignalBlocker block(c);
         c->insertItem(index, QStringLiteral("🎯 ") +
                                  record_text(*s->products()[static_cast<size_t>(index)], "name"));
+        // a first entry would become current by itself: the view keeps the state's
+        c->setCurrentIndex(s->active_index());
     });
     QObject::connect(s, &ProjectState::product_renamed, c, [c, s](int index) {
         if (index >= c->count())

@@ -5,6 +5,7 @@
 #include "core/project/project_state.h"
 #include "core/raster/image_files.h"
 #include "core/util/error.h"
+#include "ui/common/guarded.h"
 #include "ui/common/pane_links.h"
 #include "ui/common/services.h"
 
@@ -36,6 +37,10 @@ GroupPreview::GroupPreview(ProjectState &state, Services &services, QTreeWidget 
     : QObject(parent), _state(state), _services(services), _group_list(group_list),
       _studio(studio), _views(views), _staging(staging)
 {
+    // a loaded document's groups decide the mask-only button
+    connect(&_state, &ProjectState::document_loaded, this, [this] {
+        guarded(_services, "_update_generate_button", [this] { _update_generate_button(); });
+    });
 }
 
 void GroupPreview::_update_generate_button()

@@ -63,11 +63,6 @@ void ZentileApp::_wire_tabs()
             [this](const QString &path) {
                 _file_path_label->setText(path.isEmpty() ? QStringLiteral("No file loaded") : path);
             });
-    connect(_state, &ProjectState::document_loaded, this,
-            [this] { _guarded("_update_generate_button", [this] { _update_generate_button(); }); });
-    // every group edit and selection may give the first group entries or take the last away
-    connect(_mask_designer->groups, &ShaderGroupsController::update_group_preview, this,
-            [this] { _guarded("_update_generate_button", [this] { _update_generate_button(); }); });
     // (the product selectors switch to product 0 first)
     connect(_loader, &DocumentLoader::load_finished, this, [this](bool from_start) {
         if (from_start)
@@ -169,11 +164,6 @@ void ZentileApp::_build_shortcuts()
 void ZentileApp::_nudge_selected_shapes(double dx, double dy)
 {
     _mask_designer->workspace->nudge_selected_shapes(dx, dy);
-}
-
-void ZentileApp::_update_generate_button()
-{
-    _group_preview->_update_generate_button();
 }
 
 } // namespace zentile

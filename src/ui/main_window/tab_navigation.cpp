@@ -56,7 +56,11 @@ void ZentileApp::_update_tab_colors(int index)
                                     ? QColor::fromString(_tab_colors.value(i, tab_accent(i)))
                                     : QColor::fromString(QStringLiteral("#888")));
     }
-    _main_tabs->setStyleSheet(main_tabs_style(_tab_colors.value(index, tab_accent(index))));
+    // the bar alone takes the accent, and only when it changes: a sheet set on the
+    // tab widget would re-style every page below it
+    const QString style = main_tabs_style(_tab_colors.value(index, tab_accent(index)));
+    if (bar->styleSheet() != style)
+        bar->setStyleSheet(style);
 }
 
 void ZentileApp::_on_main_tab_changed(int index)

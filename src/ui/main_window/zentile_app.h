@@ -135,7 +135,6 @@ private:
     void _wire_canvas_and_groups();
     void _wire_studio();
     void _build_shortcuts();
-    void _update_generate_button();
     [[nodiscard]] std::vector<int> _visible_tabs() const;
     // Runs a slot body through guarded() with the window's services.
     void _guarded(const char *where, const std::function<void()> &body);

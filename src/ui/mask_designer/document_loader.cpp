@@ -1,5 +1,6 @@
 #include "ui/mask_designer/document_loader.h"
 
+#include "core/raster/image_files.h"
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
 #include "core/manifest/bridge_manifest.h"
@@ -215,7 +216,7 @@ void DocumentLoader::on_load_finished(std::shared_ptr<AIExtractor> extractor,
             canvas->setPixmap(QPixmap::fromImage(worker->base_preview_image));
             worker->base_preview_image = QImage();
         } else {
-            render_page_pixmap(*ex.doc, 150.0, true).save_png(png);
+            write_png_file(render_page_pixmap(*ex.doc, 150.0, true).to_qimage(), png);
             const QPixmap pix(png);
             if (pix.isNull())
                 throw Error("cannot read back " + u8(png));

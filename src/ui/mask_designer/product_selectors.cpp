@@ -4,11 +4,11 @@
 #include "core/project/project_state.h"
 #include "core/util/log.h"
 #include "core/util/text.h"
+#include "ui/canvas/workspace_pane.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/guarded.h"
 #include "ui/common/product_combo.h"
 #include "ui/common/services.h"
-#include "ui/canvas/workspace_pane.h"
 #include "ui/groups/shader_groups_controller.h"
 #include "ui/groups/target_pane.h"
 #include "ui/mask_designer/document_loader.h"
@@ -65,6 +65,7 @@ ProductSelectors::ProductSelectors(ProjectState &state, Services &services, Targ
         designer->insertItem(index, QStringLiteral("🎯 ") +
                                         name_or(*_state.products()[static_cast<size_t>(index)],
                                                 QStringLiteral("?")));
+        designer->setCurrentIndex(_state.active_index());
     });
     connect(&_state, &ProjectState::product_renamed, this, [this, designer](int index) {
         if (index >= designer->count())

@@ -92,10 +92,7 @@ void StagingWidget::_connect_controls()
     // state makes active, and a new list's active one at once.
     follow_products(*active_asset_combo, _state, _services, QStringLiteral("No Products Found"));
     connect(&_state, &ProjectState::products_replaced, this, [this] {
-        guarded(_services, "on_asset_selected", [this] {
-            _current.reset();
-            on_asset_selected(_state.active_index());
-        });
+        guarded(_services, "set_project_assets", [this] { set_project_assets(); });
     });
     // the project tab changed the shown product's model groups
     connect(&_state, &ProjectState::product_groups_changed, this, [this](int i) {
@@ -367,6 +364,12 @@ void StagingWidget::load_custom_model(const QString &file_path, const QStringLis
         if (radio_uv_custom->isChecked())
             emit_projection_change();
     }
+}
+
+void StagingWidget::set_project_assets()
+{
+    _current.reset();
+    on_asset_selected(_state.active_index());
 }
 
 void StagingWidget::on_asset_selected(int index)

@@ -34,6 +34,9 @@ class StagingWidget : public QWidget, public StagingTarget
 public:
     StagingWidget(ProjectState &state, Services &services, QWidget *parent = nullptr);
 
+    // The state's new product list: its active product entered (run by the state's
+    // products_replaced).
+    void set_project_assets();
     // Selects product `index` of the state's list: its layers, UV source, projection,
     // model and staging texture. The tab follows the state by itself: a new list
     // enters its active product, a switch the product made active.

@@ -1,8 +1,8 @@
 #include "ui/studio/shader_studio_export_host.h"
 
 
-#include "ui/studio/standard_material_panel.h"
 #include "ui/studio/shader_studio_widget.h"
+#include "ui/studio/standard_material_panel.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -12,9 +12,9 @@
 #include "core/util/text.h"
 #include "ui/common/product_combo.h"
 #include "ui/studio/layer_item_widget.h"
-#include "ui/studio/standard_material_panel.h"
 #include "ui/studio/preview_maps.h"
 #include "ui/studio/preview_masks.h"
+#include "ui/studio/standard_material_panel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -73,7 +73,7 @@ void ShaderStudioWidget::store_current_materials()
         _store_into(_current_record);
 }
 
-void ShaderStudioWidget::_on_products_replaced()
+void ShaderStudioWidget::set_project_assets()
 {
     // Only into the record the layers came from, and only when it is still listed.
     const RecordList &products = _state.products();

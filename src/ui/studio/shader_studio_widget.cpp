@@ -96,7 +96,7 @@ QWidget *ShaderStudioWidget::_build_left_column()
     // A view of the state's list: the studio enters the product the state makes active.
     follow_products(*active_asset_combo, _state, _services, QStringLiteral("No Products Found"));
     connect(&_state, &ProjectState::products_replaced, this, [this] {
-        guarded(_services, "set_project_assets", [this] { _on_products_replaced(); });
+        guarded(_services, "set_project_assets", [this] { set_project_assets(); });
     });
     // the project tab changed the current product's model groups
     connect(&_state, &ProjectState::product_groups_changed, this, [this](int i) {

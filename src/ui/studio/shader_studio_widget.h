@@ -47,6 +47,10 @@ public:
     ShaderStudioWidget(ProjectState &state, Services &services, StudioView *view, QWidget *parent);
 
     // --- Operations of the main window ------------------------------------------
+    // The state's new product list: the layers stored into the record they came from
+    // when it is still listed, then the active product entered (run by the state's
+    // products_replaced).
+    void set_project_assets();
     // Leaves the current product (its layers saved into its record) and enters
     // product `index` of the state's list; nothing for an invalid index. The studio
     // follows the state by itself: a new list (its layers stored into the record they
@@ -147,8 +151,6 @@ private:
     QWidget *_build_left_column();
     QWidget *_build_right_column(StudioView *view);
     void _enter_product(int index);
-    // A new list in the state: the layers stored, then the active product entered.
-    void _on_products_replaced();
     void _store_into(const RecordPtr &record) const;
     void _add_row(const QString &key);
     void _remove_row(const QString &key);

@@ -2,6 +2,8 @@
 // entry point (the AIExtractor constructor the load worker runs).
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
+#include "core/analysis/image_scan.h"
+#include "core/pdf/pdf_document.h"
 #include "core/pdf/pdf_error.h"
 
 #include "../../support/pdf_builder.h"
@@ -165,6 +167,46 @@ TEST(PdfLimits, PathsBeyondTheAnalysisBudgetAreRefusedBeforeTheyAreKept)
             EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
             EXPECT_STRNE(c.says, "") << e.what();
         }
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// One page of width x height points filled by an axial shading ("sh"), written by
+// hand: the builder has no shading resources. MuPDF reads it without an xref table.
+QByteArray shaded_page(int width, int height)
+{
+    const std::string content = "/Sh1 sh\n";
+    std::string pdf = "%PDF-1.7\n";
+    pdf += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+    pdf += "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n";
+    pdf += "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) + " " +
+           std::to_string(height) + "] /Contents 4 0 R /Resources << /Shading << /Sh1 5 0 R >> >> >>\nendobj\n";
+    pdf += "4 0 obj\n<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream\nendobj\n";
+    pdf += "5 0 obj\n<< /ShadingType 2 /ColorSpace /DeviceRGB /BBox [0 0 " + std::to_string(width) + " " +
+           std::to_string(height) + "] /Coords [0 0 " + std::to_string(width) + " 0] /Extend [true true] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>\nendobj\n";
+    pdf += "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
+    return QByteArray::fromStdString(pdf);
+}
+
+TEST(PdfLimits, ShadingsListedAsImagesOnlyWithinTheirPixelBudget)
+{
+    struct Case {
+        int width, height;
+        std::size_t placements;
+    };
+    // 200 x 100 points: one image of the shading; 12000 x 12000: 144 M pixels, past
+    // the budget of 64 M, not turned into an image at all
+    const Case cases[] = {{200, 100, 1}, {12000, 12000, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.width);
+        const QString path = write_file(test_output_dir() + QStringLiteral("/shaded.pdf"), shaded_page(c.width, c.height));
+        const auto doc = PdfDocument::open_file(path);
+        const PdfPage page(*doc, 0);
+        EXPECT_EQ(list_image_placements(page, {}).size(), c.placements);
     }
 }
 

@@ -439,3 +439,61 @@ TEST(GroupMaskConcurrency, InkCoverageEqualsTheAlphaOfTheInkMask)
         EXPECT_TRUE(render_color_coverage(colors, "Fill (0.12,0.34,0.56) no such", 50).isNull());
     }
 }
+
+TEST(GroupMaskConcurrency, MembersDrawnOverTheirBoxEqualTheWholeRenders)
+{
+    std::vector<std::pair<QString, std::shared_ptr<PdfDocument>>> docs;
+    docs.emplace_back(QStringLiteral("built"), std::shared_ptr<PdfDocument>(PdfDocument::open_pdf_bytes(painted_inks_pdf())));
+    if (const auto dir = test::shared_fixture(QStringLiteral("pdf"))) {
+        for (const QString &name : QDir(*dir).entryList({QStringLiteral("*.pdf"), QStringLiteral("*.ai")}, QDir::Files)) {
+            try {
+                docs.emplace_back(name, std::shared_ptr<PdfDocument>(PdfDocument::open_file(*dir + QLatin1Char('/') + name)));
+            } catch (const std::exception &) {
+            }
+        }
+    } else {
+        std::printf("shared fixtures absent (../shared/fixtures/pdf): the built page alone\n");
+    }
+    int smaller = 0;
+    for (const auto &[name, doc] : docs) {
+        SCOPED_TRACE(name.toStdString());
+        const ColorExtractor colors(doc);
+        ASSERT_FALSE(colors.colors.empty());
+        for (const int dpi : {37, 96, 150}) {
+            for (const auto &[key, bucket] : colors.colors) {
+                SCOPED_TRACE(key + " at " + std::to_string(dpi));
+                const PlacedMember placed = render_color_coverage_placed(colors, key, dpi);
+                const QImage whole = render_color_mask(colors, key, dpi);
+                ASSERT_EQ(placed.frame, whole.size());
+                ASSERT_TRUE(QRect(QPoint(0, 0), placed.frame).contains(QRect(placed.at, placed.coverage.size())));
+                EXPECT_TRUE(whole_coverage(placed) == alpha_channel(whole));
+                if (dpi != 150) {
+                    // the RGBA member over its box: the whole render's bytes
+                    const PlacedImage part = render_color_mask_part(colors, key, dpi);
+                    ASSERT_EQ(part.frame, whole.size());
+                    EXPECT_TRUE(whole_image(part) == whole);
+                }
+                smaller += placed.coverage.width() * placed.coverage.height() < whole.width() * whole.height() ? 1 : 0;
+            }
+            // element batches: every element, and every third one
+            QStringList all, thirds;
+            for (std::size_t i = 0; i < colors.elements.size(); ++i) {
+                const QString id = QString::fromStdString(colors.elements[i]->id);
+                all << id;
+                if (i % 3 == 0)
+                    thirds << id;
+            }
+            for (const QStringList &ids : {all, thirds, QStringList{QStringLiteral("no such element")}}) {
+                SCOPED_TRACE(ids.size());
+                const PlacedMember placed = render_elements_batch_placed(colors, ids, dpi);
+                const QImage whole = render_elements_batch_mask(colors, ids, dpi);
+                ASSERT_EQ(placed.frame, whole.size());
+                EXPECT_TRUE(whole_coverage(placed) == member_coverage(whole));
+                EXPECT_TRUE(whole_image(render_elements_batch_part(colors, ids, dpi)) == whole);
+            }
+        }
+        EXPECT_TRUE(render_color_coverage_placed(colors, "Fill (0.12,0.34,0.56) no such", 50).isNull());
+        EXPECT_TRUE(render_elements_batch_placed(colors, {}, 50).isNull());
+    }
+    EXPECT_GT(smaller, 0);
+}

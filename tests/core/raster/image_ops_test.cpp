@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 using namespace zentile;
 
@@ -189,6 +190,66 @@ TEST(ImageOps, LanczosOfSparseImagesComputesWhatZerosWouldNotGive)
             }
         EXPECT_TRUE(nonzero);
     }
+}
+
+TEST(ImageOps, LanczosOfAPlacedPartEqualsTheWholeImage)
+{
+    // A part of a zero image resampled alone gives the bytes of the whole image's
+    // resampling, where it says they are, and zeros elsewhere.
+    struct Case
+    {
+        QSize frame, out;
+        QRect part; // where the part lies in the frame (may reach past it)
+    };
+    const Case cases[] = {
+        {{2893, 409}, {2892, 408}, {1500, 100, 300, 80}}, // a member one pixel larger
+        {{401, 301}, {400, 300}, {0, 0, 40, 30}},         // at the corner
+        {{401, 301}, {400, 300}, {380, 280, 40, 40}},     // past the far corner
+        {{400, 300}, {133, 300}, {120, 40, 90, 50}},      // width only, reduced
+        {{400, 301}, {400, 97}, {10, 200, 30, 101}},      // height only
+        {{250, 180}, {610, 400}, {100, 60, 20, 7}},       // enlarged
+        {{300, 200}, {300, 200}, {50, 50, 10, 10}},       // same size
+        {{300, 200}, {299, 199}, {-5, -3, 12, 9}},        // before the origin
+    };
+    std::srand(5);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.frame.width()) + "x" + std::to_string(c.frame.height()) + " at " +
+                     std::to_string(c.part.x()) + "," + std::to_string(c.part.y()));
+        QImage part = grey_image(c.part.width(), c.part.height(), 0);
+        // zero rows and columns at the part's edges, as a box render leaves them
+        for (int y = 1; y < part.height() - 1; ++y)
+            for (int x = 2; x < part.width() - 1; ++x)
+                part.scanLine(y)[x] = std::rand() % 3 == 0 ? 0 : uchar(std::rand() % 256);
+        QImage whole = grey_image(c.frame.width(), c.frame.height(), 0);
+        paste(whole, part, c.part.topLeft());
+        const QImage expected = resize_lanczos(whole, c.out);
+        QPoint at;
+        const QImage got = resize_lanczos_part(part, c.part.topLeft(), c.frame, c.out, at);
+        ASSERT_FALSE(got.isNull());
+        QImage placed = grey_image(c.out.width(), c.out.height(), 0);
+        paste(placed, got, at);
+        EXPECT_TRUE(QRect(QPoint(0, 0), c.out).contains(QRect(at, got.size())));
+        for (int y = 0; y < c.out.height(); ++y)
+            ASSERT_EQ(0, std::memcmp(placed.constScanLine(y), expected.constScanLine(y), std::size_t(c.out.width())))
+                << "row " << y;
+    }
+    QPoint at;
+    EXPECT_TRUE(resize_lanczos_part(grey_image(9, 9, 0), {3, 3}, {100, 100}, {50, 50}, at).isNull());
+    EXPECT_TRUE(resize_lanczos_part(grey_image(9, 9, 200), {300, 3}, {100, 100}, {50, 50}, at).isNull());
+}
+
+TEST(ImageOps, LightenAtCombinesOnlyThePlacedPart)
+{
+    QImage dst = grey_image(10, 6, 50);
+    QImage src = grey_image(4, 3, 100);
+    src.scanLine(0)[0] = 10;
+    lighten_at(dst, src, QPoint(8, 4)); // partly past the corner
+    EXPECT_EQ(grey_at(dst, 8, 4), 50);
+    EXPECT_EQ(grey_at(dst, 9, 5), 100);
+    EXPECT_EQ(grey_at(dst, 7, 4), 50);
+    lighten_at(dst, src, QPoint(-3, -2));
+    EXPECT_EQ(grey_at(dst, 0, 0), 100);
+    EXPECT_EQ(grey_at(dst, 1, 0), 50);
 }
 
 TEST(ImageOps, LargeImagesGiveTheSameResultAsSmallBands)

@@ -104,6 +104,45 @@ TEST(PngEncoder, DecodesLikeQtsWriterInEveryFormat)
     }
 }
 
+// Images of many bands that are zero but for a few rows (a member drawn over a
+// small box): the zero bands, deflated once and repeated, decode to the image, also
+// where a non-zero row starts or ends a band.
+TEST(PngEncoder, SparseImagesDecodeToTheirPixels)
+{
+    struct Sparse
+    {
+        const char *name;
+        QImage::Format format;
+        PngAlpha alpha;
+    };
+    const Sparse cases[] = {
+        {"grey", QImage::Format_Grayscale8, PngAlpha::AsFormat},
+        {"rgb", QImage::Format_RGB888, PngAlpha::AsFormat},
+        {"rgb_opaque", QImage::Format_RGB888, PngAlpha::Opaque},
+        {"rgba", QImage::Format_RGBA8888, PngAlpha::AsFormat},
+    };
+    for (const Sparse &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int width = 1300;
+        const int bpp = c.format == QImage::Format_Grayscale8 ? 1 : (c.format == QImage::Format_RGB888 ? 3 : 4);
+        const int rows_per_band = int((1 << 20) / (qint64(width) * (c.alpha == PngAlpha::Opaque ? 4 : bpp) + 1));
+        QImage img(QSize(width, 7 * rows_per_band + 10), c.format);
+        img.fill(0);
+        // a row in the middle of band 3, the first and the last rows of band 5, the
+        // image's last row
+        for (const int y : {3 * rows_per_band + 7, 5 * rows_per_band, 6 * rows_per_band - 1, img.height() - 1}) {
+            ASSERT_LT(y, img.height());
+            uchar *p = img.scanLine(y);
+            for (int i = 0; i < img.width() * bpp; i += 5)
+                p[i] = uchar(1 + (i + y) % 250);
+        }
+        const QImage back = decoded(encode_png(img, c.alpha));
+        ASSERT_FALSE(back.isNull());
+        const QImage expected = c.alpha == PngAlpha::Opaque ? to_rgba(img) : img;
+        EXPECT_EQ(to_data_format(back), expected);
+    }
+}
+
 // An opaque RGB image written with an alpha channel is the file of its RGBA copy.
 TEST(PngEncoder, OpaqueAlphaIsTheFileOfTheRgbaCopy)
 {

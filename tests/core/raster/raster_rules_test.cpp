@@ -158,6 +158,35 @@ TEST(RasterRules, ApplyCropPrefersMultiRois)
     EXPECT_EQ(apply_crop(page, spec, {}).size(), QSize(30, 30));
 }
 
+TEST(RasterRules, RoiOverhangFillsOrClips)
+{
+    const QImage page = new_raster(QSize(100, 50), QImage::Format_Grayscale8, RasterFill::grey(7));
+    struct Case
+    {
+        NormRect roi;
+        QSize filled;  // the export's crop: the whole box, fill past the page
+        QSize clipped; // the preview sites' crop: the box on the page
+    };
+    const Case cases[] = {
+        {{0.9, 0.8, 0.5, 0.5}, {50, 25}, {10, 10}},
+        {{-0.2, 0.0, 0.5, 1.0}, {50, 50}, {30, 50}},
+        {{0.1, 0.1, 0.0, 0.5}, {100, 50}, {100, 50}}, // no width: whole
+        {{1.5, 0.0, 0.2, 0.2}, {20, 10}, {100, 50}},  // off the page: whole when clipped
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.roi.x);
+        const CropSpec spec{c.roi, {}};
+        const QImage filled = apply_crop(page, spec, RasterFill::zero(), RoiOverhang::Fill);
+        const QImage clipped = apply_crop(page, spec, RasterFill::zero(), RoiOverhang::Clip);
+        EXPECT_EQ(filled.size(), c.filled);
+        EXPECT_EQ(clipped.size(), c.clipped);
+        if (filled.size() == QSize(50, 25)) {
+            EXPECT_EQ(filled.pixelColor(20, 5).red(), 0); // past the page
+        }
+        EXPECT_EQ(clipped.pixelColor(0, 0).red(), 7);
+    }
+}
+
 TEST(RasterRules, SquareResizeAndFinishing)
 {
     const QImage sq = new_raster(QSize(300, 300), QImage::Format_RGBA8888, {{0, 0, 0, 255}});

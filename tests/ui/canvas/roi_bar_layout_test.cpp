@@ -3,8 +3,8 @@
 #include "../project/project_window_fixture.h"
 #include "ui/canvas/interactive_label.h"
 #include "ui/canvas/workspace_pane.h"
-#include "ui/mask_designer/document_loader.h"
 #include "ui/elements/source_pane.h"
+#include "ui/mask_designer/document_loader.h"
 #include "ui/mask_designer/mask_designer_page.h"
 
 #include <QFontMetrics>

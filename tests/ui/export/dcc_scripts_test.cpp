@@ -5,8 +5,8 @@
 
 #include "ui/export/dcc_handoff.h"
 
-#include "core/export/universal_export.h"
 #include "core/export/extractor_export_document.h"
+#include "core/export/universal_export.h"
 #include "core/util/text.h"
 
 #include "export_fixture.h"

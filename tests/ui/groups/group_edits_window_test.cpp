@@ -6,12 +6,12 @@
 #include "core/project/product_record.h"
 #include "core/raster/image_files.h"
 #include "core/util/text.h"
+#include "group_documents.h"
 #include "ui/canvas/interactive_label.h"
 #include "ui/elements/source_pane.h"
 #include "ui/groups/group_preview.h"
 #include "ui/groups/shader_groups_controller.h"
 #include "ui/mask_designer/mask_designer_page.h"
-#include "group_documents.h"
 
 #include <QGroupBox>
 #include <QListWidget>

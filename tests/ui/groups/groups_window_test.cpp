@@ -5,7 +5,6 @@
 #include "../project/project_window_fixture.h"
 #include "../support/frame_widgets.h"
 
-#include "ui/studio/shader_studio_widget.h"
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
 #include "core/export/pbr_export.h"
@@ -19,6 +18,7 @@
 #include "ui/elements/label_selection_canvas.h"
 #include "ui/elements/picking_controller.h"
 #include "ui/groups/shader_groups_controller.h"
+#include "ui/studio/shader_studio_widget.h"
 
 #include <QGroupBox>
 #include <QImage>

@@ -4,12 +4,12 @@
 #include "../project/project_window_fixture.h"
 
 #include "core/project/product_record.h"
+#include "group_documents.h"
 #include "ui/canvas/interactive_label.h"
 #include "ui/groups/group_preview.h"
-#include "ui/mask_designer/product_selectors.h"
 #include "ui/groups/product_thumbnail_widget.h"
+#include "ui/mask_designer/product_selectors.h"
 #include "ui/studio/shader_studio_widget.h"
-#include "group_documents.h"
 
 #include <QPixmap>
 #include <QTreeWidget>

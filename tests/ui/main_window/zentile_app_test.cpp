@@ -281,8 +281,9 @@ TEST_F(ZentileAppTest, AccentFollowsTheCurrentTab)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tab);
         w->main_tabs()->setCurrentIndex(c.tab);
-        EXPECT_TRUE(w->main_tabs()->styleSheet().contains(
-            QStringLiteral("border-top: 3px solid ") + QLatin1String(c.accent)));
+        // the accent is the tab bar's own style (the pages below keep theirs)
+        const QTabBar *bar = w->main_tabs()->tabBar();
+        EXPECT_TRUE(bar->styleSheet().contains(QStringLiteral("border-top: 3px solid ") + QLatin1String(c.accent)));
         for (int i = 0; i < 4; ++i) {
             const QColor want = i == c.tab ? QColor::fromString(tab_accent(i))
                                            : QColor::fromString(QStringLiteral("#888"));

@@ -12,13 +12,13 @@
 #include "core/util/text.h"
 #include "support/test_support.h"
 #include "ui/common/dark_style.h"
-#include "ui/support/recording_studio_view.h"
-#include "ui/support/scripted_dialogs.h"
 #include "ui/studio/hdri_bar.h"
 #include "ui/studio/layer_item_widget.h"
-#include "ui/studio/standard_material_panel.h"
-#include "ui/studio/shader_studio_widget.h"
 #include "ui/studio/shader_studio_export_host.h"
+#include "ui/studio/shader_studio_widget.h"
+#include "ui/studio/standard_material_panel.h"
+#include "ui/support/recording_studio_view.h"
+#include "ui/support/scripted_dialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
