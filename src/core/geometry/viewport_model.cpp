@@ -8,6 +8,7 @@
 #include "core/util/numbers.h"
 #include "core/util/text.h"
 
+#include <QFileInfo>
 #include <QImage>
 
 #include <algorithm>
@@ -194,6 +195,8 @@ void ViewportModel::load_usd(const QString &file_path, const std::vector<std::st
     } report{this};
     try {
         if (_is_imported_obj) {
+            if (!QFileInfo(file_path).isFile())
+                throw Error(u8(file_path) + ": file not found");
             QString path = file_path;
             if (!multi_roi_rects.empty()) {
                 try {
@@ -242,7 +245,11 @@ void ViewportModel::load_usd(const QString &file_path, const std::vector<std::st
         request_repaint();
     } catch (const std::exception &e) {
         log_line("", std::string("Error loading Model: ") + e.what());
-        load_status = QStringLiteral("Error loading Model: ") + QString::fromUtf8(e.what());
+        // the user is told which file failed
+        const QString why = QString::fromUtf8(e.what());
+        const QString name = QFileInfo(file_path).fileName();
+        load_status = QStringLiteral("Error loading Model: ") +
+                      (why.contains(name) ? why : name + QStringLiteral(": ") + why);
         request_repaint();
     }
 }

@@ -60,13 +60,23 @@ void DccHandoff::_on_send_dcc(const QString &target)
 {
     try {
         Json paths;
-        try {
-            paths = read_json_file(_dcc_path_file, dcc_paths_json_limits());
-        } catch (const std::exception &) {
-            paths = nullptr;
+        QString why;
+        if (!QFileInfo::exists(_dcc_path_file)) {
+            why = QStringLiteral("missing");
+        } else {
+            try {
+                paths = read_json_file(_dcc_path_file, dcc_paths_json_limits());
+                if (!paths.is_object())
+                    why = QStringLiteral("not a JSON object");
+            } catch (const std::exception &e) {
+                why = QString::fromUtf8(e.what());
+            }
         }
-        if (!paths.is_object()) {
+        if (!why.isEmpty()) {
             _host.set_studio_status(QStringLiteral("❌ Error: config/dcc_paths.json missing!"));
+            // the window's status line names the file and the reason
+            _services.set_status(QStringLiteral("❌ ") + QDir::toNativeSeparators(_dcc_path_file) +
+                                 QStringLiteral(": ") + why);
             return;
         }
         const auto it = paths.find(u8(target));

@@ -58,6 +58,7 @@ ZentileApp::ZentileApp(QWidget *parent)
                                                  [this] { return _progress_bar; },
                                                  [this]() -> Dialogs & { return *_dialogs; }))
 {
+    apply_dark_style(*qApp);
     setWindowTitle(QStringLiteral("Zentile v1.6.2"));
     const QString icon = resources_dir() + QStringLiteral("/icon.ico");
     if (QFileInfo::exists(icon))
@@ -167,9 +168,7 @@ void ZentileApp::init_ui()
     _progress_bar->setObjectName(QStringLiteral("ProgressBar"));
     _progress_bar->setFixedHeight(30);
     _progress_bar->setAlignment(Qt::AlignCenter);
-    _progress_bar->setStyleSheet(QStringLiteral(
-        "QProgressBar { color: white; text-align: center; height: 30px; }"
-        "QProgressBar::chunk { background-color: #00A3FF; }"));
+    _progress_bar->setStyleSheet(QString::fromUtf8(PROGRESS_BAR_STYLE));
     QSizePolicy keep = _progress_bar->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     _progress_bar->setSizePolicy(keep);

@@ -121,6 +121,7 @@ void SessionController::_apply(const QString &path, SessionData &session)
     const int pending = session.active_asset_index;
 
     const QString pdf = session.pdf_path;
+    const bool source_missing = !pdf.isEmpty() && !QFileInfo(pdf).isFile();
     if (!pdf.isEmpty() && QFileInfo(pdf).isFile()) {
         _services.set_status(QStringLiteral("🔄 Reloading: ") + QFileInfo(pdf).fileName() +
                              QStringLiteral(" …"));
@@ -141,7 +142,11 @@ void SessionController::_apply(const QString &path, SessionData &session)
 
     add_recent_session(path);
     _set_title(path);
-    _services.set_status(QStringLiteral("✅ Session loaded: ") + QFileInfo(path).fileName());
+    if (source_missing)
+        _services.set_status(QStringLiteral("⚠️ Session loaded without its source: ") + QFileInfo(path).fileName() +
+                             QStringLiteral(" — ") + QFileInfo(pdf).fileName() + QStringLiteral(" not found"));
+    else
+        _services.set_status(QStringLiteral("✅ Session loaded: ") + QFileInfo(path).fileName());
     emit _state.session_loaded();
     emit session_loaded();
 }

@@ -39,7 +39,8 @@ const AppRow kRows[] = {
      "C:\\Program Files\\Side Effects Software\\Houdini 21.0.596\\bin\\houdinifx.exe"},
 };
 
-const char *kBoxStyle = "background-color: #2b2b2b; color: white; font-size: 13px;";
+const char *kBoxStyle =
+    "QMessageBox { background-color: #2b2b2b; } QMessageBox QLabel { color: white; font-size: 13px; }";
 
 QString group_style(const char *border, const char *title)
 {

@@ -53,6 +53,12 @@ QPushButton#LockButton:checked { background-color: #1A354A; border: 1px solid #0
 QRadioButton { color: white; }
 QRadioButton::indicator { width: 12px; height: 12px; border-radius: 7px; border: 1px solid #777; background: #333; }
 QRadioButton::indicator:checked { background: #00A3FF; border: 1px solid #55B5FF; }
+QComboBox:disabled, QDoubleSpinBox:disabled {
+    background-color: #262626; color: #666666; border: 1px solid #3A3A3A;
+}
+QPushButton:disabled { background-color: #2E2E2E; color: #666666; }
+QRadioButton:disabled, QWidget#StagingPanel QLabel:disabled { color: #666666; }
+QGroupBox:disabled, QGroupBox::title:disabled { color: #5A6A78; }
 )";
 
 QDoubleSpinBox *make_spin(double lo, double hi, double step, double value, const QString &prefix, QWidget *parent)

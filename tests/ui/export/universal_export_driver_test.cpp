@@ -180,22 +180,33 @@ TEST(DccHandoff, ConfigAndExportChecks)
         const char *file;  // nullptr: no file
         const char *target;
         const char *status;
+        const char *reason;  // on the window's status line, after the file's path; nullptr: none
     } cases[] = {
-        {nullptr, "blender", "❌ Error: config/dcc_paths.json missing!"},
-        {"{not json", "blender", "❌ Error: config/dcc_paths.json missing!"},
-        {"[]", "blender", "❌ Error: config/dcc_paths.json missing!"},
-        {R"({"blender": "", "c4d": "", "houdini": ""})", "blender", "❌ Path for blender not found in config."},
-        {R"({"blender": "/no/such/blender"})", "blender", "❌ Path for blender not found in config."},
-        {R"({"blender": "EXE"})", "houdini", "❌ Path for houdini not found in config."},
-        {R"({"blender": "EXE"})", "blender", "❌ No Export found! Export first."},
+        {nullptr, "blender", "❌ Error: config/dcc_paths.json missing!", ": missing"},
+        {"{not json", "blender", "❌ Error: config/dcc_paths.json missing!", ": "},
+        {"[]", "blender", "❌ Error: config/dcc_paths.json missing!", ": not a JSON object"},
+        {R"({"blender": "", "c4d": "", "houdini": ""})", "blender", "❌ Path for blender not found in config.", nullptr},
+        {R"({"blender": "/no/such/blender"})", "blender", "❌ Path for blender not found in config.", nullptr},
+        {R"({"blender": "EXE"})", "houdini", "❌ Path for houdini not found in config.", nullptr},
+        {R"({"blender": "EXE"})", "blender", "❌ No Export found! Export first.", nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.file ? c.file : "(none)") + " " + c.target);
         QFile::remove(cfg);
         if (c.file)
             write_file(cfg, QString::fromUtf8(c.file).replace(QStringLiteral("EXE"), exe).toUtf8());
+        services.statuses.clear();
         dcc._on_send_dcc(QString::fromLatin1(c.target));
         EXPECT_EQ(host.statuses.back(), QString::fromUtf8(c.status));
+        if (c.reason) {
+            ASSERT_EQ(services.statuses.size(), 1);
+            const QString line = services.statuses.back();
+            EXPECT_TRUE(line.startsWith(QStringLiteral("❌ ") + QDir::toNativeSeparators(cfg) + QString::fromUtf8(c.reason)))
+                << u8(line);
+            EXPECT_GT(line.size(), cfg.size() + 4) << "a reason follows the path";
+        } else {
+            EXPECT_TRUE(services.statuses.empty());
+        }
     }
     EXPECT_TRUE(services.started.empty());
 

@@ -156,6 +156,9 @@ TEST_F(SessionTest, MissingSourceWarnsAndStartReportsIt)
     window->sessions()->_load_session_from_path(path);
     ASSERT_FALSE(dialogs->messages.isEmpty());
     EXPECT_TRUE(dialogs->messages.back().startsWith(QStringLiteral("Source File Missing | ")));
+    // no success text after the failure: the status names the session, the source and why
+    EXPECT_EQ(status_line(*window)->text(),
+              QStringLiteral("⚠️ Session loaded without its source: moved.ztsession — moved.pdf not found"));
     EXPECT_EQ(window->shader_studio()->active_asset_combo->count(), 2) << "the studio shows the products";
     dialogs->messages.clear();
     click(tab->btn_start);

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <memory>
 
@@ -269,6 +271,49 @@ TEST_F(StagingTabTest, CylindricalTypeRendersTheWidenedTextureBeforeTheFit)
     ASSERT_EQ(asked_types.size(), 3u);
     EXPECT_EQ(asked_types[2], QStringLiteral("Planar"));
     EXPECT_EQ(tab->viewer->texture_img_size, (std::array<int, 2>{100, 100}));
+}
+
+// A model file that is missing or cannot be read at all: the status line and a
+// message box name the file and the reason; the view does not say "Ready".
+TEST(StagingModelLoad, MissingOrUnreadableModelsReachTheUser)
+{
+    const QString dir = test_output_dir();
+    struct Case
+    {
+        const char *name;
+        const char *file;
+        const char *text;  // nullptr: no file
+    } cases[] = {
+        {"missing OBJ", "gone.obj", nullptr},
+        {"missing USDA", "gone.usda", nullptr},
+        {"OBJ with a face past its points", "broken.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n"},
+        {"USDA that is not USD", "noise.usda", "this is not a stage\n{{{\n"},
+    };
+    ProjectState state;
+    FakeServices services;
+    ScriptedDialogs *dialogs = &services.scripted;
+    StagingWidget tab(state, services);
+    tab.resize(900, 600);
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir + QLatin1Char('/') + QString::fromLatin1(c.file);
+        QFile::remove(file);
+        if (c.text)
+            write_file(file, QByteArray(c.text));
+        dialogs->messages.clear();
+        services.set_status(QStringLiteral("Ready"));
+        tab.load_custom_model(file, {});
+        const QString status = services.status();
+        EXPECT_TRUE(status.startsWith(QStringLiteral("Error loading Model: "))) << u8(status);
+        EXPECT_TRUE(status.contains(QString::fromLatin1(c.file))) << u8(status);
+        EXPECT_GT(status.size(), QStringLiteral("Error loading Model: ").size() + qsizetype(std::strlen(c.file)) + 2)
+            << "a reason follows the name: " << u8(status);
+        ASSERT_EQ(dialogs->messages.size(), 1);
+        EXPECT_TRUE(dialogs->messages[0].startsWith(QStringLiteral("Error loading Model | "))) << u8(dialogs->messages[0]);
+        EXPECT_TRUE(dialogs->messages[0].contains(QString::fromLatin1(c.file))) << u8(dialogs->messages[0]);
+    }
 }
 
 // A model whose composition cannot be followed whole: what could not be read is told
