@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -97,8 +99,8 @@ void run_parallel(size_t n, unsigned threads, const Fn &fn)
 // Texts 0 .. n-1 made by make(i, text) on up to threads threads and handed to
 // write(text) in order on the calling thread while later ones are made; at most
 // 2 * threads texts wait at once. A failure of make or write stops the rest and is
-// rethrown once every thread has ended. The hand-over is by atomics alone: each
-// text has one maker and one reader, ordered by its ready flag.
+// rethrown once every thread has ended. Each text has one maker and one reader,
+// ordered by its ready flag.
 template <class Make, class Write>
 void make_and_write_in_order(size_t n, unsigned threads, const Make &make, const Write &write)
 {
@@ -111,26 +113,35 @@ void make_and_write_in_order(size_t n, unsigned threads, const Make &make, const
         ready[i].store(0, std::memory_order_relaxed);
     std::atomic<size_t> next{0};
     std::atomic<uint32_t> written{0};   // texts written so far (pieces fit 32 bits)
+    // Waits go through a mutex and condition variables: std::atomic's wait can miss
+    // a notify in this standard library.
+    std::mutex handover;
+    std::condition_variable written_changed, ready_changed;
 
     const auto work = [&] {
         for (;;) {
             const size_t i = next.fetch_add(1);
             if (i >= n)
                 return;
-            for (uint32_t w = written.load(std::memory_order_acquire);; w = written.load(std::memory_order_acquire)) {
-                if (w == stopped)
+            {
+                std::unique_lock<std::mutex> lock(handover);
+                written_changed.wait(lock, [&] {
+                    const uint32_t done = written.load(std::memory_order_acquire);
+                    return done == stopped || i < done + window;
+                });
+                if (written.load(std::memory_order_acquire) == stopped)
                     return;
-                if (i < w + window)
-                    break;
-                written.wait(w, std::memory_order_acquire);
             }
             try {
                 make(i, texts[i]);
             } catch (...) {
                 failures[i] = std::current_exception();
             }
-            ready[i].store(1, std::memory_order_release);
-            ready[i].notify_one();
+            {
+                const std::lock_guard<std::mutex> lock(handover);
+                ready[i].store(1, std::memory_order_release);
+            }
+            ready_changed.notify_one();
         }
     };
 
@@ -150,7 +161,10 @@ void make_and_write_in_order(size_t n, unsigned threads, const Make &make, const
             }
         }
         for (size_t i = 0; i < n && !helpers.empty(); ++i) {
-            ready[i].wait(0, std::memory_order_acquire);
+            {
+                std::unique_lock<std::mutex> lock(handover);
+                ready_changed.wait(lock, [&] { return ready[i].load(std::memory_order_acquire) != 0; });
+            }
             failure = failures[i];
             if (!failure) {
                 try {
@@ -160,8 +174,11 @@ void make_and_write_in_order(size_t n, unsigned threads, const Make &make, const
                 }
             }
             std::string().swap(texts[i]);
-            written.store(failure ? stopped : static_cast<uint32_t>(i + 1), std::memory_order_release);
-            written.notify_all();
+            {
+                const std::lock_guard<std::mutex> lock(handover);
+                written.store(failure ? stopped : static_cast<uint32_t>(i + 1), std::memory_order_release);
+            }
+            written_changed.notify_all();
             if (failure)
                 break;
         }

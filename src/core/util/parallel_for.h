@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -131,28 +133,36 @@ void parallel_in_order(std::size_t n, unsigned threads, std::size_t window, cons
         ready[i].store(0, std::memory_order_relaxed);
     std::atomic<std::size_t> next{0};
     std::atomic<uint32_t> taken{0};   // items taken so far (counts fit 32 bits)
+    // Waits go through a mutex and condition variables: std::atomic's wait can miss
+    // a notify in this standard library.
+    std::mutex handover;
+    std::condition_variable taken_changed, ready_changed;
 
-    // The hand-over is by atomics alone: each item has one maker and one taker,
-    // ordered by its ready flag.
+    // Each item has one maker and one taker, ordered by its ready flag.
     const std::function<void()> work = [&] {
         for (;;) {
             const std::size_t i = next.fetch_add(1);
             if (i >= n)
                 return;
-            for (uint32_t t = taken.load(std::memory_order_acquire);; t = taken.load(std::memory_order_acquire)) {
-                if (t == stopped)
+            {
+                std::unique_lock<std::mutex> lock(handover);
+                taken_changed.wait(lock, [&] {
+                    const uint32_t done = taken.load(std::memory_order_acquire);
+                    return done == stopped || i < done + window;
+                });
+                if (taken.load(std::memory_order_acquire) == stopped)
                     return;
-                if (i < t + window)
-                    break;
-                taken.wait(t, std::memory_order_acquire);
             }
             try {
                 make(i, items[i]);
             } catch (...) {
                 failures[i] = std::current_exception();
             }
-            ready[i].store(1, std::memory_order_release);
-            ready[i].notify_one();
+            {
+                const std::lock_guard<std::mutex> lock(handover);
+                ready[i].store(1, std::memory_order_release);
+            }
+            ready_changed.notify_one();
         }
     };
 
@@ -167,7 +177,10 @@ void parallel_in_order(std::size_t n, unsigned threads, std::size_t window, cons
             }
         }
         for (std::size_t i = 0; i < n && !helpers.empty(); ++i) {
-            ready[i].wait(0, std::memory_order_acquire);
+            {
+                std::unique_lock<std::mutex> lock(handover);
+                ready_changed.wait(lock, [&] { return ready[i].load(std::memory_order_acquire) != 0; });
+            }
             failure = failures[i];
             if (!failure) {
                 try {
@@ -177,8 +190,11 @@ void parallel_in_order(std::size_t n, unsigned threads, std::size_t window, cons
                 }
             }
             items[i] = Item{};
-            taken.store(failure ? stopped : static_cast<uint32_t>(i + 1), std::memory_order_release);
-            taken.notify_all();
+            {
+                const std::lock_guard<std::mutex> lock(handover);
+                taken.store(failure ? stopped : static_cast<uint32_t>(i + 1), std::memory_order_release);
+            }
+            taken_changed.notify_all();
             if (failure)
                 break;
         }
