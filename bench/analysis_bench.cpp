@@ -23,8 +23,7 @@
 
 using namespace zentile;
 
-namespace
-{
+namespace {
 
 double median(std::vector<double> v)
 {
@@ -125,11 +124,9 @@ int main(int argc, char **argv)
         ours.push_back(std::chrono::duration<double>(t1 - t0).count());
     }
     const double ours_s = median(ours);
-    std::printf("file: %s (%lld bytes)\n", qPrintable(path),
-                static_cast<long long>(QFileInfo(path).size()));
-    std::printf(
-        "zentile analysis (open + layers + ColorExtractor): %.2f ms median of %d, %zu elements\n",
-        ours_s * 1000, runs, elements);
+    std::printf("file: %s (%lld bytes)\n", qPrintable(path), static_cast<long long>(QFileInfo(path).size()));
+    std::printf("zentile analysis (open + layers + ColorExtractor): %.2f ms median of %d, %zu elements\n",
+                ours_s * 1000, runs, elements);
 
     QProcess py;
     py.start(QStringLiteral("/usr/bin/python3"),

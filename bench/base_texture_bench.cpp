@@ -62,11 +62,15 @@ int main(int argc, char **argv)
             // in turn, one run of each per round
             double mupdf = 1e300, base = 1e300, as_image = 1e300, in_memory = 1e300;
             for (int r = 0; r < runs; ++r) {
-                mupdf = std::min(mupdf, bench::best_ms(1, [&] { (void)render_page_pixmap(*ex.doc, dpi, false); }));
-                base = std::min(base, bench::best_ms(1, [&] { export_base_texture(ex, std::nullopt, 4096, out); }));
-                as_image = std::min(as_image, bench::best_ms(1, [&] { (void)render_page(*ex.doc, dpi, false); }));
-                in_memory = std::min(in_memory,
-                                     bench::best_ms(1, [&] { (void)render_base_texture(ex, std::nullopt, 4096); }));
+                mupdf = std::min(mupdf,
+                                 bench::best_ms(1, [&] { (void)render_page_pixmap(*ex.doc, dpi, false); }));
+                base = std::min(base,
+                                bench::best_ms(1, [&] { export_base_texture(ex, std::nullopt, 4096, out); }));
+                as_image = std::min(as_image,
+                                    bench::best_ms(1, [&] { (void)render_page(*ex.doc, dpi, false); }));
+                in_memory = std::min(in_memory, bench::best_ms(1, [&] {
+                                         (void)render_base_texture(ex, std::nullopt, 4096);
+                                     }));
             }
             std::printf("%-32s base texture %6.0f ms, MuPDF render %6.0f ms, ratio %.2f "
                         "(in memory %.0f ms, page as QImage %.0f ms)\n",

@@ -40,14 +40,15 @@ QString write_box(const QString &dir, int n)
         for (int j = 0; j <= n; ++j)
             for (int i = 0; i <= n; ++i) {
                 const auto p = point(double(i) / n, double(j) / n);
-                s += "v " + std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) + "\n";
+                s += "v " + std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) +
+                     "\n";
                 ++next;
             }
         for (int j = 0; j < n; ++j)
             for (int i = 0; i < n; ++i) {
                 const int a = base + j * (n + 1) + i;
-                s += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(a + n + 2)
-                    + " " + std::to_string(a + n + 1) + "\n";
+                s += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(a + n + 2) +
+                     " " + std::to_string(a + n + 1) + "\n";
             }
     };
     using P = std::array<double, 3>;
@@ -97,10 +98,12 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     set_log_sink([](const std::string &) {});
     QTemporaryDir tmp;
-    const int n = 409;   // 6 * 409^2 = 1,003,686 faces
+    const int n = 409; // 6 * 409^2 = 1,003,686 faces
     const QString in = write_box(tmp.path(), n);
-    const std::vector<engine::RoiRow> rois = {
-        {0.0, 0.4, 0.3, 0.15}, {0.3, 0.4, 0.2, 0.15}, {0.5, 0.4, 0.3, 0.15}, {0.8, 0.4, 0.2, 0.15}};
+    const std::vector<engine::RoiRow> rois = {{0.0, 0.4, 0.3, 0.15},
+                                              {0.3, 0.4, 0.2, 0.15},
+                                              {0.5, 0.4, 0.3, 0.15},
+                                              {0.8, 0.4, 0.2, 0.15}};
     std::vector<RoiItem> items;
     for (const auto &r : rois)
         items.emplace_back(NormRect{r[0], r[1], r[2], r[3]});
@@ -145,12 +148,14 @@ int main(int argc, char **argv)
     std::printf("  loading the model (viewport):               %9.1f ms\n", load_ms);
     std::printf("  floor (read, write the output, reload it):  %9.1f ms\n", floor_ms);
     if (engine)
-        std::printf("  engine (nodrix) + reload:                   %9.1f ms  ratio to floor %.2f, to the load %.2f\n",
-                    engine_ms, engine_ms / floor_ms, engine_ms / load_ms);
+        std::printf(
+            "  engine (nodrix) + reload:                   %9.1f ms  ratio to floor %.2f, to the load %.2f\n",
+            engine_ms, engine_ms / floor_ms, engine_ms / load_ms);
     else
         std::printf("  engine (nodrix):                            not loadable\n");
-    std::printf("  application's path + reload:                %9.1f ms  ratio to floor %.2f, to the load %.2f\n",
-                app_ms, app_ms / floor_ms, app_ms / load_ms);
+    std::printf(
+        "  application's path + reload:                %9.1f ms  ratio to floor %.2f, to the load %.2f\n",
+        app_ms, app_ms / floor_ms, app_ms / load_ms);
     std::printf("    of which the unwrap %.1f ms, the reload %.1f ms\n", app_unwrap, reload_ms);
     return 0;
 }

@@ -62,9 +62,9 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const QString file = argc > 1 && argv[1][0] ? QString::fromLocal8Bit(argv[1])
-                                  : QStringLiteral(ZENTILE_SHARED_FIXTURES_DIR
-                                                   "/pdf/game_menu_placed_images.ai");
+    const QString file = argc > 1 && argv[1][0]
+                             ? QString::fromLocal8Bit(argv[1])
+                             : QStringLiteral(ZENTILE_SHARED_FIXTURES_DIR "/pdf/game_menu_placed_images.ai");
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 20;
     std::unique_ptr<PdfDocument> doc;
     try {
@@ -73,11 +73,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(file), e.what());
         return 1;
     }
-    const QImage page = render_page(*doc, 150.0, true).convertToFormat(
-        QImage::Format_ARGB32_Premultiplied);
+    const QImage page = render_page(*doc, 150.0, true).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QPixmap pixmap = QPixmap::fromImage(page);
-    std::printf("page %d x %d px, widget 1100 x 800, best of %d\n", page.width(), page.height(),
-                runs);
+    std::printf("page %d x %d px, widget 1100 x 800, best of %d\n", page.width(), page.height(), runs);
 
     CanvasModel m;
     m.widget_size = QSize(1100, 800);
@@ -102,8 +100,8 @@ int main(int argc, char **argv)
             m.paint_cache = {};
             full_paint(out, pixmap, m);
         });
-        std::printf("zoom %5.1f: first repaint after a view change %.2f ms, ratio %.2f\n", zoom,
-                    cold_ms, cold_ms / floor_ms);
+        std::printf("zoom %5.1f: first repaint after a view change %.2f ms, ratio %.2f\n", zoom, cold_ms,
+                    cold_ms / floor_ms);
         auto boxes = std::move(m.highlights);
         m.highlights.clear();
         const double no_boxes_ms = bench::best_ms(runs, [&] { full_paint(out, pixmap, m); });

@@ -66,7 +66,8 @@ int main(int argc, char **argv)
     std::vector<std::int32_t> counts, indices;
     for (std::size_t y = 0; y < side; ++y)
         for (std::size_t x = 0; x < side; ++x) {
-            points.insert(points.end(), {float(x) * 0.013f, float(y) * 0.017f, float((x * 7 + y * 3) % 11) * 0.1f});
+            points.insert(points.end(),
+                          {float(x) * 0.013f, float(y) * 0.017f, float((x * 7 + y * 3) % 11) * 0.1f});
             st.insert(st.end(), {float(x) / float(side), float(y) / float(side)});
         }
     for (std::size_t y = 0; y + 1 < side; ++y)
@@ -78,14 +79,21 @@ int main(int argc, char **argv)
 
     test::CrateWriter w;
     w.spec("/", 7, {{"primChildren", w.token_vector({"Grid"})}});
-    w.spec("/Grid", 6, {{"specifier", w.specifier(0)}, {"typeName", w.token_value("Mesh")},
-                        {"properties", w.token_vector({"points", "faceVertexCounts", "faceVertexIndices", "primvars:st"})}});
-    w.spec("/Grid.points", 1, {{"typeName", w.token_value("point3f[]")}, {"default", w.float_array(24, points)}});
-    w.spec("/Grid.faceVertexCounts", 1, {{"typeName", w.token_value("int[]")}, {"default", w.int_array(counts, true)}});
-    w.spec("/Grid.faceVertexIndices", 1, {{"typeName", w.token_value("int[]")}, {"default", w.int_array(indices, true)}});
-    w.spec("/Grid.primvars:st", 1, {{"typeName", w.token_value("texCoord2f[]")},
-                                    {"interpolation", w.token_value("vertex")},
-                                    {"default", w.float_array(20, st)}});
+    w.spec("/Grid", 6,
+           {{"specifier", w.specifier(0)},
+            {"typeName", w.token_value("Mesh")},
+            {"properties",
+             w.token_vector({"points", "faceVertexCounts", "faceVertexIndices", "primvars:st"})}});
+    w.spec("/Grid.points", 1,
+           {{"typeName", w.token_value("point3f[]")}, {"default", w.float_array(24, points)}});
+    w.spec("/Grid.faceVertexCounts", 1,
+           {{"typeName", w.token_value("int[]")}, {"default", w.int_array(counts, true)}});
+    w.spec("/Grid.faceVertexIndices", 1,
+           {{"typeName", w.token_value("int[]")}, {"default", w.int_array(indices, true)}});
+    w.spec("/Grid.primvars:st", 1,
+           {{"typeName", w.token_value("texCoord2f[]")},
+            {"interpolation", w.token_value("vertex")},
+            {"default", w.float_array(20, st)}});
     const std::string crate = w.finish();
 
     std::string usda = "#usda 1.0\ndef Mesh \"Grid\"\n{\n    point3f[] points = ";
@@ -121,9 +129,8 @@ int main(int argc, char **argv)
         p += counts.size() * 4;
         std::memcpy(p, indices.data(), indices.size() * 4);
     });
-    std::printf("mesh: %zu points, %zu quads; crate %.1f MB, USDA %.1f MB, arrays %.1f MB\n",
-                points.size() / 3, counts.size(), double(crate.size()) / 1e6, double(usda.size()) / 1e6,
-                double(dst.size()) / 1e6);
+    std::printf("mesh: %zu points, %zu quads; crate %.1f MB, USDA %.1f MB, arrays %.1f MB\n", points.size() / 3,
+                counts.size(), double(crate.size()) / 1e6, double(usda.size()) / 1e6, double(dst.size()) / 1e6);
     std::printf("crate read  %8.1f ms\nUSDA read   %8.1f ms  (crate is %.1fx faster)\n"
                 "memcpy      %8.1f ms  (crate takes %.1fx the floor)\n",
                 crate_ms, usda_ms, usda_ms / crate_ms, copy_ms, crate_ms / copy_ms);

@@ -54,8 +54,8 @@ QString build_pdf(const QString &path)
     for (int i = 0; i < 12; ++i) {
         const double r = (i % 3) / 2.0, g = ((i / 3) % 2) * 0.8, bl = (i % 4) / 3.0;
         char line[200];
-        std::snprintf(line, sizeof line, "%.2f %.2f %.2f rg %d 20 40 260 re f %d 60 m %d 250 l %d 120 l h f\n", r, g,
-                      bl, 10 + i * 48, 15 + i * 48, 40 + i * 48, 50 + i * 48);
+        std::snprintf(line, sizeof line, "%.2f %.2f %.2f rg %d 20 40 260 re f %d 60 m %d 250 l %d 120 l h f\n",
+                      r, g, bl, 10 + i * 48, 15 + i * 48, 40 + i * 48, 50 + i * 48);
         c += line;
     }
     c += "q 120 0 0 80 60 200 cm /Im1 Do Q\nq 60 0 0 90 400 190 cm /Im2 Do Q\n";
@@ -98,13 +98,18 @@ Json make_layers(const ColorExtractor &colors)
         for (size_t k = size_t(g); k < inks.size(); k += 6)
             entries.push_back(Json{{"id", inks[k]}, {"name", inks[k]}, {"type", "Color"}});
         if (g < int(elements.size()))
-            entries.push_back(Json{{"id", elements[size_t(g)]}, {"name", elements[size_t(g)]}, {"type", "Element"}});
+            entries.push_back(
+                Json{{"id", elements[size_t(g)]}, {"name", elements[size_t(g)]}, {"type", "Element"}});
         if (g % 2 == 1)
             entries.push_back(Json{{"id", "shape_0000000" + std::to_string(g)},
                                    {"name", "Custom Shape (rect)"},
                                    {"type", "Shape"},
-                                   {"shape_data", Json{{"type", "rect"}, {"x0", 0.1}, {"y0", 0.1}, {"x1", 0.4},
-                                                       {"y1", 0.6}, {"fading", 0.0},
+                                   {"shape_data", Json{{"type", "rect"},
+                                                       {"x0", 0.1},
+                                                       {"y0", 0.1},
+                                                       {"x1", 0.4},
+                                                       {"y1", 0.6},
+                                                       {"fading", 0.0},
                                                        {"blend_mode", g == 3 ? "subtract" : "add"}}}});
         const std::string name = "Group " + std::to_string(g + 1);
         Json layer{{"name", name}, {"metallic", 0.0}, {"roughness", 0.2}, {"opacity", g == 5 ? 0.5 : 1.0}};
@@ -117,7 +122,8 @@ Json make_layers(const ColorExtractor &colors)
 // The floor: each distinct member rendered once in memory (the page-sized MuPDF
 // renders the export needs), the base render, and one encode of every image the
 // export leaves in textures/ with our PNG settings on one thread.
-double floor_ms(ExtractorExportDocument &doc, AIExtractor &ex, const Json &layers, int res, const QString &textures)
+double floor_ms(ExtractorExportDocument &doc, AIExtractor &ex, const Json &layers, int res,
+                const QString &textures)
 {
     const PageSize page = doc.page_size();
     const int mask_dpi = export_mask_dpi(res, page, std::nullopt);
@@ -196,7 +202,8 @@ int main(int argc, char **argv)
     // Export and floor in turn, rounds times at each resolution.
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     for (int res : {2048, 4096}) {
-        double best_export = 1e300, best_floor = 1e300, best_whole = 1e300, whole_peak_canvases = 0.0, peak_canvases = 0.0, peak_mb = 0.0;
+        double best_export = 1e300, best_floor = 1e300, best_whole = 1e300, whole_peak_canvases = 0.0,
+               peak_canvases = 0.0, peak_mb = 0.0;
         QSize canvas;
         for (int round = 0; round < rounds; ++round) {
             Json layers = make_layers(colors);
@@ -212,7 +219,8 @@ int main(int argc, char **argv)
             const long peak = status_kb("VmHWM:");
             canvas = page_canvas_size(doc.page_size(), export_mask_dpi(res, doc.page_size(), std::nullopt));
             const double canvas_kb = double(canvas.width()) * canvas.height() * 4 / 1024.0;
-            const double fl = floor_ms(doc, ex, layers, res, o.scene_dir_override + QStringLiteral("/textures"));
+            const double fl = floor_ms(doc, ex, layers, res,
+                                       o.scene_dir_override + QStringLiteral("/textures"));
             Json whole_layers = make_layers(colors);
             o.scene_dir_override = tmp.path() + QStringLiteral("/W") + QString::number(res);
             const long whole_before = status_kb("VmRSS:");
@@ -220,10 +228,12 @@ int main(int argc, char **argv)
             t.restart();
             export_pbr_scene_v2(whole_doc, whole_layers, o);
             const double whole_ms = t.nsecsElapsed() / 1e6;
-            whole_peak_canvases = std::max(whole_peak_canvases, (status_kb("VmHWM:") - whole_before) / canvas_kb);
+            whole_peak_canvases = std::max(whole_peak_canvases,
+                                           (status_kb("VmHWM:") - whole_before) / canvas_kb);
             best_whole = std::min(best_whole, whole_ms);
-            std::printf("  res %d round %d: export %.0f ms, floor %.0f ms, ratio %.2f; whole-page members %.0f ms\n",
-                        res, round, export_ms, fl, export_ms / fl, whole_ms);
+            std::printf(
+                "  res %d round %d: export %.0f ms, floor %.0f ms, ratio %.2f; whole-page members %.0f ms\n",
+                res, round, export_ms, fl, export_ms / fl, whole_ms);
             best_export = std::min(best_export, export_ms);
             best_floor = std::min(best_floor, fl);
             peak_mb = std::max(peak_mb, (peak - rss_before) / 1024.0);
@@ -231,11 +241,12 @@ int main(int argc, char **argv)
         }
         double load[3] = {0, 0, 0};
         (void)getloadavg(load, 3);
-        std::printf("res %d: export %.0f ms, floor %.0f ms (member renders + one-thread encode at our settings), "
-                    "ratio %.2f (best of %d, load %.1f); peak +%.1f MB = %.1f x one RGBA canvas %dx%d; "
-                    "with whole-page members %.0f ms, ratio %.2f, peak %.1f canvases\n",
-                    res, best_export, best_floor, best_export / best_floor, rounds, load[0], peak_mb, peak_canvases,
-                    canvas.width(), canvas.height(), best_whole, best_whole / best_floor, whole_peak_canvases);
+        std::printf(
+            "res %d: export %.0f ms, floor %.0f ms (member renders + one-thread encode at our settings), "
+            "ratio %.2f (best of %d, load %.1f); peak +%.1f MB = %.1f x one RGBA canvas %dx%d; "
+            "with whole-page members %.0f ms, ratio %.2f, peak %.1f canvases\n",
+            res, best_export, best_floor, best_export / best_floor, rounds, load[0], peak_mb, peak_canvases,
+            canvas.width(), canvas.height(), best_whole, best_whole / best_floor, whole_peak_canvases);
     }
     return 0;
 }

@@ -43,8 +43,8 @@ QByteArray page_with_inks()
         const double r = (i % 5) / 4.0, g = ((i / 5) % 4) / 3.0, bl = (i % 3) / 2.0;
         char buf[512];
         std::snprintf(buf, sizeof buf,
-                      "%.3f %.3f %.3f rg %d %d 120 80 re f %d %d m %d %d l %d %d %d %d %d %d c h f\n",
-                      r, g, bl, 20 + (i % 4) * 140, 20 + (i / 4) * 160, 40 + (i % 4) * 140, 120 + (i / 4) * 160,
+                      "%.3f %.3f %.3f rg %d %d 120 80 re f %d %d m %d %d l %d %d %d %d %d %d c h f\n", r, g, bl,
+                      20 + (i % 4) * 140, 20 + (i / 4) * 160, 40 + (i % 4) * 140, 120 + (i / 4) * 160,
                       160 + (i % 4) * 140, 130 + (i / 4) * 160, 60 + (i % 4) * 140, 200 + (i / 4) * 160,
                       90 + (i % 4) * 140, 40 + (i / 4) * 160, 30 + (i % 4) * 140, 150 + (i / 4) * 160);
         content += buf;
@@ -63,8 +63,7 @@ public:
     enum class Kind { Whole, Coverage, Placed };
     RenderSource(const ColorExtractor &ce, double dpi, bool concurrent, Kind kind)
         : _ce(ce), _dpi(dpi), _concurrent(concurrent), _kind(kind)
-    {
-    }
+    {}
     bool concurrent() const override { return _concurrent; }
     QImage element_batch(const QStringList &ids) override { return render_elements_batch_mask(_ce, ids, _dpi); }
     QImage ink(const QString &key) override
@@ -155,9 +154,10 @@ int main(int argc, char **argv)
     double load[3] = {0, 0, 0};
     (void)getloadavg(load, 3);
     const QImage member = render_color_mask(ce, ce.colors.front().first, dpi);
-    std::printf("group mask of %d ink members %dx%d, canvas %dx%d at %d dpi, %d threads, load %.1f (best of %d)\n",
-                int(ce.colors.size()), member.width(), member.height(), export_site.canvas.width(),
-                export_site.canvas.height(), dpi, QThread::idealThreadCount(), load[0], rounds);
+    std::printf(
+        "group mask of %d ink members %dx%d, canvas %dx%d at %d dpi, %d threads, load %.1f (best of %d)\n",
+        int(ce.colors.size()), member.width(), member.height(), export_site.canvas.width(),
+        export_site.canvas.height(), dpi, QThread::idealThreadCount(), load[0], rounds);
     std::printf("  floor: MuPDF renders the page of those members once: %9.1f ms\n", floor_ms);
     for (const Variant &v : variants)
         std::printf("  %-38s %9.1f ms   ratio to floor %.2f\n", v.name, v.best, v.best / floor_ms);

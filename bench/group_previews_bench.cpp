@@ -41,7 +41,8 @@ QString write_document(const QString &path)
     for (int i = 0; i < kInks; ++i) {
         const int col = i % 4, row = i / 4;
         char buf[256];
-        std::snprintf(buf, sizeof buf, "%.2f %.2f %.2f rg %.2f %.2f %.2f RG 4 w %d %d 110 120 re f %d %d 60 60 re S\n",
+        std::snprintf(buf, sizeof buf,
+                      "%.2f %.2f %.2f rg %.2f %.2f %.2f RG 4 w %d %d 110 120 re f %d %d 60 60 re S\n",
                       (i * 37 % 100) / 100.0, (i * 59 % 100) / 100.0, (i * 83 % 100) / 100.0,
                       (i * 37 % 100) / 100.0, (i * 59 % 100) / 100.0, (i * 83 % 100) / 100.0, 30 + col * 140,
                       30 + row * 160, 55 + col * 140, 60 + row * 160);
@@ -89,10 +90,11 @@ QString write_label(const QString &path)
         const double x = 20 + (i % 30) * 18.5, y = 20 + (i / 30) * 20.0;
         char buf[256];
         if (i % 3 == 2)
-            std::snprintf(buf, sizeof buf, "%.3f %.3f %.3f RG 1.5 w %.1f %.1f m %.1f %.1f l S\n", (ink % 10) / 9.0,
-                          ((ink / 10) % 15) / 14.0, (ink % 7) / 6.0, x, y, x + 14, y + 12);
+            std::snprintf(buf, sizeof buf, "%.3f %.3f %.3f RG 1.5 w %.1f %.1f m %.1f %.1f l S\n",
+                          (ink % 10) / 9.0, ((ink / 10) % 15) / 14.0, (ink % 7) / 6.0, x, y, x + 14, y + 12);
         else
-            std::snprintf(buf, sizeof buf, "%.3f %.3f %.3f rg %.1f %.1f m %.1f %.1f %.1f %.1f %.1f %.1f c h f\n",
+            std::snprintf(buf, sizeof buf,
+                          "%.3f %.3f %.3f rg %.1f %.1f m %.1f %.1f %.1f %.1f %.1f %.1f c h f\n",
                           (ink % 10) / 9.0, ((ink / 10) % 15) / 14.0, (ink % 7) / 6.0, x, y, x + 16, y, x + 8,
                           y + 16, x, y + 4);
         content += buf;
@@ -138,10 +140,10 @@ int main(int argc, char **argv)
         std::size_t paths = 0;
         for (const auto &e : label_colors.elements)
             paths += e->type == "path" ? 1 : 0;
-        previews.push_back({QStringLiteral("built label (") + QString::number(paths) + QStringLiteral(" paths, ") +
-                                QString::number(label_colors.colors.size()) + QStringLiteral(" inks)"),
-                            &label_doc, label.doc.get(),
-                            ink_entries(label_colors, 0, int(label_colors.colors.size()))});
+        previews.push_back(
+            {QStringLiteral("built label (") + QString::number(paths) + QStringLiteral(" paths, ") +
+                 QString::number(label_colors.colors.size()) + QStringLiteral(" inks)"),
+             &label_doc, label.doc.get(), ink_entries(label_colors, 0, int(label_colors.colors.size()))});
     }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     for (const Preview &p : previews) {
@@ -150,9 +152,11 @@ int main(int argc, char **argv)
         const Json group{{"name", "All"}, {"layers", p.entries}};
         double page_ms = 1e300, preview_ms = 1e300;
         for (int r = 0; r < rounds; ++r) {
-            page_ms = std::min(page_ms, bench::best_ms(1, [&] { (void)render_page_pixmap(*p.pdf, preview_dpi, true); }));
+            page_ms = std::min(page_ms,
+                               bench::best_ms(1, [&] { (void)render_page_pixmap(*p.pdf, preview_dpi, true); }));
             preview_ms = std::min(preview_ms, bench::best_ms(1, [&] {
-                                      (void)render_combined_preview(*p.doc, group, QStringLiteral("All"), {}, {});
+                                      (void)render_combined_preview(*p.doc, group, QStringLiteral("All"), {},
+                                                                    {});
                                   }));
         }
         double load[3] = {0, 0, 0};
@@ -161,7 +165,8 @@ int main(int argc, char **argv)
                     qPrintable(p.name), int(p.entries.size()), preview_dpi, combined_preview_canvas(ps).width(),
                     combined_preview_canvas(ps).height(), rounds, load[0]);
         std::printf("  one render of the page (floor): %9.1f ms\n", page_ms);
-        std::printf("  combined preview:               %9.1f ms   ratio %.2f\n", preview_ms, preview_ms / page_ms);
+        std::printf("  combined preview:               %9.1f ms   ratio %.2f\n", preview_ms,
+                    preview_ms / page_ms);
     }
 
     // Mask-only textures at 4096.
@@ -171,8 +176,9 @@ int main(int argc, char **argv)
     job.res = 4096;
     MaskOnlyProduct product;
     product.name = QStringLiteral("Bottle");
-    product.shader_groups = Json::array({Json{{"name", "A"}, {"layers", ink_entries(colors, 0, kInks / 2)}},
-                                         Json{{"name", "B"}, {"layers", ink_entries(colors, kInks / 2, kInks)}}});
+    product.shader_groups = Json::array(
+        {Json{{"name", "A"}, {"layers", ink_entries(colors, 0, kInks / 2)}},
+         Json{{"name", "B"}, {"layers", ink_entries(colors, kInks / 2, kInks)}}});
     job.products.push_back(product);
     const int dpi = export_mask_dpi(job.res, page, std::nullopt);
     const double base_ms = bench::best_ms(3, [&] { (void)doc.render_page_rgb(dpi); });

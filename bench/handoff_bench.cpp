@@ -23,8 +23,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const QString file = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                  : QStringLiteral(ZENTILE_SHARED_FIXTURES_DIR
-                                                   "/pdf/beer_brand_label.ai");
+                                  : QStringLiteral(ZENTILE_SHARED_FIXTURES_DIR "/pdf/beer_brand_label.ai");
     if (!QFileInfo::exists(file)) {
         std::fprintf(stderr, "no fixture (../shared/fixtures absent); pass a file\n");
         return 1;
@@ -35,8 +34,7 @@ int main(int argc, char **argv)
     window.show();
     zentile::ProjectState &state = window.state();
     const QString model = QStringLiteral(ZENTILE_SHARED_FIXTURES_DIR "/obj/shop_bottle.obj");
-    state.set_products({zentile::make_product_record(QStringLiteral("P"), QStringLiteral("P"),
-                                                     model, {})});
+    state.set_products({zentile::make_product_record(QStringLiteral("P"), QStringLiteral("P"), model, {})});
     window.loader()->load_pdf(file);
     QElapsedTimer wait;
     wait.start();
@@ -68,7 +66,7 @@ int main(int argc, char **argv)
     t.restart();
     handoff._load_shader_studio_deferred();
     const double second = t.nsecsElapsed() / 1e6;
-    std::printf("studio hand-off, %d groups: first %.1f ms, unchanged %.1f ms, ratio %.3f\n", n,
-                first, second, second / first);
+    std::printf("studio hand-off, %d groups: first %.1f ms, unchanged %.1f ms, ratio %.3f\n", n, first, second,
+                second / first);
     return 0;
 }

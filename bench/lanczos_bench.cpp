@@ -81,8 +81,9 @@ int main(int argc, char **argv)
         const QString pil_out = QDir(tmp.path()).filePath(QStringLiteral("pil.png"));
         QFile::remove(pil_out);
         py.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QString::fromUtf8(kPillowScript), *c.file, QString::number(c.size.width()),
-                  QString::number(c.size.height()), QStringLiteral("3"), pil_out});
+                 {QStringLiteral("-c"), QString::fromUtf8(kPillowScript), *c.file,
+                  QString::number(c.size.width()), QString::number(c.size.height()), QStringLiteral("3"),
+                  pil_out});
         double pil = -1;
         if (py.waitForFinished(600000) && py.exitCode() == 0)
             pil = QString::fromUtf8(py.readAllStandardOutput()).trimmed().toDouble();
@@ -99,10 +100,9 @@ int main(int argc, char **argv)
                         max_diff = std::max(max_diff, std::abs(int(mine.constScanLine(y)[x]) -
                                                                int(theirs.constScanLine(y)[x])));
             }
-            std::printf("%-16s %12.1f %12.1f %10.3f   max sample difference %d\n", c.name, ours, pil, ours / pil,
-                        max_diff);
-        }
-        else
+            std::printf("%-16s %12.1f %12.1f %10.3f   max sample difference %d\n", c.name, ours, pil,
+                        ours / pil, max_diff);
+        } else
             std::printf("%-16s %12.1f %12s %10s  (Pillow unavailable: %s)\n", c.name, ours, "-", "-",
                         py.readAllStandardError().constData());
     }

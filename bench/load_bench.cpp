@@ -25,8 +25,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace
-{
+namespace {
 
 QString largest_fixture()
 {
@@ -35,7 +34,8 @@ QString largest_fixture()
     return files.isEmpty() ? QString() : files.first().absoluteFilePath();
 }
 
-struct Run {
+struct Run
+{
     double total_ms = 0;        // load_pdf to the end of the finish
     double worker_ms = 0;       // load_pdf to the finish's start
     double stall_worker_ms = 0; // worst timer lateness while the worker ran
@@ -53,8 +53,7 @@ double median(std::vector<double> v)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const QString file =
-        argc > 1 && argv[1][0] ? QString::fromLocal8Bit(argv[1]) : largest_fixture();
+    const QString file = argc > 1 && argv[1][0] ? QString::fromLocal8Bit(argv[1]) : largest_fixture();
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     if (file.isEmpty() || !QFileInfo::exists(file)) {
         std::fprintf(stderr, "no fixture to load (../shared/fixtures/pdf absent); pass a file\n");
@@ -108,8 +107,7 @@ int main(int argc, char **argv)
         // Emitted on the worker thread the moment it hands the analysers over.
         QObject::connect(
             worker, &zentile::LoadWorker::loaded, worker,
-            [&] { run.worker_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6; },
-            Qt::DirectConnection);
+            [&] { run.worker_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6; }, Qt::DirectConnection);
         QObject::connect(
             worker, &zentile::LoadWorker::progress, &loop,
             [&](int p) {
@@ -120,8 +118,8 @@ int main(int argc, char **argv)
         loop.exec();
         ticker.stop();
         // the tick that ends the finish's stall comes after the loop quit: take it too
-        run.stall_total_ms = std::max(
-            run.stall_total_ms, static_cast<double>(since_tick.nsecsElapsed()) / 1e6 - tick_ms);
+        run.stall_total_ms = std::max(run.stall_total_ms,
+                                      static_cast<double>(since_tick.nsecsElapsed()) / 1e6 - tick_ms);
         results.push_back(run);
         while (window.loader()->load_worker)
             QApplication::processEvents(QEventLoop::AllEvents, 50);

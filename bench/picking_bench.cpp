@@ -48,10 +48,7 @@ public:
     Dialogs &dialogs() override { return _dialogs; }
     void log_debug(const QString &) override {}
     bool open_folder(const QString &) override { return false; }
-    bool start_process(const QString &, const QStringList &, const QString &) override
-    {
-        return false;
-    }
+    bool start_process(const QString &, const QStringList &, const QString &) override { return false; }
 
 private:
     QString _status;
@@ -164,8 +161,7 @@ void run(const char *name, const std::shared_ptr<ColorExtractor> &shared, PageSi
                 picker.on_preview_clicked(nx, ny, false, false);
                 QApplication::processEvents();
             }));
-            pick_floor.push_back(
-                bench::best_ms(1, [&] { scan_point(nx * page.width, ny * page.height); }));
+            pick_floor.push_back(bench::best_ms(1, [&] { scan_point(nx * page.width, ny * page.height); }));
         }
         marquee.push_back(bench::best_ms(1, [&] {
             picker.on_marquee_select(0, 0, 1, 1, false, false);
@@ -173,8 +169,7 @@ void run(const char *name, const std::shared_ptr<ColorExtractor> &shared, PageSi
         }));
         marquee_floor.push_back(bench::best_ms(1, scan_box));
     }
-    const auto line = [&](const char *what, const std::vector<double> &t,
-                          const std::vector<double> &floor) {
+    const auto line = [&](const char *what, const std::vector<double> &t, const std::vector<double> &floor) {
         const double m = median(t), f = std::max(median(floor), 1e-6);
         std::printf("  %-22s median %9.3f ms   scan %8.4f ms   ratio %8.1f\n", what, m, f, m / f);
     };
@@ -189,8 +184,7 @@ void run(const char *name, const std::shared_ptr<ColorExtractor> &shared, PageSi
         const double nx = unit(rng), ny = unit(rng);
         bare.push_back(bench::best_ms(1, [&] { picker.on_preview_clicked(nx, ny, false, false); }));
         QApplication::processEvents();
-        walk.push_back(
-            bench::best_ms(1, [&] { sink = sink + tree->get_selected_element_ids().size(); }));
+        walk.push_back(bench::best_ms(1, [&] { sink = sink + tree->get_selected_element_ids().size(); }));
         hit.push_back(bench::best_ms(1, [&] {
             sink = sink + colors.get_color_at(nx * page.width, ny * page.height).has_value();
         }));
@@ -216,8 +210,8 @@ void run(const char *name, const std::shared_ptr<ColorExtractor> &shared, PageSi
             QApplication::processEvents();
         }));
     }
-    std::printf("  %-22s median %9.3f ms   (%zu entries stored)\n", "add selection to group",
-                median(add), state.active_product()->at("shader_groups")[0]["layers"].size());
+    std::printf("  %-22s median %9.3f ms   (%zu entries stored)\n", "add selection to group", median(add),
+                state.active_product()->at("shader_groups")[0]["layers"].size());
 }
 
 } // namespace

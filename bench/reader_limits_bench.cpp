@@ -74,13 +74,15 @@ std::string bomb(bool in_namespace)
     for (int i = 0; i < 26; ++i) {
         const std::string n = std::to_string(i + 1);
         if (in_namespace) {
-            s += "def Xform \"L" + std::to_string(i) + "\"\n{\n    def Xform \"a\" (\n        references = </L" + n +
+            s += "def Xform \"L" + std::to_string(i) +
+                 "\"\n{\n    def Xform \"a\" (\n        references = </L" + n +
                  ">\n    )\n    {\n    }\n    def Xform \"b\" (\n        references = </L" + n +
                  ">\n    )\n    {\n    }\n}\n\n";
         } else {
             for (const char *p : {"L", "M"})
-                s += std::string("def Xform \"") + p + std::to_string(i) + "\" (\n    prepend references = [</L" + n +
-                     ">, </M" + n + ">]\n)\n{\n    double size = " + std::to_string(i) + "\n}\n\n";
+                s += std::string("def Xform \"") + p + std::to_string(i) +
+                     "\" (\n    prepend references = [</L" + n + ">, </M" + n +
+                     ">]\n)\n{\n    double size = " + std::to_string(i) + "\n}\n\n";
         }
     }
     for (const char *p : {"L", "M"})
@@ -121,12 +123,13 @@ void compare_obj(const char *name, const QString &path, int runs)
         floor = std::min(floor, bench::best_ms(1, [&] { (void)read_alone_ms(path); }));
         exporter = std::min(exporter, bench::best_ms(1, [&] { (void)_parse_full_obj_for_usd(path); }));
         viewport = std::min(viewport, bench::best_ms(1, [&] {
-            try {
-                (void)read_obj_as_stage(path, {});
-            } catch (const std::exception &) {
-            }
-        }));
-        thumbnail = std::min(thumbnail, bench::best_ms(1, [&] { (void)read_thumbnail_obj(path, std::nullopt); }));
+                                try {
+                                    (void)read_obj_as_stage(path, {});
+                                } catch (const std::exception &) {
+                                }
+                            }));
+        thumbnail = std::min(thumbnail,
+                             bench::best_ms(1, [&] { (void)read_thumbnail_obj(path, std::nullopt); }));
     }
     std::printf("%-18s file read alone %7.1f ms   export reader %7.1f ms   viewport reader %7.1f ms   "
                 "thumbnail reader %7.1f ms\n",
@@ -138,7 +141,8 @@ std::string many_meshes(int n)
 {
     std::string s = "#usda 1.0\n";
     for (int i = 0; i < n; ++i)
-        s += "def Mesh \"M" + std::to_string(i) + "\" {\n    point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]\n"
+        s += "def Mesh \"M" + std::to_string(i) +
+             "\" {\n    point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]\n"
              "    int[] faceVertexCounts = [3]\n    int[] faceVertexIndices = [0, 1, 2]\n"
              "    texCoord2f[] primvars:st = [(0, 0), (1, 0), (0, 1)] ( interpolation = \"faceVarying\" )\n"
              "    int[] primvars:st:indices = [0, 1, 2]\n}\n";
@@ -190,7 +194,8 @@ int main(int argc, char **argv)
     }
 
     for (const bool ns : {false, true}) {
-        const QString path = dir.filePath(ns ? QStringLiteral("bomb_namespace.usda") : QStringLiteral("bomb_index.usda"));
+        const QString path = dir.filePath(ns ? QStringLiteral("bomb_namespace.usda")
+                                             : QStringLiteral("bomb_index.usda"));
         const std::string text = bomb(ns);
         write_file(path, text);
         QProcess child;

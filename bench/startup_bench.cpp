@@ -77,9 +77,8 @@ double median(std::vector<double> v)
 void print_row(const char *name, const std::vector<double> &v)
 {
     const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
-    std::printf("%-28s min %s ms   median %s ms   max %s ms\n", name,
-                zentile::format_fixed(*lo, 1).c_str(), zentile::format_fixed(median(v), 1).c_str(),
-                zentile::format_fixed(*hi, 1).c_str());
+    std::printf("%-28s min %s ms   median %s ms   max %s ms\n", name, zentile::format_fixed(*lo, 1).c_str(),
+                zentile::format_fixed(median(v), 1).c_str(), zentile::format_fixed(*hi, 1).c_str());
 }
 
 } // namespace

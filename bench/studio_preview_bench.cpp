@@ -92,12 +92,16 @@ int main(int argc, char **argv)
     const double compose_ms = bench::best_ms(runs, [&] {
         composed = compose_preview_maps(model, QString(), kPreviewMapSize, false);
     });
-    const double write_ms = bench::best_ms(runs, [&] { (void)write_preview_maps(composed, maps_dir, kPreviewMapSize); });
+    const double write_ms = bench::best_ms(runs, [&] {
+        (void)write_preview_maps(composed, maps_dir, kPreviewMapSize);
+    });
     std::printf("studio preview of %d groups (one ink each), A4 at 72 dpi, maps %d x %d (best of %d)\n",
                 int(groups.size()), kPreviewMapSize, kPreviewMapSize, runs);
     std::printf("  render member masks alone (floor): %8.1f ms\n", floor_ms);
-    std::printf("  preview masks (+ base crop):      %8.1f ms   ratio to floor %.2f\n", masks_ms, masks_ms / floor_ms);
-    std::printf("  six maps composed and written:    %8.1f ms   ratio to floor %.2f\n", maps_ms, maps_ms / floor_ms);
+    std::printf("  preview masks (+ base crop):      %8.1f ms   ratio to floor %.2f\n", masks_ms,
+                masks_ms / floor_ms);
+    std::printf("  six maps composed and written:    %8.1f ms   ratio to floor %.2f\n", maps_ms,
+                maps_ms / floor_ms);
     std::printf("    of which composing:             %8.1f ms, PNG writing %.1f ms\n", compose_ms, write_ms);
     std::printf("  whole preparation:                %8.1f ms   ratio to floor %.2f\n", masks_ms + maps_ms,
                 (masks_ms + maps_ms) / floor_ms);

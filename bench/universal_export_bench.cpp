@@ -46,7 +46,8 @@ int main(int argc, char **argv)
     const QString bottle = fixtures + QStringLiteral("/obj/shop_bottle.obj");
     const QString carton = fixtures + QStringLiteral("/obj/milk_carton.obj");
     if (!QFileInfo::exists(pdf) || !QFileInfo::exists(bottle) || !QFileInfo::exists(carton)) {
-        std::printf("universal_export_bench: shared fixtures absent (%s), nothing measured\n", qPrintable(fixtures));
+        std::printf("universal_export_bench: shared fixtures absent (%s), nothing measured\n",
+                    qPrintable(fixtures));
         return 0;
     }
     AIExtractor extractor(pdf);
@@ -59,12 +60,12 @@ int main(int argc, char **argv)
         std::printf("universal_export_bench: the label has too few inks\n");
         return 1;
     }
-    const Json groups = Json::array({color_group("Gold Foil", {fills[0], fills[1]}), color_group("Ink", {fills[2]}),
-                                     color_group("Varnish", {fills[3]})});
+    const Json groups = Json::array({color_group("Gold Foil", {fills[0], fills[1]}),
+                                     color_group("Ink", {fills[2]}), color_group("Varnish", {fills[3]})});
     RecordList products;
-    for (const auto &[name, obj] : {std::pair{QStringLiteral("Bottle A"), bottle},
-                                    std::pair{QStringLiteral("Bottle/A"), bottle},
-                                    std::pair{QStringLiteral("Carton"), carton}}) {
+    for (const auto &[name, obj] :
+         {std::pair{QStringLiteral("Bottle A"), bottle}, std::pair{QStringLiteral("Bottle/A"), bottle},
+          std::pair{QStringLiteral("Carton"), carton}}) {
         RecordPtr p = make_product_record(product_id_from_name(name), name, obj, {});
         (*p)["shader_groups"] = groups;
         products.push_back(p);
@@ -94,7 +95,8 @@ int main(int argc, char **argv)
         best_singles = std::min(best_singles, singles);
         std::printf("round %d: universal %.0f ms, three single exports %.0f ms\n", round, batch, singles);
     }
-    std::printf("universal export of 3 products at 2048: %.0f ms; sum of 3 single exports: %.0f ms; ratio %.3f\n",
-                best_batch, best_singles, best_batch / best_singles);
+    std::printf(
+        "universal export of 3 products at 2048: %.0f ms; sum of 3 single exports: %.0f ms; ratio %.3f\n",
+        best_batch, best_singles, best_batch / best_singles);
     return 0;
 }

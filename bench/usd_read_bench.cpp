@@ -113,11 +113,19 @@ Files make_files(std::size_t n_points)
     }
     f.uvs = f.points;
     f.usda = "#usda 1.0\n(\n    defaultPrim = \"mesh_0\"\n    upAxis = \"Y\"\n    metersPerUnit = 1\n)\n\n"
-             "def Mesh \"mesh_0\"\n{\n    int[] faceVertexCounts = [" + counts + "]\n"
-             "    int[] faceVertexIndices = [" + indices + "]\n"
-             "    point3f[] points = [" + points + "]\n"
+             "def Mesh \"mesh_0\"\n{\n    int[] faceVertexCounts = [" +
+             counts +
+             "]\n"
+             "    int[] faceVertexIndices = [" +
+             indices +
+             "]\n"
+             "    point3f[] points = [" +
+             points +
+             "]\n"
              "    uniform token subdivisionScheme = \"none\"\n"
-             "        texCoord2f[] primvars:st = [" + st + "] (\n"
+             "        texCoord2f[] primvars:st = [" +
+             st +
+             "] (\n"
              "            interpolation = \"vertex\"\n        )\n}\n";
     f.plain = pp + "\n" + pc + "\n" + pi + "\n" + ps + "\n";
     return f;
@@ -205,8 +213,8 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    std::printf("mesh: %zu points, %zu faces, %zu face-vertex indices, %zu st values\n", f.points,
-                f.counts, f.indices, f.uvs);
+    std::printf("mesh: %zu points, %zu faces, %zu face-vertex indices, %zu st values\n", f.points, f.counts,
+                f.indices, f.uvs);
     std::printf("files: USDA %.1f MB, plain numbers %.1f MB\n", double(f.usda.size()) / 1e6,
                 double(f.plain.size()) / 1e6);
     read_usda(usda, f); // warm the page cache
@@ -218,15 +226,15 @@ int main(int argc, char **argv)
         ours_ms = std::min(ours_ms, bench::best_ms(1, [&] { read_usda(usda, f); }));
         floor_mem_ms = std::min(floor_mem_ms, bench::best_ms(1, [&] { parse_plain(f.plain, f); }));
         ours_mem_ms = std::min(ours_mem_ms, bench::best_ms(1, [&] {
-            take_mesh(UsdStage::open_from_text(f.usda, "mesh.usda"), f);
-        }));
+                                   take_mesh(UsdStage::open_from_text(f.usda, "mesh.usda"), f);
+                               }));
     }
     std::printf("floor (plain text, from_chars), file:    %8.1f ms\n", floor_ms);
-    std::printf("USD layer (UsdStage::open), file:        %8.1f ms   ratio to floor %.2f\n",
-                ours_ms, ours_ms / floor_ms);
+    std::printf("USD layer (UsdStage::open), file:        %8.1f ms   ratio to floor %.2f\n", ours_ms,
+                ours_ms / floor_ms);
     std::printf("floor, text in memory:                   %8.1f ms\n", floor_mem_ms);
-    std::printf("USD layer (open_from_text), in memory:   %8.1f ms   ratio to floor %.2f\n",
-                ours_mem_ms, ours_mem_ms / floor_mem_ms);
+    std::printf("USD layer (open_from_text), in memory:   %8.1f ms   ratio to floor %.2f\n", ours_mem_ms,
+                ours_mem_ms / floor_mem_ms);
 
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
     const QString script = QStringLiteral(ZENTILE_BENCH_DIR "/tinyusdz_read_time.cjs");
@@ -255,10 +263,10 @@ int main(int argc, char **argv)
     const double layer_ms = grab("\"layer\"");
     const double full_ms = grab("\"full\"");
     if (layer_ms > 0)
-        std::printf("tinyusdz layer parse:           %8.1f ms   ratio to floor %.2f, to ours %.2f\n",
-                    layer_ms, layer_ms / floor_ms, layer_ms / ours_ms);
+        std::printf("tinyusdz layer parse:           %8.1f ms   ratio to floor %.2f, to ours %.2f\n", layer_ms,
+                    layer_ms / floor_ms, layer_ms / ours_ms);
     if (full_ms > 0)
-        std::printf("tinyusdz full load:             %8.1f ms   ratio to floor %.2f, to ours %.2f\n",
-                    full_ms, full_ms / floor_ms, full_ms / ours_ms);
+        std::printf("tinyusdz full load:             %8.1f ms   ratio to floor %.2f, to ours %.2f\n", full_ms,
+                    full_ms / floor_ms, full_ms / ours_ms);
     return 0;
 }

@@ -37,7 +37,8 @@ QString write_grid(const QString &dir, int n)
     s.reserve(static_cast<size_t>(n + 1) * (n + 1) * 60 + static_cast<size_t>(n) * n * 40);
     for (int j = 0; j <= n; ++j)
         for (int i = 0; i <= n; ++i)
-            s += "v " + std::to_string(double(i) / n * 2 - 1) + " " + std::to_string(double(j) / n * 2 - 1) + " 0\n";
+            s += "v " + std::to_string(double(i) / n * 2 - 1) + " " + std::to_string(double(j) / n * 2 - 1) +
+                 " 0\n";
     for (int j = 0; j <= n; ++j)
         for (int i = 0; i <= n; ++i)
             s += "vt " + std::to_string(double(i) / n) + " " + std::to_string(double(j) / n) + "\n";
@@ -46,8 +47,8 @@ QString write_grid(const QString &dir, int n)
             const int a = j * (n + 1) + i + 1;
             const int b = a + 1, c = a + n + 2, d = a + n + 1;
             s += "f " + std::to_string(a) + "/" + std::to_string(a) + " " + std::to_string(b) + "/" +
-                 std::to_string(b) + " " + std::to_string(c) + "/" + std::to_string(c) + " " + std::to_string(d) +
-                 "/" + std::to_string(d) + "\n";
+                 std::to_string(b) + " " + std::to_string(c) + "/" + std::to_string(c) + " " +
+                 std::to_string(d) + "/" + std::to_string(d) + "\n";
         }
     const QString path = dir + QStringLiteral("/grid.obj");
     QFile f(path);
@@ -93,7 +94,8 @@ void frame_figures(const QString &grid)
     auto frame = [&](bool native) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         if (native) {
-            engine::draw_mesh_opengl(m.points, m.indices, m.counts, m.uvs, m.uv_indices, fv ? 2 : 1, false, true, gl);
+            engine::draw_mesh_opengl(m.points, m.indices, m.counts, m.uvs, m.uv_indices, fv ? 2 : 1, false,
+                                     true, gl);
             engine::draw_mesh_opengl(m.points, m.indices, m.counts, m.uvs, m.uv_indices, 0, true, false, gl);
         } else {
             draw_mesh_fill_fallback(m, fv, true, gl);
@@ -107,8 +109,8 @@ void frame_figures(const QString &grid)
         return;
     }
     const double native_ms = bench::best_ms(3, [&] { frame(true); });
-    std::printf("frame 1M quads: engine %.1f ms  own drawing %.1f ms  ratio engine/own %.2f\n", native_ms, own_ms,
-                native_ms / own_ms);
+    std::printf("frame 1M quads: engine %.1f ms  own drawing %.1f ms  ratio engine/own %.2f\n", native_ms,
+                own_ms, native_ms / own_ms);
 }
 
 } // namespace

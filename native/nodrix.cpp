@@ -12,15 +12,14 @@ namespace nodrix {
 namespace {
 
 const char *const remap_args[] = {"filepath", "outpath", "multi_roi_rects", "front_face_offset"};
-const char *const draw_args[] = {"points", "indices", "counts", "uvs",
+const char *const draw_args[] = {"points",     "indices", "counts",    "uvs",
                                  "uv_indices", "uv_mode", "wireframe", "draw_debug_colors"};
 const char *const clip_args[] = {"img_boxes", "clip_boxes"};
 const char *const manifest_args[] = {"manifest_clips", "img_boxes"};
 
 // Registration order is part of the interface.
 const nodrix_operation operations[] = {
-    {"apply_smart_uv_remapping", "High performance UV mapping algorithm", 4, remap_args,
-     "front_face_offset=0"},
+    {"apply_smart_uv_remapping", "High performance UV mapping algorithm", 4, remap_args, "front_face_offset=0"},
     {"draw_mesh_opengl", "Fast OpenGL renderer for dense meshes", 8, draw_args, ""},
     {"find_best_clipping_paths", "Fast rect intersection", 2, clip_args, ""},
     {"match_manifest_clips_to_images", "Fast rect intersection for manifest", 2, manifest_args, ""},
@@ -56,11 +55,16 @@ bool version_matches(const char *host) noexcept
 const char *dtype_name(int32_t dtype)
 {
     switch (dtype) {
-    case NODRIX_FLOAT32: return "float32";
-    case NODRIX_INT32: return "int32";
-    case NODRIX_FLOAT64: return "float64";
-    case NODRIX_INT64: return "int64";
-    default: return "unknown";
+    case NODRIX_FLOAT32:
+        return "float32";
+    case NODRIX_INT32:
+        return "int32";
+    case NODRIX_FLOAT64:
+        return "float64";
+    case NODRIX_INT64:
+        return "int64";
+    default:
+        return "unknown";
     }
 }
 
@@ -88,9 +92,9 @@ void check_arrays(const char *operation, std::initializer_list<ArraySpec> specs,
         if (!s.array || s.array->dtype != s.dtype)
             types_ok = false;
     if (!types_ok) {
-        std::string msg = std::string(operation)
-            + "(): incompatible function arguments. The following argument types are "
-              "supported:\n    1. (";
+        std::string msg = std::string(operation) +
+                          "(): incompatible function arguments. The following argument types are "
+                          "supported:\n    1. (";
         std::string given;
         bool first = true;
         for (const ArraySpec &s : specs) {
@@ -99,14 +103,14 @@ void check_arrays(const char *operation, std::initializer_list<ArraySpec> specs,
                 given += ", ";
             }
             first = false;
-            msg += std::string(s.name) + ": " + dtype_name(s.dtype) + " array, "
-                + std::to_string(s.ndim) + " dimension" + (s.ndim == 1 ? "" : "s");
+            msg += std::string(s.name) + ": " + dtype_name(s.dtype) + " array, " + std::to_string(s.ndim) +
+                   " dimension" + (s.ndim == 1 ? "" : "s");
             given += std::string(s.name) + ": ";
             if (!s.array)
                 given += "None";
             else
-                given += std::string(dtype_name(s.array->dtype)) + " array, "
-                    + std::to_string(s.array->ndim) + " dimensions";
+                given += std::string(dtype_name(s.array->dtype)) + " array, " + std::to_string(s.array->ndim) +
+                         " dimensions";
         }
         if (!extra_signature.empty()) {
             msg += ", ";
@@ -119,9 +123,9 @@ void check_arrays(const char *operation, std::initializer_list<ArraySpec> specs,
     }
     for (const ArraySpec &s : specs) {
         if (s.array->ndim != s.ndim)
-            throw Failure{NODRIX_E_VALUE, "array has incorrect number of dimensions: "
-                                              + std::to_string(s.array->ndim) + "; expected "
-                                              + std::to_string(s.ndim)};
+            throw Failure{NODRIX_E_VALUE,
+                          "array has incorrect number of dimensions: " + std::to_string(s.array->ndim) +
+                              "; expected " + std::to_string(s.ndim)};
         for (int d = 0; d < s.ndim; ++d)
             if (s.array->shape[d] < 0)
                 throw Failure{NODRIX_E_VALUE, std::string(s.name) + ": negative extent"};
@@ -134,16 +138,14 @@ void check_row_width(const ArraySpec &spec, int64_t min_columns)
 {
     const nodrix_array &a = *spec.array;
     if (a.shape[0] > 0 && a.shape[1] < min_columns)
-        throw Failure{NODRIX_E_VALUE, std::string(spec.name) + ": rows of "
-                                          + std::to_string(a.shape[1]) + " values; expected at least "
-                                          + std::to_string(min_columns)};
+        throw Failure{NODRIX_E_VALUE, std::string(spec.name) + ": rows of " + std::to_string(a.shape[1]) +
+                                          " values; expected at least " + std::to_string(min_columns)};
 }
 
 } // namespace nodrix
 
-extern "C" NODRIX_EXPORT int32_t nodrix_module_init(const char *host_version,
-                                                    const nodrix_module **module, char *message,
-                                                    size_t message_capacity) noexcept
+extern "C" NODRIX_EXPORT int32_t nodrix_module_init(const char *host_version, const nodrix_module **module,
+                                                    char *message, size_t message_capacity) noexcept
 {
     return nodrix::guarded(message, message_capacity, [&] {
         if (!module)
@@ -153,8 +155,8 @@ extern "C" NODRIX_EXPORT int32_t nodrix_module_init(const char *host_version,
         if (!nodrix::version_matches(host))
             throw nodrix::Failure{NODRIX_E_IMPORT,
                                   std::string("nodrix was built for version " NODRIX_ABI_VERSION
-                                              ", but the host's version is ")
-                                      + host};
+                                              ", but the host's version is ") +
+                                      host};
         *module = &nodrix::module_table;
     });
 }

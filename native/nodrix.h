@@ -42,15 +42,15 @@ extern "C" {
  * NUL-terminated UTF-8 message in the caller's buffer (cut at a code point). */
 typedef enum nodrix_status {
     NODRIX_OK = 0,
-    NODRIX_E_IMPORT = 1,    /* the library refuses to load (version check) */
-    NODRIX_E_TYPE = 2,      /* an argument of the wrong kind */
-    NODRIX_E_VALUE = 3,     /* wrong number of dimensions, rows too short, bad shape */
-    NODRIX_E_KEY = 4,       /* a missing key */
-    NODRIX_E_RUNTIME = 5,   /* a value that cannot be converted */
-    NODRIX_E_INDEX = 6,     /* an index or integer out of range */
-    NODRIX_E_MEMORY = 7,    /* memory exhausted */
-    NODRIX_E_INTERNAL = 8,  /* anything else */
-    NODRIX_E_NOT_BUILT = 9  /* the operation is not part of this build */
+    NODRIX_E_IMPORT = 1,   /* the library refuses to load (version check) */
+    NODRIX_E_TYPE = 2,     /* an argument of the wrong kind */
+    NODRIX_E_VALUE = 3,    /* wrong number of dimensions, rows too short, bad shape */
+    NODRIX_E_KEY = 4,      /* a missing key */
+    NODRIX_E_RUNTIME = 5,  /* a value that cannot be converted */
+    NODRIX_E_INDEX = 6,    /* an index or integer out of range */
+    NODRIX_E_MEMORY = 7,   /* memory exhausted */
+    NODRIX_E_INTERNAL = 8, /* anything else */
+    NODRIX_E_NOT_BUILT = 9 /* the operation is not part of this build */
 } nodrix_status;
 
 /* Element types of arrays. Only FLOAT32 and INT32 are accepted by the operations;
@@ -65,9 +65,10 @@ typedef enum nodrix_dtype {
 /* A caller-owned array read in place. strides are in bytes (any sign); only the
  * first ndim entries of shape and strides are read. data may be NULL when an
  * extent is 0. */
-typedef struct nodrix_array {
+typedef struct nodrix_array
+{
     const void *data;
-    int32_t dtype;      /* nodrix_dtype */
+    int32_t dtype; /* nodrix_dtype */
     int32_t ndim;
     int64_t shape[2];
     int64_t strides[2];
@@ -86,7 +87,8 @@ typedef struct nodrix_array {
 
 /* The GL 1.1 entry points draw_mesh_opengl draws through, resolved by the caller
  * from the context that is current on the calling thread. Every entry is required. */
-typedef struct nodrix_gl_functions {
+typedef struct nodrix_gl_functions
+{
     void(NODRIX_GLAPI *begin)(unsigned int mode);
     void(NODRIX_GLAPI *end)(void);
     void(NODRIX_GLAPI *vertex3f)(float x, float y, float z);
@@ -103,47 +105,52 @@ typedef struct nodrix_gl_functions {
  * multi_roi_rects: N x 4 FLOAT32 rows (x, y, w, h). On NODRIX_OK *result_is_outpath
  * is 1 when outpath was written (the path to load) and 0 when filepath is to be
  * loaded unchanged. filepath and outpath are UTF-8 and borrowed for the call. */
-typedef int32_t (*nodrix_apply_smart_uv_remapping_fn)(
-    const char *filepath, const char *outpath, const nodrix_array *multi_roi_rects,
-    int32_t front_face_offset, int32_t *result_is_outpath, char *message,
-    size_t message_capacity);
+typedef int32_t (*nodrix_apply_smart_uv_remapping_fn)(const char *filepath, const char *outpath,
+                                                      const nodrix_array *multi_roi_rects,
+                                                      int32_t front_face_offset, int32_t *result_is_outpath,
+                                                      char *message, size_t message_capacity);
 
 /* Draws a mesh in immediate mode through gl. points N x 3 FLOAT32, indices, counts,
  * uv_indices 1-D INT32, uvs M x 2 FLOAT32. Every point index, count and the sum of
  * counts are checked before any GL call; a bad mesh draws nothing. */
-typedef int32_t (*nodrix_draw_mesh_opengl_fn)(
-    const nodrix_array *points, const nodrix_array *indices, const nodrix_array *counts,
-    const nodrix_array *uvs, const nodrix_array *uv_indices, int32_t uv_mode,
-    int32_t wireframe, int32_t draw_debug_colors, const nodrix_gl_functions *gl,
-    char *message, size_t message_capacity);
+typedef int32_t (*nodrix_draw_mesh_opengl_fn)(const nodrix_array *points, const nodrix_array *indices,
+                                              const nodrix_array *counts, const nodrix_array *uvs,
+                                              const nodrix_array *uv_indices, int32_t uv_mode,
+                                              int32_t wireframe, int32_t draw_debug_colors,
+                                              const nodrix_gl_functions *gl, char *message,
+                                              size_t message_capacity);
 
 /* Box matchings. Both box arrays are N x 4 FLOAT32 (x0, y0, x1, y1). result has
  * result_length entries, which must equal the rows of the first array; each gets
  * the matched row of the second array or -1. */
-typedef int32_t (*nodrix_find_best_clipping_paths_fn)(
-    const nodrix_array *img_boxes, const nodrix_array *clip_boxes, int32_t *result,
-    int64_t result_length, char *message, size_t message_capacity);
-typedef int32_t (*nodrix_match_manifest_clips_to_images_fn)(
-    const nodrix_array *manifest_clips, const nodrix_array *img_boxes, int32_t *result,
-    int64_t result_length, char *message, size_t message_capacity);
+typedef int32_t (*nodrix_find_best_clipping_paths_fn)(const nodrix_array *img_boxes,
+                                                      const nodrix_array *clip_boxes, int32_t *result,
+                                                      int64_t result_length, char *message,
+                                                      size_t message_capacity);
+typedef int32_t (*nodrix_match_manifest_clips_to_images_fn)(const nodrix_array *manifest_clips,
+                                                            const nodrix_array *img_boxes, int32_t *result,
+                                                            int64_t result_length, char *message,
+                                                            size_t message_capacity);
 
 /* Registration record of one operation. */
-typedef struct nodrix_operation {
+typedef struct nodrix_operation
+{
     const char *name;
     const char *doc;
     int32_t arg_count;
     const char *const *arg_names;
-    const char *defaults;    /* "name=value" list, "" when none */
+    const char *defaults; /* "name=value" list, "" when none */
 } nodrix_operation;
 
 /* The module table: constant, valid for the life of the loaded library. */
-typedef struct nodrix_module {
+typedef struct nodrix_module
+{
     uint32_t struct_size;
-    const char *name;            /* "nodrix" */
-    const char *built_for;       /* NODRIX_ABI_VERSION of the build */
+    const char *name;      /* "nodrix" */
+    const char *built_for; /* NODRIX_ABI_VERSION of the build */
     const char *doc;
     int32_t operation_count;
-    const nodrix_operation *operations;   /* in registration order */
+    const nodrix_operation *operations; /* in registration order */
     nodrix_apply_smart_uv_remapping_fn apply_smart_uv_remapping;
     nodrix_draw_mesh_opengl_fn draw_mesh_opengl;
     nodrix_find_best_clipping_paths_fn find_best_clipping_paths;
@@ -153,10 +160,10 @@ typedef struct nodrix_module {
 /* The one exported function. Checks host_version against NODRIX_ABI_VERSION and on
  * success stores the module table in *module and returns NODRIX_OK; otherwise
  * returns NODRIX_E_IMPORT with a message naming both versions. */
-typedef int32_t (*nodrix_module_init_fn)(const char *host_version, const nodrix_module **module,
-                                         char *message, size_t message_capacity);
-NODRIX_EXPORT int32_t nodrix_module_init(const char *host_version, const nodrix_module **module,
-                                         char *message, size_t message_capacity) NODRIX_NOEXCEPT;
+typedef int32_t (*nodrix_module_init_fn)(const char *host_version, const nodrix_module **module, char *message,
+                                         size_t message_capacity);
+NODRIX_EXPORT int32_t nodrix_module_init(const char *host_version, const nodrix_module **module, char *message,
+                                         size_t message_capacity) NODRIX_NOEXCEPT;
 
 #ifdef __cplusplus
 }

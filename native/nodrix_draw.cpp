@@ -13,8 +13,7 @@ namespace {
 
 // Every point index, every count and the sum of counts, before any GL call: a
 // mesh read from a file is outside input.
-void check_mesh(const nodrix_array &points, const nodrix_array &indices,
-                const nodrix_array &counts)
+void check_mesh(const nodrix_array &points, const nodrix_array &indices, const nodrix_array &counts)
 {
     const int64_t n = rows(points);
     const int64_t corners = rows(indices);
@@ -22,36 +21,33 @@ void check_mesh(const nodrix_array &points, const nodrix_array &indices,
     for (int64_t f = 0; f < rows(counts); ++f) {
         const int32_t k = i32_at(counts, f);
         if (k < 0)
-            throw Failure{NODRIX_E_INDEX, "draw_mesh_opengl: face " + std::to_string(f)
-                                              + " has a negative corner count"};
+            throw Failure{NODRIX_E_INDEX,
+                          "draw_mesh_opengl: face " + std::to_string(f) + " has a negative corner count"};
         total += k;
         if (total > corners)
-            throw Failure{NODRIX_E_INDEX, "draw_mesh_opengl: face " + std::to_string(f)
-                                              + " reaches past the " + std::to_string(corners)
-                                              + " corner indices"};
+            throw Failure{NODRIX_E_INDEX, "draw_mesh_opengl: face " + std::to_string(f) + " reaches past the " +
+                                              std::to_string(corners) + " corner indices"};
     }
     for (int64_t c = 0; c < total; ++c) {
         const int32_t v = i32_at(indices, c);
         if (v < 0 || v >= n)
-            throw Failure{NODRIX_E_INDEX, "draw_mesh_opengl: corner " + std::to_string(c)
-                                              + " uses point " + std::to_string(v) + " of "
-                                              + std::to_string(n)};
+            throw Failure{NODRIX_E_INDEX, "draw_mesh_opengl: corner " + std::to_string(c) + " uses point " +
+                                              std::to_string(v) + " of " + std::to_string(n)};
     }
 }
 
 bool gl_complete(const nodrix_gl_functions *gl) noexcept
 {
-    return gl && gl->begin && gl->end && gl->vertex3f && gl->normal3f && gl->tex_coord2f
-        && gl->color3f && gl->enable && gl->disable && gl->polygon_mode && gl->polygon_offset;
+    return gl && gl->begin && gl->end && gl->vertex3f && gl->normal3f && gl->tex_coord2f && gl->color3f &&
+           gl->enable && gl->disable && gl->polygon_mode && gl->polygon_offset;
 }
 
 } // namespace
 
-int32_t draw_mesh_opengl(const nodrix_array *points, const nodrix_array *indices,
-                         const nodrix_array *counts, const nodrix_array *uvs,
-                         const nodrix_array *uv_indices, int32_t uv_mode, int32_t wireframe,
-                         int32_t draw_debug_colors, const nodrix_gl_functions *gl, char *message,
-                         size_t message_capacity) noexcept
+int32_t draw_mesh_opengl(const nodrix_array *points, const nodrix_array *indices, const nodrix_array *counts,
+                         const nodrix_array *uvs, const nodrix_array *uv_indices, int32_t uv_mode,
+                         int32_t wireframe, int32_t draw_debug_colors, const nodrix_gl_functions *gl,
+                         char *message, size_t message_capacity) noexcept
 {
     return guarded(message, message_capacity, [&] {
         const ArraySpec p{"points", points, NODRIX_FLOAT32, 2};
@@ -94,8 +90,7 @@ int32_t draw_mesh_opengl(const nodrix_array *points, const nodrix_array *indices
                 const int32_t a = i32_at(*indices, o);
                 const int32_t b = i32_at(*indices, o + 1);
                 const int32_t c = i32_at(*indices, o + 2);
-                const float ax = f32_at(*points, a, 0), ay = f32_at(*points, a, 1),
-                            az = f32_at(*points, a, 2);
+                const float ax = f32_at(*points, a, 0), ay = f32_at(*points, a, 1), az = f32_at(*points, a, 2);
                 const float ux = f32_at(*points, b, 0) - ax, uy = f32_at(*points, b, 1) - ay,
                             uz = f32_at(*points, b, 2) - az;
                 const float vx = f32_at(*points, c, 0) - ax, vy = f32_at(*points, c, 1) - ay,
@@ -107,9 +102,9 @@ int32_t draw_mesh_opengl(const nodrix_array *points, const nodrix_array *indices
                 if (len > 0.0f)
                     gl->normal3f(nx / len, ny / len, nz / len);
             }
-            const unsigned int primitive = k == 3 ? NODRIX_GL_TRIANGLES
-                : k == 4                          ? NODRIX_GL_QUADS
-                                                  : NODRIX_GL_POLYGON;
+            const unsigned int primitive = k == 3   ? NODRIX_GL_TRIANGLES
+                                           : k == 4 ? NODRIX_GL_QUADS
+                                                    : NODRIX_GL_POLYGON;
             gl->begin(primitive);
             for (int32_t j = 0; j < k; ++j) {
                 const int32_t v = i32_at(*indices, o + j);

@@ -42,13 +42,15 @@ void check_arrays(const char *operation, std::initializer_list<ArraySpec> specs,
 // Rows of a non-empty 2-D array must hold at least min_columns values.
 void check_row_width(const ArraySpec &spec, int64_t min_columns);
 
-[[nodiscard]] inline int64_t rows(const nodrix_array &a) { return a.shape[0]; }
+[[nodiscard]] inline int64_t rows(const nodrix_array &a)
+{
+    return a.shape[0];
+}
 
 [[nodiscard]] inline float f32_at(const nodrix_array &a, int64_t row, int64_t col) noexcept
 {
     float v;
-    std::memcpy(&v, static_cast<const char *>(a.data) + row * a.strides[0] + col * a.strides[1],
-                sizeof v);
+    std::memcpy(&v, static_cast<const char *>(a.data) + row * a.strides[0] + col * a.strides[1], sizeof v);
     return v;
 }
 

@@ -38,26 +38,40 @@ inline char *format_general6(char *out, float v)
     }
     const uint64_t m = exp_bits == 0 ? frac : (frac | 0x800000u);
     const int q = exp_bits == 0 ? -149 : static_cast<int>(exp_bits) - 150;
-    const int e2 = q + 63 - __builtin_clzll(m);   // floor(log2 |v|)
-    int p = (e2 * 78913) >> 18;                    // floor(e2 * log10 2): the exponent or one less
+    const int e2 = q + 63 - __builtin_clzll(m); // floor(log2 |v|)
+    int p = (e2 * 78913) >> 18;                 // floor(e2 * log10 2): the exponent or one less
 
-    static constexpr uint64_t pow10_64[20] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
-                                              10000000ull, 100000000ull, 1000000000ull, 10000000000ull,
-                                              100000000000ull, 1000000000000ull, 10000000000000ull,
-                                              100000000000000ull, 1000000000000000ull,
-                                              10000000000000000ull, 100000000000000000ull,
-                                              1000000000000000000ull, 10000000000000000000ull};
+    static constexpr uint64_t pow10_64[20] = {1ull,
+                                              10ull,
+                                              100ull,
+                                              1000ull,
+                                              10000ull,
+                                              100000ull,
+                                              1000000ull,
+                                              10000000ull,
+                                              100000000ull,
+                                              1000000000ull,
+                                              10000000000ull,
+                                              100000000000ull,
+                                              1000000000000ull,
+                                              10000000000000ull,
+                                              100000000000000ull,
+                                              1000000000000000ull,
+                                              10000000000000000ull,
+                                              100000000000000000ull,
+                                              1000000000000000000ull,
+                                              10000000000000000000ull};
     const auto pow10 = [](int k) -> u128 {
         return k < 20 ? u128(pow10_64[k]) : u128(pow10_64[19]) * pow10_64[k - 19];
     };
 
-    uint64_t digits = 0;   // six significant digits
+    uint64_t digits = 0; // six significant digits
     for (int attempt = 0;; ++attempt) {
         if (attempt == 2)
             return format_general6_slow(out, v);
-        const int k = 5 - p;   // digits = |v| * 10^k, rounded
+        const int k = 5 - p; // digits = |v| * 10^k, rounded
         u128 whole = 0;
-        int round = 0;   // -1 down, 1 up
+        int round = 0; // -1 down, 1 up
         if (k >= 0) {
             // Values below 10^6: |v| * 10^k = m * 10^k / 2^-q.
             if (k > 30 || q >= 0 || -q > 126)
@@ -109,11 +123,11 @@ inline char *format_general6(char *out, float v)
             round = twice > den ? 1 : twice < den ? -1 : 0;
         }
         if (whole >= 1000000u) {
-            ++p;   // the estimate was one low
+            ++p; // the estimate was one low
             continue;
         }
         if (round == 0)
-            return format_general6_slow(out, v);   // an exact tie: the standard rule decides
+            return format_general6_slow(out, v); // an exact tie: the standard rule decides
         digits = static_cast<uint64_t>(whole) + (round > 0 ? 1u : 0u);
         if (digits == 1000000u) {
             digits = 100000u;
@@ -127,7 +141,7 @@ inline char *format_general6(char *out, float v)
         d[i] = static_cast<char>('0' + digits % 10);
         digits /= 10;
     }
-    int last = 5;   // the last significant digit kept
+    int last = 5; // the last significant digit kept
     while (last > 0 && d[last] == '0')
         --last;
     if (negative)

@@ -104,7 +104,7 @@ void run_parallel(size_t n, unsigned threads, const Fn &fn)
 template <class Make, class Write>
 void make_and_write_in_order(size_t n, unsigned threads, const Make &make, const Write &write)
 {
-    constexpr uint32_t stopped = UINT32_MAX;   // in written: no more texts wanted
+    constexpr uint32_t stopped = UINT32_MAX; // in written: no more texts wanted
     const size_t window = std::max<size_t>(2, size_t(threads) * 2);
     std::vector<std::string> texts(n);
     std::vector<std::exception_ptr> failures(n);
@@ -112,7 +112,7 @@ void make_and_write_in_order(size_t n, unsigned threads, const Make &make, const
     for (size_t i = 0; i < n; ++i)
         ready[i].store(0, std::memory_order_relaxed);
     std::atomic<size_t> next{0};
-    std::atomic<uint32_t> written{0};   // texts written so far (pieces fit 32 bits)
+    std::atomic<uint32_t> written{0}; // texts written so far (pieces fit 32 bits)
     // Waits go through a mutex and condition variables: std::atomic's wait can miss
     // a notify in this standard library.
     std::mutex handover;

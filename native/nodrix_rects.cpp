@@ -33,8 +33,14 @@ bool has_nan(const Box &b) noexcept
     return std::isnan(b.x0) || std::isnan(b.y0) || std::isnan(b.x1) || std::isnan(b.y1);
 }
 
-float max_f(float a, float b) noexcept { return a < b ? b : a; }
-float min_f(float a, float b) noexcept { return b < a ? b : a; }
+float max_f(float a, float b) noexcept
+{
+    return a < b ? b : a;
+}
+float min_f(float a, float b) noexcept
+{
+    return b < a ? b : a;
+}
 
 // The intersection area, or a negative value when the intersection is empty
 // (touching boxes do not intersect, a box with a NaN coordinate intersects nothing).
@@ -62,20 +68,19 @@ void check_boxes(const char *operation, const char *first_name, const nodrix_arr
     check_row_width(a, 4);
     check_row_width(b, 4);
     if (result_length != rows(*first) || (result_length > 0 && !result))
-        throw Failure{NODRIX_E_VALUE, std::string(operation) + ": result holds "
-                                          + std::to_string(result_length) + " entries; expected "
-                                          + std::to_string(rows(*first))};
+        throw Failure{NODRIX_E_VALUE, std::string(operation) + ": result holds " +
+                                          std::to_string(result_length) + " entries; expected " +
+                                          std::to_string(rows(*first))};
 }
 
 } // namespace
 
-int32_t find_best_clipping_paths(const nodrix_array *img_boxes, const nodrix_array *clip_boxes,
-                                 int32_t *result, int64_t result_length, char *message,
-                                 size_t message_capacity) noexcept
+int32_t find_best_clipping_paths(const nodrix_array *img_boxes, const nodrix_array *clip_boxes, int32_t *result,
+                                 int64_t result_length, char *message, size_t message_capacity) noexcept
 {
     return guarded(message, message_capacity, [&] {
-        check_boxes("find_best_clipping_paths", "img_boxes", img_boxes, "clip_boxes", clip_boxes,
-                    result, result_length);
+        check_boxes("find_best_clipping_paths", "img_boxes", img_boxes, "clip_boxes", clip_boxes, result,
+                    result_length);
         const int64_t n = rows(*img_boxes);
         const int64_t m = rows(*clip_boxes);
         const float ratio_floor = 0.01f;
@@ -111,14 +116,13 @@ int32_t find_best_clipping_paths(const nodrix_array *img_boxes, const nodrix_arr
     });
 }
 
-int32_t match_manifest_clips_to_images(const nodrix_array *manifest_clips,
-                                       const nodrix_array *img_boxes, int32_t *result,
-                                       int64_t result_length, char *message,
+int32_t match_manifest_clips_to_images(const nodrix_array *manifest_clips, const nodrix_array *img_boxes,
+                                       int32_t *result, int64_t result_length, char *message,
                                        size_t message_capacity) noexcept
 {
     return guarded(message, message_capacity, [&] {
-        check_boxes("match_manifest_clips_to_images", "manifest_clips", manifest_clips,
-                    "img_boxes", img_boxes, result, result_length);
+        check_boxes("match_manifest_clips_to_images", "manifest_clips", manifest_clips, "img_boxes", img_boxes,
+                    result, result_length);
         const int64_t n = rows(*manifest_clips);
         const int64_t m = rows(*img_boxes);
         for (int64_t i = 0; i < n; ++i) {

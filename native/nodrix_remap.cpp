@@ -7,9 +7,8 @@
 
 namespace nodrix {
 
-int32_t apply_smart_uv_remapping(const char *filepath, const char *outpath,
-                                 const nodrix_array *multi_roi_rects, int32_t front_face_offset,
-                                 int32_t *result_is_outpath, char *message,
+int32_t apply_smart_uv_remapping(const char *filepath, const char *outpath, const nodrix_array *multi_roi_rects,
+                                 int32_t front_face_offset, int32_t *result_is_outpath, char *message,
                                  size_t message_capacity) noexcept
 {
     return guarded(message, message_capacity, [&] {

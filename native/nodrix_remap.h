@@ -19,21 +19,21 @@ namespace nodrix {
 // How a call splits its work; the result does not depend on it.
 struct RemapOptions
 {
-    size_t chunk_bytes = size_t(1) << 20;   // text per chunk, rounded up to a line end
-    unsigned threads = 0;                   // 0: the machine's cores, at most 8
+    size_t chunk_bytes = size_t(1) << 20; // text per chunk, rounded up to a line end
+    unsigned threads = 0;                 // 0: the machine's cores, at most 8
 };
 
 // The faces of one chunk of whole lines.
 struct ObjChunk
 {
     std::string_view text;
-    size_t first_point = 0, first_normal = 0;   // points and normals before the chunk
+    size_t first_point = 0, first_normal = 0; // points and normals before the chunk
     size_t point_count = 0, normal_count = 0;
-    std::vector<int32_t> corners;          // 0-based vertex per corner (checked: inside the points)
-    std::vector<int32_t> corner_normal;    // the normal number written, 0 for none
-    std::vector<int64_t> face_start;       // per face, plus one past the end
-    std::vector<uint8_t> side;             // per face, set by the unwrap
-    std::vector<int64_t> corner_vt;        // 1-based texture coordinate per corner
+    std::vector<int32_t> corners;       // 0-based vertex per corner (checked: inside the points)
+    std::vector<int32_t> corner_normal; // the normal number written, 0 for none
+    std::vector<int64_t> face_start;    // per face, plus one past the end
+    std::vector<uint8_t> side;          // per face, set by the unwrap
+    std::vector<int64_t> corner_vt;     // 1-based texture coordinate per corner
 
     [[nodiscard]] size_t face_count() const { return face_start.empty() ? 0 : face_start.size() - 1; }
 };

@@ -43,8 +43,8 @@ std::array<float, 3> parse_triple(std::string_view rest)
             // NaN, infinities and numbers past the float range would spread through
             // the box and every texture coordinate.
             if (!std::isfinite(v[n]) || (v[n] == 0.0f && out_of_float_range(w)))
-                throw Failure{NODRIX_E_VALUE, "apply_smart_uv_remapping: coordinate \"" + std::string(w)
-                                                  + "\" is not a finite number"};
+                throw Failure{NODRIX_E_VALUE, "apply_smart_uv_remapping: coordinate \"" + std::string(w) +
+                                                  "\" is not a finite number"};
         }
         ++n;
     });
@@ -81,9 +81,9 @@ void parse_chunk(ObjChunk &c, ObjModel &m)
                 int32_t n = k.has_normal ? parse_int(k.normal) : 0;
                 // A negative number counts back from the last point read so far (OBJ
                 // relative indices); one past the start stays negative and is refused.
-                c.corners.push_back(v < 0 ? static_cast<int32_t>(std::max<int64_t>(
-                                                static_cast<int64_t>(points_read) + v, -1))
-                                          : v - 1);   // vertex 0 gives -1: refused later
+                c.corners.push_back(
+                    v < 0 ? static_cast<int32_t>(std::max<int64_t>(static_cast<int64_t>(points_read) + v, -1))
+                          : v - 1); // vertex 0 gives -1: refused later
                 // Normals are written as absolute numbers; one counting back past the
                 // start is dropped.
                 if (n < 0)
@@ -144,9 +144,9 @@ ObjModel read_model(std::string_view text, const RemapOptions &options)
         m.corner_count += c.corners.size();
         for (const int32_t v : c.corners)
             if (v < 0 || v >= n)
-                throw Failure{NODRIX_E_INDEX, "apply_smart_uv_remapping: face vertex "
-                                                  + std::to_string(static_cast<long long>(v) + 1) + " outside the "
-                                                  + std::to_string(n) + " points"};
+                throw Failure{NODRIX_E_INDEX, "apply_smart_uv_remapping: face vertex " +
+                                                  std::to_string(static_cast<long long>(v) + 1) +
+                                                  " outside the " + std::to_string(n) + " points"};
     }
     return m;
 }

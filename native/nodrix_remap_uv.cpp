@@ -103,7 +103,7 @@ Assignment assign(const Layout &l, float W, float H, float D, int32_t front_face
     }
     const Side base[4] = {Front, Right, Back, Left};
     Side wrap[4] = {Front, Right, Back, Left};
-    const int32_t r = front_face_offset % 4;   // the sign of the dividend: -1 stays -1
+    const int32_t r = front_face_offset % 4; // the sign of the dividend: -1 stays -1
     if (r > 0)
         for (int i = 0; i < 4; ++i)
             wrap[i] = base[(i - r + 4) % 4];
@@ -187,8 +187,8 @@ TextureCoordinates unwrap(ObjModel &m, const nodrix_array &rects, int32_t front_
 
     std::vector<Roi> rois;
     for (int64_t i = 0; i < rows(rects); ++i)
-        rois.push_back(make_roi(f32_at(rects, i, 0), f32_at(rects, i, 1), f32_at(rects, i, 2),
-                                f32_at(rects, i, 3)));
+        rois.push_back(
+            make_roi(f32_at(rects, i, 0), f32_at(rects, i, 1), f32_at(rects, i, 2), f32_at(rects, i, 3)));
     const Assignment a = assign(lay_out(rois), W, H, D, front_face_offset);
 
     // Nearest box plane per face; the first least distance wins. Corners per side
@@ -259,13 +259,32 @@ TextureCoordinates unwrap(ObjModel &m, const nodrix_array &rects, int32_t front_
                 const auto &p = m.points[static_cast<size_t>(c.corners[static_cast<size_t>(i)])];
                 float lx = 0.0f, ly = 0.0f;
                 switch (side) {
-                case Front: lx = p[0] - lo[0]; ly = p[1] - lo[1]; break;
-                case Back: lx = hi[0] - p[0]; ly = p[1] - lo[1]; break;
-                case Right: lx = hi[2] - p[2]; ly = p[1] - lo[1]; break;
-                case Left: lx = p[2] - lo[2]; ly = p[1] - lo[1]; break;
-                case Top: lx = p[0] - lo[0]; ly = hi[2] - p[2]; break;
-                case Bottom: lx = p[0] - lo[0]; ly = p[2] - lo[2]; break;
-                default: break;
+                case Front:
+                    lx = p[0] - lo[0];
+                    ly = p[1] - lo[1];
+                    break;
+                case Back:
+                    lx = hi[0] - p[0];
+                    ly = p[1] - lo[1];
+                    break;
+                case Right:
+                    lx = hi[2] - p[2];
+                    ly = p[1] - lo[1];
+                    break;
+                case Left:
+                    lx = p[2] - lo[2];
+                    ly = p[1] - lo[1];
+                    break;
+                case Top:
+                    lx = p[0] - lo[0];
+                    ly = hi[2] - p[2];
+                    break;
+                case Bottom:
+                    lx = p[0] - lo[0];
+                    ly = p[2] - lo[2];
+                    break;
+                default:
+                    break;
                 }
                 const float un = std::clamp(lx / fr.fw, 0.0f, 1.0f);
                 const float vn = std::clamp(ly / fr.fh, 0.0f, 1.0f);

@@ -128,7 +128,8 @@ bool write_model(const char *outpath, const ObjModel &m, std::span<const std::ar
             text += newline;
         } else if (i < first_vt) {
             TextBuffer t(text);
-            lines(t, i - 1, m.points.size(), [&](TextBuffer &b, size_t k) { put_floats(b, "v ", m.points[k]); });
+            lines(t, i - 1, m.points.size(),
+                  [&](TextBuffer &b, size_t k) { put_floats(b, "v ", m.points[k]); });
         } else if (i < first_normal) {
             TextBuffer t(text);
             lines(t, i - first_vt, vts.size(), [&](TextBuffer &b, size_t k) { put_floats(b, "vt ", vts[k]); });
@@ -164,7 +165,7 @@ bool write_model(const char *outpath, const ObjModel &m, std::span<const std::ar
         std::filesystem::rename(partial, target, ec);
     if (failed || ec) {
         discard();
-        return false;   // a failed write loads the model unchanged, as an unwritable output does
+        return false; // a failed write loads the model unchanged, as an unwritable output does
     }
     return true;
 }

@@ -34,7 +34,8 @@ inline QString input_file(const char *name, const std::uint8_t *data, std::size_
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         std::abort();
-    if (size && f.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size)) != static_cast<qint64>(size))
+    if (size &&
+        f.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size)) != static_cast<qint64>(size))
         std::abort();
     return path;
 }

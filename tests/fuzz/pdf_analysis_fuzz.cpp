@@ -16,8 +16,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     zentile::fuzz::quiet_log();
     // MuPDF's repair warnings would fill the log; the threads' contexts share these
     fz_context *ctx = zentile::pdf_context();
-    fz_set_warning_callback(ctx, [](void *, const char *) {}, nullptr);
-    fz_set_error_callback(ctx, [](void *, const char *) {}, nullptr);
+    fz_set_warning_callback(
+        ctx, [](void *, const char *) {}, nullptr);
+    fz_set_error_callback(
+        ctx, [](void *, const char *) {}, nullptr);
     return 0;
 }
 

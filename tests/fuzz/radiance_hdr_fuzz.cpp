@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char *>(data), size);
     const auto img = zentile::parse_radiance_hdr_bytes(bytes, limits);
     if (img) {
-        if (!zentile::hdr_size_allowed(img->width, img->height, limits)
-            || img->rgb.size() != static_cast<std::size_t>(img->width) * img->height * 3)
+        if (!zentile::hdr_size_allowed(img->width, img->height, limits) ||
+            img->rgb.size() != static_cast<std::size_t>(img->width) * img->height * 3)
             std::abort();
         for (const float v : img->rgb) {
             if (!(v >= 0.0f))

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     using namespace zentile;
     static const QString list = recent_sessions_path();
-    static const QString session = fuzz::input_file("a.ztsession", reinterpret_cast<const std::uint8_t *>("{}"), 2);
+    static const QString session = fuzz::input_file("a.ztsession", reinterpret_cast<const std::uint8_t *>("{}"),
+                                                    2);
     QFile f(list);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         std::abort();

@@ -51,11 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (;;) {
         const std::size_t sep = rest.find("\n%%%% ");
         const std::string_view part = rest.substr(0, sep);
-        const bool plain = !name.empty() && name[0] != '.' &&
-                           std::all_of(name.begin(), name.end(), [](char c) {
-                               return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' ||
-                                      c == '-';
-                           });
+        const bool plain = !name.empty() && name[0] != '.' && std::all_of(name.begin(), name.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+        });
         const QString file = QString::fromUtf8(name.data(), qsizetype(name.size()));
         if (plain && ++files <= 16)
             write(folder.filePath(file), part);
@@ -67,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
     }
     try {
-        const zentile::UsdStagePtr stage =
-            zentile::UsdStage::open(folder.filePath(QStringLiteral("root.usda")), zentile::fuzz::small_limits());
+        const zentile::UsdStagePtr stage = zentile::UsdStage::open(folder.filePath(QStringLiteral("root.usda")),
+                                                                   zentile::fuzz::small_limits());
         zentile::fuzz::read_every_mesh(*stage);
     } catch (const zentile::UsdError &) {
     }

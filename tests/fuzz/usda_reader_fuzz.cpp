@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const std::string_view text(reinterpret_cast<const char *>(data), size);
     try {
-        const zentile::UsdStagePtr stage =
-            zentile::UsdStage::open_from_text(text, "fuzz", zentile::fuzz::small_limits());
+        const zentile::UsdStagePtr stage = zentile::UsdStage::open_from_text(text, "fuzz",
+                                                                             zentile::fuzz::small_limits());
         zentile::fuzz::read_every_mesh(*stage);
     } catch (const zentile::UsdError &) {
     }

@@ -63,8 +63,9 @@ std::string crate_encode_ints(const std::vector<std::int64_t> &values, bool wide
     std::uint64_t prev = 0;
     for (std::int64_t v : values) {
         const std::uint64_t d = static_cast<std::uint64_t>(v) - prev;
-        diffs.push_back(wide ? static_cast<std::int64_t>(d)
-                             : static_cast<std::int64_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(d))));
+        diffs.push_back(
+            wide ? static_cast<std::int64_t>(d)
+                 : static_cast<std::int64_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(d))));
         prev = static_cast<std::uint64_t>(v);
     }
     std::map<std::int64_t, std::size_t> freq;
@@ -197,9 +198,18 @@ CrateWriter::Rep CrateWriter::int64_value(std::int64_t v)
     return at(5, false, false, off);
 }
 
-void CrateWriter::put_u32(std::uint32_t v) { append_pod(_values, v); }
-void CrateWriter::put_u64(std::uint64_t v) { append_pod(_values, v); }
-void CrateWriter::put_f64(double d) { append_pod(_values, d); }
+void CrateWriter::put_u32(std::uint32_t v)
+{
+    append_pod(_values, v);
+}
+void CrateWriter::put_u64(std::uint64_t v)
+{
+    append_pod(_values, v);
+}
+void CrateWriter::put_f64(double d)
+{
+    append_pod(_values, d);
+}
 
 void CrateWriter::put_count(std::uint64_t n)
 {
@@ -422,9 +432,7 @@ CrateWriter::Rep CrateWriter::bool_array(const std::vector<bool> &v)
 
 CrateWriter::Rep CrateWriter::list_op(int type, const ListOp &op)
 {
-    auto index = [&](const std::string &s) {
-        return type == 32 ? token(s) : type == 33 ? string(s) : path(s);
-    };
+    auto index = [&](const std::string &s) { return type == 32 ? token(s) : type == 33 ? string(s) : path(s); };
     const std::pair<std::uint8_t, const std::vector<std::string> *> parts[] = {
         {0x02, &op.explicit_items}, {0x04, &op.added},   {0x20, &op.prepended},
         {0x40, &op.appended},       {0x08, &op.deleted}, {0x10, &op.ordered}};

@@ -35,7 +35,7 @@ public:
     Rep bool_value(bool b) const { return inlined(1, b ? 1 : 0); }
     Rep int_value(std::int32_t i) const { return inlined(3, static_cast<std::uint32_t>(i)); }
     Rep float_value(float f) const;
-    Rep double_value(double d); // inlined when exact as float
+    Rep double_value(double d);      // inlined when exact as float
     Rep int64_value(std::int64_t v); // out of line
     Rep token_value(std::string_view s) { return inlined(11, token(s)); }
     Rep string_value(std::string_view s) { return inlined(10, string(s)); }

@@ -23,8 +23,7 @@ int main()
     xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection)) {
         const char *display = std::getenv("DISPLAY");
-        std::fprintf(stderr, "display_keeper: cannot connect to display '%s'\n",
-                     display ? display : "");
+        std::fprintf(stderr, "display_keeper: cannot connect to display '%s'\n", display ? display : "");
         return 1;
     }
     const pid_t child = fork();

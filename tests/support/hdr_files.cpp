@@ -7,8 +7,8 @@ namespace zentile::test {
 
 std::string hdr_header(int width, int height)
 {
-    return "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X "
-           + std::to_string(width) + "\n";
+    return "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X " +
+           std::to_string(width) + "\n";
 }
 
 std::string flat_scanline(const std::vector<Rgbe> &pixels)
@@ -39,8 +39,8 @@ std::string rle_scanline(const std::vector<Rgbe> &pixels, int announced)
             // A literal up to the next run of three.
             size_t len = 0;
             while (i + len < n && len < 128) {
-                if (i + len + 2 < n && pixels[i + len][ch] == pixels[i + len + 1][ch]
-                    && pixels[i + len][ch] == pixels[i + len + 2][ch])
+                if (i + len + 2 < n && pixels[i + len][ch] == pixels[i + len + 1][ch] &&
+                    pixels[i + len][ch] == pixels[i + len + 2][ch])
                     break;
                 ++len;
             }

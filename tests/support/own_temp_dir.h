@@ -9,8 +9,7 @@
 
 #include <unistd.h>
 
-namespace zentile::test
-{
+namespace zentile::test {
 
 class OwnTempDir
 {

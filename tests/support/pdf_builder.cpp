@@ -8,10 +8,10 @@
 
 #include <climits>
 
-namespace zentile::test
-{
+namespace zentile::test {
 
-struct PdfBuilder::Impl {
+struct PdfBuilder::Impl
+{
     fz_context *ctx = nullptr;
     pdf_document *doc = nullptr;
     int page_count = 0;
@@ -21,8 +21,7 @@ struct PdfBuilder::Impl {
     std::string config_extra;
 };
 
-namespace
-{
+namespace {
 
 // Parses one object in PDF syntax; the caller drops the result.
 pdf_obj *parse_object(fz_context *ctx, pdf_document *doc, const std::string &text)
@@ -159,8 +158,7 @@ int PdfBuilder::add_image(int width, int height, int r, int g, int b, bool gray)
     fz_var(image);
     fz_try(ctx)
     {
-        pix = fz_new_pixmap(ctx, gray ? fz_device_gray(ctx) : fz_device_rgb(ctx), width, height,
-                            nullptr, 0);
+        pix = fz_new_pixmap(ctx, gray ? fz_device_gray(ctx) : fz_device_rgb(ctx), width, height, nullptr, 0);
         unsigned char *s = fz_pixmap_samples(ctx, pix);
         const int n = gray ? 1 : 3;
         const std::ptrdiff_t stride = fz_pixmap_stride(ctx, pix);
@@ -197,8 +195,8 @@ int PdfBuilder::add_font(const std::string &base_font)
                       " /Encoding /WinAnsiEncoding >>");
 }
 
-int PdfBuilder::add_form(const std::string &bbox, const std::string &matrix,
-                         const std::string &content, const std::vector<PdfResource> &xobjects)
+int PdfBuilder::add_form(const std::string &bbox, const std::string &matrix, const std::string &content,
+                         const std::vector<PdfResource> &xobjects)
 {
     std::string dict = "<< /Type /XObject /Subtype /Form /BBox [ " + bbox + " ]";
     if (!matrix.empty())
@@ -253,8 +251,7 @@ QByteArray PdfBuilder::bytes()
         if (!_impl->order.empty())
             config += " /Order " + _impl->order;
         config += " " + _impl->config_extra + " >>";
-        pdf_obj *props =
-            parse_object(ctx, doc, "<< /OCGs " + refs(_impl->layers) + " /D " + config + " >>");
+        pdf_obj *props = parse_object(ctx, doc, "<< /OCGs " + refs(_impl->layers) + " /D " + config + " >>");
         pdf_call(ctx, [&] {
             pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
             pdf_dict_put_drop(ctx, root, PDF_NAME(OCProperties), props);

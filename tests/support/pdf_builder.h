@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
-namespace zentile::test
-{
+namespace zentile::test {
 
 // Resource name (without "/") and the object number it refers to.
 using PdfResource = std::pair<std::string, int>;
 
-struct PdfPageSpec {
+struct PdfPageSpec
+{
     double width = 200;
     double height = 100;
     int rotate = 0;

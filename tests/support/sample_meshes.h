@@ -8,8 +8,7 @@
 
 #include <string>
 
-namespace zentile::test
-{
+namespace zentile::test {
 
 // A unit quad, UVs per point (also one per corner, since it has one face).
 inline MeshData quad_mesh()

@@ -42,9 +42,8 @@ struct ProcessResult
 };
 // Runs a program with an argument list (no shell) and waits up to timeout_ms;
 // extra_env holds "NAME=value" entries set on top of the current environment.
-ProcessResult run_process(const QString &program, const QStringList &args,
-                          int timeout_ms = 600000, const QString &work_dir = {},
-                          const QStringList &extra_env = {});
+ProcessResult run_process(const QString &program, const QStringList &args, int timeout_ms = 600000,
+                          const QString &work_dir = {}, const QStringList &extra_env = {});
 // The full path of a program on PATH, or empty.
 [[nodiscard]] QString find_program(const QString &name);
 

@@ -10,11 +10,9 @@
 
 #include <gtest/gtest.h>
 
-namespace zentile::test
-{
+namespace zentile::test {
 
-namespace
-{
+namespace {
 
 QString validators_dir()
 {
@@ -68,8 +66,8 @@ for p in files:
 )PY";
 
 // The JSON objects a wrapper printed, one per line starting with prefix.
-std::vector<QJsonObject> json_lines(const ProcessResult &r, const QString &prefix,
-                                    qsizetype expected, const QString &what)
+std::vector<QJsonObject> json_lines(const ProcessResult &r, const QString &prefix, qsizetype expected,
+                                    const QString &what)
 {
     std::vector<QJsonObject> out;
     if (!r.started) {
@@ -86,8 +84,8 @@ std::vector<QJsonObject> json_lines(const ProcessResult &r, const QString &prefi
             out.push_back(doc.object());
     }
     if (static_cast<qsizetype>(out.size()) != expected) {
-        ADD_FAILURE() << what.toStdString() << " printed " << out.size() << " results for "
-                      << expected << " files\nstdout:\n"
+        ADD_FAILURE() << what.toStdString() << " printed " << out.size() << " results for " << expected
+                      << " files\nstdout:\n"
                       << r.out.toStdString() << "\nstderr:\n"
                       << r.err.toStdString();
         out.clear();
@@ -116,13 +114,10 @@ QStringList string_list(const QJsonValue &v)
 QString node_validators_missing()
 {
     if (find_program(QStringLiteral("node")).isEmpty())
-        return QStringLiteral(
-            "Node.js is not installed: the tinyusdz and MaterialX checks are skipped");
-    if (!QFileInfo::exists(validators_dir() +
-                           QStringLiteral("/node_modules/tinyusdz/tinyusdz.wasm")) ||
-        !QFileInfo::exists(
-            validators_dir() +
-            QStringLiteral("/node_modules/@needle-tools/materialx/bin/JsMaterialXCore.js")))
+        return QStringLiteral("Node.js is not installed: the tinyusdz and MaterialX checks are skipped");
+    if (!QFileInfo::exists(validators_dir() + QStringLiteral("/node_modules/tinyusdz/tinyusdz.wasm")) ||
+        !QFileInfo::exists(validators_dir() +
+                           QStringLiteral("/node_modules/@needle-tools/materialx/bin/JsMaterialXCore.js")))
         return QStringLiteral("validator packages absent (run `npm ci` in tests/validators): "
                               "the tinyusdz and MaterialX checks are skipped");
     return {};
@@ -197,8 +192,7 @@ std::vector<MtlxCheck> run_mtlxcheck(const QStringList &files)
     return out;
 }
 
-namespace
-{
+namespace {
 
 // Blender in the background on a factory set-up, running expr on the files.
 ProcessResult run_blender_expr(const char *expr, const QStringList &files)
@@ -252,8 +246,7 @@ std::vector<BlenderImagePixels> run_blender_image_pixels(const QStringList &file
 
 XmllintResult run_xmllint(const QString &file)
 {
-    const auto r =
-        run_process(find_program(QStringLiteral("xmllint")), {QStringLiteral("--noout"), file});
+    const auto r = run_process(find_program(QStringLiteral("xmllint")), {QStringLiteral("--noout"), file});
     XmllintResult x;
     x.well_formed = r.started && r.exit_code == 0;
     x.message = r.err;

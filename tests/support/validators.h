@@ -10,10 +10,10 @@
 #include <optional>
 #include <vector>
 
-namespace zentile::test
-{
+namespace zentile::test {
 
-struct UsdMeshCounts {
+struct UsdMeshCounts
+{
     QString name;
     QString path; // "/World/Model/Mesh"
     int points = 0;
@@ -24,7 +24,8 @@ struct UsdMeshCounts {
     QString st_interpolation; // empty when the mesh has no st
 };
 
-struct UsdCheck {
+struct UsdCheck
+{
     QString file;
     bool layer_ok = false; // tinyusdz parsed the layer
     QString error;
@@ -34,7 +35,8 @@ struct UsdCheck {
     int render_meshes = 0;
 };
 
-struct MtlxCheck {
+struct MtlxCheck
+{
     QString file;
     bool read_ok = false;
     bool valid = false; // Document::validate(), standard library imported
@@ -45,7 +47,8 @@ struct MtlxCheck {
     QString material_shader;     // the shader the surface material takes
 };
 
-struct BlenderObjCounts {
+struct BlenderObjCounts
+{
     QString file;
     bool imported = false;
     int objects = 0;
@@ -55,7 +58,8 @@ struct BlenderObjCounts {
     int uv_unique = 0; // distinct UV values, 6 decimals
 };
 
-struct BlenderImagePixels {
+struct BlenderImagePixels
+{
     QString file;
     bool loaded = false;
     int width = 0;
@@ -66,7 +70,8 @@ struct BlenderImagePixels {
     QString rgba_md5;
 };
 
-struct XmllintResult {
+struct XmllintResult
+{
     bool well_formed = false;
     QString message;
 };
@@ -87,9 +92,9 @@ struct XmllintResult {
 } // namespace zentile::test
 
 // Skips the test, saying why, when the reader is absent on this machine.
-#define ZT_REQUIRE_READER(reason_call)                                                             \
-    do {                                                                                           \
-        const QString zt_reason_ = (reason_call);                                                  \
-        if (!zt_reason_.isEmpty())                                                                 \
-            GTEST_SKIP() << zt_reason_.toStdString();                                              \
+#define ZT_REQUIRE_READER(reason_call)                \
+    do {                                              \
+        const QString zt_reason_ = (reason_call);     \
+        if (!zt_reason_.isEmpty())                    \
+            GTEST_SKIP() << zt_reason_.toStdString(); \
     } while (0)

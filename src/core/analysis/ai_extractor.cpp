@@ -7,11 +7,9 @@
 
 #include <set>
 
-namespace zentile
-{
+namespace zentile {
 
-namespace
-{
+namespace {
 
 Json layer_record(long long id, const std::string &name)
 {
@@ -93,8 +91,7 @@ void AIExtractor::_read_layers()
     Json &layers = metadata["layers"];
     const std::vector<LayerUiEntry> entries = layer_ui_entries(*doc);
     if (!entries.empty()) {
-        log_line("EXTRACTOR:",
-                 "Found " + std::to_string(entries.size()) + " configuration layers.");
+        log_line("EXTRACTOR:", "Found " + std::to_string(entries.size()) + " configuration layers.");
         for (const LayerUiEntry &e : entries)
             layers.push_back(layer_record(e.number, e.text));
         return;
@@ -118,11 +115,9 @@ void AIExtractor::_with_layer_render(const Json &layer_id, double dpi, PdfColorS
     }
 }
 
-QString AIExtractor::export_layer_mask(const Json &layer_id, const QString &output_path,
-                                       double dpi) const
+QString AIExtractor::export_layer_mask(const Json &layer_id, const QString &output_path, double dpi) const
 {
-    const PdfColorSpace cs =
-        layer_mask_is_gray(output_path) ? PdfColorSpace::gray : PdfColorSpace::rgb;
+    const PdfColorSpace cs = layer_mask_is_gray(output_path) ? PdfColorSpace::gray : PdfColorSpace::rgb;
     _with_layer_render(layer_id, dpi, cs, [&](const PdfPixmap &pix) { pix.save_png(output_path); });
     return output_path;
 }

@@ -11,8 +11,7 @@
 #include <functional>
 #include <memory>
 
-namespace zentile
-{
+namespace zentile {
 
 class AIExtractor
 {
@@ -35,8 +34,7 @@ public:
     // "Render Failed for layer <id>: <error>" and writes the shared document's page
     // as it is instead. Returns output_path. Throws PdfError when the copy cannot be
     // made or the fallback fails. Any thread.
-    QString export_layer_mask(const Json &layer_id, const QString &output_path,
-                              double dpi = 150) const;
+    QString export_layer_mask(const Json &layer_id, const QString &output_path, double dpi = 150) const;
     // The same rendering as an image without a file (RGBA8888, see PdfPixmap::to_qimage),
     // grey or RGB as asked. Any thread.
     [[nodiscard]] QImage render_layer_mask(const Json &layer_id, double dpi, PdfColorSpace colorspace) const;

@@ -20,16 +20,14 @@
 #include <cmath>
 #include <tuple>
 
-namespace zentile
-{
+namespace zentile {
 
-namespace
-{
+namespace {
 
 std::string rect_text(const Rect &r)
 {
-    return "Rect(" + repr_double(r.x0) + ", " + repr_double(r.y0) + ", " + repr_double(r.x1) +
-           ", " + repr_double(r.y1) + ")";
+    return "Rect(" + repr_double(r.x0) + ", " + repr_double(r.y0) + ", " + repr_double(r.x1) + ", " +
+           repr_double(r.y1) + ")";
 }
 
 // round(v, 1) as Python does; -0.0 becomes 0.0 so that keys compare as Python's tuples do.
@@ -90,8 +88,7 @@ Rect rect_of(const ClipBox &b)
 }
 
 // The image elements in element order, as the clip corrections read them.
-std::vector<ClipImage> clip_images(const std::vector<ElementPtr> &elements,
-                                   std::vector<ElementPtr> &records)
+std::vector<ClipImage> clip_images(const std::vector<ElementPtr> &elements, std::vector<ElementPtr> &records)
 {
     std::vector<ClipImage> images;
     for (const ElementPtr &e : elements) {
@@ -128,7 +125,7 @@ void ColorExtractor::link_images_to_clips()
     std::vector<ClipImage> images = clip_images(elements, records);
     // each image takes the clips in force at the first draw of its box not taken yet
     std::vector<bool> taken(_image_draws.size(), false);
-    constexpr double slack = 0.01;  // points
+    constexpr double slack = 0.01; // points
     for (ClipImage &img : images)
         for (std::size_t i = 0; i < _image_draws.size(); ++i) {
             const Rect &r = _image_draws[i].rect;
@@ -186,8 +183,7 @@ void ColorExtractor::_analyse_paths(std::unique_ptr<PageRecording> &recording)
     std::vector<ImageDraw> draws;
     std::vector<std::string> ids;
     for (PageDrawing &drawing : collect_page_drawings(*page, layer_names, &recording, &draws)) {
-        ElementPtr e =
-            _add_element("path", ink_key_for_drawing(drawing), paint_type_for_drawing(drawing));
+        ElementPtr e = _add_element("path", ink_key_for_drawing(drawing), paint_type_for_drawing(drawing));
         e->draw_cmd = std::move(drawing);
         ids.push_back(e->id);
     }
@@ -200,20 +196,19 @@ void ColorExtractor::_analyse_paths(std::unique_ptr<PageRecording> &recording)
     }
 }
 
-std::vector<ImagePlacement>
-ColorExtractor::_reveal_hidden_images(const std::vector<ImagePlacement> &listed, ImageDigests &digests)
+std::vector<ImagePlacement> ColorExtractor::_reveal_hidden_images(const std::vector<ImagePlacement> &listed,
+                                                                  ImageDigests &digests)
 {
     std::vector<ImagePlacement> placements = listed;
     try {
         if (!doc->is_pdf())
-            (void)doc->pdf_bytes();   // reports, as the scan does, that this is no PDF document
+            (void)doc->pdf_bytes(); // reports, as the scan does, that this is no PDF document
         // The hidden layers are switched on in the original itself, under its lock,
         // as the base texture switches the cut-line layer: no serialised copy.
         PdfDocument::Lock lock = doc->lock();
         const std::vector<LayerUiEntry> entries = layer_ui_entries(*doc);
-        const bool any_off = std::any_of(entries.begin(), entries.end(), [](const LayerUiEntry &e) {
-            return !e.is_label && !e.on;
-        });
+        const bool any_off = std::any_of(entries.begin(), entries.end(),
+                                         [](const LayerUiEntry &e) { return !e.is_label && !e.on; });
         if (!any_off)
             return placements;
         std::vector<ImagePlacement> revealed;
@@ -225,8 +220,8 @@ ColorExtractor::_reveal_hidden_images(const std::vector<ImagePlacement> &listed,
         }
         if (revealed.size() <= listed.size())
             return placements;
-        log_line("IMAGES:", "Hidden layers revealed " +
-                                std::to_string(revealed.size() - listed.size()) + " extra images");
+        log_line("IMAGES:",
+                 "Hidden layers revealed " + std::to_string(revealed.size() - listed.size()) + " extra images");
         // the copy's placements get object numbers of the shared page's images of
         // the same pixel size, each number used once
         std::map<std::pair<int, int>, std::vector<int>> by_size;
@@ -260,8 +255,9 @@ void ColorExtractor::_register_placements(const std::vector<ImagePlacement> &pla
     std::set<std::tuple<int, double, double, double, double>> seen;
     for (const ImagePlacement &p : placements) {
         if (p.xref <= 0 && p.bbox.area() >= 1)
-            log_line("IMAGES:", "Placed image " + std::to_string(p.width) + "x" + std::to_string(p.height) + " at " +
-                                    rect_text(p.bbox) + " matches no image object of the page; skipped");
+            log_line("IMAGES:", "Placed image " + std::to_string(p.width) + "x" + std::to_string(p.height) +
+                                    " at " + rect_text(p.bbox) +
+                                    " matches no image object of the page; skipped");
         if (p.xref <= 0 || p.bbox.area() < 1)
             continue;
         const auto key = std::make_tuple(p.xref, dedup_round(p.bbox.x0), dedup_round(p.bbox.y0),
@@ -301,9 +297,8 @@ void ColorExtractor::_add_missed_images(const std::vector<ImagePlacement> &liste
                         if (object_text(*doc, form.xref).find(digits) == std::string::npos)
                             continue;
                         box = form.bbox;
-                        log_line("", "  XOBJECT MATCH: Image xref=" + digits + " (" +
-                                         std::to_string(pi.width) + "x" +
-                                         std::to_string(pi.height) + ") found in XObject " +
+                        log_line("", "  XOBJECT MATCH: Image xref=" + digits + " (" + std::to_string(pi.width) +
+                                         "x" + std::to_string(pi.height) + ") found in XObject " +
                                          std::to_string(form.xref) + " -> rect=" + rect_text(*box));
                         break;
                     } catch (const PdfError &) {
@@ -364,7 +359,8 @@ std::optional<Rect> ColorExtractor::get_effective_rect(const ElementRecord &elem
 
 std::optional<ElementHit> ColorExtractor::get_color_at(double x, double y) const
 {
-    struct Candidate {
+    struct Candidate
+    {
         double area;
         int priority;
         const ElementPtr *element;
@@ -379,18 +375,16 @@ std::optional<ElementHit> ColorExtractor::get_color_at(double x, double y) const
     }
     if (candidates.empty())
         return std::nullopt;
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate &a, const Candidate &b) {
-                         if (a.area != b.area)
-                             return a.area < b.area;
-                         return a.priority > b.priority;
-                     });
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
+        if (a.area != b.area)
+            return a.area < b.area;
+        return a.priority > b.priority;
+    });
     const ElementPtr &best = *candidates.front().element;
     return ElementHit{best->id, best};
 }
 
-std::vector<ElementHit> ColorExtractor::get_elements_in_rect(double x0, double y0, double x1,
-                                                             double y1) const
+std::vector<ElementHit> ColorExtractor::get_elements_in_rect(double x0, double y0, double x1, double y1) const
 {
     std::vector<ElementHit> hits;
     for (const ElementPtr &e : elements) {

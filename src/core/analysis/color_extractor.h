@@ -13,8 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace zentile
-{
+namespace zentile {
 
 class BridgeManifest;
 class PdfDocument;
@@ -89,7 +88,8 @@ private:
     std::vector<PageImage> _page_images;
     // where the page draws its images: each draw's box and the ids of the clipping
     // path elements in force there
-    struct DrawnImage {
+    struct DrawnImage
+    {
         Rect rect;
         std::vector<std::string> clip_ids;
     };

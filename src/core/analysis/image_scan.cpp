@@ -11,23 +11,21 @@
 #include <cstring>
 #include <set>
 
-namespace zentile
-{
+namespace zentile {
 
-namespace
-{
+namespace {
 
 using Digest = std::array<unsigned char, 16>;
 
-struct ResourceScan {
+struct ResourceScan
+{
     std::vector<PageImage> images;
     std::vector<std::pair<int, pdf_obj *>> forms; // borrowed form objects
 };
 
 // Collects image and form XObjects of rsrc, then recurses into each XObject's
 // resources. A form met before is not entered again; the scan goes on after it.
-void scan_resources(fz_context *ctx, pdf_obj *rsrc, ResourceScan &scan, std::set<int> &visited,
-                    int depth)
+void scan_resources(fz_context *ctx, pdf_obj *rsrc, ResourceScan &scan, std::set<int> &visited, int depth)
 {
     if (!rsrc || depth > 100)
         return;
@@ -120,7 +118,8 @@ bool streamed_digest(fz_context *ctx, fz_image *image, Digest &digest)
 }
 
 // The bytes an image decodes to, and its compressed bytes (0 when it keeps none).
-struct ImageSizes {
+struct ImageSizes
+{
     double decoded = 0;
     std::size_t compressed = 0;
     const unsigned char *data = nullptr;
@@ -199,7 +198,8 @@ bool image_digest(fz_context *ctx, fz_image *image, Digest &digest, long long ca
 }
 
 // A page image object, loaded, and the digest of its pixels.
-struct Known {
+struct Known
+{
     int xref;
     fz_image *image;
     bool has_digest;
@@ -216,7 +216,8 @@ void digest_known(std::vector<Known> &known, ImageDigests *cache, long long cap)
     for (Known &k : known) {
         if (!k.image)
             continue;
-        const auto twin = std::find_if(todo.begin(), todo.end(), [&](const Known *t) { return t->image == k.image; });
+        const auto twin = std::find_if(todo.begin(), todo.end(),
+                                       [&](const Known *t) { return t->image == k.image; });
         if (twin != todo.end()) {
             twins.emplace_back(&k, *twin);
             continue;

@@ -11,22 +11,23 @@
 #include <string>
 #include <vector>
 
-namespace zentile
-{
+namespace zentile {
 
 class PdfDocument;
 class PdfPage;
 class PageRecording;
 
 // An image XObject reachable from the page's resources.
-struct PageImage {
+struct PageImage
+{
     int xref = 0;
     int width = 0;  // /Width
     int height = 0; // /Height
 };
 
 // A form XObject reachable from the page's resources.
-struct PageForm {
+struct PageForm
+{
     int xref = 0;
     std::optional<Rect> bbox; // /BBox through /Matrix, mapped into display space
 };
@@ -52,7 +53,8 @@ constexpr long long image_digest_pixel_cap = 100LL * 1000 * 1000;
 
 // MD5 digests of decoded image objects by object number (no value: not decodable),
 // kept across scans of one document, whose image objects do not change.
-struct ImageDigests {
+struct ImageDigests
+{
     std::map<int, std::optional<std::array<unsigned char, 16>>> by_xref;
 };
 
@@ -63,9 +65,10 @@ struct ImageDigests {
 // digested on several threads; digests already in `digests` are taken from there and
 // new ones added. With a recording of the page, reads that instead of interpreting the
 // page again. Throws PdfError.
-[[nodiscard]] std::vector<ImagePlacement>
-list_image_placements(const PdfPage &page, const std::vector<PageImage> &page_images,
-                      long long digest_cap = image_digest_pixel_cap, const PageRecording *recording = nullptr,
-                      ImageDigests *digests = nullptr);
+[[nodiscard]] std::vector<ImagePlacement> list_image_placements(const PdfPage &page,
+                                                                const std::vector<PageImage> &page_images,
+                                                                long long digest_cap = image_digest_pixel_cap,
+                                                                const PageRecording *recording = nullptr,
+                                                                ImageDigests *digests = nullptr);
 
 } // namespace zentile

@@ -2,8 +2,7 @@
 
 #include "core/util/numbers.h"
 
-namespace zentile
-{
+namespace zentile {
 
 std::string format_components(const std::vector<double> &components)
 {
@@ -40,8 +39,8 @@ std::string paint_type_for_drawing(const PageDrawing &drawing)
 
 std::string ink_key_for_text(int packed_rgb)
 {
-    const std::vector<double> rgb{((packed_rgb >> 16) & 0xFF) / 255.0,
-                                  ((packed_rgb >> 8) & 0xFF) / 255.0, (packed_rgb & 0xFF) / 255.0};
+    const std::vector<double> rgb{((packed_rgb >> 16) & 0xFF) / 255.0, ((packed_rgb >> 8) & 0xFF) / 255.0,
+                                  (packed_rgb & 0xFF) / 255.0};
     return "Text (" + format_components(rgb) + ")";
 }
 

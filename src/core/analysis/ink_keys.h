@@ -7,8 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zentile
-{
+namespace zentile {
 
 // The cut-line layer's name, which is also the ink key of every drawing on it. Base
 // textures hide this layer.

@@ -14,15 +14,14 @@
 #include <functional>
 #include <optional>
 
-namespace zentile
-{
+namespace zentile {
 
-namespace
-{
+namespace {
 
 // C++ side of the device: everything with a destructor lives here, on the heap,
 // never in a frame that MuPDF may jump over.
-struct LineartCollector {
+struct LineartCollector
+{
     const std::set<std::string> *layer_names = nullptr;
     std::vector<PageDrawing> drawings;
     std::vector<std::optional<std::string>> layers; // marked-content stack
@@ -43,7 +42,7 @@ struct LineartCollector {
     PagePathLimits limits;
     std::string file_name;
     double held_bytes = 0;
-    bool over_limit = false;   // the run is stopped; whatever MuPDF makes of that
+    bool over_limit = false; // the run is stopped; whatever MuPDF makes of that
     std::string limit_message;
 
     [[nodiscard]] std::string layer() const
@@ -55,7 +54,8 @@ struct LineartCollector {
     }
 };
 
-struct lineart_device {
+struct lineart_device
+{
     fz_device super;
     LineartCollector *collector;
     char message[256];
@@ -76,8 +76,7 @@ bool check_rect(LineartCollector &c) noexcept
     const PathItem &a = c.items[n - 3];
     const PathItem &b = c.items[n - 2];
     const PathItem &d = c.items[n - 1];
-    if (a.kind != PathItem::Kind::line || b.kind != PathItem::Kind::line ||
-        d.kind != PathItem::Kind::line)
+    if (a.kind != PathItem::Kind::line || b.kind != PathItem::Kind::line || d.kind != PathItem::Kind::line)
         return false;
     const Point p0 = a.p[0], p1 = a.p[1], p2 = b.p[1], p3 = d.p[1];
     if (!(a.p[1] == b.p[0] && b.p[1] == d.p[0]))
@@ -89,8 +88,7 @@ bool check_rect(LineartCollector &c) noexcept
     PathItem r;
     r.kind = PathItem::Kind::rect;
     r.p = {p0, p1, p2, p3}; // the corners in drawing order keep the winding
-    r.rect = {std::min(p0.x, p2.x), std::min(p0.y, p2.y), std::max(p0.x, p2.x),
-              std::max(p0.y, p2.y)};
+    r.rect = {std::min(p0.x, p2.x), std::min(p0.y, p2.y), std::max(p0.x, p2.x), std::max(p0.y, p2.y)};
     c.items.resize(n - 3);
     c.items.push_back(r);
     return true;
@@ -120,7 +118,8 @@ void check_quad(LineartCollector &c) noexcept
 
 // Path walker callbacks. They are called from inside fz_walk_path and must never
 // throw: a failure is remembered and raised by the device callback afterwards.
-struct WalkState {
+struct WalkState
+{
     LineartCollector *collector;
     bool failed;
 };
@@ -161,8 +160,7 @@ void trace_lineto(fz_context *, void *arg, float x, float y)
     add_line(w, transformed(*w->collector, x, y));
 }
 
-void trace_curveto(fz_context *, void *arg, float x1, float y1, float x2, float y2, float x3,
-                   float y3)
+void trace_curveto(fz_context *, void *arg, float x1, float y1, float x2, float y2, float x3, float y3)
 {
     auto *w = static_cast<WalkState *>(arg);
     LineartCollector &c = *w->collector;
@@ -170,8 +168,7 @@ void trace_curveto(fz_context *, void *arg, float x1, float y1, float x2, float 
     try {
         PathItem item;
         item.kind = PathItem::Kind::curve;
-        item.p = {c.current, transformed(c, x1, y1), transformed(c, x2, y2),
-                  transformed(c, x3, y3)};
+        item.p = {c.current, transformed(c, x1, y1), transformed(c, x2, y2), transformed(c, x3, y3)};
         c.items.push_back(item);
         c.current = item.p[3];
     } catch (...) {
@@ -252,7 +249,8 @@ std::string dash_text(const fz_stroke_state *stroke, double factor)
 // The kinds of path a device callback reports.
 enum class PathKind { fill, stroke, clip, clip_stroke };
 
-struct PathCall {
+struct PathCall
+{
     PathKind kind;
     const fz_stroke_state *stroke;
     fz_matrix ctm;
@@ -264,8 +262,7 @@ struct PathCall {
 
 // Turns the traced items into a drawing (or merges a stroke into the fill before it).
 // noexcept: returns false with message set on failure.
-bool finish_path(LineartCollector &c, const PathCall &call, char *message,
-                 std::size_t message_size) noexcept
+bool finish_path(LineartCollector &c, const PathCall &call, char *message, std::size_t message_size) noexcept
 {
     try {
         if (c.items.empty()) {
@@ -275,8 +272,7 @@ bool finish_path(LineartCollector &c, const PathCall &call, char *message,
         std::optional<std::vector<double>> colour;
         if (call.has_color)
             colour = std::vector<double>{call.rgb[0], call.rgb[1], call.rgb[2]};
-        const double factor =
-            std::sqrt(std::fabs(call.ctm.a * call.ctm.d - call.ctm.b * call.ctm.c));
+        const double factor = std::sqrt(std::fabs(call.ctm.a * call.ctm.d - call.ctm.b * call.ctm.c));
 
         auto set_stroke = [&](PageDrawing &d) {
             d.color = colour;
@@ -309,7 +305,8 @@ bool finish_path(LineartCollector &c, const PathCall &call, char *message,
                               std::to_string(c.limits.max_paths) + " vector paths";
         } else if (!c.over_limit && c.held_bytes > c.limits.max_bytes) {
             c.over_limit = true;
-            c.limit_message = "Cannot analyse \"" + c.file_name + "\": the vector paths of page 0 would take more than " +
+            c.limit_message = "Cannot analyse \"" + c.file_name +
+                              "\": the vector paths of page 0 would take more than " +
                               std::to_string(static_cast<long long>(c.limits.max_bytes / (1024.0 * 1024.0))) +
                               " MB, the most for a file of its size";
         }
@@ -380,22 +377,19 @@ void convert_colour(fz_context *ctx, fz_colorspace *cs, const float *color, Path
 {
     call.has_color = cs != nullptr;
     if (cs)
-        fz_convert_color(ctx, cs, color, fz_device_rgb(ctx), call.rgb, nullptr,
-                         fz_default_color_params);
+        fz_convert_color(ctx, cs, color, fz_device_rgb(ctx), call.rgb, nullptr, fz_default_color_params);
 }
 
-void lineart_fill_path(fz_context *ctx, fz_device *dev_, const fz_path *path, int even_odd,
-                       fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha,
-                       fz_color_params)
+void lineart_fill_path(fz_context *ctx, fz_device *dev_, const fz_path *path, int even_odd, fz_matrix ctm,
+                       fz_colorspace *cs, const float *color, float alpha, fz_color_params)
 {
     PathCall call{PathKind::fill, nullptr, ctm, even_odd != 0, false, {0, 0, 0}, alpha};
     convert_colour(ctx, cs, color, call);
     lineart_path(ctx, reinterpret_cast<lineart_device *>(dev_), path, call);
 }
 
-void lineart_stroke_path(fz_context *ctx, fz_device *dev_, const fz_path *path,
-                         const fz_stroke_state *stroke, fz_matrix ctm, fz_colorspace *cs,
-                         const float *color, float alpha, fz_color_params)
+void lineart_stroke_path(fz_context *ctx, fz_device *dev_, const fz_path *path, const fz_stroke_state *stroke,
+                         fz_matrix ctm, fz_colorspace *cs, const float *color, float alpha, fz_color_params)
 {
     PathCall call{PathKind::stroke, stroke, ctm, false, false, {0, 0, 0}, alpha};
     convert_colour(ctx, cs, color, call);
@@ -424,8 +418,8 @@ void push_clip(fz_context *ctx, lineart_device *dev, int drawing)
         fz_throw(ctx, FZ_ERROR_MEMORY, "line-art device: out of memory");
 }
 
-void lineart_clip_path(fz_context *ctx, fz_device *dev_, const fz_path *path, int even_odd,
-                       fz_matrix ctm, fz_rect)
+void lineart_clip_path(fz_context *ctx, fz_device *dev_, const fz_path *path, int even_odd, fz_matrix ctm,
+                       fz_rect)
 {
     auto *dev = reinterpret_cast<lineart_device *>(dev_);
     const std::size_t before = dev->collector->drawings.size();
@@ -502,13 +496,13 @@ void lineart_interrupt(LineartCollector *c)
 {
     c->last_is_fill = false;
 }
-void lineart_fill_text(fz_context *, fz_device *d, const fz_text *, fz_matrix, fz_colorspace *,
-                       const float *, float, fz_color_params)
+void lineart_fill_text(fz_context *, fz_device *d, const fz_text *, fz_matrix, fz_colorspace *, const float *,
+                       float, fz_color_params)
 {
     lineart_interrupt(reinterpret_cast<lineart_device *>(d)->collector);
 }
-void lineart_stroke_text(fz_context *, fz_device *d, const fz_text *, const fz_stroke_state *,
-                         fz_matrix, fz_colorspace *, const float *, float, fz_color_params)
+void lineart_stroke_text(fz_context *, fz_device *d, const fz_text *, const fz_stroke_state *, fz_matrix,
+                         fz_colorspace *, const float *, float, fz_color_params)
 {
     lineart_interrupt(reinterpret_cast<lineart_device *>(d)->collector);
 }
@@ -534,8 +528,8 @@ void lineart_fill_image(fz_context *ctx, fz_device *d, fz_image *, fz_matrix ctm
     if (!ok)
         fz_throw(ctx, FZ_ERROR_MEMORY, "line-art device: out of memory");
 }
-void lineart_fill_image_mask(fz_context *, fz_device *d, fz_image *, fz_matrix, fz_colorspace *,
-                             const float *, float, fz_color_params)
+void lineart_fill_image_mask(fz_context *, fz_device *d, fz_image *, fz_matrix, fz_colorspace *, const float *,
+                             float, fz_color_params)
 {
     lineart_interrupt(reinterpret_cast<lineart_device *>(d)->collector);
 }
@@ -553,7 +547,8 @@ namespace {
 
 // The page or, when list is not null, its recording through the line-art device.
 std::vector<PageDrawing> drawings_of(const PdfPage &page, const std::set<std::string> &layer_names,
-                                     std::unique_ptr<PageRecording> *record, std::vector<ImageDraw> *image_draws)
+                                     std::unique_ptr<PageRecording> *record,
+                                     std::vector<ImageDraw> *image_draws)
 {
     PdfDocument::Lock guard = page.document().lock();
     fz_context *ctx = pdf_context();
@@ -587,8 +582,9 @@ std::vector<PageDrawing> drawings_of(const PdfPage &page, const std::set<std::st
         dev->super.clip_image_mask = lineart_clip_image_mask;
         dev->super.begin_mask = lineart_begin_mask;
     });
-    const std::unique_ptr<fz_device, std::function<void(fz_device *)>> owned(
-        &dev->super, [ctx](fz_device *d) { fz_drop_device(ctx, d); });
+    const std::unique_ptr<fz_device, std::function<void(fz_device *)>> owned(&dev->super, [ctx](fz_device *d) {
+        fz_drop_device(ctx, d);
+    });
     fz_device *device = owned.get();
     try {
         if (record)
@@ -628,8 +624,7 @@ double path_bytes_estimate(std::size_t segments)
     return per_path + per_segment * static_cast<double>(segments);
 }
 
-std::vector<PageDrawing> collect_page_drawings(const PdfPage &page,
-                                               const std::set<std::string> &layer_names,
+std::vector<PageDrawing> collect_page_drawings(const PdfPage &page, const std::set<std::string> &layer_names,
                                                std::unique_ptr<PageRecording> *record,
                                                std::vector<ImageDraw> *image_draws)
 {

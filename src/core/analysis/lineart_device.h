@@ -11,21 +11,22 @@
 #include <string>
 #include <vector>
 
-namespace zentile
-{
+namespace zentile {
 
 class PdfPage;
 class PageRecording;
 
 // One image draw of the page: the box its transform gives the image and the clip
 // drawings in force (indices into the drawings, outermost first).
-struct ImageDraw {
+struct ImageDraw
+{
     Rect rect;
     std::vector<int> clips;
 };
 // What the analysis holds of one page's vector paths: at most max_paths paths and
 // an estimated max_bytes for them, 16 times the source file plus 256 MB.
-struct PagePathLimits {
+struct PagePathLimits
+{
     std::size_t max_paths = 1'000'000;
     double max_bytes = 0;
 };
@@ -41,9 +42,9 @@ struct PagePathLimits {
 // pass also records the page there, for other readers; with `image_draws`, every image
 // draw is listed there in drawing order. Throws PdfError, naming the file, when the
 // paths go past page_path_limits (checked before each is kept).
-[[nodiscard]] std::vector<PageDrawing>
-collect_page_drawings(const PdfPage &page, const std::set<std::string> &layer_names,
-                      std::unique_ptr<PageRecording> *record = nullptr,
-                      std::vector<ImageDraw> *image_draws = nullptr);
+[[nodiscard]] std::vector<PageDrawing> collect_page_drawings(const PdfPage &page,
+                                                             const std::set<std::string> &layer_names,
+                                                             std::unique_ptr<PageRecording> *record = nullptr,
+                                                             std::vector<ImageDraw> *image_draws = nullptr);
 
 } // namespace zentile

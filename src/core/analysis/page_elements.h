@@ -9,15 +9,16 @@
 #include <string>
 #include <vector>
 
-namespace zentile
-{
+namespace zentile {
 
-struct Point {
+struct Point
+{
     double x = 0, y = 0;
     bool operator==(const Point &) const = default;
 };
 
-struct Rect {
+struct Rect
+{
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool operator==(const Rect &) const = default;
     [[nodiscard]] double width() const { return x1 - x0; }
@@ -25,19 +26,18 @@ struct Rect {
     // width times height; 0 for an empty or inverted box
     [[nodiscard]] double area() const { return (x1 > x0 && y1 > y0) ? (x1 - x0) * (y1 - y0) : 0.0; }
     // x0 <= x < x1 and y0 <= y < y1 (MuPDF's point-in-rect rule)
-    [[nodiscard]] bool contains(double x, double y) const
-    {
-        return x >= x0 && x < x1 && y >= y0 && y < y1;
-    }
+    [[nodiscard]] bool contains(double x, double y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
 };
 
-struct Quad {
+struct Quad
+{
     Point ul, ur, ll, lr;
     bool operator==(const Quad &) const = default;
 };
 
 // One segment of a page drawing.
-struct PathItem {
+struct PathItem
+{
     enum class Kind { line, curve, rect, quad };
     Kind kind = Kind::line;
     // line: p[0] start, p[1] end; curve: start, control 1, control 2, end;
@@ -52,7 +52,8 @@ struct PathItem {
 };
 
 // One vector path of the page as the line-art device reports it.
-struct PageDrawing {
+struct PageDrawing
+{
     std::string type; // "f" fill, "s" stroke, "fs" fill and stroke, "clip"
     std::vector<PathItem> items;
     Rect rect; // box of the transformed points (control points included, stroke width not)
@@ -71,7 +72,8 @@ struct PageDrawing {
 };
 
 // One span of the page's structured text.
-struct TextSpan {
+struct TextSpan
+{
     std::string text; // UTF-8
     Point origin;
     double size = 0;
@@ -84,7 +86,8 @@ struct TextSpan {
 };
 
 // One image placement of the page.
-struct ImagePlacement {
+struct ImagePlacement
+{
     Rect bbox;
     int width = 0; // pixels
     int height = 0;
@@ -96,7 +99,8 @@ struct ImagePlacement {
 
 // An element record of the analysis. Shared: ink buckets and the element list hold
 // the same records.
-struct ElementRecord {
+struct ElementRecord
+{
     std::string type;                          // "path", "image" or "text"
     std::string id;                            // "elem_<n>"
     std::string color_key;                     // the ink key
@@ -112,7 +116,8 @@ struct ElementRecord {
 using ElementPtr = std::shared_ptr<ElementRecord>;
 
 // The elements of one ink; count always equals items.size().
-struct ColorBucket {
+struct ColorBucket
+{
     int count = 0;
     std::vector<ElementPtr> items;
 };

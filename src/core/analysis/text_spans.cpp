@@ -6,11 +6,9 @@
 
 #include <cstring>
 
-namespace zentile
-{
+namespace zentile {
 
-namespace
-{
+namespace {
 
 enum : int {
     flag_superscript = 1,
@@ -78,8 +76,8 @@ std::vector<TextSpan> spans_from_stext(fz_context *ctx, fz_stext_page *stext, fz
                     continue;
                 const int flags = char_flags(ctx, line, ch);
                 const std::string font = font_name(ctx, ch->font);
-                if (!open || ch->size != span.size || flags != span.flags ||
-                    ch->color != span.color || font != span.font) {
+                if (!open || ch->size != span.size || flags != span.flags || ch->color != span.color ||
+                    font != span.font) {
                     if (open) {
                         span.bbox = {span_box.x0, span_box.y0, span_box.x1, span_box.y1};
                         spans.push_back(std::move(span));
@@ -118,8 +116,7 @@ std::vector<TextSpan> collect_text_spans(const PdfPage &page, const PageRecordin
     fz_rect box{};
     pdf_call(ctx, [&] {
         fz_stext_options options{};
-        options.flags =
-            FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_MEDIABOX_CLIP;
+        options.flags = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_MEDIABOX_CLIP;
         box = fz_bound_page(ctx, fzpage);
         stext = list ? fz_new_stext_page_from_display_list(ctx, list, &options)
                      : fz_new_stext_page_from_page(ctx, fzpage, &options);

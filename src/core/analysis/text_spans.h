@@ -5,8 +5,7 @@
 
 #include <vector>
 
-namespace zentile
-{
+namespace zentile {
 
 class PdfPage;
 class PageRecording;
@@ -16,6 +15,6 @@ class PageRecording;
 // Characters whose box is not inside the page box are left out. Image blocks give
 // nothing. With a recording of the page, reads that instead. Throws PdfError.
 [[nodiscard]] std::vector<TextSpan> collect_text_spans(const PdfPage &page,
-                                                     const PageRecording *recording = nullptr);
+                                                       const PageRecording *recording = nullptr);
 
 } // namespace zentile

@@ -55,8 +55,7 @@ const nodrix_module *load_locked(LoaderState &s)
         throw EngineLoadError("engine library does not exist: " + u8(path));
 #if defined(_WIN32)
     // Dependencies only from the library's own folder and the system folders.
-    HMODULE handle = LoadLibraryExW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()),
-                                    nullptr,
+    HMODULE handle = LoadLibraryExW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()), nullptr,
                                     LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (!handle)
         throw EngineLoadError("cannot load engine library " + u8(path));

@@ -25,8 +25,7 @@ std::vector<float> to_float32(std::span<const BoxRow> boxes)
     return out;
 }
 
-using MatchFn = int32_t (*)(const nodrix_array *, const nodrix_array *, int32_t *, int64_t,
-                            char *, size_t);
+using MatchFn = int32_t (*)(const nodrix_array *, const nodrix_array *, int32_t *, int64_t, char *, size_t);
 
 std::vector<int> run_match(MatchFn nodrix_module::*op, std::span<const BoxRow> first,
                            std::span<const BoxRow> second)
@@ -38,8 +37,7 @@ std::vector<int> run_match(MatchFn nodrix_module::*op, std::span<const BoxRow> f
     const nodrix_array ba = float_rows(b.data(), static_cast<int64_t>(second.size()), 4, 16);
     std::vector<int32_t> result(first.size(), -1);
     Message msg;
-    check((m.*op)(&aa, &ba, result.data(), static_cast<int64_t>(result.size()), msg.text,
-                  sizeof msg.text),
+    check((m.*op)(&aa, &ba, result.data(), static_cast<int64_t>(result.size()), msg.text, sizeof msg.text),
           msg);
     return {result.begin(), result.end()};
 }
@@ -70,8 +68,7 @@ nodrix_array int_list(const int32_t *data, int64_t count)
     return a;
 }
 
-std::vector<int> find_best_clipping_paths(std::span<const BoxRow> img_boxes,
-                                          std::span<const BoxRow> clip_boxes)
+std::vector<int> find_best_clipping_paths(std::span<const BoxRow> img_boxes, std::span<const BoxRow> clip_boxes)
 {
     return run_match(&nodrix_module::find_best_clipping_paths, img_boxes, clip_boxes);
 }
@@ -83,26 +80,23 @@ std::vector<int> match_manifest_clips_to_images(std::span<const BoxRow> manifest
 }
 
 std::string apply_smart_uv_remapping(const std::string &filepath, const std::string &outpath,
-                                     std::span<const RoiRow> multi_roi_rects,
-                                     int front_face_offset)
+                                     std::span<const RoiRow> multi_roi_rects, int front_face_offset)
 {
     const nodrix_module &m = acquire_engine();
     const std::vector<float> rois = to_float32(multi_roi_rects);
-    const nodrix_array ra =
-        float_rows(rois.data(), static_cast<int64_t>(multi_roi_rects.size()), 4, 16);
+    const nodrix_array ra = float_rows(rois.data(), static_cast<int64_t>(multi_roi_rects.size()), 4, 16);
     int32_t wrote = 0;
     Message msg;
-    check(m.apply_smart_uv_remapping(filepath.c_str(), outpath.c_str(), &ra, front_face_offset,
-                                     &wrote, msg.text, sizeof msg.text),
+    check(m.apply_smart_uv_remapping(filepath.c_str(), outpath.c_str(), &ra, front_face_offset, &wrote,
+                                     msg.text, sizeof msg.text),
           msg);
     return wrote ? outpath : filepath;
 }
 
-void draw_mesh_opengl(std::span<const std::array<float, 3>> points,
-                      std::span<const int32_t> indices, std::span<const int32_t> counts,
-                      std::span<const std::array<float, 2>> uvs,
-                      std::span<const int32_t> uv_indices, int uv_mode, bool wireframe,
-                      bool draw_debug_colors, const nodrix_gl_functions &gl)
+void draw_mesh_opengl(std::span<const std::array<float, 3>> points, std::span<const int32_t> indices,
+                      std::span<const int32_t> counts, std::span<const std::array<float, 2>> uvs,
+                      std::span<const int32_t> uv_indices, int uv_mode, bool wireframe, bool draw_debug_colors,
+                      const nodrix_gl_functions &gl)
 {
     const nodrix_module &m = acquire_engine();
     const nodrix_array p = float_rows(points.empty() ? nullptr : points.front().data(),
@@ -113,8 +107,8 @@ void draw_mesh_opengl(std::span<const std::array<float, 3>> points,
     const nodrix_array ct = int_list(counts.data(), static_cast<int64_t>(counts.size()));
     const nodrix_array ui = int_list(uv_indices.data(), static_cast<int64_t>(uv_indices.size()));
     Message msg;
-    check(m.draw_mesh_opengl(&p, &ix, &ct, &u, &ui, uv_mode, wireframe ? 1 : 0,
-                             draw_debug_colors ? 1 : 0, &gl, msg.text, sizeof msg.text),
+    check(m.draw_mesh_opengl(&p, &ix, &ct, &u, &ui, uv_mode, wireframe ? 1 : 0, draw_debug_colors ? 1 : 0, &gl,
+                             msg.text, sizeof msg.text),
           msg);
 }
 

@@ -31,22 +31,20 @@ using RoiRow = std::array<double, 4>;
 
 // Writes a box-unwrapped copy of filepath to outpath; returns the path to load
 // (outpath when written, else filepath).
-[[nodiscard]] std::string apply_smart_uv_remapping(const std::string &filepath,
-                                                   const std::string &outpath,
+[[nodiscard]] std::string apply_smart_uv_remapping(const std::string &filepath, const std::string &outpath,
                                                    std::span<const RoiRow> multi_roi_rects,
                                                    int front_face_offset = 0);
 // A floating-point offset is refused, as the engine refuses it.
 template <std::floating_point T>
-std::string apply_smart_uv_remapping(const std::string &, const std::string &,
-                                     std::span<const RoiRow>, T) = delete;
+std::string apply_smart_uv_remapping(const std::string &, const std::string &, std::span<const RoiRow>,
+                                     T) = delete;
 
 // Draws the mesh into the caller's current GL context through gl (one pass: the
 // wireframe pass when wireframe, else the fill pass). GUI thread of that context.
-void draw_mesh_opengl(std::span<const std::array<float, 3>> points,
-                      std::span<const int32_t> indices, std::span<const int32_t> counts,
-                      std::span<const std::array<float, 2>> uvs,
-                      std::span<const int32_t> uv_indices, int uv_mode, bool wireframe,
-                      bool draw_debug_colors, const nodrix_gl_functions &gl);
+void draw_mesh_opengl(std::span<const std::array<float, 3>> points, std::span<const int32_t> indices,
+                      std::span<const int32_t> counts, std::span<const std::array<float, 2>> uvs,
+                      std::span<const int32_t> uv_indices, int uv_mode, bool wireframe, bool draw_debug_colors,
+                      const nodrix_gl_functions &gl);
 
 // Plain array views for callers that hold their own layout.
 [[nodiscard]] nodrix_array float_rows(const float *data, int64_t rows, int64_t columns,

@@ -30,9 +30,9 @@ std::vector<int> enabled_cut_line_groups(const PdfDocument &doc)
 } // namespace
 
 CutLinesHidden::CutLinesHidden(const PdfDocument &doc)
-    : _switched(doc, enabled_cut_line_groups(doc), false, "[PBR_v2]", "cannot switch the cut-line layer back on: ")
-{
-}
+    : _switched(doc, enabled_cut_line_groups(doc), false, "[PBR_v2]",
+                "cannot switch the cut-line layer back on: ")
+{}
 
 namespace {
 
@@ -57,7 +57,8 @@ QImage render_base_page(const PdfDocument &doc, const std::optional<NormRect> &r
 // The ROI cut out of the render and widened for a cylindrical projection. Margins
 // outside the page and the widening are transparent; without them the render stays
 // opaque RGB.
-QImage cut_base(const QImage &rendered, const std::optional<NormRect> &roi_rect_data, const QString &projection_type)
+QImage cut_base(const QImage &rendered, const std::optional<NormRect> &roi_rect_data,
+                const QString &projection_type)
 {
     const QRect crop_box = roi_crop_box(roi_rect_data.value_or(NormRect{0.0, 0.0, 1.0, 1.0}), rendered.size());
     const bool cylindrical = is_cylindrical(projection_type);
@@ -93,8 +94,8 @@ QString export_base_texture(const PdfDocument &doc, const std::optional<NormRect
     return output_path;
 }
 
-QImage render_base_texture(const AIExtractor &extractor, const std::optional<NormRect> &roi_rect_data, int res_val,
-                           const QString &projection_type)
+QImage render_base_texture(const AIExtractor &extractor, const std::optional<NormRect> &roi_rect_data,
+                           int res_val, const QString &projection_type)
 {
     if (!extractor.doc)
         throw Error("no document is open for the base texture");

@@ -44,9 +44,11 @@ QString export_base_texture(const PdfDocument &doc, const std::optional<NormRect
 // nothing in it is transparent (no margin outside the page, no widening), else RGBA
 // as the file holds it. Throws as export_base_texture. Any thread.
 [[nodiscard]] QImage render_base_texture(const PdfDocument &doc, const std::optional<NormRect> &roi_rect_data,
-                                         int res_val, const QString &projection_type = QStringLiteral("Planar"));
-[[nodiscard]] QImage render_base_texture(const AIExtractor &extractor, const std::optional<NormRect> &roi_rect_data,
-                                         int res_val, const QString &projection_type = QStringLiteral("Planar"));
+                                         int res_val,
+                                         const QString &projection_type = QStringLiteral("Planar"));
+[[nodiscard]] QImage render_base_texture(const AIExtractor &extractor,
+                                         const std::optional<NormRect> &roi_rect_data, int res_val,
+                                         const QString &projection_type = QStringLiteral("Planar"));
 
 // The same for the extractor's open document (its `doc`).
 QString export_base_texture(const AIExtractor &extractor, const std::optional<NormRect> &roi_rect_data,

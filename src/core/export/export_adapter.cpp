@@ -170,7 +170,8 @@ ProductExport product_export(const Record &product, int index, const StudioExpor
     const Json materials = current ? materials_with_triples(ctx.live_layers)
                                    : saved_product_materials(product, ctx.base_texture_path);
     job.layers_for_export = export_layers(materials);
-    o.base_material = base_material_record(materials.contains(kBaseLayerKey) ? materials[kBaseLayerKey] : Json());
+    o.base_material = base_material_record(materials.contains(kBaseLayerKey) ? materials[kBaseLayerKey]
+                                                                             : Json());
 
     if (product.is_object() && product.contains("roi")) {
         if (const auto roi = record_roi(product))

@@ -71,7 +71,7 @@ struct StudioExportContext
 struct ProductExport
 {
     QString asset_name;
-    QString folder_name;   // the product folder's name inside the batch folder
+    QString folder_name; // the product folder's name inside the batch folder
     Json layers_for_export = Json::array();
     PbrExportOptions options;
 };

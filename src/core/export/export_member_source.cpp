@@ -25,17 +25,17 @@ QString failure_text(const std::exception_ptr &e)
     }
 }
 
-ExportMemberSource::ExportMemberSource(ExportDocument &doc, const QString &tmp_dir, int dpi, ExportReport report,
-                                       std::map<std::string, QString> layer_names, MemberFileWriter *files)
+ExportMemberSource::ExportMemberSource(ExportDocument &doc, const QString &tmp_dir, int dpi,
+                                       ExportReport report, std::map<std::string, QString> layer_names,
+                                       MemberFileWriter *files)
     : _doc(doc), _tmp_dir(tmp_dir), _dpi(dpi), _report(std::move(report)), _layer_names(std::move(layer_names)),
       _files(files)
-{
-}
+{}
 
 QImage ExportMemberSource::element_batch(const QStringList &ids)
 {
-    const QString path =
-        _tmp_dir + QLatin1Char('/') + temp_mask_name(QStringLiteral("pbr_batch_"), batch_key_sorted(ids));
+    const QString path = _tmp_dir + QLatin1Char('/') +
+                         temp_mask_name(QStringLiteral("pbr_batch_"), batch_key_sorted(ids));
     try {
         if (_files)
             return keep(_doc.render_elements_batch(ids, _dpi), path);
@@ -52,8 +52,8 @@ PlacedMember ExportMemberSource::placed_element_batch(const QStringList &ids)
 {
     if (!_files)
         return MemberMaskSource::placed_element_batch(ids);
-    const QString path =
-        _tmp_dir + QLatin1Char('/') + temp_mask_name(QStringLiteral("pbr_batch_"), batch_key_sorted(ids));
+    const QString path = _tmp_dir + QLatin1Char('/') +
+                         temp_mask_name(QStringLiteral("pbr_batch_"), batch_key_sorted(ids));
     try {
         return keep(_doc.render_elements_batch_part(ids, _dpi), path);
     } catch (...) {
@@ -140,7 +140,7 @@ QString ExportMemberSource::member_path(const QString &key) const
 void ExportMemberSource::render_failed(const QString &name)
 {
     say(QStringLiteral("  [WARN] mask render failed for ") + name + QStringLiteral(": ") +
-            failure_text(std::current_exception()));
+        failure_text(std::current_exception()));
 }
 
 QImage ExportMemberSource::read_member(const QString &path, const QString &name)

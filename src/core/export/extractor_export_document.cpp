@@ -35,8 +35,7 @@ private:
 
 ExtractorExportDocument::ExtractorExportDocument(AIExtractor &extractor, ColorExtractor &color_extractor)
     : _extractor(extractor), _color_extractor(color_extractor)
-{
-}
+{}
 
 PageSize ExtractorExportDocument::page_size()
 {
@@ -112,7 +111,8 @@ QImage ExtractorExportDocument::render_layer_mask(const Json &layer_id, int dpi)
 QImage ExtractorExportDocument::render_layer_mask_of(const Json &layer_id, const QString &output_path, int dpi)
 {
     return _extractor.render_layer_mask(layer_id, dpi,
-                                        layer_mask_is_gray(output_path) ? PdfColorSpace::gray : PdfColorSpace::rgb);
+                                        layer_mask_is_gray(output_path) ? PdfColorSpace::gray
+                                                                        : PdfColorSpace::rgb);
 }
 
 void ExtractorExportDocument::export_base_texture(const std::optional<NormRect> &roi, int res,
@@ -125,7 +125,8 @@ void ExtractorExportDocument::export_base_texture(const std::optional<NormRect> 
     zentile::export_base_texture(_extractor, roi, res, output_path, projection_type);
 }
 
-bool ExtractorExportDocument::export_elements_batch_mask(const QStringList &ids, const QString &output_path, int dpi)
+bool ExtractorExportDocument::export_elements_batch_mask(const QStringList &ids, const QString &output_path,
+                                                         int dpi)
 {
     return zentile::export_elements_batch_mask(_color_extractor, ids, output_path, dpi, true);
 }

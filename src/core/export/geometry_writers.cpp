@@ -11,11 +11,9 @@
 
 #include <algorithm>
 
-namespace zentile
-{
+namespace zentile {
 
-namespace
-{
+namespace {
 
 std::string fixed6(double x)
 {
@@ -34,8 +32,7 @@ bool mesh_is_consistent(const MeshData &mesh, size_t uv_count)
     if (corners != mesh.face_vertex_indices.size())
         return false;
     const auto inside = [](const std::vector<int> &v, size_t n) {
-        return std::all_of(v.begin(), v.end(),
-                           [n](int i) { return i >= 0 && static_cast<size_t>(i) < n; });
+        return std::all_of(v.begin(), v.end(), [n](int i) { return i >= 0 && static_cast<size_t>(i) < n; });
     };
     if (!inside(mesh.face_vertex_indices, mesh.points.size()))
         return false;
@@ -51,8 +48,7 @@ std::string projected_obj_text(const MeshData &mesh)
 {
     std::vector<std::string> lines;
     lines.reserve(mesh.points.size() + mesh.uvs.size() + mesh.face_vertex_counts.size() + 4);
-    lines.emplace_back(
-        "# source.obj  \xE2\x80\x94  geometry from original, UVs projected by Zentile");
+    lines.emplace_back("# source.obj  \xE2\x80\x94  geometry from original, UVs projected by Zentile");
     lines.emplace_back("# UVs match base.png / masks exactly; no UV correction needed.");
     lines.emplace_back();
     for (const auto &p : mesh.points)
@@ -90,8 +86,7 @@ std::string usda_points(const std::vector<std::array<double, 3>> &points)
     for (size_t i = 0; i < points.size(); ++i) {
         if (i)
             out += ", ";
-        out += '(' + fixed6(points[i][0]) + ", " + fixed6(points[i][1]) + ", " +
-               fixed6(points[i][2]) + ')';
+        out += '(' + fixed6(points[i][0]) + ", " + fixed6(points[i][1]) + ", " + fixed6(points[i][2]) + ')';
     }
     return out;
 }
@@ -173,8 +168,7 @@ MeshData usd_mesh_faces(const MeshData &mesh)
     return out;
 }
 
-namespace
-{
+namespace {
 
 // Whether USD readers can take the texture coordinates as written: indices inside
 // the coordinates, else one coordinate per corner ("faceVarying") or per point, or none.
@@ -190,13 +184,13 @@ bool uv_primvar_fits(const MeshData &mesh)
 
 } // namespace
 
-void append_usda_uv_primvars(std::vector<std::string> &lines, const MeshData &mesh,
-                             const std::string &indent)
+void append_usda_uv_primvars(std::vector<std::string> &lines, const MeshData &mesh, const std::string &indent)
 {
     if (!uv_primvar_fits(mesh)) {
-        log_line("[PBR_v2]", "Texture coordinates left out of the USD mesh: " + std::to_string(mesh.uvs.size()) +
-                                 " values fit neither its " + std::to_string(mesh.points.size()) + " points nor its " +
-                                 std::to_string(mesh.face_vertex_indices.size()) + " corners");
+        log_line("[PBR_v2]",
+                 "Texture coordinates left out of the USD mesh: " + std::to_string(mesh.uvs.size()) +
+                     " values fit neither its " + std::to_string(mesh.points.size()) + " points nor its " +
+                     std::to_string(mesh.face_vertex_indices.size()) + " corners");
         return;
     }
     const std::string interp = uv_interpolation(mesh);
@@ -212,11 +206,10 @@ void append_usda_uv_primvars(std::vector<std::string> &lines, const MeshData &me
     }
 }
 
-bool _write_projected_obj(const QString &path, const MeshData &mesh,
-                          const QString &original_obj_path)
+bool _write_projected_obj(const QString &path, const MeshData &mesh, const QString &original_obj_path)
 {
-    const bool usable = mesh.points.size() >= 3 && !mesh.face_vertex_indices.empty() &&
-                        !mesh.uvs.empty() && mesh_is_consistent(mesh, mesh.uvs.size());
+    const bool usable = mesh.points.size() >= 3 && !mesh.face_vertex_indices.empty() && !mesh.uvs.empty() &&
+                        mesh_is_consistent(mesh, mesh.uvs.size());
     if (usable && !same_file(path, original_obj_path)) {
         try {
             write_file_atomic(path, projected_obj_text(mesh));
@@ -225,8 +218,8 @@ bool _write_projected_obj(const QString &path, const MeshData &mesh,
             log_line("[PBR_v2]", std::string("_write_projected_obj failed: ") + e.what());
         }
     } else if (usable) {
-        log_line("[PBR_v2]", "_write_projected_obj failed: refusing to write over the model " +
-                                 u8(original_obj_path));
+        log_line("[PBR_v2]",
+                 "_write_projected_obj failed: refusing to write over the model " + u8(original_obj_path));
         return false;
     }
     if (!original_obj_path.isEmpty() && QFileInfo(original_obj_path).isFile() &&
@@ -245,8 +238,7 @@ bool _write_geo_usda(const QString &obj_path, const QString &usda_path, const QS
     if (obj_path.isEmpty() || !QFileInfo(obj_path).isFile())
         return false;
     if (same_file(obj_path, usda_path)) {
-        log_line("[PBR_v2]",
-                 "_write_geo_usda failed: refusing to write over the model " + u8(obj_path));
+        log_line("[PBR_v2]", "_write_geo_usda failed: refusing to write over the model " + u8(obj_path));
         return false;
     }
     const auto parsed = _parse_full_obj_for_usd(obj_path);

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace zentile
-{
+namespace zentile {
 
 // The text forms shared by the USDA writers: "(x, y, z)" items and plain lists,
 // reals with 6 decimals, joined by ", ".
@@ -32,15 +31,13 @@ namespace zentile
 // interpolation and, when uv_indexed, their indices, each line starting with indent.
 // Coordinates that fit neither the points nor the corners (nor, indexed, their
 // indices) are left out; an empty list is written, with a "[PBR_v2]" console line.
-void append_usda_uv_primvars(std::vector<std::string> &lines, const MeshData &mesh,
-                             const std::string &indent);
+void append_usda_uv_primvars(std::vector<std::string> &lines, const MeshData &mesh, const std::string &indent);
 
 // Writes path from the mesh and its UVs. When the mesh is unusable (fewer than 3
 // points, no UVs, counts that do not add up, indices outside their lists) or
 // writing fails, copies original_obj_path (when it exists and is not path itself)
 // to path with its metadata and returns false. Never throws. Any thread.
-bool _write_projected_obj(const QString &path, const MeshData &mesh,
-                          const QString &original_obj_path = {});
+bool _write_projected_obj(const QString &path, const MeshData &mesh, const QString &original_obj_path = {});
 
 // Writes usda_path as one mesh at the root made from obj_path. False when obj_path
 // is empty or missing, the OBJ gives no mesh or no point, usda_path is obj_path, or

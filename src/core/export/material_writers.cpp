@@ -10,14 +10,13 @@
 #include <cmath>
 #include <set>
 
-namespace zentile
-{
+namespace zentile {
 
-namespace
-{
+namespace {
 
 // The layers that have a final mask, with their texture file name.
-struct MaskedLayer {
+struct MaskedLayer
+{
     const Json *record;
     QString tex_name;
 };
@@ -66,8 +65,8 @@ std::string colour_text(const std::array<double, 3> &rgb)
 
 bool is_xml_char(char32_t c)
 {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
 }
 
 void append_utf8(std::string &out, char32_t c)
@@ -77,8 +76,7 @@ void append_utf8(std::string &out, char32_t c)
 
 Json linear_colour(const std::array<double, 3> &rgb)
 {
-    return Json::array(
-        {linear_from_srgb8(rgb[0]), linear_from_srgb8(rgb[1]), linear_from_srgb8(rgb[2])});
+    return Json::array({linear_from_srgb8(rgb[0]), linear_from_srgb8(rgb[1]), linear_from_srgb8(rgb[2])});
 }
 
 Json name_list(const QStringList &names)
@@ -133,8 +131,8 @@ std::vector<std::string> materialx_layer_stems(const std::vector<QString> &names
     std::vector<std::string> stems;
     std::set<QString> used;
     for (const QString &name : names) {
-        const QString stem =
-            unique_suffixed(texture_safe_name(name), [&used](const QString &s) { return used.count(s) > 0; });
+        const QString stem = unique_suffixed(texture_safe_name(name),
+                                             [&used](const QString &s) { return used.count(s) > 0; });
         used.insert(stem);
         stems.push_back(u8(stem));
     }
@@ -194,8 +192,8 @@ std::string xml_comment_text(const QString &text)
     return out;
 }
 
-void build_materialx_layered(const QString &output_path, const Json &base_material,
-                             const Json &export_layers, const QString &texture_prefix)
+void build_materialx_layered(const QString &output_path, const Json &base_material, const Json &export_layers,
+                             const QString &texture_prefix)
 {
     const std::vector<MaskedLayer> layers = masked_layers(export_layers);
     std::vector<QString> names;
@@ -248,15 +246,13 @@ void build_materialx_layered(const QString &output_path, const Json &base_materi
         l.push_back("  <image name=\"Mask_" + n + "\" type=\"float\">");
         l.push_back("    <input name=\"file\" type=\"filename\" value=\"" + prefix + "/" +
                     xml_attribute_text(layers[i].tex_name) + "\" colorspace=\"raw\" />");
-        l.emplace_back(
-            "    <input name=\"texcoord\" type=\"vector2\" nodename=\"UV_Corrected\" />");
+        l.emplace_back("    <input name=\"texcoord\" type=\"vector2\" nodename=\"UV_Corrected\" />");
         l.emplace_back("    <input name=\"uaddressmode\" type=\"string\" value=\"clamp\" />");
         l.emplace_back("    <input name=\"vaddressmode\" type=\"string\" value=\"clamp\" />");
         l.emplace_back("  </image>");
         l.emplace_back();
         l.push_back("  <standard_surface name=\"Shader_" + n + "\" type=\"surfaceshader\">");
-        l.emplace_back(
-            "    <input name=\"base_color\"         type=\"color3\" nodename=\"Tex_BaseColor\" />");
+        l.emplace_back("    <input name=\"base_color\"         type=\"color3\" nodename=\"Tex_BaseColor\" />");
         l.push_back("    <input name=\"metalness\"          type=\"float\"  value=\"" +
                     fixed4(material_value(layer, "metallic", 0.0)) + "\" />");
         l.push_back("    <input name=\"specular_roughness\" type=\"float\"  value=\"" +
@@ -266,30 +262,26 @@ void build_materialx_layered(const QString &output_path, const Json &base_materi
         l.emplace_back("  <!-- mix: mask=1 \xE2\x86\x92 layer visible (fg), mask=0 \xE2\x86\x92 "
                        "previous shader visible (bg) -->");
         l.push_back("  <mix name=\"Mix_" + n + "\" type=\"surfaceshader\">");
-        l.push_back("    <input name=\"fg\"  type=\"surfaceshader\" nodename=\"Shader_" + n +
-                    "\" />");
-        l.push_back("    <input name=\"bg\"  type=\"surfaceshader\" nodename=\"" + previous +
-                    "\" />");
-        l.push_back("    <input name=\"mix\" type=\"float\"         nodename=\"Mask_" + n +
-                    "\" />");
+        l.push_back("    <input name=\"fg\"  type=\"surfaceshader\" nodename=\"Shader_" + n + "\" />");
+        l.push_back("    <input name=\"bg\"  type=\"surfaceshader\" nodename=\"" + previous + "\" />");
+        l.push_back("    <input name=\"mix\" type=\"float\"         nodename=\"Mask_" + n + "\" />");
         l.emplace_back("  </mix>");
         previous = "Mix_" + n;
     }
     l.emplace_back();
     l.emplace_back("  <!-- Final surface material -->");
     l.emplace_back("  <surfacematerial name=\"Zentile_Material\" type=\"material\">");
-    l.push_back("    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"" + previous +
-                "\" />");
+    l.push_back("    <input name=\"surfaceshader\" type=\"surfaceshader\" nodename=\"" + previous + "\" />");
     l.emplace_back("  </surfacematerial>");
     l.emplace_back();
     l.emplace_back("</materialx>");
     write_file_atomic(output_path, join_lines(l, platform_line_separator(), false));
 }
 
-void build_shader_recipe_json(const QString &output_path, const Json &base_material,
-                              const Json &export_layers, const QString &texture_prefix,
-                              const QString &projection_type, const QString &product_name,
-                              const QStringList &selected_groups, const QStringList &extra_groups)
+void build_shader_recipe_json(const QString &output_path, const Json &base_material, const Json &export_layers,
+                              const QString &texture_prefix, const QString &projection_type,
+                              const QString &product_name, const QStringList &selected_groups,
+                              const QStringList &extra_groups)
 {
     const std::string prefix = u8(texture_prefix);
     Json recipe = Json::object();

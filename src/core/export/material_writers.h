@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace zentile
-{
+namespace zentile {
 
 // record[key] as a real: fallback when absent or null. Throws zentile::Error when it
 // is not a number.
@@ -38,14 +37,14 @@ namespace zentile
 // previous shader per layer with a `_tex_name`. export_layers is a list of layer
 // records. Throws zentile::Error when writing fails (an old file stays) or a value
 // has the wrong type. Any thread.
-void build_materialx_layered(const QString &output_path, const Json &base_material,
-                             const Json &export_layers, const QString &texture_prefix);
+void build_materialx_layered(const QString &output_path, const Json &base_material, const Json &export_layers,
+                             const QString &texture_prefix);
 
 // Writes the JSON recipe (indent 4, ASCII only, no final line break). Throws
 // zentile::Error as build_materialx_layered does. Any thread.
-void build_shader_recipe_json(const QString &output_path, const Json &base_material,
-                              const Json &export_layers, const QString &texture_prefix,
-                              const QString &projection_type, const QString &product_name,
-                              const QStringList &selected_groups, const QStringList &extra_groups);
+void build_shader_recipe_json(const QString &output_path, const Json &base_material, const Json &export_layers,
+                              const QString &texture_prefix, const QString &projection_type,
+                              const QString &product_name, const QStringList &selected_groups,
+                              const QStringList &extra_groups);
 
 } // namespace zentile

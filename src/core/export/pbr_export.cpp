@@ -151,7 +151,8 @@ std::vector<bool> layers_with_own_files(const Json &layers)
     }
     std::vector<bool> own;
     for (const Json &l : layers) {
-        bool ok = l.is_object() && finals[temp_mask_name(QStringLiteral("grpmask_"), json_text(l, "name"))] == 1 &&
+        bool ok = l.is_object() &&
+                  finals[temp_mask_name(QStringLiteral("grpmask_"), json_text(l, "name"))] == 1 &&
                   texes[texture_name(l)] == 1;
         if (ok) {
             try {
@@ -240,8 +241,9 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
     // 1. Scene folder.
     QString scene = o.scene_dir_override;
     if (scene.isEmpty())
-        scene = QDir(o.output_dir).filePath(
-            QStringLiteral("PBR_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
+        scene = QDir(o.output_dir)
+                    .filePath(QStringLiteral("PBR_") +
+                              QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
     const QString textures = QDir(scene).filePath(QStringLiteral("textures"));
     if (!QDir().mkpath(textures))
         throw Error("cannot create the folder " + u8(textures));
@@ -257,8 +259,8 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
     const PageSize page = document.page_size();
     const bool multi_base = !o.multi_rois.empty() && !base.isNull();
     if (multi_base) {
-        const QImage page_img = to_rgba(render_full_page(document, multi_roi_base_dpi(o.res_val, page), base_png,
-                                                         in_memory));
+        const QImage page_img = to_rgba(
+            render_full_page(document, multi_roi_base_dpi(o.res_val, page), base_png, in_memory));
         const SquareCrop sq = multi_roi_square(o.multi_rois, page_img.size());
         if (sq.int_side() > 0)
             base = resize_square_to(square_crop(page_img, o.multi_rois, RasterFill::opaque_black()), o.res_val);
@@ -294,9 +296,12 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
         if (!layer.is_object())
             continue;
         const QString name = json_text(layer, "name");
-        report(QStringLiteral("Processing layer '") + name + QStringLiteral("'..."), layer_progress_percent(i, n));
-        const Json group = layer.contains("group") && layer["group"].is_object() ? layer["group"] : Json::object();
-        const Json entries = group.contains("layers") && group["layers"].is_array() ? group["layers"] : Json::array();
+        report(QStringLiteral("Processing layer '") + name + QStringLiteral("'..."),
+               layer_progress_percent(i, n));
+        const Json group = layer.contains("group") && layer["group"].is_object() ? layer["group"]
+                                                                                 : Json::object();
+        const Json entries = group.contains("layers") && group["layers"].is_array() ? group["layers"]
+                                                                                    : Json::array();
 
         const QString given = json_text(layer, "mask_path");
         if (queued.count(given) != 0)
@@ -306,16 +311,18 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
         if (readable_size(given, given_size)) {
             if (entries.empty()) {
                 reuse = true;
-                report(QStringLiteral("  [INFO] No source layers for '") + name + QStringLiteral("', using existing mask."));
+                report(QStringLiteral("  [INFO] No source layers for '") + name +
+                       QStringLiteral("', using existing mask."));
             } else if (given_size.width() == o.res_val && given_size.height() == o.res_val) {
                 reuse = true;
                 report(QStringLiteral("  [INFO] Mask for '") + name +
-                       QStringLiteral("' already matches target resolution (") + QString::number(given_size.width()) +
-                       QStringLiteral("x") + QString::number(given_size.height()) + QStringLiteral("), reusing."));
+                       QStringLiteral("' already matches target resolution (") +
+                       QString::number(given_size.width()) + QStringLiteral("x") +
+                       QString::number(given_size.height()) + QStringLiteral("), reusing."));
             } else {
-                report(QStringLiteral("  [INFO] Regenerating mask for '") + name + QStringLiteral("' to ensure ") +
-                       QString::number(o.res_val) + QStringLiteral("x") + QString::number(o.res_val) +
-                       QStringLiteral(" quality."));
+                report(QStringLiteral("  [INFO] Regenerating mask for '") + name +
+                       QStringLiteral("' to ensure ") + QString::number(o.res_val) + QStringLiteral("x") +
+                       QString::number(o.res_val) + QStringLiteral(" quality."));
             }
         }
 
@@ -339,7 +346,8 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
         }
 
         mask = fit_to(mask, reference);
-        const QString final_path = tmp_masks + QLatin1Char('/') + temp_mask_name(QStringLiteral("grpmask_"), name);
+        const QString final_path = tmp_masks + QLatin1Char('/') +
+                                   temp_mask_name(QStringLiteral("grpmask_"), name);
         if (queued.count(final_path) != 0)
             finish_outputs(output_files); // a layer of the same name wrote it before: this one is written last
         output_files.write(mask, final_path);
@@ -364,7 +372,8 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
         const QString path = json_text(layer, "mask_path");
         if (folded[static_cast<size_t>(i)] || path.isEmpty() || !QFileInfo::exists(path))
             continue;
-        fold_into_master(master, fit_to(to_grey(read_image(path, "a layer mask")), reference), layer_opacity(layer));
+        fold_into_master(master, fit_to(to_grey(read_image(path, "a layer mask")), reference),
+                         layer_opacity(layer));
     }
     if (!base.isNull()) {
         write_png_file(with_alpha(base, fit_to(master, base.size())), base_png);
@@ -407,8 +416,8 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
             report(QStringLiteral("Baking Unwrap UV mapping into source.obj..."));
             written = _write_projected_obj(source_obj, o.mesh_data, model);
             if (written)
-                report(QStringLiteral("  \u2192 source.obj written with ") + QString::number(o.mesh_data.uvs.size()) +
-                       QStringLiteral(" Unwrap UVs"));
+                report(QStringLiteral("  \u2192 source.obj written with ") +
+                       QString::number(o.mesh_data.uvs.size()) + QStringLiteral(" Unwrap UVs"));
             else
                 report(QStringLiteral("  [WARN] Failed to write Unwrap UVs, falling back to copy"));
         } else if (o.uv_source_mode == QStringLiteral("Custom") && has_params) {
@@ -441,16 +450,18 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
             for (const QString &g : extra_groups)
                 quoted << py_repr_text(g);
             report(QStringLiteral("  \u2192 extras.obj written (") + QString::number(extra_groups.size()) +
-                   QStringLiteral(" extra group(s): [") + quoted.join(QStringLiteral(", ")) + QStringLiteral("])"));
+                   QStringLiteral(" extra group(s): [") + quoted.join(QStringLiteral(", ")) +
+                   QStringLiteral("])"));
         }
     }
 
     // 13. Geometry-only USDA.
     if (QFileInfo::exists(source_obj) &&
-        _write_geo_usda(source_obj, QDir(scene).filePath(QStringLiteral("source_geo.usda")), QStringLiteral("mesh_0")))
+        _write_geo_usda(source_obj, QDir(scene).filePath(QStringLiteral("source_geo.usda")),
+                        QStringLiteral("mesh_0")))
         report(QStringLiteral("  \u2192 source_geo.usda (clean Mesh, no Points)"));
-    if (extras_written &&
-        _write_geo_usda(extras_obj, QDir(scene).filePath(QStringLiteral("extras_geo.usda")), QStringLiteral("mesh_0")))
+    if (extras_written && _write_geo_usda(extras_obj, QDir(scene).filePath(QStringLiteral("extras_geo.usda")),
+                                          QStringLiteral("mesh_0")))
         report(QStringLiteral("  \u2192 extras_geo.usda (clean Mesh, no Points)"));
 
     // 14-15. Scene.
@@ -466,11 +477,11 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
 
     // 16. MaterialX and recipe.
     report(QStringLiteral("Generating Universal Material Export (MaterialX + JSON Recipe)\u2026"), 95);
-    build_materialx_layered(QDir(scene).filePath(QStringLiteral("Label_Shader.mtlx")), base_material, layers_data,
-                            QStringLiteral("./textures"));
+    build_materialx_layered(QDir(scene).filePath(QStringLiteral("Label_Shader.mtlx")), base_material,
+                            layers_data, QStringLiteral("./textures"));
     report(QStringLiteral("  \u2192 Label_Shader.mtlx (Houdini/Maya/C4D/Max)"));
-    build_shader_recipe_json(QDir(scene).filePath(QStringLiteral("Label_Recipe.json")), base_material, layers_data,
-                             QStringLiteral("./textures"), o.projection_type, o.asset_name,
+    build_shader_recipe_json(QDir(scene).filePath(QStringLiteral("Label_Recipe.json")), base_material,
+                             layers_data, QStringLiteral("./textures"), o.projection_type, o.asset_name,
                              o.selected_groups.value_or(QStringList()), extra_groups);
     report(QStringLiteral("  \u2192 Label_Recipe.json generated for Blender bridge"));
 

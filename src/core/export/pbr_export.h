@@ -29,15 +29,15 @@ struct PbrExportOptions
     std::optional<NormRect> roi_rect_data;
     int res_val = 2048;
     MeshData mesh_data;
-    QString output_dir;                     // used only without scene_dir_override
-    Json base_material;                     // null: metallic 0.0, roughness 0.9, (200, 200, 200)
-    ProgressCallback status_callback;       // may be empty
+    QString output_dir;               // used only without scene_dir_override
+    Json base_material;               // null: metallic 0.0, roughness 0.9, (200, 200, 200)
+    ProgressCallback status_callback; // may be empty
     QString projection_type = QStringLiteral("Planar");
-    Json projection_params;                 // null or {} for none
+    Json projection_params; // null or {} for none
     QString uv_source_mode = QStringLiteral("Original");
-    QString obj_source_path;                // empty for none
+    QString obj_source_path; // empty for none
     QString dcc_target = QStringLiteral("blender");
-    QString scene_dir_override;             // empty for none
+    QString scene_dir_override; // empty for none
     QString asset_name;
     std::optional<QStringList> selected_groups;
     std::vector<NormRect> multi_rois;
@@ -53,8 +53,8 @@ struct PbrExportOptions
 QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const PbrExportOptions &options);
 
 // The same on the open document's analysers.
-QString export_pbr_scene_v2(AIExtractor &extractor, ColorExtractor &color_extractor,
-                            Json &layers_data, const PbrExportOptions &options);
+QString export_pbr_scene_v2(AIExtractor &extractor, ColorExtractor &color_extractor, Json &layers_data,
+                            const PbrExportOptions &options);
 
 // The percent of layer i of n: 20 + int(i / max(1, n) * 50), in doubles.
 [[nodiscard]] int layer_progress_percent(int i, int n);

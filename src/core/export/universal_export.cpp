@@ -62,8 +62,7 @@ void remove_folder(const QString &path)
 
 } // namespace
 
-ProductFolderSwap::ProductFolderSwap(const QString &folder)
-    : _final(QDir::cleanPath(folder))
+ProductFolderSwap::ProductFolderSwap(const QString &folder) : _final(QDir::cleanPath(folder))
 {
     // fixed names, so that a product name as long as a folder name may be still fits
     const QString parent = QFileInfo(_final).absolutePath();
@@ -114,7 +113,8 @@ bool write_batch_file(const QString &batch_dir, const QStringList &folders, QStr
     fmt.ensure_ascii = false;
     try {
         write_file_atomic(QDir(batch_dir).filePath(QString::fromLatin1(kBatchFileName)),
-                          json_dumps_platform_breaks(batch_manifest(folders, QDateTime::currentDateTime()), fmt));
+                          json_dumps_platform_breaks(batch_manifest(folders, QDateTime::currentDateTime()),
+                                                     fmt));
         return true;
     } catch (const std::exception &e) {
         if (error)
@@ -123,8 +123,9 @@ bool write_batch_file(const QString &batch_dir, const QStringList &folders, QStr
     }
 }
 
-BatchRunResult run_export_batch(ExportDocument &document, std::vector<ProductExport> jobs, const QString &batch_dir,
-                                const std::vector<NormRect> &multi_rois, const ProgressCallback &progress_cb)
+BatchRunResult run_export_batch(ExportDocument &document, std::vector<ProductExport> jobs,
+                                const QString &batch_dir, const std::vector<NormRect> &multi_rois,
+                                const ProgressCallback &progress_cb)
 {
     const auto report = [&](const QString &message, int percent) {
         if (progress_cb)

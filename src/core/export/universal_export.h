@@ -70,7 +70,8 @@ struct BatchRunResult
 // "Export complete!" at 100. Each product folder is replaced whole (ProductFolderSwap).
 // A product's failure throws and ends the run (earlier folders stay, the failed
 // product's folder as it was, no batch file). Runs on any thread.
-BatchRunResult run_export_batch(ExportDocument &document, std::vector<ProductExport> jobs, const QString &batch_dir,
-                                const std::vector<NormRect> &multi_rois, const ProgressCallback &progress_cb);
+BatchRunResult run_export_batch(ExportDocument &document, std::vector<ProductExport> jobs,
+                                const QString &batch_dir, const std::vector<NormRect> &multi_rois,
+                                const ProgressCallback &progress_cb);
 
 } // namespace zentile

@@ -21,13 +21,10 @@ namespace zentile {
 // depend on it.
 struct UnwrapChunking
 {
-    size_t chunk_bytes = size_t(1) << 20;   // text per chunk, rounded up to a line end
-    unsigned threads = 0;                   // 0: the machine's cores, at most 8
+    size_t chunk_bytes = size_t(1) << 20; // text per chunk, rounded up to a line end
+    unsigned threads = 0;                 // 0: the machine's cores, at most 8
 
-    [[nodiscard]] unsigned thread_count() const
-    {
-        return threads ? threads : default_threads();
-    }
+    [[nodiscard]] unsigned thread_count() const { return threads ? threads : default_threads(); }
 };
 
 // The faces of one chunk: corners as (vertex, normal) indices, 0-based and already
@@ -36,12 +33,12 @@ struct UnwrapChunking
 struct UnwrapObjChunk
 {
     std::string_view text;
-    size_t first_vertex = 0, first_normal = 0;   // points and normals before the chunk
+    size_t first_vertex = 0, first_normal = 0; // points and normals before the chunk
     size_t vertex_count = 0, normal_count = 0;
     std::vector<std::pair<int, int>> corners;
     std::vector<size_t> face_start;
-    std::vector<uint8_t> side;     // per face, set by the unwrap
-    std::vector<int> corner_vt;    // 1-based texture coordinate per corner, set by the unwrap
+    std::vector<uint8_t> side;  // per face, set by the unwrap
+    std::vector<int> corner_vt; // 1-based texture coordinate per corner, set by the unwrap
 
     [[nodiscard]] size_t face_count() const { return face_start.empty() ? 0 : face_start.size() - 1; }
 };

@@ -81,8 +81,8 @@ void face_text(const UnwrapObjChunk &c, std::string &text)
 void write_unwrap_obj(const QString &in_path, const QString &out_path, const UnwrapObj &obj,
                       std::span<const std::array<double, 2>> vts, unsigned threads)
 {
-    if (QFileInfo(in_path).canonicalFilePath() == QFileInfo(out_path).canonicalFilePath()
-        && QFileInfo::exists(out_path))
+    if (QFileInfo(in_path).canonicalFilePath() == QFileInfo(out_path).canonicalFilePath() &&
+        QFileInfo::exists(out_path))
         throw Error("UV_MAPPER: the output would overwrite the input " + u8(in_path));
     try {
         // A scratch file the viewport loads at once: no flush to the disk before the rename.
@@ -113,7 +113,8 @@ void write_unwrap_obj(const QString &in_path, const QString &out_path, const Unw
         };
         const auto make = [&](size_t i, std::string &text) {
             if (i < first_vt) {
-                lines(text, i, obj.vertices.size(), [&](std::string &t, size_t k) { triple(t, "v", obj.vertices[k]); });
+                lines(text, i, obj.vertices.size(),
+                      [&](std::string &t, size_t k) { triple(t, "v", obj.vertices[k]); });
             } else if (i < first_normal) {
                 lines(text, i - first_vt, vts.size(), [&](std::string &t, size_t k) {
                     char line[8 + 2 * (fixed_text_capacity + 1)];

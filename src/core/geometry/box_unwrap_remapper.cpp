@@ -53,8 +53,14 @@ QByteArray read_text(const QString &path)
     return f.readAll();
 }
 
-std::string f3(double v) { return format_fixed(v, 3); }
-std::string f4(double v) { return format_fixed(v, 4); }
+std::string f3(double v)
+{
+    return format_fixed(v, 3);
+}
+std::string f4(double v)
+{
+    return format_fixed(v, 4);
+}
 
 std::string roi_text(const Roi &r, bool with_ratio)
 {
@@ -92,7 +98,8 @@ NormRect roi_extract(const RoiItem &item)
 QString remap_box_uvs_in_application(const QString &filepath, const QString &out_path,
                                      const std::vector<RoiItem> &multi_roi_rects, int front_face_offset)
 {
-    return remap_box_uvs_in_application(filepath, out_path, multi_roi_rects, front_face_offset, UnwrapChunking{});
+    return remap_box_uvs_in_application(filepath, out_path, multi_roi_rects, front_face_offset,
+                                        UnwrapChunking{});
 }
 
 QString remap_box_uvs_in_application(const QString &filepath, const QString &out_path,
@@ -101,7 +108,8 @@ QString remap_box_uvs_in_application(const QString &filepath, const QString &out
 {
     const QByteArray text = read_text(filepath);
     const unsigned threads = chunking.thread_count();
-    UnwrapObj obj = read_unwrap_obj(std::string_view(text.constData(), static_cast<size_t>(text.size())), chunking);
+    UnwrapObj obj = read_unwrap_obj(std::string_view(text.constData(), static_cast<size_t>(text.size())),
+                                    chunking);
     const auto &vertices = obj.vertices;
     const size_t face_count = obj.face_count;
     if (face_count == 0)
@@ -116,8 +124,8 @@ QString remap_box_uvs_in_application(const QString &filepath, const QString &out
             for (size_t i = c.face_start[f]; i < c.face_start[f + 1]; ++i) {
                 const auto &k = c.corners[i];
                 if (k.first < 0 || k.first >= point_count)
-                    throw Error("UV_MAPPER: face vertex " + std::to_string(k.first + 1) + " outside the "
-                                + std::to_string(point_count) + " points of " + u8(filepath));
+                    throw Error("UV_MAPPER: face vertex " + std::to_string(k.first + 1) + " outside the " +
+                                std::to_string(point_count) + " points of " + u8(filepath));
             }
         }
 
@@ -130,8 +138,8 @@ QString remap_box_uvs_in_application(const QString &filepath, const QString &out
         }
     }
     const double W = hi[0] - lo[0], H = hi[1] - lo[1], D = hi[2] - lo[2];
-    log_line(tag, "Box dims W=" + f3(W) + " H=" + f3(H) + " D=" + f3(D)
-                      + " | front_face_offset=" + std::to_string(front_face_offset));
+    log_line(tag, "Box dims W=" + f3(W) + " H=" + f3(H) + " D=" + f3(D) +
+                      " | front_face_offset=" + std::to_string(front_face_offset));
 
     std::vector<Roi> rois;
     for (const RoiItem &item : multi_roi_rects)
@@ -180,8 +188,8 @@ QString remap_box_uvs_in_application(const QString &filepath, const QString &out
         }
     }
     std::stable_sort(horizontal.begin(), horizontal.end(), by_x);
-    log_line(tag, "Horizontal band: " + std::to_string(horizontal.size()) + " ROIs, Top: "
-                      + std::to_string(top.size()) + ", Bottom: " + std::to_string(bottom.size()));
+    log_line(tag, "Horizontal band: " + std::to_string(horizontal.size()) + " ROIs, Top: " +
+                      std::to_string(top.size()) + ", Bottom: " + std::to_string(bottom.size()));
 
     // Nearest box plane per face; the first least distance wins. Faces and corners
     // per side and chunk give every chunk the place of its texture coordinates.
@@ -214,19 +222,20 @@ QString remap_box_uvs_in_application(const QString &filepath, const QString &out
         for (int s = 0; s < SideCount; ++s)
             side_face_count[s] += counts[s];
     for (int s = 0; s < SideCount; ++s)
-        log_line(tag, std::string("Side '") + side_names[s] + "': " + std::to_string(side_face_count[s]) + " faces");
+        log_line(tag,
+                 std::string("Side '") + side_names[s] + "': " + std::to_string(side_face_count[s]) + " faces");
 
     const double fb_ratio = H > 0.0 ? W / H : 1.0;
     const double lr_ratio = H > 0.0 ? D / H : 1.0;
     std::vector<Roi> wide, narrow;
     for (const Roi &r : horizontal)
         (std::fabs(r.ratio - fb_ratio) <= std::fabs(r.ratio - lr_ratio) ? wide : narrow).push_back(r);
-    log_line(tag, "Wide ROIs (front/back): " + std::to_string(wide.size())
-                      + ", Narrow ROIs (left/right): " + std::to_string(narrow.size()));
+    log_line(tag, "Wide ROIs (front/back): " + std::to_string(wide.size()) +
+                      ", Narrow ROIs (left/right): " + std::to_string(narrow.size()));
 
     const Side base[4] = {Front, Right, Back, Left};
     Side wrap[4] = {Front, Right, Back, Left};
-    const long long r = py_mod(static_cast<long long>(front_face_offset), 4);   // -1 acts as 3
+    const long long r = py_mod(static_cast<long long>(front_face_offset), 4); // -1 acts as 3
     if (r > 0)
         for (int i = 0; i < 4; ++i)
             wrap[i] = base[(i - r + 4) % 4];
@@ -269,8 +278,8 @@ QString remap_box_uvs_in_application(const QString &filepath, const QString &out
     for (int s : {Left, Front, Right, Back})
         if (side_roi[s]) {
             const auto [dw, dh] = dims(s);
-            log_line(tag, std::string("Matched '") + side_names[s] + "' (3D: " + f3(dw) + "x" + f3(dh)
-                              + ") -> ROI " + roi_text(*side_roi[s], true));
+            log_line(tag, std::string("Matched '") + side_names[s] + "' (3D: " + f3(dw) + "x" + f3(dh) +
+                              ") -> ROI " + roi_text(*side_roi[s], true));
         }
     if (!top.empty())
         log_line(tag, "Matched 'top' -> ROI " + roi_text(top[0], false));
@@ -294,7 +303,7 @@ QString remap_box_uvs_in_application(const QString &filepath, const QString &out
             first_vt[ci][s] = vt_count;
             vt_count += corners_of[ci][s];
         }
-    using Range = std::array<double, 4>;   // u min, u max, v min, v max
+    using Range = std::array<double, 4>; // u min, u max, v min, v max
     std::vector<std::array<Range, SideCount>> chunk_ranges(obj.chunks.size());
     // Not zeroed first: every coordinate is written once, by the thread of its chunk.
     const std::unique_ptr<std::array<double, 2>[]> new_vts(new std::array<double, 2>[vt_count]);
@@ -311,12 +320,30 @@ QString remap_box_uvs_in_application(const QString &filepath, const QString &out
                 const auto &p = vertices[static_cast<size_t>(ch.corners[i].first)];
                 double lx = 0.0, ly = 0.0;
                 switch (s) {
-                case Front: lx = p[0] - lo[0]; ly = p[1] - lo[1]; break;
-                case Back: lx = hi[0] - p[0]; ly = p[1] - lo[1]; break;
-                case Right: lx = hi[2] - p[2]; ly = p[1] - lo[1]; break;
-                case Left: lx = p[2] - lo[2]; ly = p[1] - lo[1]; break;
-                case Top: lx = p[0] - lo[0]; ly = hi[2] - p[2]; break;
-                default: lx = p[0] - lo[0]; ly = p[2] - lo[2]; break;
+                case Front:
+                    lx = p[0] - lo[0];
+                    ly = p[1] - lo[1];
+                    break;
+                case Back:
+                    lx = hi[0] - p[0];
+                    ly = p[1] - lo[1];
+                    break;
+                case Right:
+                    lx = hi[2] - p[2];
+                    ly = p[1] - lo[1];
+                    break;
+                case Left:
+                    lx = p[2] - lo[2];
+                    ly = p[1] - lo[1];
+                    break;
+                case Top:
+                    lx = p[0] - lo[0];
+                    ly = hi[2] - p[2];
+                    break;
+                default:
+                    lx = p[0] - lo[0];
+                    ly = p[2] - lo[2];
+                    break;
                 }
                 const double un = std::clamp(lx / fr.fw, 0.0, 1.0);
                 const double vn = std::clamp(ly / fr.fh, 0.0, 1.0);
@@ -347,11 +374,10 @@ QString remap_box_uvs_in_application(const QString &filepath, const QString &out
             continue;
         }
         const auto &rg = ranges[s];
-        log_line(tag, "DIAGNOSTIC '" + name + "' (" + std::to_string(side_face_count[s])
-                          + " faces): U=[" + f4(rg[0]) + ", " + f4(rg[1]) + "] V=[" + f4(rg[2]) + ", "
-                          + f4(rg[3]) + "] | "
-                          + (side_roi[s] ? "ROI x=" + f3(side_roi[s]->x) + " w=" + f3(side_roi[s]->w)
-                                         : std::string("NO ROI")));
+        log_line(tag, "DIAGNOSTIC '" + name + "' (" + std::to_string(side_face_count[s]) + " faces): U=[" +
+                          f4(rg[0]) + ", " + f4(rg[1]) + "] V=[" + f4(rg[2]) + ", " + f4(rg[3]) + "] | " +
+                          (side_roi[s] ? "ROI x=" + f3(side_roi[s]->x) + " w=" + f3(side_roi[s]->w)
+                                       : std::string("NO ROI")));
     }
     write_unwrap_obj(filepath, out_path, obj, {new_vts.get(), vt_count}, threads);
     return out_path;
@@ -362,8 +388,8 @@ QString apply_smart_uv_remapping(const QString &filepath, const std::vector<RoiI
 {
     if (multi_roi_rects.empty())
         return filepath;
-    const QString out_path = QDir(private_temp_dir())
-                                 .filePath(QStringLiteral("zt_remapped_box_") + QFileInfo(filepath).fileName());
+    const QString out_path =
+        QDir(private_temp_dir()).filePath(QStringLiteral("zt_remapped_box_") + QFileInfo(filepath).fileName());
     try {
         (void)acquire_engine();
     } catch (const EngineLoadError &) {

@@ -61,10 +61,22 @@ template <class T = double>
     const double c = std::cos(r);
     const double s = std::sin(r);
     const double t = 1.0 - c;
-    const std::array<double, 16> m{x * x * t + c,     y * x * t + z * s, x * z * t - y * s, 0,
-                                   x * y * t - z * s, y * y * t + c,     y * z * t + x * s, 0,
-                                   x * z * t + y * s, y * z * t - x * s, z * z * t + c,     0,
-                                   0,                 0,                 0,                 1};
+    const std::array<double, 16> m{x * x * t + c,
+                                   y * x * t + z * s,
+                                   x * z * t - y * s,
+                                   0,
+                                   x * y * t - z * s,
+                                   y * y * t + c,
+                                   y * z * t + x * s,
+                                   0,
+                                   x * z * t + y * s,
+                                   y * z * t - x * s,
+                                   z * z * t + c,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   1};
     Matrix4<T> out{};
     for (std::size_t i = 0; i < 16; ++i)
         out[i] = static_cast<T>(m[i]);

@@ -12,7 +12,7 @@ struct MeshData
 {
     std::vector<std::array<double, 3>> points;
     std::vector<int> face_vertex_counts;
-    std::vector<int> face_vertex_indices;   // 0-based
+    std::vector<int> face_vertex_indices; // 0-based
     std::vector<std::array<double, 2>> uvs;
     std::optional<std::vector<int>> uv_indices;
 

@@ -25,8 +25,8 @@ void check_mesh_faces(const MeshView &mesh)
                     std::to_string(mesh.indices.size()) + " face-vertex indices");
     for (std::size_t i = 0; i < mesh.indices.size(); ++i)
         if (mesh.indices[i] < 0 || static_cast<std::size_t>(mesh.indices[i]) >= point_count)
-            throw Error("face-vertex index " + std::to_string(mesh.indices[i]) + " at corner " + std::to_string(i) +
-                        " lies outside the " + std::to_string(point_count) + " points");
+            throw Error("face-vertex index " + std::to_string(mesh.indices[i]) + " at corner " +
+                        std::to_string(i) + " lies outside the " + std::to_string(point_count) + " points");
 }
 
 void check_mesh_indices(const MeshView &mesh)

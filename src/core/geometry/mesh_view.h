@@ -21,7 +21,7 @@ struct MeshView
     std::span<const std::int32_t> counts;
     std::span<const std::int32_t> indices;
     std::span<const Uv2f> uvs;
-    std::span<const std::int32_t> uv_indices;   // empty: none
+    std::span<const std::int32_t> uv_indices; // empty: none
 };
 
 // Mesh arrays held together (the default cubes, tests).

@@ -11,11 +11,9 @@
 #include <cmath>
 #include <limits>
 
-namespace zentile
-{
+namespace zentile {
 
-namespace
-{
+namespace {
 
 constexpr qint64 chunk_size = 1 << 16;
 
@@ -186,11 +184,13 @@ std::optional<MeshData> _parse_full_obj_for_usd(const QString &obj_path)
             const auto words = split_words(line);
             const std::string_view key = words.front();
             if (key == "v") {
-                mesh.points.push_back({parse_obj_real(obj_word_at(words, 1)), parse_obj_real(obj_word_at(words, 2)),
+                mesh.points.push_back({parse_obj_real(obj_word_at(words, 1)),
+                                       parse_obj_real(obj_word_at(words, 2)),
                                        parse_obj_real(obj_word_at(words, 3))});
                 check_obj_count(mesh.points.size(), "points");
             } else if (key == "vt") {
-                mesh.uvs.push_back({parse_obj_real(obj_word_at(words, 1)), parse_obj_real(obj_word_at(words, 2))});
+                mesh.uvs.push_back(
+                    {parse_obj_real(obj_word_at(words, 1)), parse_obj_real(obj_word_at(words, 2))});
                 check_obj_count(mesh.uvs.size(), "texture coordinates");
             } else if (key == "f") {
                 // a face without corners stays a face with none; the USD writers leave it out
@@ -204,8 +204,7 @@ std::optional<MeshData> _parse_full_obj_for_usd(const QString &obj_path)
                         const std::string_view rest = w.substr(s1 + 1);
                         const std::string_view tpart = rest.substr(0, rest.find('/'));
                         if (!tpart.empty())
-                            uv_indices.push_back(
-                                static_cast<int>(resolve_obj_index(tpart, mesh.uvs.size())));
+                            uv_indices.push_back(static_cast<int>(resolve_obj_index(tpart, mesh.uvs.size())));
                     }
                 }
                 mesh.face_vertex_counts.push_back(static_cast<int>(words.size() - 1));

@@ -13,8 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zentile
-{
+namespace zentile {
 
 // Reads a text file line by line as UTF-8 (undecodable bytes become U+FFFD);
 // "\n", "\r\n" and a lone "\r" each end a line, and the line is given without it.

@@ -12,7 +12,8 @@ QSize unwrap_roi_raster(const std::optional<PageSize> &page)
     return {2048, static_cast<int>(py_int(2048.0 / aspect))};
 }
 
-std::vector<NormRect> unwrap_rois_in_square(const std::vector<NormRect> &rois, const std::optional<PageSize> &page)
+std::vector<NormRect> unwrap_rois_in_square(const std::vector<NormRect> &rois,
+                                            const std::optional<PageSize> &page)
 {
     std::vector<NormRect> out;
     if (rois.empty())

@@ -15,11 +15,9 @@
 #include <string>
 #include <vector>
 
-namespace zentile
-{
+namespace zentile {
 
-namespace
-{
+namespace {
 
 constexpr double pi = std::numbers::pi;
 
@@ -105,8 +103,7 @@ ProjectionSettings ProjectionSettings::from_record(const Json &params)
 }
 
 std::array<double, 2> project_point(const std::array<double, 3> &p, const ProjectionSettings &s,
-                                    const std::array<double, 3> &least,
-                                    const std::array<double, 3> &greatest)
+                                    const std::array<double, 3> &least, const std::array<double, 3> &greatest)
 {
     double un = 0.0, vn = 0.0;
     const bool has_x = s.axis.contains(QLatin1Char('X'));
@@ -128,8 +125,7 @@ std::array<double, 2> project_point(const std::array<double, 3> &p, const Projec
             un = uc * c - vc * sn + 0.5;
             vn = uc * sn + vc * c + 0.5;
         }
-    } else if (s.type.contains(QStringLiteral("Cylindrical")) ||
-               s.type.contains(QStringLiteral("Spherical"))) {
+    } else if (s.type.contains(QStringLiteral("Cylindrical")) || s.type.contains(QStringLiteral("Spherical"))) {
         int ax = 1;
         if (has_x)
             ax = 0;
@@ -198,8 +194,7 @@ bool _patch_obj_uvs(const QString &in_obj, const QString &out_obj, const Json &p
         return false;
 
     if (!label_vertices.empty() &&
-        (*label_vertices.begin() < 0 ||
-         *label_vertices.rbegin() >= static_cast<long long>(points.size())))
+        (*label_vertices.begin() < 0 || *label_vertices.rbegin() >= static_cast<long long>(points.size())))
         throw Error("a face corner names no point: " +
                     std::to_string(*label_vertices.begin() < 0 ? *label_vertices.begin() + 1
                                                                : *label_vertices.rbegin() + 1) +

@@ -10,11 +10,11 @@
 #include <array>
 #include <optional>
 
-namespace zentile
-{
+namespace zentile {
 
 // The projection settings with their defaults for missing keys.
-struct ProjectionSettings {
+struct ProjectionSettings
+{
     QString type = QStringLiteral("Planar");
     QString axis = QStringLiteral("+Z");
     double scale_u = 1.0;
@@ -29,8 +29,7 @@ struct ProjectionSettings {
 
 // (u, v) of point p under the projection, bounded by the least and greatest
 // coordinates of the label points; (0, 0) for an unknown type.
-[[nodiscard]] std::array<double, 2> project_point(const std::array<double, 3> &p,
-                                                  const ProjectionSettings &s,
+[[nodiscard]] std::array<double, 2> project_point(const std::array<double, 3> &p, const ProjectionSettings &s,
                                                   const std::array<double, 3> &least,
                                                   const std::array<double, 3> &greatest);
 

@@ -121,7 +121,8 @@ void add_sphere(const GizmoMapper &m, const ProjectionSettings &p, std::vector<G
     };
     for (const double tv : {0.0, 0.5, 1.0})
         for (int i = 0; i < 32; ++i)
-            lines.push_back({point(tv, 2.0 * pi * i / 32.0 - alpha), point(tv, 2.0 * pi * (i + 1) / 32.0 - alpha)});
+            lines.push_back(
+                {point(tv, 2.0 * pi * i / 32.0 - alpha), point(tv, 2.0 * pi * (i + 1) / 32.0 - alpha)});
     for (const double tu : {0.0, 0.25, 0.5, 0.75}) {
         const double theta = 2.0 * pi * tu - alpha;
         for (int i = 0; i < 32; ++i)
@@ -170,18 +171,24 @@ bool is_spherical(const ProjectionSettings &p)
 PlanarFrame planar_frame(const QString &axis)
 {
     switch (axis_letter(axis)) {
-    case 0: return {2, 1};
-    case 1: return {0, 2};
-    default: return {0, 1};
+    case 0:
+        return {2, 1};
+    case 1:
+        return {0, 2};
+    default:
+        return {0, 1};
     }
 }
 
 RoundFrame round_frame(const QString &axis)
 {
     switch (axis_letter(axis)) {
-    case 0: return {0, 1, 2};
-    case 2: return {2, 0, 1};
-    default: return {1, 0, 2};
+    case 0:
+        return {0, 1, 2};
+    case 2:
+        return {2, 0, 1};
+    default:
+        return {1, 0, 2};
     }
 }
 
@@ -190,15 +197,21 @@ GizmoFrame gizmo_frame(const QString &axis, bool planar)
     const int letter = axis_letter(axis);
     if (planar) {
         switch (letter) {
-        case 0: return {2, 1, 0};
-        case 1: return {0, 2, 1};
-        default: return {0, 1, 2};
+        case 0:
+            return {2, 1, 0};
+        case 1:
+            return {0, 2, 1};
+        default:
+            return {0, 1, 2};
         }
     }
     switch (letter) {
-    case 0: return {1, 0, 2};
-    case 2: return {0, 2, 1};
-    default: return {0, 1, 2};
+    case 0:
+        return {1, 0, 2};
+    case 2:
+        return {0, 2, 1};
+    default:
+        return {0, 1, 2};
     }
 }
 

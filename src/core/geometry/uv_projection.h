@@ -34,9 +34,23 @@ struct MeshBounds
 [[nodiscard]] double param_real(const Record &params, const char *key, double fallback);
 
 // Axis indices (0 = X, 1 = Y, 2 = Z) chosen by the letter of axis (X, then Y, then Z).
-struct PlanarFrame { int u; int v; };
-struct RoundFrame { int a; int a1; int a2; };
-struct GizmoFrame { int u; int v; int depth; };
+struct PlanarFrame
+{
+    int u;
+    int v;
+};
+struct RoundFrame
+{
+    int a;
+    int a1;
+    int a2;
+};
+struct GizmoFrame
+{
+    int u;
+    int v;
+    int depth;
+};
 [[nodiscard]] PlanarFrame planar_frame(const QString &axis);
 [[nodiscard]] RoundFrame round_frame(const QString &axis);
 [[nodiscard]] GizmoFrame gizmo_frame(const QString &axis, bool planar);
@@ -77,7 +91,7 @@ struct GizmoGeometry
 
 // The handle whose window position lies nearest to the pointer, strictly within
 // 40 device pixels; the lower index wins a tie. Entries without value are skipped.
-[[nodiscard]] std::optional<int> nearest_handle(const std::vector<std::optional<std::array<double, 2>>> &window_points,
-                                                double px, double py);
+[[nodiscard]] std::optional<int> nearest_handle(
+    const std::vector<std::optional<std::array<double, 2>>> &window_points, double px, double py);
 
 } // namespace zentile

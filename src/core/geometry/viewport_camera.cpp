@@ -6,9 +6,9 @@
 
 namespace zentile {
 
-std::optional<std::array<double, 3>> project_to_window(const std::array<double, 3> &p,
-                                                        const Mat4 &modelview, const Mat4 &projection,
-                                                        const std::array<int, 4> &viewport)
+std::optional<std::array<double, 3>> project_to_window(const std::array<double, 3> &p, const Mat4 &modelview,
+                                                       const Mat4 &projection,
+                                                       const std::array<int, 4> &viewport)
 {
     const Mat4 m = multiply(projection, modelview);
     double v[4];

@@ -14,9 +14,9 @@ namespace zentile {
 // The window position (x, y from the lower left, z depth) of a model point, as
 // gluProject computes it; no value when the point's w is 0.
 [[nodiscard]] std::optional<std::array<double, 3>> project_to_window(const std::array<double, 3> &point,
-                                                                      const Mat4 &modelview,
-                                                                      const Mat4 &projection,
-                                                                      const std::array<int, 4> &viewport);
+                                                                     const Mat4 &modelview,
+                                                                     const Mat4 &projection,
+                                                                     const std::array<int, 4> &viewport);
 
 enum class DragButton { Left, Middle, Right, None };
 

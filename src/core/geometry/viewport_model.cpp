@@ -60,7 +60,8 @@ std::int32_t offset_index(int i, long long offset)
     return i < 0 || v > std::numeric_limits<std::int32_t>::max() ? -1 : static_cast<std::int32_t>(v);
 }
 
-std::optional<MeshBounds> bounds_of(const std::vector<Point3f> &points, const std::vector<std::int32_t> &indices)
+std::optional<MeshBounds> bounds_of(const std::vector<Point3f> &points,
+                                    const std::vector<std::int32_t> &indices)
 {
     if (points.empty())
         return std::nullopt;
@@ -240,7 +241,8 @@ void ViewportModel::load_usd(const QString &file_path, const std::vector<std::st
             debug("No UVs found in model, applying default Planar Z projection.");
             apply_projection(planar_default_record(true, false));
         } else {
-            debug("Model has " + std::to_string(mesh_uvs.size()) + " UV coords \u2014 preserving original UVs.");
+            debug("Model has " + std::to_string(mesh_uvs.size()) +
+                  " UV coords \u2014 preserving original UVs.");
         }
         request_repaint();
     } catch (const std::exception &e) {
@@ -335,12 +337,12 @@ void ViewportModel::create_default_cube()
 {
     debug("Creating Default Cube");
     mesh_points = {
-        {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},   {-1, 1, 1},   // z = +1
-        {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1},  {1, -1, -1},  // z = -1
-        {-1, 1, -1},  {-1, 1, 1},  {1, 1, 1},   {1, 1, -1},   // y = +1
-        {-1, -1, -1}, {1, -1, -1}, {1, -1, 1},  {-1, -1, 1},  // y = -1
-        {1, -1, -1},  {1, 1, -1},  {1, 1, 1},   {1, -1, 1},   // x = +1
-        {-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1},  {-1, 1, -1},  // x = -1
+        {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1},  // z = +1
+        {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}, // z = -1
+        {-1, 1, -1},  {-1, 1, 1},  {1, 1, 1},  {1, 1, -1},  // y = +1
+        {-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}, // y = -1
+        {1, -1, -1},  {1, 1, -1},  {1, 1, 1},  {1, -1, 1},  // x = +1
+        {-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}, // x = -1
     };
     mesh_indices.resize(24);
     for (std::int32_t i = 0; i < 24; ++i)

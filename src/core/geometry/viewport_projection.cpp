@@ -82,7 +82,8 @@ void ViewportModel::restore_uvs(bool unwrap)
             UsdGeomMesh mesh(*prim);
             mesh.set_primvar2("st", flat_of(mesh_uvs), "faceVarying");
             if (!mesh_uv_indices.empty())
-                mesh.set_primvar_indices("st", std::vector<int>(mesh_uv_indices.begin(), mesh_uv_indices.end()));
+                mesh.set_primvar_indices("st",
+                                         std::vector<int>(mesh_uv_indices.begin(), mesh_uv_indices.end()));
             else
                 mesh.block_primvar_indices("st");
         }
@@ -103,8 +104,8 @@ void ViewportModel::project_uvs(const ProjectionSettings &p)
         std::vector<float> uvs;
         uvs.reserve(points->size() / 3 * 2);
         for (std::size_t i = 0; i + 2 < points->size(); i += 3) {
-            const std::array<double, 2> uv =
-                project_point({(*points)[i], (*points)[i + 1], (*points)[i + 2]}, p, b.min, b.max);
+            const std::array<double, 2> uv = project_point({(*points)[i], (*points)[i + 1], (*points)[i + 2]},
+                                                           p, b.min, b.max);
             uvs.push_back(static_cast<float>(uv[0]));
             uvs.push_back(static_cast<float>(uv[1]));
         }

@@ -49,11 +49,14 @@ int lines_per_block(Imf::Compression c)
 std::int64_t fixed_attribute_size(std::string_view type)
 {
     static const std::pair<std::string_view, std::int64_t> sizes[] = {
-        {"box2i", 16},  {"box2f", 16},  {"compression", 1}, {"lineOrder", 1}, {"envmap", 1},
-        {"deepImageState", 1}, {"float", 4}, {"double", 8}, {"int", 4}, {"v2i", 8}, {"v2f", 8},
-        {"v2d", 16}, {"v3i", 12}, {"v3f", 12}, {"v3d", 24}, {"m33f", 36}, {"m33d", 72}, {"m44f", 64},
-        {"m44d", 128}, {"rational", 8}, {"timecode", 8}, {"keycode", 28}, {"tiledesc", 9},
-        {"chromaticities", 32}};
+        {"box2i", 16},    {"box2f", 16},   {"compression", 1},
+        {"lineOrder", 1}, {"envmap", 1},   {"deepImageState", 1},
+        {"float", 4},     {"double", 8},   {"int", 4},
+        {"v2i", 8},       {"v2f", 8},      {"v2d", 16},
+        {"v3i", 12},      {"v3f", 12},     {"v3d", 24},
+        {"m33f", 36},     {"m33d", 72},    {"m44f", 64},
+        {"m44d", 128},    {"rational", 8}, {"timecode", 8},
+        {"keycode", 28},  {"tiledesc", 9}, {"chromaticities", 32}};
     for (const auto &[name, bytes] : sizes)
         if (name == type)
             return bytes;
@@ -108,7 +111,8 @@ void check_header_sizes(QFile &f, const QString &path)
             f.seek(pos);
             const QByteArray value = f.read(bytes);
             if (type == "chlist") {
-                fits = channel_list_size(std::string_view(value.constData(), std::size_t(value.size()))) == bytes;
+                fits = channel_list_size(std::string_view(value.constData(), std::size_t(value.size()))) ==
+                       bytes;
             } else {
                 std::uint32_t wh[2] = {0, 0};
                 if (value.size() >= 8)
@@ -117,8 +121,8 @@ void check_header_sizes(QFile &f, const QString &path)
             }
         }
         if (!fits)
-            throw bad("attribute \"" + name + "\" of type " + type + " has a value of " + std::to_string(bytes) +
-                      " bytes that its type does not read");
+            throw bad("attribute \"" + name + "\" of type " + type + " has a value of " +
+                      std::to_string(bytes) + " bytes that its type does not read");
         pos += bytes;
     }
 }
@@ -145,8 +149,8 @@ void check_blocks(const std::string &file_name, const QString &path, const HdrLi
     const std::int64_t width = std::int64_t{window.max.x} - window.min.x + 1;
     const std::int64_t height = std::int64_t{window.max.y} - window.min.y + 1;
     if (!hdr_size_allowed(width, height, limits))
-        throw Error("OpenEXR image too large or empty (" + std::to_string(width) + " x " + std::to_string(height) +
-                    "): " + u8(path));
+        throw Error("OpenEXR image too large or empty (" + std::to_string(width) + " x " +
+                    std::to_string(height) + "): " + u8(path));
     const std::int64_t lines = lines_per_block(header.compression());
     const std::int64_t blocks = (height + lines - 1) / lines;
     const std::int64_t table = static_cast<std::int64_t>(in.tellg());
@@ -189,7 +193,8 @@ HdrPixels read_exr_rgb(const QString &path, const HdrLimits &limits)
     // The library refuses larger sides while it reads the header, before it sizes
     // its own tables by them; the limits below then apply to what remains.
     static const bool sides_capped = [] {
-        Imf::Header::setMaxImageSize(static_cast<int>(HdrLimits{}.max_side), static_cast<int>(HdrLimits{}.max_side));
+        Imf::Header::setMaxImageSize(static_cast<int>(HdrLimits{}.max_side),
+                                     static_cast<int>(HdrLimits{}.max_side));
         return true;
     }();
     (void)sides_capped;
@@ -200,8 +205,8 @@ HdrPixels read_exr_rgb(const QString &path, const HdrLimits &limits)
         const std::int64_t width = std::int64_t{window.max.x} - window.min.x + 1;
         const std::int64_t height = std::int64_t{window.max.y} - window.min.y + 1;
         if (!hdr_size_allowed(width, height, limits))
-            throw Error("OpenEXR image too large or empty (" + std::to_string(width) + " x "
-                        + std::to_string(height) + "): " + u8(path));
+            throw Error("OpenEXR image too large or empty (" + std::to_string(width) + " x " +
+                        std::to_string(height) + "): " + u8(path));
 
         // Every scanline block has an 8-byte offset and, uncompressed, all its samples: a
         // header cannot declare more than the file holds.
@@ -217,9 +222,9 @@ HdrPixels read_exr_rgb(const QString &path, const HdrLimits &limits)
         }
         const qint64 file_size = QFileInfo(path).size();
         if (file_size < least)
-            throw Error("OpenEXR file too short for its " + std::to_string(width) + " x " + std::to_string(height) +
-                        " pixels (" + std::to_string(file_size) + " bytes, at least " + std::to_string(least) +
-                        " needed): " + u8(path));
+            throw Error("OpenEXR file too short for its " + std::to_string(width) + " x " +
+                        std::to_string(height) + " pixels (" + std::to_string(file_size) + " bytes, at least " +
+                        std::to_string(least) + " needed): " + u8(path));
 
         const Imf::ChannelList &channels = file.header().channels();
         std::array<const char *, 3> names{"R", "G", "B"};

@@ -101,8 +101,8 @@ HdrLoadResult _load_hdr(const QString &path)
         if (result.pixels)
             clamp_environment_texels(*result.pixels);
         else if (!reasons.isEmpty())
-            result.error = result.error.value_or(QString()) + QStringLiteral(" (") + reasons.join(QStringLiteral("; ")) +
-                           QStringLiteral(")");
+            result.error = result.error.value_or(QString()) + QStringLiteral(" (") +
+                           reasons.join(QStringLiteral("; ")) + QStringLiteral(")");
         return result;
     } catch (const std::exception &e) {
         return {std::nullopt, QString::fromUtf8(e.what())};

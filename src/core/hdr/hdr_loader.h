@@ -12,8 +12,8 @@ namespace zentile {
 
 struct HdrLoadResult
 {
-    std::optional<HdrPixels> pixels;  // rows bottom-up
-    std::optional<QString> error;     // set whenever pixels are not
+    std::optional<HdrPixels> pixels; // rows bottom-up
+    std::optional<QString> error;    // set whenever pixels are not
 };
 
 // Environment texels made fit for a half-float texture: NaN becomes 0, anything

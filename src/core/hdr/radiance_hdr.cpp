@@ -76,8 +76,8 @@ std::optional<Resolution> parse_resolution(std::string_view line)
         return i > start;
     };
     Resolution r;
-    if (sign_axis('Y') && blanks() && number(r.height) && blanks() && sign_axis('X') && blanks()
-        && number(r.width))
+    if (sign_axis('Y') && blanks() && number(r.height) && blanks() && sign_axis('X') && blanks() &&
+        number(r.width))
         return r;
     return std::nullopt;
 }
@@ -86,8 +86,8 @@ std::optional<Resolution> parse_resolution(std::string_view line)
 
 bool hdr_size_allowed(std::int64_t width, std::int64_t height, const HdrLimits &limits)
 {
-    return width >= 1 && height >= 1 && width <= limits.max_side && height <= limits.max_side
-           && width * height <= limits.max_pixels;
+    return width >= 1 && height >= 1 && width <= limits.max_side && height <= limits.max_side &&
+           width * height <= limits.max_pixels;
 }
 
 std::int64_t hdr_max_file_bytes(const HdrLimits &limits)

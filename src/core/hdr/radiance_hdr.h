@@ -29,8 +29,7 @@ struct UninitAllocator : std::allocator<T>
     UninitAllocator() = default;
     template <class U>
     UninitAllocator(const UninitAllocator<U> &) noexcept
-    {
-    }
+    {}
     template <class U>
     void construct(U *p) noexcept
     {
@@ -53,8 +52,9 @@ struct HdrPixels
 
     [[nodiscard]] const float *pixel(int x, int row) const
     {
-        return rgb.data() + (static_cast<std::size_t>(row) * static_cast<std::size_t>(width)
-                             + static_cast<std::size_t>(x)) * 3;
+        return rgb.data() +
+               (static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) *
+                   3;
     }
 };
 
@@ -67,8 +67,7 @@ struct HdrLimits
 };
 
 // Whether width x height lies inside the limits (both at least 1).
-[[nodiscard]] bool hdr_size_allowed(std::int64_t width, std::int64_t height,
-                                    const HdrLimits &limits = {});
+[[nodiscard]] bool hdr_size_allowed(std::int64_t width, std::int64_t height, const HdrLimits &limits = {});
 
 // The most pixel data a file within the limits can hold: every scanline as its
 // largest run-length form. A larger file is refused before it is read.

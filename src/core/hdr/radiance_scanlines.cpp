@@ -29,11 +29,11 @@ struct Line
 };
 
 enum class StepEnd : std::uint8_t {
-    Line,        // a scanline was read (for a hand-off: reading goes on at `p`)
-    Stop,        // too few bytes left for one, or every row read: the rest stays black
-    Mismatch,    // a run-length scanline announcing another width
-    RunCut,      // a run whose value lies past the end (at `pos`)
-    LiteralCut,  // a literal cut by the end (at `pos`)
+    Line,       // a scanline was read (for a hand-off: reading goes on at `p`)
+    Stop,       // too few bytes left for one, or every row read: the rest stays black
+    Mismatch,   // a run-length scanline announcing another width
+    RunCut,     // a run whose value lies past the end (at `pos`)
+    LiteralCut, // a literal cut by the end (at `pos`)
 };
 
 struct Step
@@ -76,8 +76,8 @@ Step read_step(const Data &d, std::size_t p, unsigned char *planes) noexcept
 [[noreturn]] void throw_cut(StepEnd kind, std::size_t pos)
 {
     throw Error(std::string(kind == StepEnd::RunCut ? "run-length data ends inside a run at byte "
-                                                    : "run-length data ends inside a literal at byte ")
-                + std::to_string(pos));
+                                                    : "run-length data ends inside a literal at byte ") +
+                std::to_string(pos));
 }
 
 // The scanlines read on from a guessed start inside one chunk of the data until
@@ -88,8 +88,8 @@ struct Chain
 {
     std::vector<Line> lines;
     std::vector<unsigned char, UninitAllocator<unsigned char>> planes;
-    Step last;             // what ended it; kind Line: the chunk's end was passed
-    std::size_t next = 0;  // where reading goes on after the last line
+    Step last;            // what ended it; kind Line: the chunk's end was passed
+    std::size_t next = 0; // where reading goes on after the last line
     bool usable = false;
 };
 
@@ -169,8 +169,8 @@ struct Reading
 {
     StepEnd kind = StepEnd::Line; // Line: it goes on at `p`; else how it ended
     std::size_t p = 0;
-    std::size_t y = 0;             // scanlines read so far
-    std::size_t pos = 0;           // of a cut run or literal
+    std::size_t y = 0;   // scanlines read so far
+    std::size_t pos = 0; // of a cut run or literal
 };
 
 // A chunk's share of the true sequence: `in_order` scanlines read one by one from
@@ -253,8 +253,7 @@ public:
     ChunkedRead(const Data &d, std::size_t chunks, float *rgb)
         : _d(d), _chunks(chunks), _chunk(std::max<std::size_t>(1, (d.size + chunks - 1) / chunks)),
           _chains(chunks), _plans(chunks), _ahead_done(chunks), _rgb(rgb)
-    {
-    }
+    {}
 
     void work() noexcept
     {
@@ -286,7 +285,10 @@ public:
 
 private:
     std::size_t from(std::size_t k) const { return std::min(_d.size, k * _chunk); }
-    std::size_t to(std::size_t k) const { return k + 1 == _chunks ? _d.size : std::min(_d.size, (k + 1) * _chunk); }
+    std::size_t to(std::size_t k) const
+    {
+        return k + 1 == _chunks ? _d.size : std::min(_d.size, (k + 1) * _chunk);
+    }
 
     void read_ahead(std::size_t k) noexcept
     {
@@ -296,7 +298,7 @@ private:
         try {
             follow_chain(_d, guess, to(k), _chains[k]);
         } catch (...) {
-            _chains[k].usable = false;  // no memory for it: the join reads the chunk in order
+            _chains[k].usable = false; // no memory for it: the join reads the chunk in order
         }
     }
 
@@ -333,7 +335,7 @@ private:
     std::atomic<std::size_t> _joined{0};
     std::atomic<std::size_t> _convert_next{0};
     std::mutex _join_lock;
-    Reading _reading;  // under _join_lock until every chunk is joined
+    Reading _reading; // under _join_lock until every chunk is joined
     std::mutex _failure_lock;
     std::exception_ptr _failure;
 };

@@ -17,9 +17,9 @@ inline constexpr std::size_t kPlanePad = 32;
 }
 
 enum class WalkEnd : std::uint8_t {
-    Done,        // every channel walked; `pos` is the byte after the scanline
-    RunCut,      // a run's value lies past the end; `pos` is the byte after its code
-    LiteralCut,  // a literal's bytes run past the end; `pos` is the byte after its code
+    Done,       // every channel walked; `pos` is the byte after the scanline
+    RunCut,     // a run's value lies past the end; `pos` is the byte after its code
+    LiteralCut, // a literal's bytes run past the end; `pos` is the byte after its code
 };
 
 struct Walk

@@ -20,11 +20,11 @@ public:
     // checked here. Any thread.
     explicit BridgeManifest(const QString &manifest_path);
 
-    QString manifest_path;   // normalised, native separators
-    Json data;               // the parsed object
-    Json artboard;           // "artboard", an empty object when missing
-    Json tree;               // "tree", an empty list when missing
-    long long layer_count = 0;   // "layer_count" (3.0 read as 3); 0 when missing or not a number
+    QString manifest_path;     // normalised, native separators
+    Json data;                 // the parsed object
+    Json artboard;             // "artboard", an empty object when missing
+    Json tree;                 // "tree", an empty list when missing
+    long long layer_count = 0; // "layer_count" (3.0 read as 3); 0 when missing or not a number
 };
 
 } // namespace zentile

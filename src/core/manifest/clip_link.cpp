@@ -35,15 +35,23 @@ void check_result(const std::vector<int> &result, size_t expected_rows, size_t c
 bool truthy(const Json &v)
 {
     switch (v.type()) {
-    case Json::value_t::null: return false;
-    case Json::value_t::boolean: return v.get<bool>();
-    case Json::value_t::number_integer: return v.get<long long>() != 0;
-    case Json::value_t::number_unsigned: return v.get<unsigned long long>() != 0;
-    case Json::value_t::number_float: return v.get<double>() != 0.0;
-    case Json::value_t::string: return !v.get_ref<const std::string &>().empty();
+    case Json::value_t::null:
+        return false;
+    case Json::value_t::boolean:
+        return v.get<bool>();
+    case Json::value_t::number_integer:
+        return v.get<long long>() != 0;
+    case Json::value_t::number_unsigned:
+        return v.get<unsigned long long>() != 0;
+    case Json::value_t::number_float:
+        return v.get<double>() != 0.0;
+    case Json::value_t::string:
+        return !v.get_ref<const std::string &>().empty();
     case Json::value_t::array:
-    case Json::value_t::object: return !v.empty();
-    default: return false;
+    case Json::value_t::object:
+        return !v.empty();
+    default:
+        return false;
     }
 }
 
@@ -89,7 +97,7 @@ struct Collector
     {
         const Json *children;
         std::size_t next;
-        std::optional<ClipBox> clip;   // the node's own clip box, else the inherited one
+        std::optional<ClipBox> clip; // the node's own clip box, else the inherited one
     };
 
     Open open(const Json &n, const std::optional<ClipBox> &inherited) const
@@ -100,8 +108,7 @@ struct Collector
         std::optional<ClipBox> own;
         if (node_type(n) == "group" && truthy_key(n, "clipped")) {
             for (const Json &child : children) {
-                if (child.is_object() && truthy_key(child, "is_clip_mask")
-                    && truthy_key(child, "bounds")) {
+                if (child.is_object() && truthy_key(child, "is_clip_mask") && truthy_key(child, "bounds")) {
                     own = page_box_from_bounds(child["bounds"], artboard, page_width, page_height);
                     break;
                 }
@@ -125,13 +132,12 @@ struct Collector
             if (!child.is_object())
                 throw Error("manifest node is not an object");
             const std::string t = node_type(child);
-            if ((t == "raster" || t == "image" || t == "placed")
-                && !truthy_key(child, "is_clip_mask")) {
+            if ((t == "raster" || t == "image" || t == "placed") && !truthy_key(child, "is_clip_mask")) {
                 if (top.clip)
                     out.push_back({*top.clip, &child});
             } else if (t == "group") {
                 const std::optional<ClipBox> clip = top.clip;
-                stack.push_back(open(child, clip));   // top is not used after this
+                stack.push_back(open(child, clip)); // top is not used after this
             }
         }
     }
@@ -193,10 +199,10 @@ void link_to_any_clip(std::vector<ClipImage> &images, std::span<const ClipPath> 
         img.linked_clip_id = path.id;
         if (const auto inter = box_intersection(path.rect, img.bbox)) {
             img.clipped_bbox = *inter;
-            log_line("CLIP LINKED:", "Image " + img.id + " -> Clip " + path.id
-                                         + "  img_area=" + format_fixed(box_area(img.bbox), 0)
-                                         + "  clip_area=" + format_fixed(box_area(path.rect), 0)
-                                         + "  clipped_bbox=" + box_text(*inter));
+            log_line("CLIP LINKED:", "Image " + img.id + " -> Clip " + path.id +
+                                         "  img_area=" + format_fixed(box_area(img.bbox), 0) +
+                                         "  clip_area=" + format_fixed(box_area(path.rect), 0) +
+                                         "  clipped_bbox=" + box_text(*inter));
         }
     }
 }
@@ -235,8 +241,7 @@ void link_images_to_clips(std::vector<ClipImage> &images, std::span<const ClipPa
             link_to_clips_in_force(img, clips);
 }
 
-ClipBox page_box_from_bounds(const Json &bounds, const Json &artboard, double page_width,
-                             double page_height)
+ClipBox page_box_from_bounds(const Json &bounds, const Json &artboard, double page_width, double page_height)
 {
     if (!bounds.is_array() || bounds.size() != 4)
         throw Error("manifest bounds are not four numbers");
@@ -263,8 +268,8 @@ ClipBox page_box_from_bounds(const Json &bounds, const Json &artboard, double pa
     return {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
 }
 
-std::vector<ClippedRaster> collect_clipped_rasters(const BridgeManifest &manifest,
-                                                   double page_width, double page_height)
+std::vector<ClippedRaster> collect_clipped_rasters(const BridgeManifest &manifest, double page_width,
+                                                   double page_height)
 {
     if (!manifest.tree.is_array())
         throw Error("manifest tree is not a list");
@@ -274,18 +279,15 @@ std::vector<ClippedRaster> collect_clipped_rasters(const BridgeManifest &manifes
     return std::move(c.out);
 }
 
-int apply_manifest_clip_bounds(const BridgeManifest &manifest, double page_width,
-                               double page_height, std::vector<ClipImage> &images,
-                               const BoxMatchCall &match_clips)
+int apply_manifest_clip_bounds(const BridgeManifest &manifest, double page_width, double page_height,
+                               std::vector<ClipImage> &images, const BoxMatchCall &match_clips)
 {
-    const std::vector<ClippedRaster> rasters =
-        collect_clipped_rasters(manifest, page_width, page_height);
+    const std::vector<ClippedRaster> rasters = collect_clipped_rasters(manifest, page_width, page_height);
     if (rasters.empty()) {
         log_line("[Bridge]", "No clipped raster elements found in manifest");
         return 0;
     }
-    log_line("[Bridge]", "Found " + std::to_string(rasters.size())
-                             + " clipped raster elements in manifest");
+    log_line("[Bridge]", "Found " + std::to_string(rasters.size()) + " clipped raster elements in manifest");
 
     std::vector<ClipBox> raster_boxes;
     for (const ClippedRaster &r : rasters)
@@ -319,12 +321,11 @@ int apply_manifest_clip_bounds(const BridgeManifest &manifest, double page_width
             ClipImage &img = images[static_cast<size_t>(best)];
             img.clipped_bbox = r.pdf_rect;
             ++corrections;
-            log_line("", "  MANIFEST CLIP: Image " + img.id + " " + box_text(img.bbox)
-                             + " -> clipped to " + box_text(r.pdf_rect));
+            log_line("", "  MANIFEST CLIP: Image " + img.id + " " + box_text(img.bbox) + " -> clipped to " +
+                             box_text(r.pdf_rect));
         }
     }
-    log_line("[Bridge]", "Applied " + std::to_string(corrections)
-                             + " clipping corrections from manifest");
+    log_line("[Bridge]", "Applied " + std::to_string(corrections) + " clipping corrections from manifest");
     return corrections;
 }
 

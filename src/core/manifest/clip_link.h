@@ -21,9 +21,9 @@ class BridgeManifest;
 struct ClipImage
 {
     std::string id;
-    ClipBox bbox;                                // the full image box
-    std::optional<std::string> linked_clip_id;   // set by the link
-    std::optional<ClipBox> clipped_bbox;         // the visible box
+    ClipBox bbox;                              // the full image box
+    std::optional<std::string> linked_clip_id; // set by the link
+    std::optional<ClipBox> clipped_bbox;       // the visible box
     // ids of the clipping paths in force where the page draws the image, when known;
     // only those can clip it
     std::optional<std::vector<std::string>> clips_in_force;
@@ -37,8 +37,8 @@ struct ClipPath
 };
 
 // Engine calls, replaceable in tests. They throw EngineLoadError or EngineCallError.
-using BoxMatchCall = std::function<std::vector<int>(std::span<const engine::BoxRow>,
-                                                    std::span<const engine::BoxRow>)>;
+using BoxMatchCall =
+    std::function<std::vector<int>(std::span<const engine::BoxRow>, std::span<const engine::BoxRow>)>;
 [[nodiscard]] BoxMatchCall engine_find_best_clipping_paths();
 [[nodiscard]] BoxMatchCall engine_match_manifest_clips_to_images();
 
@@ -55,27 +55,25 @@ void link_images_to_clips(std::vector<ClipImage> &images, std::span<const ClipPa
 struct ClippedRaster
 {
     ClipBox pdf_rect;
-    const Json *node = nullptr;   // points into the manifest's tree
+    const Json *node = nullptr; // points into the manifest's tree
 };
 
 // Artboard bounds [left, top, right, bottom] (y upwards) to a page box. Throws
 // zentile::Error for bounds that are not four numbers or a malformed artboard.
-[[nodiscard]] ClipBox page_box_from_bounds(const Json &bounds, const Json &artboard,
-                                           double page_width, double page_height);
+[[nodiscard]] ClipBox page_box_from_bounds(const Json &bounds, const Json &artboard, double page_width,
+                                           double page_height);
 
 // The clipped rasters of the manifest tree, depth-first in document order. Throws
 // zentile::Error for a malformed tree.
 [[nodiscard]] std::vector<ClippedRaster> collect_clipped_rasters(const BridgeManifest &manifest,
-                                                                 double page_width,
-                                                                 double page_height);
+                                                                 double page_width, double page_height);
 
 // Sets clipped_bbox of the images from the manifest's clipping groups and returns
 // the number of corrections. Engine failures fall back to the application's rule;
 // any other failure (a malformed manifest) throws zentile::Error before any image
 // changes. GUI thread.
-int apply_manifest_clip_bounds(
-    const BridgeManifest &manifest, double page_width, double page_height,
-    std::vector<ClipImage> &images,
-    const BoxMatchCall &match_clips = engine_match_manifest_clips_to_images());
+int apply_manifest_clip_bounds(const BridgeManifest &manifest, double page_width, double page_height,
+                               std::vector<ClipImage> &images,
+                               const BoxMatchCall &match_clips = engine_match_manifest_clips_to_images());
 
 } // namespace zentile

@@ -17,8 +17,8 @@ std::optional<ClipBox> box_intersection(const ClipBox &a, const ClipBox &b)
     for (double v : {a.x0, a.y0, a.x1, a.y1, b.x0, b.y0, b.x1, b.y1})
         if (std::isnan(v))
             return std::nullopt;
-    const ClipBox r{a.x0 < b.x0 ? b.x0 : a.x0, a.y0 < b.y0 ? b.y0 : a.y0,
-                    b.x1 < a.x1 ? b.x1 : a.x1, b.y1 < a.y1 ? b.y1 : a.y1};
+    const ClipBox r{a.x0 < b.x0 ? b.x0 : a.x0, a.y0 < b.y0 ? b.y0 : a.y0, b.x1 < a.x1 ? b.x1 : a.x1,
+                    b.y1 < a.y1 ? b.y1 : a.y1};
     if (!(r.x0 < r.x1 && r.y0 < r.y1))
         return std::nullopt;
     return r;
@@ -26,8 +26,8 @@ std::optional<ClipBox> box_intersection(const ClipBox &a, const ClipBox &b)
 
 std::string box_text(const ClipBox &b)
 {
-    return "(" + repr_double(b.x0) + ", " + repr_double(b.y0) + ", " + repr_double(b.x1) + ", "
-        + repr_double(b.y1) + ")";
+    return "(" + repr_double(b.x0) + ", " + repr_double(b.y0) + ", " + repr_double(b.x1) + ", " +
+           repr_double(b.y1) + ")";
 }
 
 int best_clip_for_image(const ClipBox &image, std::span<const ClipBox> clips)
@@ -79,8 +79,7 @@ int best_image_for_clip(const ClipBox &clip, std::span<const ClipBox> images)
     return best;
 }
 
-std::vector<int> best_clips_for_images(std::span<const ClipBox> images,
-                                       std::span<const ClipBox> clips)
+std::vector<int> best_clips_for_images(std::span<const ClipBox> images, std::span<const ClipBox> clips)
 {
     std::vector<int> out;
     out.reserve(images.size());
@@ -89,8 +88,7 @@ std::vector<int> best_clips_for_images(std::span<const ClipBox> images,
     return out;
 }
 
-std::vector<int> best_images_for_clips(std::span<const ClipBox> clips,
-                                       std::span<const ClipBox> images)
+std::vector<int> best_images_for_clips(std::span<const ClipBox> clips, std::span<const ClipBox> images)
 {
     std::vector<int> out;
     out.reserve(clips.size());

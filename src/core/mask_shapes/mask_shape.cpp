@@ -196,8 +196,7 @@ std::unique_ptr<MaskShape> MaskShape::from_dict(const Json &record)
 
 RectShape::RectShape(double ax0, double ay0, double ax1, double ay1)
     : x0(std::min(ax0, ax1)), y0(std::min(ay0, ay1)), x1(std::max(ax0, ax1)), y1(std::max(ay0, ay1))
-{
-}
+{}
 
 bool RectShape::contains(double nx, double ny) const
 {
@@ -474,7 +473,8 @@ std::vector<ShapeHandle> PolygonShape::get_handles() const
     std::vector<ShapeHandle> out;
     out.reserve(points.size());
     for (std::size_t i = 0; i < points.size(); ++i)
-        out.push_back({QStringLiteral("pt_") + QString::number(qulonglong(i)), points[i].first, points[i].second});
+        out.push_back(
+            {QStringLiteral("pt_") + QString::number(qulonglong(i)), points[i].first, points[i].second});
     return out;
 }
 

@@ -180,8 +180,7 @@ QImage shape_member_mask(const MaskShape &shape, QSize size, bool feather)
 
 GroupMaskCanvas::GroupMaskCanvas(QSize size, MemberScaling scaling)
     : _canvas(new_raster(size, QImage::Format_Grayscale8)), _scaling(scaling)
-{
-}
+{}
 
 void GroupMaskCanvas::add(const QImage &member, MaskBlend blend)
 {
@@ -260,7 +259,8 @@ std::vector<Step> steps_of(const Json &entries, const GroupMaskSite &site, bool 
             if (!e.is_object())
                 continue;
             const std::string type = entry_type(e);
-            const bool match = std::string(kind) == "Layer" ? (type == "Layer" || type == "Sub-Layer") : type == kind;
+            const bool match = std::string(kind) == "Layer" ? (type == "Layer" || type == "Sub-Layer")
+                                                            : type == kind;
             if (match)
                 step_of(e);
         }
@@ -434,7 +434,7 @@ private:
     std::mutex _mutex;
     std::condition_variable _changed;
     bool _stop = false;
-    std::size_t _next = 0;       // the next member a worker takes up
+    std::size_t _next = 0;        // the next member a worker takes up
     std::size_t _done_taking = 0; // members taken by the compositing thread
     std::vector<std::optional<Rendered>> _results;
     std::exception_ptr _failure;
@@ -467,7 +467,8 @@ QImage compose_group_mask(const Json &entries, const GroupMaskSite &site, Member
                 if (!add_shape(canvas, step, site, source))
                     continue;
             } else {
-                canvas.lighten_fitted(fit_placed_member(render_member(source, step, batch), site.canvas, site.scaling));
+                canvas.lighten_fitted(
+                    fit_placed_member(render_member(source, step, batch), site.canvas, site.scaling));
             }
             source.entry_done();
         }

@@ -100,9 +100,9 @@ struct GroupMaskSite
 {
     QSize canvas;
     MemberScaling scaling = MemberScaling::Lanczos;
-    bool shapes = true;             // "Shape" entries take part
-    bool feather_shapes = false;    // blur shapes by their fading
-    bool subtract = true;           // a "subtract" shape combines by multiply
+    bool shapes = true;          // "Shape" entries take part
+    bool feather_shapes = false; // blur shapes by their fading
+    bool subtract = true;        // a "subtract" shape combines by multiply
     // false: batch, then every other entry in order (the export, staging, mask-only);
     // true: batch, then inks, then layers, then shapes (the combined preview).
     bool by_kind = false;

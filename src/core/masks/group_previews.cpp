@@ -76,15 +76,14 @@ class CombinedPreviewSource : public PreviewMemberSource
 {
 public:
     CombinedPreviewSource(ExportDocument &doc, const Json &entries, int dpi, const RenderHooks &hooks)
-        : PreviewMemberSource(doc, dpi, hooks), _inks(count_of(entries, {"Color"})), _layers(count_of(entries, {"Layer", "Sub-Layer"})),
-          _shapes(count_of(entries, {"Shape"}))
-    {
-    }
+        : PreviewMemberSource(doc, dpi, hooks), _inks(count_of(entries, {"Color"})),
+          _layers(count_of(entries, {"Layer", "Sub-Layer"})), _shapes(count_of(entries, {"Shape"}))
+    {}
 
     QImage element_batch(const QStringList &ids) override
     {
-        const QString msg = QStringLiteral("\u26a1 FAST BATCH RENDER: Sending %1 elements to engine...")
-                                .arg(ids.size());
+        const QString msg =
+            QStringLiteral("\u26a1 FAST BATCH RENDER: Sending %1 elements to engine...").arg(ids.size());
         report([this, msg] {
             _hooks.say(msg);
             _hooks.log(msg);
@@ -105,18 +104,21 @@ public:
     QImage ink(const QString &color_key) override
     {
         report([this] { begin(_ink_i, _inks, QStringLiteral("Rendering color mask %1/%2...")); });
-        return counted(keep_ink(color_key, file(QStringLiteral("color_"), color_key), [this, color_key](const QString &why) {
-            _hooks.log(QStringLiteral("Color ") + color_key + QStringLiteral(" error: ") + why);
-        }));
+        return counted(keep_ink(color_key, file(QStringLiteral("color_"), color_key),
+                                [this, color_key](const QString &why) {
+                                    _hooks.log(QStringLiteral("Color ") + color_key +
+                                               QStringLiteral(" error: ") + why);
+                                }));
     }
 
     QImage layer(const Json &layer_id) override
     {
         report([this] { begin(_layer_i, _layers, QStringLiteral("Rendering layer mask %1/%2...")); });
         const QString key = member_key(layer_id);
-        return counted(keep_layer(layer_id, file(QStringLiteral("layer_"), key), [this, key](const QString &why) {
-            _hooks.log(QStringLiteral("Layer ") + key + QStringLiteral(" error: ") + why);
-        }));
+        return counted(
+            keep_layer(layer_id, file(QStringLiteral("layer_"), key), [this, key](const QString &why) {
+                _hooks.log(QStringLiteral("Layer ") + key + QStringLiteral(" error: ") + why);
+            }));
     }
 
     void shape_rendered(const Json &entry, const QImage &raster) override
@@ -163,7 +165,8 @@ public:
 
     QImage element_batch(const QStringList &ids) override
     {
-        return keep(_doc.render_elements_batch(ids, _dpi), file(QStringLiteral("stg_batch_"), batch_key_sorted(ids)));
+        return keep(_doc.render_elements_batch(ids, _dpi),
+                    file(QStringLiteral("stg_batch_"), batch_key_sorted(ids)));
     }
 
     QImage ink(const QString &color_key) override
@@ -288,20 +291,23 @@ CombinedPreview render_combined_preview(ExportDocument &doc, const Json &group, 
     out.image = crop_preview(composed, crop_spec);
     out.members = source.members();
     log_line("[RATIO]", "page " + u8(QString::number(page.width)) + " x " + u8(QString::number(page.height)) +
-                            ", canvas " + u8(size_text(canvas)) + ", after crop " + u8(size_text(out.image.size())));
+                            ", canvas " + u8(size_text(canvas)) + ", after crop " +
+                            u8(size_text(out.image.size())));
     return out;
 }
 
 QString combined_preview_file(const QString &selector_text)
 {
-    const QStringList words = selector_text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const QStringList words = selector_text.split(QRegularExpression(QStringLiteral("\\s+")),
+                                                  Qt::SkipEmptyParts);
     const QString suffix = words.isEmpty() ? QString() : QStringLiteral("_") + alnum_safe_name(words.last());
     return private_temp_dir() + QStringLiteral("/Zentile_3D_Preview") + suffix + QStringLiteral(".png");
 }
 
-QString generate_staging_texture(ExportDocument &doc, const Json &product, const std::optional<QString> &group_name,
-                                 const std::optional<NormRect> &global_roi, const std::vector<NormRect> &multi_rois,
-                                 const RenderHooks &hooks)
+QString generate_staging_texture(ExportDocument &doc, const Json &product,
+                                 const std::optional<QString> &group_name,
+                                 const std::optional<NormRect> &global_roi,
+                                 const std::vector<NormRect> &multi_rois, const RenderHooks &hooks)
 {
     const std::optional<NormRect> roi = global_roi ? global_roi : record_norm_rect(product, "roi");
     const PageSize page = doc.page_size();
@@ -346,7 +352,8 @@ QString generate_staging_texture(ExportDocument &doc, const Json &product, const
     if (is_cylindrical(record_projection_type(product)))
         img = widen_cylindrical(img, RasterFill::zero());
     const QString name = all ? QStringLiteral("ZT_Stage_Combined.png")
-                             : QStringLiteral("ZT_Stage_") + alnum_safe_name(*group_name) + QStringLiteral(".png");
+                             : QStringLiteral("ZT_Stage_") + alnum_safe_name(*group_name) +
+                                   QStringLiteral(".png");
     const QString path = private_temp_dir() + QLatin1Char('/') + name;
     write_png_file(img, path);
     return path;

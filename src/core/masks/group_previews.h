@@ -23,7 +23,7 @@ class ExportDocument;
 struct RenderHooks
 {
     std::function<void(const QString &)> status;
-    std::function<void(std::optional<int>)> progress;  // no value: hidden
+    std::function<void(std::optional<int>)> progress; // no value: hidden
     std::function<void(const QString &)> log_debug;
     std::function<void()> pump_events;
 
@@ -49,8 +49,8 @@ struct RenderHooks
 
 struct CombinedPreview
 {
-    QImage image;       // grey, after the crop
-    int members = 0;    // members that rendered and were composed
+    QImage image;    // grey, after the crop
+    int members = 0; // members that rendered and were composed
 };
 
 // The combined preview of `group` (a group record with "name" and "layers"): members

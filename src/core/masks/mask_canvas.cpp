@@ -92,7 +92,8 @@ void draw_paths(fz_context *ctx, fz_device *dev, const std::vector<QueuedPath> &
         const int even_odd = p.even_odd ? 1 : 0;
         pdf_call(ctx, [&] {
             if (fill)
-                fz_fill_path(ctx, dev, q.path, even_odd, page_ctm, rgb, fill, p.fill_opacity, fz_default_color_params);
+                fz_fill_path(ctx, dev, q.path, even_odd, page_ctm, rgb, fill, p.fill_opacity,
+                             fz_default_color_params);
             if (stroke_colour && q.stroke)
                 fz_stroke_path(ctx, dev, q.path, q.stroke, page_ctm, rgb, stroke_colour, p.stroke_opacity,
                                fz_default_color_params);
@@ -104,8 +105,15 @@ void draw_paths(fz_context *ctx, fz_device *dev, const std::vector<QueuedPath> &
 bool draw_text(fz_context *ctx, fz_device *dev, fz_text *text, const MaskRgb &rgb)
 {
     bool ok = true;
-    fz_try(ctx) { fz_fill_text(ctx, dev, text, fz_identity, fz_device_rgb(ctx), rgb.data(), 1.0f, fz_default_color_params); }
-    fz_catch(ctx) { ok = false; }
+    fz_try(ctx)
+    {
+        fz_fill_text(ctx, dev, text, fz_identity, fz_device_rgb(ctx), rgb.data(), 1.0f,
+                     fz_default_color_params);
+    }
+    fz_catch(ctx)
+    {
+        ok = false;
+    }
     return ok;
 }
 
@@ -137,7 +145,10 @@ struct MaskCanvas::Impl
         if (dev) {
             fz_context *c = ctx;
             fz_device *d = dev;
-            fz_try(c) { fz_close_device(c, d); }
+            fz_try(c)
+            {
+                fz_close_device(c, d);
+            }
             fz_catch(c) {}
             fz_drop_device(ctx, dev);
         }
@@ -147,8 +158,7 @@ struct MaskCanvas::Impl
 
 MaskCanvas::MaskCanvas(const PageBox &page, double dpi, bool alpha)
     : MaskCanvas(page, dpi, alpha ? Pixels::Transparent : Pixels::White)
-{
-}
+{}
 
 namespace {
 
@@ -178,7 +188,8 @@ std::pair<fz_pixmap *, fz_device *> new_drawing(fz_context *ctx, fz_irect box, M
 
 } // namespace
 
-MaskCanvas::MaskCanvas(const PageBox &page, double dpi, Pixels pixels, Extent extent) : _impl(std::make_unique<Impl>())
+MaskCanvas::MaskCanvas(const PageBox &page, double dpi, Pixels pixels, Extent extent)
+    : _impl(std::make_unique<Impl>())
 {
     fz_context *ctx = pdf_context();
     _impl->ctx = ctx;
@@ -311,8 +322,8 @@ void MaskCanvas::commit_paths()
 
 bool MaskCanvas::write_text(QPointF origin, double size, const QString &text, QPointF dir, MaskRgb rgb)
 {
-    if (_impl->finished || text.isEmpty() || !std::isfinite(size) || !std::isfinite(origin.x())
-        || !std::isfinite(origin.y()))
+    if (_impl->finished || text.isEmpty() || !std::isfinite(size) || !std::isfinite(origin.x()) ||
+        !std::isfinite(origin.y()))
         return false;
     double dx = dir.x();
     double dy = dir.y();
@@ -331,8 +342,8 @@ bool MaskCanvas::write_text(QPointF origin, double size, const QString &text, QP
     const float sz = static_cast<float>(size);
     // Glyph space is y-up; page space is y-down: the glyphs' up vector is dir turned
     // a quarter turn counter-clockwise on screen.
-    const fz_matrix trm{sz * float(dx), sz * float(dy), sz * float(dy), -sz * float(dx), float(origin.x()),
-                        float(origin.y())};
+    const fz_matrix trm{sz * float(dx),  sz * float(dy),    sz * float(dy),
+                        -sz * float(dx), float(origin.x()), float(origin.y())};
     fz_font *font = _impl->font;
     fz_text *ftext = nullptr;
     bool ok = true;
@@ -345,7 +356,8 @@ bool MaskCanvas::write_text(QPointF origin, double size, const QString &text, QP
         ftext = fz_new_text(ctx);
         fz_show_string(ctx, ftext, font, trm, s, 0, 0, FZ_BIDI_LTR, FZ_LANG_UNSET);
         if (dev)
-            fz_fill_text(ctx, dev, ftext, fz_identity, fz_device_rgb(ctx), rgb.data(), 1.0f, fz_default_color_params);
+            fz_fill_text(ctx, dev, ftext, fz_identity, fz_device_rgb(ctx), rgb.data(), 1.0f,
+                         fz_default_color_params);
     }
     fz_catch(ctx)
     {
@@ -477,7 +489,8 @@ QImage MaskCanvas::coverage() const
     const unsigned char *samples = fz_pixmap_samples(ctx, pix);
     QImage out(w, h, QImage::Format_Grayscale8);
     if (out.isNull())
-        throw PdfError(FZ_ERROR_MEMORY, "cannot allocate a " + std::to_string(w) + "x" + std::to_string(h) + " image");
+        throw PdfError(FZ_ERROR_MEMORY,
+                       "cannot allocate a " + std::to_string(w) + "x" + std::to_string(h) + " image");
     for (int y = 0; y < h; ++y)
         std::memcpy(out.scanLine(y), samples + y * stride, std::size_t(w));
     return out;

@@ -53,8 +53,8 @@ public:
     [[nodiscard]] virtual PageSize page_size() = 0;
     // The base texture (page with the cut lines hidden, ROI crop, widening) as an
     // RGBA PNG at output_path. Throws on failure.
-    virtual void export_base_texture(const std::optional<NormRect> &roi, int res,
-                                     const QString &output_path, const QString &projection_type) = 0;
+    virtual void export_base_texture(const std::optional<NormRect> &roi, int res, const QString &output_path,
+                                     const QString &projection_type) = 0;
     // Page 0 at dpi in RGB with alpha (transparent where the page is empty), the cut
     // lines hidden, as a PNG at output_path. Throws on failure.
     virtual void render_page_rgba(int dpi, const QString &output_path) = 0;
@@ -121,7 +121,10 @@ public:
     virtual QImage layer(const Json &layer_id) = 0;
     // The same members as the compositing takes them: by default the whole image's
     // coverage; sources that render only a member's box give that box.
-    virtual PlacedMember placed_element_batch(const QStringList &ids) { return place_whole(element_batch(ids)); }
+    virtual PlacedMember placed_element_batch(const QStringList &ids)
+    {
+        return place_whole(element_batch(ids));
+    }
     virtual PlacedMember placed_ink(const QString &color_key) { return place_whole(ink(color_key)); }
     virtual PlacedMember placed_layer(const Json &layer_id) { return place_whole(layer(layer_id)); }
     // Called with a "Shape" entry and its raster before the raster is combined

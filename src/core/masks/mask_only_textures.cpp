@@ -33,11 +33,13 @@ QString error_text(const std::exception_ptr &e)
 class HighResSource : public PreviewMemberSource
 {
 public:
-    HighResSource(ExportDocument &doc, int dpi, const RenderHooks &hooks) : PreviewMemberSource(doc, dpi, hooks) {}
+    HighResSource(ExportDocument &doc, int dpi, const RenderHooks &hooks) : PreviewMemberSource(doc, dpi, hooks)
+    {}
 
     QImage element_batch(const QStringList &ids) override
     {
-        return keep(_doc.render_elements_batch(ids, _dpi), file(QStringLiteral("high_batch_"), batch_key_sorted(ids)));
+        return keep(_doc.render_elements_batch(ids, _dpi),
+                    file(QStringLiteral("high_batch_"), batch_key_sorted(ids)));
     }
 
     QImage ink(const QString &color_key) override
@@ -201,8 +203,8 @@ void write_product(ExportDocument &doc, const MaskOnlyJob &job, const MaskOnlyPr
 
 bool mask_only_cylindrical(const Json &product, const QString &staging_projection_type)
 {
-    if (product.is_object() && product.contains("projection_params") && product["projection_params"].is_object() &&
-        product["projection_params"].contains("type"))
+    if (product.is_object() && product.contains("projection_params") &&
+        product["projection_params"].is_object() && product["projection_params"].contains("type"))
         return record_string(product["projection_params"], "type") == QStringLiteral("Cylindrical");
     return staging_projection_type == QStringLiteral("Cylindrical");
 }

@@ -24,8 +24,8 @@ struct MaskOnlyProduct
 
 struct MaskOnlyJob
 {
-    QString textures_dir;          // exists
-    int res = 1024;                // the studio's resolution
+    QString textures_dir; // exists
+    int res = 1024;       // the studio's resolution
     std::vector<NormRect> multi_rois;
     std::vector<MaskOnlyProduct> products;
 };

@@ -85,8 +85,7 @@ void MemberFileWriter::finish(const RenderHooks &hooks)
 
 PreviewMemberSource::PreviewMemberSource(ExportDocument &doc, int dpi, const RenderHooks &hooks)
     : _doc(doc), _dir(preview_dir()), _dpi(dpi), _hooks(hooks)
-{
-}
+{}
 
 void PreviewMemberSource::finish_files()
 {

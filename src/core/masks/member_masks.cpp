@@ -231,8 +231,8 @@ std::unique_ptr<MaskCanvas> draw_batch(const ColorExtractor &extractor, const QS
 
 } // namespace
 
-bool export_color_mask(const ColorExtractor &extractor, const std::string &color_key, const QString &output_path,
-                       double dpi)
+bool export_color_mask(const ColorExtractor &extractor, const std::string &color_key,
+                       const QString &output_path, double dpi)
 {
     if (!find_bucket(extractor, color_key))
         return false;
@@ -298,33 +298,37 @@ bool has_text(const ColorBucket &bucket)
 
 } // namespace
 
-PlacedMember render_color_coverage_placed(const ColorExtractor &extractor, const std::string &color_key, double dpi)
+PlacedMember render_color_coverage_placed(const ColorExtractor &extractor, const std::string &color_key,
+                                          double dpi)
 {
     const ColorBucket *bucket = find_bucket(extractor, color_key);
     if (!bucket)
         return {};
     // Inks with text: the alpha of the RGB render, as render_color_coverage.
     if (has_text(*bucket)) {
-        const auto canvas =
-            draw_ink(extractor, color_key, dpi, MaskCanvas::Pixels::Transparent, MaskCanvas::Extent::Drawn);
+        const auto canvas = draw_ink(extractor, color_key, dpi, MaskCanvas::Pixels::Transparent,
+                                     MaskCanvas::Extent::Drawn);
         return placed_of(*canvas, alpha_channel(canvas->image()));
     }
-    const auto canvas = draw_ink(extractor, color_key, dpi, MaskCanvas::Pixels::Coverage, MaskCanvas::Extent::Drawn);
+    const auto canvas = draw_ink(extractor, color_key, dpi, MaskCanvas::Pixels::Coverage,
+                                 MaskCanvas::Extent::Drawn);
     return placed_of(*canvas, canvas->coverage());
 }
 
-PlacedMember render_elements_batch_placed(const ColorExtractor &extractor, const QStringList &elem_ids, double dpi)
+PlacedMember render_elements_batch_placed(const ColorExtractor &extractor, const QStringList &elem_ids,
+                                          double dpi)
 {
     if (elem_ids.isEmpty())
         return {};
-    const auto canvas = draw_batch(extractor, elem_ids, dpi, MaskCanvas::Pixels::White, MaskCanvas::Extent::Drawn);
+    const auto canvas = draw_batch(extractor, elem_ids, dpi, MaskCanvas::Pixels::White,
+                                   MaskCanvas::Extent::Drawn);
     return placed_of(*canvas, to_grey(canvas->image()));
 }
 
 PlacedImage render_color_mask_part(const ColorExtractor &extractor, const std::string &color_key, double dpi)
 {
-    const auto canvas =
-        draw_ink(extractor, color_key, dpi, MaskCanvas::Pixels::Transparent, MaskCanvas::Extent::Drawn);
+    const auto canvas = draw_ink(extractor, color_key, dpi, MaskCanvas::Pixels::Transparent,
+                                 MaskCanvas::Extent::Drawn);
     if (!canvas)
         return {};
     return {canvas->image(), canvas->offset(), canvas->page_size()};
@@ -334,7 +338,8 @@ PlacedImage render_elements_batch_part(const ColorExtractor &extractor, const QS
 {
     if (elem_ids.isEmpty())
         return {};
-    const auto canvas = draw_batch(extractor, elem_ids, dpi, MaskCanvas::Pixels::White, MaskCanvas::Extent::Drawn);
+    const auto canvas = draw_batch(extractor, elem_ids, dpi, MaskCanvas::Pixels::White,
+                                   MaskCanvas::Extent::Drawn);
     return {canvas->image(), canvas->offset(), canvas->page_size()};
 }
 

@@ -54,14 +54,14 @@ bool export_elements_batch_mask(const ColorExtractor &extractor, const QStringLi
 // memory grow with the box, not the page. Throw PdfError. Any thread.
 [[nodiscard]] PlacedMember render_color_coverage_placed(const ColorExtractor &extractor,
                                                         const std::string &color_key, double dpi = 150);
-[[nodiscard]] PlacedMember render_elements_batch_placed(const ColorExtractor &extractor, const QStringList &elem_ids,
-                                                        double dpi = 150);
+[[nodiscard]] PlacedMember render_elements_batch_placed(const ColorExtractor &extractor,
+                                                        const QStringList &elem_ids, double dpi = 150);
 // render_color_mask (RGBA) and render_elements_batch_mask (RGB) drawn over the box of
 // what they draw, with its place in the page image: whole_image gives their bytes.
 // Null where those give a null image. Throw PdfError. Any thread.
 [[nodiscard]] PlacedImage render_color_mask_part(const ColorExtractor &extractor, const std::string &color_key,
                                                  double dpi = 150);
-[[nodiscard]] PlacedImage render_elements_batch_part(const ColorExtractor &extractor, const QStringList &elem_ids,
-                                                     double dpi = 150);
+[[nodiscard]] PlacedImage render_elements_batch_part(const ColorExtractor &extractor,
+                                                     const QStringList &elem_ids, double dpi = 150);
 
 } // namespace zentile

@@ -30,8 +30,8 @@ public:
 
     QImage element_batch(const QStringList &ids) override
     {
-        log_line("[ShaderStudio]", "\u26a1 FAST BATCH RENDER: Sending " + std::to_string(ids.size()) +
-                                       " elements to engine...");
+        log_line("[ShaderStudio]",
+                 "\u26a1 FAST BATCH RENDER: Sending " + std::to_string(ids.size()) + " elements to engine...");
         const QString path = _path(QStringLiteral("batch_elems_"), batch_key_in_order(ids));
         try {
             if (!_doc.export_elements_batch_mask(ids, path, kStudioPreviewMaskDpi) || !non_empty_file(path))

@@ -2,14 +2,13 @@
 
 #include "core/pdf/pdf_call.h"
 
-namespace zentile
-{
+namespace zentile {
 
-namespace
-{
+namespace {
 
 // Passes every call on to two devices: the list being recorded and another one.
-struct tee_device {
+struct tee_device
+{
     fz_device super;
     fz_device *a;
     fz_device *b;
@@ -25,12 +24,12 @@ fz_device *second(fz_device *d)
     return reinterpret_cast<tee_device *>(d)->b;
 }
 
-#define ZT_TEE(call)                                                                                               \
-    do {                                                                                                           \
-        fz_device *dev_ = first(d);                                                                                \
-        call;                                                                                                      \
-        dev_ = second(d);                                                                                          \
-        call;                                                                                                      \
+#define ZT_TEE(call)                \
+    do {                            \
+        fz_device *dev_ = first(d); \
+        call;                       \
+        dev_ = second(d);           \
+        call;                       \
     } while (0)
 
 void tee_fill_path(fz_context *ctx, fz_device *d, const fz_path *path, int even_odd, fz_matrix ctm,
@@ -76,11 +75,13 @@ void tee_ignore_text(fz_context *ctx, fz_device *d, const fz_text *text, fz_matr
 {
     ZT_TEE(fz_ignore_text(ctx, dev_, text, ctm));
 }
-void tee_fill_shade(fz_context *ctx, fz_device *d, fz_shade *shade, fz_matrix ctm, float alpha, fz_color_params cp)
+void tee_fill_shade(fz_context *ctx, fz_device *d, fz_shade *shade, fz_matrix ctm, float alpha,
+                    fz_color_params cp)
 {
     ZT_TEE(fz_fill_shade(ctx, dev_, shade, ctm, alpha, cp));
 }
-void tee_fill_image(fz_context *ctx, fz_device *d, fz_image *image, fz_matrix ctm, float alpha, fz_color_params cp)
+void tee_fill_image(fz_context *ctx, fz_device *d, fz_image *image, fz_matrix ctm, float alpha,
+                    fz_color_params cp)
 {
     ZT_TEE(fz_fill_image(ctx, dev_, image, ctm, alpha, cp));
 }
@@ -97,8 +98,8 @@ void tee_pop_clip(fz_context *ctx, fz_device *d)
 {
     ZT_TEE(fz_pop_clip(ctx, dev_));
 }
-void tee_begin_mask(fz_context *ctx, fz_device *d, fz_rect area, int luminosity, fz_colorspace *cs, const float *bc,
-                    fz_color_params cp)
+void tee_begin_mask(fz_context *ctx, fz_device *d, fz_rect area, int luminosity, fz_colorspace *cs,
+                    const float *bc, fz_color_params cp)
 {
     ZT_TEE(fz_begin_mask(ctx, dev_, area, luminosity, cs, bc, cp));
 }

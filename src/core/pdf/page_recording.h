@@ -7,8 +7,7 @@
 struct fz_device;
 struct fz_display_list;
 
-namespace zentile
-{
+namespace zentile {
 
 class PageRecording
 {

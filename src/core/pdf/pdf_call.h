@@ -13,8 +13,7 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
-namespace zentile
-{
+namespace zentile {
 
 // Throws the error MuPDF just caught in ctx as PdfError. Call only inside fz_catch.
 [[noreturn]] void throw_caught_error(fz_context *ctx);
@@ -22,7 +21,8 @@ namespace zentile
 // Runs body() inside fz_try(ctx); a MuPDF error becomes PdfError after fz_catch.
 // body calls MuPDF and assigns plain values (pointers, numbers) captured by
 // reference; it creates no object with a destructor and never throws.
-template <class Body> void pdf_call(fz_context *ctx, Body &&body)
+template <class Body>
+void pdf_call(fz_context *ctx, Body &&body)
 {
     fz_try(ctx)
     {
@@ -36,7 +36,8 @@ template <class Body> void pdf_call(fz_context *ctx, Body &&body)
 
 // What write(ctx, out) writes to a MuPDF output, as bytes. write calls MuPDF only
 // and never throws (as a pdf_call body). Throws PdfError on failure.
-template <class Write> QByteArray pdf_output_bytes(fz_context *ctx, std::size_t initial_size, Write &&write)
+template <class Write>
+QByteArray pdf_output_bytes(fz_context *ctx, std::size_t initial_size, Write &&write)
 {
     fz_buffer *buffer = nullptr;
     fz_output *out = nullptr;

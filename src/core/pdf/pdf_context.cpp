@@ -7,11 +7,9 @@
 #include <array>
 #include <mutex>
 
-namespace zentile
-{
+namespace zentile {
 
-namespace
-{
+namespace {
 
 // Never destroyed: threads that end after static destruction still drop their clones.
 std::array<std::mutex, FZ_LOCK_MAX> &lock_table()
@@ -60,7 +58,8 @@ fz_context *base_context()
     return base;
 }
 
-struct ThreadContext {
+struct ThreadContext
+{
     fz_context *ctx = nullptr;
     ~ThreadContext()
     {

@@ -3,8 +3,7 @@
 
 struct fz_context;
 
-namespace zentile
-{
+namespace zentile {
 
 // The calling thread's MuPDF context: a clone of the process-wide base context
 // (shared store, fonts and document handlers), made on first use in each thread

@@ -26,7 +26,8 @@ public:
     // thread; several threads may render one list at once.
     [[nodiscard]] PdfPixmap render(double dpi, bool alpha, PdfColorSpace colorspace = PdfColorSpace::rgb) const;
     // render() converted (see PdfPixmap::to_qimage).
-    [[nodiscard]] QImage render_image(double dpi, bool alpha, PdfColorSpace colorspace = PdfColorSpace::rgb) const;
+    [[nodiscard]] QImage render_image(double dpi, bool alpha,
+                                      PdfColorSpace colorspace = PdfColorSpace::rgb) const;
 
 private:
     std::unique_ptr<PageRecording> _recording;

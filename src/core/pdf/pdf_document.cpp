@@ -11,11 +11,9 @@
 #include <cmath>
 #include <cstring>
 
-namespace zentile
-{
+namespace zentile {
 
-namespace
-{
+namespace {
 // Larger renders are refused before MuPDF allocates them (4 GiB of samples).
 constexpr double max_render_bytes = 4.0 * 1024 * 1024 * 1024;
 } // namespace
@@ -70,7 +68,8 @@ std::unique_ptr<PdfDocument> PdfDocument::open_file(const QString &path)
     try {
         check_layer_lists(*doc);
     } catch (const PdfError &e) {
-        throw PdfError(e.code(), "Cannot open \"" + QFileInfo(path).fileName().toStdString() + "\": " + e.what());
+        throw PdfError(e.code(),
+                       "Cannot open \"" + QFileInfo(path).fileName().toStdString() + "\": " + e.what());
     }
     return doc;
 }
@@ -275,8 +274,7 @@ int PdfPixmap::height() const
     return _pixmap ? fz_pixmap_height(pdf_context(), _pixmap) : 0;
 }
 
-namespace
-{
+namespace {
 
 // MuPDF's PNG writer un-premultiplies each colour sample as (c * inva + 128) >> 8
 // with inva = 256 * 255 / a; the same here so files and QImages agree.
@@ -308,8 +306,8 @@ QImage PdfPixmap::to_qimage() const
         format = colorants == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888;
     QImage image(w, h, format);
     if (image.isNull())
-        throw PdfError(FZ_ERROR_MEMORY, "cannot allocate a " + std::to_string(w) + "x" +
-                                            std::to_string(h) + " image");
+        throw PdfError(FZ_ERROR_MEMORY,
+                       "cannot allocate a " + std::to_string(w) + "x" + std::to_string(h) + " image");
     const std::size_t row_bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(n);
     // Rows in bands on all cores; un-premultiplying costs a division per pixel.
     for_each_row_band(h, alpha ? qint64(w) * 8 : qint64(row_bytes), [&](int y0, int y1) {
@@ -371,16 +369,15 @@ void check_render_area(int width, int height, int components, double dpi)
                        " pixels at " + std::to_string(dpi) + " dpi");
 }
 
-PdfPixmap render_page_pixmap(const PdfDocument &doc, double dpi, bool alpha,
-                             PdfColorSpace colorspace, int page_number)
+PdfPixmap render_page_pixmap(const PdfDocument &doc, double dpi, bool alpha, PdfColorSpace colorspace,
+                             int page_number)
 {
     PdfDocument::Lock guard = doc.lock();
     PdfPage page(doc, page_number);
     fz_context *ctx = pdf_context();
     fz_page *fzpage = page.fz();
     const float scale = static_cast<float>(dpi / 72.0);
-    fz_colorspace *cs =
-        colorspace == PdfColorSpace::gray ? fz_device_gray(ctx) : fz_device_rgb(ctx);
+    fz_colorspace *cs = colorspace == PdfColorSpace::gray ? fz_device_gray(ctx) : fz_device_rgb(ctx);
     const int with_alpha = alpha ? 1 : 0;
     if (!(dpi > 0) || !std::isfinite(dpi))
         throw PdfError("invalid render resolution " + std::to_string(dpi));
@@ -390,14 +387,11 @@ PdfPixmap render_page_pixmap(const PdfDocument &doc, double dpi, bool alpha,
     });
     check_render_area(area.x1 - area.x0, area.y1 - area.y0, fz_colorspace_n(ctx, cs) + with_alpha, dpi);
     fz_pixmap *pix = nullptr;
-    pdf_call(ctx, [&] {
-        pix = fz_new_pixmap_from_page(ctx, fzpage, fz_scale(scale, scale), cs, with_alpha);
-    });
+    pdf_call(ctx, [&] { pix = fz_new_pixmap_from_page(ctx, fzpage, fz_scale(scale, scale), cs, with_alpha); });
     return PdfPixmap(pix);
 }
 
-QImage render_page(const PdfDocument &doc, double dpi, bool alpha, PdfColorSpace colorspace,
-                   int page_number)
+QImage render_page(const PdfDocument &doc, double dpi, bool alpha, PdfColorSpace colorspace, int page_number)
 {
     return render_page_pixmap(doc, dpi, alpha, colorspace, page_number).to_qimage();
 }

@@ -15,11 +15,11 @@ struct fz_page;
 struct fz_pixmap;
 struct pdf_document;
 
-namespace zentile
-{
+namespace zentile {
 
 // A page box in MuPDF's display space: points, y downwards, page rotation applied.
-struct PageBox {
+struct PageBox
+{
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     [[nodiscard]] double width() const { return x1 - x0; }
     [[nodiscard]] double height() const { return y1 - y0; }
@@ -146,8 +146,7 @@ private:
 // Locks the document for the whole render. Throws PdfError, also for a resolution that is
 // not positive or a render above 4 GiB of samples. Any thread.
 [[nodiscard]] PdfPixmap render_page_pixmap(const PdfDocument &doc, double dpi, bool alpha,
-                                           PdfColorSpace colorspace = PdfColorSpace::rgb,
-                                           int page_number = 0);
+                                           PdfColorSpace colorspace = PdfColorSpace::rgb, int page_number = 0);
 
 // Throws PdfError for a render of width x height pixels of `components` samples
 // above 4 GiB (dpi names the resolution in the message).
@@ -155,7 +154,6 @@ void check_render_area(int width, int height, int components, double dpi);
 
 // render_page_pixmap converted to a non-premultiplied QImage (see PdfPixmap::to_qimage).
 [[nodiscard]] QImage render_page(const PdfDocument &doc, double dpi, bool alpha,
-                                 PdfColorSpace colorspace = PdfColorSpace::rgb,
-                                 int page_number = 0);
+                                 PdfColorSpace colorspace = PdfColorSpace::rgb, int page_number = 0);
 
 } // namespace zentile

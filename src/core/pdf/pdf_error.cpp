@@ -2,8 +2,7 @@
 
 #include <mupdf/fitz.h>
 
-namespace zentile
-{
+namespace zentile {
 
 PdfError::PdfError(int code, const std::string &message) : Error(message), _code(code) {}
 

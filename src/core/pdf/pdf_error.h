@@ -5,8 +5,7 @@
 
 #include <string>
 
-namespace zentile
-{
+namespace zentile {
 
 // A MuPDF error (or a document that cannot be used), with MuPDF's error code
 // (FZ_ERROR_*; FZ_ERROR_GENERIC for errors raised by this program).

@@ -8,11 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace zentile
-{
+namespace zentile {
 
-namespace
-{
+namespace {
 
 constexpr int max_order_depth = 64;
 // Entries of the layer lists walked, shared arrays counted once per path.
@@ -25,7 +23,8 @@ std::string text_string(fz_context *ctx, pdf_obj *obj)
     return s ? s : "";
 }
 
-struct OrderWalk {
+struct OrderWalk
+{
     fz_context *ctx;
     pdf_document *pdf;
     pdf_obj *ocgs;
@@ -122,7 +121,8 @@ void walk_order(OrderWalk &w, pdf_obj *order, int depth)
 // again for every path that reaches a shared array.
 void check_order_nesting(fz_context *ctx, pdf_obj *order, long long &visits)
 {
-    struct Open {
+    struct Open
+    {
         pdf_obj *array; // resolved
         int next;
         int len;
@@ -170,7 +170,8 @@ void check_order_nesting(fz_context *ctx, pdf_obj *order, long long &visits)
 // further memberships, as MuPDF follows them by recursion when content is drawn.
 void check_membership_nesting(fz_context *ctx, pdf_obj *ocmd, long long &visits)
 {
-    struct Open {
+    struct Open
+    {
         pdf_obj *dict; // resolved
         pdf_obj *ocgs; // a dictionary or an array
         int next;
@@ -182,7 +183,8 @@ void check_membership_nesting(fz_context *ctx, pdf_obj *ocmd, long long &visits)
         int is_ocmd = 0, len = -1;
         pdf_call(ctx, [&] {
             dict = pdf_resolve_indirect(ctx, obj);
-            is_ocmd = pdf_is_dict(ctx, dict) && pdf_name_eq(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Type)), PDF_NAME(OCMD));
+            is_ocmd = pdf_is_dict(ctx, dict) &&
+                      pdf_name_eq(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Type)), PDF_NAME(OCMD));
             if (is_ocmd) {
                 ocgs = pdf_dict_get(ctx, dict, PDF_NAME(OCGs));
                 if (pdf_is_array(ctx, ocgs))
@@ -254,14 +256,16 @@ void check_page_memberships(fz_context *ctx, pdf_obj *page, long long &visits)
         });
         for (int i = 0; i < n_props; ++i) {
             if (++visits > max_order_visits)
-                throw PdfError("its optional content has more than " + std::to_string(max_order_visits) + " entries");
+                throw PdfError("its optional content has more than " + std::to_string(max_order_visits) +
+                               " entries");
             pdf_obj *v = nullptr;
             pdf_call(ctx, [&] { v = pdf_dict_get_val(ctx, props, i); });
             check_membership_nesting(ctx, v, visits);
         }
         for (int i = 0; i < n_xobjs; ++i) {
             if (++visits > max_order_visits)
-                throw PdfError("its optional content has more than " + std::to_string(max_order_visits) + " entries");
+                throw PdfError("its optional content has more than " + std::to_string(max_order_visits) +
+                               " entries");
             pdf_obj *x = nullptr, *oc = nullptr, *sub = nullptr;
             int num = 0;
             pdf_call(ctx, [&] {
@@ -408,8 +412,8 @@ void set_group_enabled(const PdfDocument &doc, int index, bool on)
     pdf_call(ctx, [&] { pdf_enable_layer(ctx, pdf, index, enabled); });
 }
 
-GroupsSwitched::GroupsSwitched(const PdfDocument &doc, const std::vector<int> &groups, bool on,
-                               std::string tag, std::string what)
+GroupsSwitched::GroupsSwitched(const PdfDocument &doc, const std::vector<int> &groups, bool on, std::string tag,
+                               std::string what)
     : _doc(doc), _on(on), _tag(std::move(tag)), _what(std::move(what))
 {
     try {
@@ -443,8 +447,7 @@ void GroupsSwitched::_restore() noexcept
     _switched.clear();
 }
 
-namespace
-{
+namespace {
 
 std::vector<int> hidden_groups(const std::vector<LayerUiEntry> &entries)
 {
@@ -459,7 +462,6 @@ std::vector<int> hidden_groups(const std::vector<LayerUiEntry> &entries)
 
 HiddenLayersShown::HiddenLayersShown(const PdfDocument &doc, const std::vector<LayerUiEntry> &entries)
     : _switched(doc, hidden_groups(entries), true, "IMAGES:", "cannot switch a hidden layer back off: ")
-{
-}
+{}
 
 } // namespace zentile

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-namespace zentile
-{
+namespace zentile {
 
 class PdfDocument;
 
 // One entry of the layer UI list (/OCProperties /D /Order, nesting flattened).
-struct LayerUiEntry {
+struct LayerUiEntry
+{
     int number = 0;   // position in the list, from 0
     std::string text; // the group's /Name, or the label's text
     int depth = 0;
@@ -23,7 +23,8 @@ struct LayerUiEntry {
 };
 
 // One optional-content group, in /OCProperties /OCGs order.
-struct OptionalContentGroup {
+struct OptionalContentGroup
+{
     int index = 0;
     int xref = 0; // object number
     std::string name;

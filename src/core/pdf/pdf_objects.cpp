@@ -3,8 +3,7 @@
 #include "core/pdf/pdf_call.h"
 #include "core/pdf/pdf_document.h"
 
-namespace zentile
-{
+namespace zentile {
 
 std::string object_text(const PdfDocument &doc, int xref)
 {
@@ -17,7 +16,8 @@ std::string object_text(const PdfDocument &doc, int xref)
     pdf_call(ctx, [&] { obj = pdf_load_object(ctx, pdf, xref); });
     QByteArray text;
     try {
-        text = pdf_output_bytes(ctx, 512, [obj](fz_context *c, fz_output *out) { pdf_print_obj(c, out, obj, 0, 0); });
+        text = pdf_output_bytes(ctx, 512,
+                                [obj](fz_context *c, fz_output *out) { pdf_print_obj(c, out, obj, 0, 0); });
     } catch (...) {
         pdf_drop_obj(ctx, obj);
         throw;

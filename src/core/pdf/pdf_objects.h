@@ -3,8 +3,7 @@
 
 #include <string>
 
-namespace zentile
-{
+namespace zentile {
 
 class PdfDocument;
 

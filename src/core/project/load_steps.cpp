@@ -5,8 +5,7 @@
 
 #include <algorithm>
 
-namespace zentile
-{
+namespace zentile {
 
 QString load_progress_text(int val, const QString &msg)
 {
@@ -23,8 +22,7 @@ QString ink_row_text(const QString &key, long long count)
 QString companion_manifest_path(const QString &source)
 {
     const QFileInfo info(source);
-    return QDir(info.path())
-        .filePath(info.completeBaseName() + QStringLiteral("_Zentile/manifest.json"));
+    return QDir(info.path()).filePath(info.completeBaseName() + QStringLiteral("_Zentile/manifest.json"));
 }
 
 std::optional<QRectF> snap_rect_from_item(const SnapItem &item, double page_w, double page_h)

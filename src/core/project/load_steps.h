@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-namespace zentile
-{
+namespace zentile {
 
 // One item of a page drawing, as the snap rectangles read it: "l" (two points),
 // "re" (rect), "c" (four points: start, two controls, end); other kinds ("qu", ...)
 // give nothing.
-struct SnapItem {
+struct SnapItem
+{
     std::string kind;
     std::vector<QPointF> points;
     QRectF rect;
@@ -34,7 +34,6 @@ struct SnapItem {
 // The snap rectangle (x, y, w, h) of one item normalised to the page (x and width by
 // page_w, y and height by page_h), or no value for a kind that gives none. A
 // horizontal or vertical line gives a rectangle of zero height or width.
-[[nodiscard]] std::optional<QRectF> snap_rect_from_item(const SnapItem &item, double page_w,
-                                                        double page_h);
+[[nodiscard]] std::optional<QRectF> snap_rect_from_item(const SnapItem &item, double page_w, double page_h);
 
 } // namespace zentile

@@ -7,8 +7,7 @@
 
 #include <exception>
 
-namespace zentile
-{
+namespace zentile {
 
 LoadWorker::LoadWorker(const QString &path, const QString &dir, QObject *parent)
     : QThread(parent), file_path(path), preview_dir(dir)
@@ -40,8 +39,9 @@ void LoadWorker::_render_base_preview(const AIExtractor &extractor)
     try {
         const PdfPixmap pix = render_page_pixmap(*extractor.doc, 150.0, true);
         // a name of this worker's own: a superseded load may still be writing
-        const QString file = preview_dir + QStringLiteral("/base_preview.%1.part.png")
-                                               .arg(reinterpret_cast<quintptr>(this), 0, 16);
+        const QString file =
+            preview_dir +
+            QStringLiteral("/base_preview.%1.part.png").arg(reinterpret_cast<quintptr>(this), 0, 16);
         base_preview_image = pix.to_qimage();
         write_png_file(base_preview_image, file);
         base_preview_file = file;

@@ -8,8 +8,7 @@
 
 #include <memory>
 
-namespace zentile
-{
+namespace zentile {
 
 class AIExtractor;
 class ColorExtractor;
@@ -20,8 +19,7 @@ class LoadWorker : public QThread
 public:
     // preview_dir: when not empty, the worker also renders page 0 at 150 dpi with
     // alpha into a PNG file of its own there, so that the GUI thread only shows it.
-    explicit LoadWorker(const QString &file_path, const QString &preview_dir = {},
-                        QObject *parent = nullptr);
+    explicit LoadWorker(const QString &file_path, const QString &preview_dir = {}, QObject *parent = nullptr);
 
     // The file being loaded, as given.
     const QString file_path;

@@ -12,11 +12,9 @@
 #include <cstring>
 #include <set>
 
-namespace zentile
-{
+namespace zentile {
 
-namespace
-{
+namespace {
 
 constexpr const char *k_mesh_key = "mesh_data";
 // Subtype tag of the packed mesh cache inside a record.
@@ -27,7 +25,8 @@ constexpr std::size_t k_max_entries = 50'000'000;
 
 // ---- packed mesh ----------------------------------------------------------
 
-struct PackHeader {
+struct PackHeader
+{
     std::uint32_t magic = k_mesh_magic;
     std::uint32_t has_uv_indices = 0;
     std::uint64_t points = 0, counts = 0, indices = 0, uvs = 0, uv_indices = 0;
@@ -62,8 +61,7 @@ std::vector<std::uint8_t> pack_mesh(const MeshData &m)
 }
 
 template <typename T>
-bool take_bytes(const std::vector<std::uint8_t> &in, std::size_t &pos, std::vector<T> &dst,
-                std::uint64_t n)
+bool take_bytes(const std::vector<std::uint8_t> &in, std::size_t &pos, std::vector<T> &dst, std::uint64_t n)
 {
     if (n > k_max_entries || in.size() - pos < n * sizeof(T))
         return false;
@@ -84,10 +82,8 @@ std::optional<MeshData> unpack_mesh(const std::vector<std::uint8_t> &in)
         return std::nullopt;
     std::size_t pos = sizeof h;
     MeshData m;
-    if (!take_bytes(in, pos, m.points, h.points) ||
-        !take_bytes(in, pos, m.face_vertex_counts, h.counts) ||
-        !take_bytes(in, pos, m.face_vertex_indices, h.indices) ||
-        !take_bytes(in, pos, m.uvs, h.uvs))
+    if (!take_bytes(in, pos, m.points, h.points) || !take_bytes(in, pos, m.face_vertex_counts, h.counts) ||
+        !take_bytes(in, pos, m.face_vertex_indices, h.indices) || !take_bytes(in, pos, m.uvs, h.uvs))
         return std::nullopt;
     if (h.has_uv_indices) {
         std::vector<int> idx;
@@ -117,7 +113,8 @@ Json mesh_to_stored(const MeshData &m)
     return out;
 }
 
-template <std::size_t N> bool read_tuples(const Json &arr, std::vector<std::array<double, N>> &dst)
+template <std::size_t N>
+bool read_tuples(const Json &arr, std::vector<std::array<double, N>> &dst)
 {
     if (!arr.is_array() || arr.size() > k_max_entries)
         return false;
@@ -164,8 +161,7 @@ std::optional<MeshData> mesh_from_stored(const Json &j)
     };
     if (!read_tuples<3>(get("points"), m.points) ||
         !read_ints(get("face_vertex_counts"), m.face_vertex_counts) ||
-        !read_ints(get("face_vertex_indices"), m.face_vertex_indices) ||
-        !read_tuples<2>(get("uvs"), m.uvs))
+        !read_ints(get("face_vertex_indices"), m.face_vertex_indices) || !read_tuples<2>(get("uvs"), m.uvs))
         return std::nullopt;
     auto it = j.find("uv_indices");
     if (it != j.end() && !it->is_null()) {
@@ -193,8 +189,8 @@ Json diffuse_to_stored(const Json &v)
 {
     if (v.is_array() && v.size() >= 3 && v[0].is_number() && v[1].is_number() && v[2].is_number())
         return Json::array({colour_byte(v[0]), colour_byte(v[1]), colour_byte(v[2])});
-    if (v.is_object() && v.contains("r") && v.contains("g") && v.contains("b") &&
-        v["r"].is_number() && v["g"].is_number() && v["b"].is_number())
+    if (v.is_object() && v.contains("r") && v.contains("g") && v.contains("b") && v["r"].is_number() &&
+        v["g"].is_number() && v["b"].is_number())
         return Json::array({colour_byte(v["r"]), colour_byte(v["g"]), colour_byte(v["b"])});
     return v;
 }
@@ -233,7 +229,8 @@ QString unique_product_id(const QString &name, const RecordList &list)
     for (const RecordPtr &r : list)
         if (r)
             taken.insert(u8(record_text(*r, "id")));
-    return unique_suffixed(product_id_from_name(name), [&taken](const QString &id) { return taken.count(u8(id)) > 0; });
+    return unique_suffixed(product_id_from_name(name),
+                           [&taken](const QString &id) { return taken.count(u8(id)) > 0; });
 }
 
 QString new_variant_id()
@@ -277,8 +274,8 @@ RecordList records_without_id(const RecordList &list, const QString &id)
     RecordList out;
     const std::string key = u8(id);
     for (const RecordPtr &r : list)
-        if (r && !(r->contains("id") && (*r)["id"].is_string() &&
-                   (*r)["id"].get_ref<const std::string &>() == key))
+        if (r &&
+            !(r->contains("id") && (*r)["id"].is_string() && (*r)["id"].get_ref<const std::string &>() == key))
             out.push_back(r);
     return out;
 }

@@ -12,8 +12,7 @@
 #include <array>
 #include <optional>
 
-namespace zentile
-{
+namespace zentile {
 
 // The id of a product added on the project tab: the name upper-cased (full case
 // mapping, "straße" -> "STRASSE"), then every code point that is not a letter or
@@ -30,8 +29,8 @@ namespace zentile
 
 // A new record with the five keys of creation, in this order: id, name, obj_path,
 // all_groups, selected_groups (a copy of all_groups).
-[[nodiscard]] RecordPtr make_product_record(const QString &id, const QString &name,
-                                            const QString &obj_path, const QStringList &groups);
+[[nodiscard]] RecordPtr make_product_record(const QString &id, const QString &name, const QString &obj_path,
+                                            const QStringList &groups);
 
 // A duplicated variant of src: a deep copy (later edits of either never reach the
 // other) with a fresh UUID id, an empty shader_groups and an empty shader_materials;

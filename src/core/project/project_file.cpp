@@ -5,8 +5,7 @@
 #include "core/util/text.h"
 #include "core/util/timestamp.h"
 
-namespace zentile
-{
+namespace zentile {
 
 QString iso_timestamp(std::chrono::system_clock::time_point t, char sep)
 {

@@ -7,8 +7,7 @@
 
 #include <chrono>
 
-namespace zentile
-{
+namespace zentile {
 
 // Local time in ISO form "YYYY-MM-DDTHH:MM:SS.ffffff" (sep between date and time),
 // the fraction left out when the microseconds are exactly zero.
@@ -16,8 +15,8 @@ namespace zentile
 [[nodiscard]] QString iso_timestamp_now(char sep = 'T');
 
 // The project.json object: name, pdf_path, assets (stored form), created_at.
-[[nodiscard]] Json project_json(const QString &name, const QString &pdf_path,
-                                const RecordList &assets, const QString &created_at);
+[[nodiscard]] Json project_json(const QString &name, const QString &pdf_path, const RecordList &assets,
+                                const QString &created_at);
 
 // Writes project.json into folder (indent 4, non-ASCII escaped, no final line
 // break) whole or not at all. Returns false and fills *error on failure.

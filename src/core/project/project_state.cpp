@@ -68,8 +68,8 @@ void ProjectState::rename_product(int index, const QString &name)
     emit product_renamed(index);
 }
 
-void ProjectState::set_document(std::shared_ptr<AIExtractor> extractor,
-                                std::shared_ptr<ColorExtractor> colors, const QString &path)
+void ProjectState::set_document(std::shared_ptr<AIExtractor> extractor, std::shared_ptr<ColorExtractor> colors,
+                                const QString &path)
 {
     _extractor = std::move(extractor);
     _colors = std::move(colors);

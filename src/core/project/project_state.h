@@ -59,8 +59,8 @@ public:
     [[nodiscard]] const QString &loaded_path() const { return _loaded_path; }
     // Takes the analysers of a finished load. The loader emits document_loaded once
     // the window shows the document.
-    void set_document(std::shared_ptr<AIExtractor> extractor,
-                      std::shared_ptr<ColorExtractor> colors, const QString &path);
+    void set_document(std::shared_ptr<AIExtractor> extractor, std::shared_ptr<ColorExtractor> colors,
+                      const QString &path);
     // The source document being loaded or loaded (the window's source path label),
     // "" when none.
     [[nodiscard]] const QString &source_path() const { return _source_path; }

@@ -35,15 +35,14 @@ void check_texts(const Json &root)
         const Json *v = todo.back();
         todo.pop_back();
         if (v->is_string()) {
-            if (QString::fromStdString(v->get_ref<const std::string &>()).size() >
-                kMaxSessionText)
+            if (QString::fromStdString(v->get_ref<const std::string &>()).size() > kMaxSessionText)
                 refuse("a text of the session is longer than " + std::to_string(kMaxSessionText) +
                        " characters");
         } else if (v->is_object()) {
             for (auto it = v->begin(); it != v->end(); ++it) {
                 if (QString::fromStdString(it.key()).size() > kMaxSessionText)
-                    refuse("a key of the session is longer than " +
-                           std::to_string(kMaxSessionText) + " characters");
+                    refuse("a key of the session is longer than " + std::to_string(kMaxSessionText) +
+                           " characters");
                 todo.push_back(&*it);
             }
         } else if (v->is_array()) {
@@ -106,9 +105,8 @@ std::optional<NormRect> checked_roi(const Json &v, const std::string &what)
             refuse(why);
     }
     const NormRect r{n[0], n[1], n[2], n[3]};
-    const bool ok = r.x >= 0.0 && r.x <= 1.0 && r.y >= 0.0 && r.y <= 1.0 && r.w > 0.0 &&
-                    r.w <= 1.0 && r.h > 0.0 && r.h <= 1.0 && r.x + r.w <= 1.0 + k_roi_slack &&
-                    r.y + r.h <= 1.0 + k_roi_slack;
+    const bool ok = r.x >= 0.0 && r.x <= 1.0 && r.y >= 0.0 && r.y <= 1.0 && r.w > 0.0 && r.w <= 1.0 &&
+                    r.h > 0.0 && r.h <= 1.0 && r.x + r.w <= 1.0 + k_roi_slack && r.y + r.h <= 1.0 + k_roi_slack;
     if (!ok)
         refuse(why + " (" + json_dumps(v, JsonFormat{-1, true}) + ")");
     return r;

@@ -22,12 +22,12 @@ public:
 
 struct SessionData
 {
-    QString version = QStringLiteral("?");   // as printed; "?" when missing
+    QString version = QStringLiteral("?"); // as printed; "?" when missing
     QString saved_at = QStringLiteral("?");
     QString project_name;
     QString project_base_dir;
     QString pdf_path;
-    int resolution = 0;  // 0: missing or not an integer
+    int resolution = 0; // 0: missing or not an integer
     int active_asset_index = 0;
     std::optional<NormRect> global_roi;
     // The records; no value when the key is missing or the array is empty.

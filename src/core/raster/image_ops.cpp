@@ -179,8 +179,7 @@ QImage to_data_format(const QImage &img)
     case QImage::Format_Invalid:
         return {};
     default:
-        return img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_RGBA8888
-                                                         : QImage::Format_RGB888);
+        return img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     }
 }
 

@@ -53,7 +53,8 @@ struct RasterFill
 // placed at `at`, computed over the box's reach only: the same bytes, cut to the
 // part of the result that can be non-zero. Gives that part and its place in the
 // result (`out_at`); a null image when nothing is non-zero.
-[[nodiscard]] QImage resize_lanczos_part(const QImage &part, QPoint at, QSize frame, QSize size, QPoint &out_at);
+[[nodiscard]] QImage resize_lanczos_part(const QImage &part, QPoint at, QSize frame, QSize size,
+                                         QPoint &out_at);
 
 // Lightens dst with src placed at `at` (both grey; parts outside dst are dropped).
 void lighten_at(QImage &dst, const QImage &src, QPoint at);

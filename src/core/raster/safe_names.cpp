@@ -25,7 +25,9 @@ QString replace_others(const QString &name, Keep keep)
 
 QString folder_safe_name(const QString &name)
 {
-    QString s = replace_others(name, [](char32_t c) { return is_alnum_cp(c) || c == U'-' || c == U'_' || c == U' '; });
+    QString s = replace_others(name, [](char32_t c) {
+        return is_alnum_cp(c) || c == U'-' || c == U'_' || c == U' ';
+    });
     qsizetype b = 0;
     qsizetype e = s.size();
     while (b < e && s[b] == QLatin1Char(' '))

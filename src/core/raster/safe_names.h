@@ -27,7 +27,8 @@ inline constexpr int kExportSafeNameMax = 100;
 
 // base when is_taken(base) is false, else the first of base + "_2", "_3", ... that
 // is not taken: the suffix that keeps names unique.
-[[nodiscard]] QString unique_suffixed(const QString &base, const std::function<bool(const QString &)> &is_taken);
+[[nodiscard]] QString unique_suffixed(const QString &base,
+                                      const std::function<bool(const QString &)> &is_taken);
 
 // A model group name trimmed, lower-cased, every character outside a-z and 0-9 as "_".
 [[nodiscard]] QString normalised_group_name(const QString &name);

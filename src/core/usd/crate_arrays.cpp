@@ -120,20 +120,30 @@ UsdValue CrateLayer::array_value(std::uint64_t rep) const
     case 10:
     case 11:
     case 12:
-    case 57: v.kind = UsdValueKind::List; break;
+    case 57:
+        v.kind = UsdValueKind::List;
+        break;
     case 2:
-    case 3: v.kind = UsdValueKind::IntArray; break;
+    case 3:
+        v.kind = UsdValueKind::IntArray;
+        break;
     case 4:
     case 5:
-    case 6: v.kind = UsdValueKind::Int64Array; break;
+    case 6:
+        v.kind = UsdValueKind::Int64Array;
+        break;
     case 7:
-    case 8: v.kind = UsdValueKind::FloatArray; break;
+    case 8:
+        v.kind = UsdValueKind::FloatArray;
+        break;
     case 9:
-    case 56: v.kind = UsdValueKind::DoubleArray; break;
+    case 56:
+        v.kind = UsdValueKind::DoubleArray;
+        break;
     default:
         if (bytes == 0)
             return UsdValue(); // not an array type
-        v.kind = integer ? UsdValueKind::IntArray
+        v.kind = integer      ? UsdValueKind::IntArray
                  : bytes == 8 ? UsdValueKind::DoubleArray
                               : UsdValueKind::FloatArray;
     }
@@ -197,9 +207,15 @@ UsdValue CrateLayer::array_value(std::uint64_t rep) const
         return v;
     }
     case 7:
-    case 8: float_elements(type, c, n, packed, v.floats); return v;
-    case 9: float_elements(type, c, n, packed, v.doubles); return v;
-    case 56: float_elements(9, c, n, false, v.doubles); return v;
+    case 8:
+        float_elements(type, c, n, packed, v.floats);
+        return v;
+    case 9:
+        float_elements(type, c, n, packed, v.doubles);
+        return v;
+    case 56:
+        float_elements(9, c, n, false, v.doubles);
+        return v;
     case 10:
     case 11:
     case 12:
@@ -215,7 +231,8 @@ UsdValue CrateLayer::array_value(std::uint64_t rep) const
         }
         return v;
     }
-    default: break;
+    default:
+        break;
     }
     need_raw(std::uint64_t(width) * std::uint64_t(bytes));
     const std::string_view raw = c.bytes(n * std::uint64_t(width) * std::uint64_t(bytes));

@@ -81,8 +81,7 @@ std::string_view CrateCursor::bytes(std::uint64_t n)
 
 // ---- layer --------------------------------------------------------------------------------
 
-CrateLayer::CrateLayer(std::string_view data, std::string_view source,
-                       const UsdaReadOptions &options)
+CrateLayer::CrateLayer(std::string_view data, std::string_view source, const UsdaReadOptions &options)
     : _data(data), _source(source), _options(options)
 {
     if (!is_crate_data(data))
@@ -155,8 +154,7 @@ CrateCursor CrateLayer::section(const char *name) const
     fail(std::string("section ") + name + " is missing");
 }
 
-std::vector<char> CrateLayer::decompress(std::string_view wrapped, std::size_t capacity,
-                                         bool exact) const
+std::vector<char> CrateLayer::decompress(std::string_view wrapped, std::size_t capacity, bool exact) const
 {
     if (wrapped.empty())
         fail("empty compressed block");
@@ -171,8 +169,8 @@ std::vector<char> CrateLayer::decompress(std::string_view wrapped, std::size_t c
         const std::size_t room = std::min<std::size_t>(capacity - produced, 0x7e000000u);
         if (in.size() > 0x7fffffffu)
             fail("compressed chunk too large");
-        const int got = LZ4_decompress_safe(in.data(), out.data() + produced,
-                                            static_cast<int>(in.size()), static_cast<int>(room));
+        const int got = LZ4_decompress_safe(in.data(), out.data() + produced, static_cast<int>(in.size()),
+                                            static_cast<int>(room));
         if (got < 0)
             fail("malformed LZ4 data");
         produced += static_cast<std::size_t>(got);
@@ -244,22 +242,19 @@ std::vector<std::int64_t> CrateLayer::decode_ints(const std::vector<char> &enc, 
         }
         prev += static_cast<std::uint64_t>(delta);
         out[k] = wide ? static_cast<std::int64_t>(prev)
-                      : static_cast<std::int64_t>(static_cast<std::int32_t>(
-                            static_cast<std::uint32_t>(prev)));
+                      : static_cast<std::int64_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(prev)));
     }
     return out;
 }
 
-std::vector<std::int64_t> CrateLayer::read_int_block(CrateCursor &c, std::uint64_t n,
-                                                     bool wide) const
+std::vector<std::int64_t> CrateLayer::read_int_block(CrateCursor &c, std::uint64_t n, bool wide) const
 {
     const std::uint64_t size = c.u64();
     const std::string_view wrapped = c.bytes(size);
     const std::uint64_t w = wide ? 8 : 4;
     // the encoded form needs at least w + n/4 bytes, which LZ4 cannot exceed 255:1
     if (n > 4 * lz4_bound(size) || n > _options.max_array_elements)
-        fail("integer block claims " + std::to_string(n) + " values in " + std::to_string(size) +
-             " bytes");
+        fail("integer block claims " + std::to_string(n) + " values in " + std::to_string(size) + " bytes");
     if (n == 0)
         return {};
     const std::uint64_t capacity = w + (n + 3) / 4 + n * w;
@@ -288,8 +283,7 @@ void CrateLayer::read_tokens()
         if (p >= text.size())
             fail("token table holds fewer tokens than it claims");
         const std::size_t e = static_cast<std::size_t>(
-            std::find(text.begin() + static_cast<std::ptrdiff_t>(p), text.end(), '\0') -
-            text.begin());
+            std::find(text.begin() + static_cast<std::ptrdiff_t>(p), text.end(), '\0') - text.begin());
         _tokens.emplace_back(text.data() + p, e - p);
         p = e + 1;
     }

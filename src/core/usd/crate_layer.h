@@ -24,8 +24,8 @@ struct CrateShape
     int components = 0; // per element
     int bytes = 0;      // per component: 8 double, 4 float or int, 2 half
     bool integer = false;
-    bool quat = false;  // stored i j k real
-    int rows = 0;       // matrices
+    bool quat = false; // stored i j k real
+    int rows = 0;      // matrices
 };
 [[nodiscard]] CrateShape crate_shape(int type);
 
@@ -34,10 +34,25 @@ struct CrateShape
 
 // Type numbers of the crate value representations that the stage builder looks at.
 enum class CrateType : std::uint8_t {
-    Bool = 1, Int = 3, Token = 11, Dictionary = 31, TokenListOp = 32, StringListOp = 33,
-    PathListOp = 34, ReferenceListOp = 35, PathVector = 40, TokenVector = 41, Specifier = 42,
-    Variability = 44, VariantSelectionMap = 45, TimeSamples = 46, Payload = 47,
-    LayerOffsetVector = 49, StringVector = 50, ValueBlock = 51, PayloadListOp = 55,
+    Bool = 1,
+    Int = 3,
+    Token = 11,
+    Dictionary = 31,
+    TokenListOp = 32,
+    StringListOp = 33,
+    PathListOp = 34,
+    ReferenceListOp = 35,
+    PathVector = 40,
+    TokenVector = 41,
+    Specifier = 42,
+    Variability = 44,
+    VariantSelectionMap = 45,
+    TimeSamples = 46,
+    Payload = 47,
+    LayerOffsetVector = 49,
+    StringVector = 50,
+    ValueBlock = 51,
+    PayloadListOp = 55,
 };
 
 struct CrateListOp
@@ -115,8 +130,7 @@ private:
     std::vector<char> decompress(std::string_view wrapped, std::size_t capacity, bool exact) const;
     // A compressed integer block (u64 size + LZ4 wrapper) of n integers at the cursor.
     std::vector<std::int64_t> read_int_block(CrateCursor &c, std::uint64_t n, bool wide) const;
-    std::vector<std::int64_t> decode_ints(const std::vector<char> &enc, std::uint64_t n,
-                                          bool wide) const;
+    std::vector<std::int64_t> decode_ints(const std::vector<char> &enc, std::uint64_t n, bool wide) const;
     void check_count(std::uint64_t n, std::uint64_t cap, const char *what) const;
 
     // value decoding (crate_values.cpp, crate_arrays.cpp)
@@ -128,8 +142,7 @@ private:
     UsdValue time_samples(std::uint64_t offset, int depth) const;
     UsdValue list_item(int type, CrateCursor &c) const;
     template <typename T>
-    void float_elements(int type, CrateCursor &c, std::uint64_t n, bool packed,
-                        std::vector<T> &out) const;
+    void float_elements(int type, CrateCursor &c, std::uint64_t n, bool packed, std::vector<T> &out) const;
     // Counts decoded values against what a file of this size may hold.
     void spend(std::uint64_t values) const;
 

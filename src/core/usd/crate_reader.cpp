@@ -33,9 +33,11 @@ void add_list_op(UsdMetadata &md, const std::string &key, CrateListOp op)
 {
     if (op.is_explicit || !op.explicit_items.empty())
         md.push_back({std::string(), key, list_value(std::move(op.explicit_items))});
-    const std::pair<const char *, std::vector<UsdValue> *> parts[] = {
-        {"delete", &op.deleted}, {"add", &op.added}, {"prepend", &op.prepended},
-        {"append", &op.appended}, {"reorder", &op.ordered}};
+    const std::pair<const char *, std::vector<UsdValue> *> parts[] = {{"delete", &op.deleted},
+                                                                      {"add", &op.added},
+                                                                      {"prepend", &op.prepended},
+                                                                      {"append", &op.appended},
+                                                                      {"reorder", &op.ordered}};
     for (const auto &[word, items] : parts)
         if (!items->empty())
             md.push_back({word, key, list_value(std::move(*items))});
@@ -162,8 +164,7 @@ private:
     }
 
     // Metadata, properties, children and variant sets of a prim or variant at path.
-    void fill_body(UsdPrim &prim, UsdMetadata &md, const std::string &path, const CrateSpec &spec,
-                   int depth)
+    void fill_body(UsdPrim &prim, UsdMetadata &md, const std::string &path, const CrateSpec &spec, int depth)
     {
         std::vector<std::string> children, properties, sets;
         for (const CrateField &f : spec.fields) {
@@ -190,8 +191,7 @@ private:
             build_variant_set(prim, path, s, depth + 1);
     }
 
-    void build_variant_set(UsdPrim &prim, const std::string &path, const std::string &name,
-                           int depth)
+    void build_variant_set(UsdPrim &prim, const std::string &path, const std::string &name, int depth)
     {
         if (depth > _max_depth)
             _l.fail("variants nested deeper than " + std::to_string(_max_depth) + " levels");
@@ -274,12 +274,12 @@ private:
 
 } // namespace
 
-void read_crate(std::string_view bytes, std::string_view source_name,
-                const UsdaReadOptions &options, UsdStage &stage)
+void read_crate(std::string_view bytes, std::string_view source_name, const UsdaReadOptions &options,
+                UsdStage &stage)
 {
     if (bytes.size() > options.max_file_bytes)
-        throw UsdError(std::string(source_name) + ": file too large (" +
-                       std::to_string(bytes.size()) + " bytes)");
+        throw UsdError(std::string(source_name) + ": file too large (" + std::to_string(bytes.size()) +
+                       " bytes)");
     try {
         const CrateLayer layer(bytes, source_name, options);
         Builder(layer, options.max_depth).build(stage);

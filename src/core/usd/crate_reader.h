@@ -12,7 +12,7 @@ struct UsdaReadOptions;
 // Reads the crate file in bytes (starting "PXR-USDC") into stage: layer metadata and
 // root prims with their properties and variant sets. Throws UsdError naming
 // source_name on malformed input; the stage is then to be dropped. Any thread.
-void read_crate(std::string_view bytes, std::string_view source_name,
-                const UsdaReadOptions &options, UsdStage &stage);
+void read_crate(std::string_view bytes, std::string_view source_name, const UsdaReadOptions &options,
+                UsdStage &stage);
 
 } // namespace zentile

@@ -34,8 +34,7 @@ double read_component(CrateCursor &c, const CrateShape &s)
         return crate_half_to_float(h);
     }
     const std::uint32_t u = c.u32();
-    return s.integer ? static_cast<double>(static_cast<std::int32_t>(u))
-                     : static_cast<double>(f32_bits(u));
+    return s.integer ? static_cast<double>(static_cast<std::int32_t>(u)) : static_cast<double>(f32_bits(u));
 }
 
 UsdValue number(double v, bool integer)
@@ -55,12 +54,12 @@ UsdValue list_of(std::vector<UsdValue> items)
 
 std::string CrateLayer::type_name_of(std::uint64_t rep)
 {
-    static const char *const names[] = {
-        "",         "bool",     "uchar",    "int",      "uint",     "int64",    "uint64",
-        "half",     "float",    "double",   "string",   "token",    "asset",    "matrix2d",
-        "matrix3d", "matrix4d", "quatd",    "quatf",    "quath",    "double2",  "float2",
-        "half2",    "int2",     "double3",  "float3",   "half3",    "int3",     "double4",
-        "float4",   "half4",    "int4",     "dictionary"};
+    static const char *const names[] = {"",       "bool",      "uchar",    "int",      "uint",   "int64",
+                                        "uint64", "half",      "float",    "double",   "string", "token",
+                                        "asset",  "matrix2d",  "matrix3d", "matrix4d", "quatd",  "quatf",
+                                        "quath",  "double2",   "float2",   "half2",    "int2",   "double3",
+                                        "float3", "half3",     "int3",     "double4",  "float4", "half4",
+                                        "int4",   "dictionary"};
     const int t = rep_type(rep);
     std::string name = t < int(std::size(names)) ? names[t]
                        : t == 56                 ? "timecode"
@@ -93,10 +92,14 @@ UsdValue CrateLayer::value_at_depth(std::uint64_t rep, int depth) const
     const std::uint64_t payload = rep & kPayloadMask;
     const auto low = static_cast<std::uint32_t>(payload);
     switch (type) {
-    case 1: return UsdValue::from_bool((low & 0xffu) != 0);
-    case 2: return UsdValue::from_int(low & 0xffu);
-    case 3: return UsdValue::from_int(static_cast<std::int32_t>(low));
-    case 4: return UsdValue::from_int(low);
+    case 1:
+        return UsdValue::from_bool((low & 0xffu) != 0);
+    case 2:
+        return UsdValue::from_int(low & 0xffu);
+    case 3:
+        return UsdValue::from_int(static_cast<std::int32_t>(low));
+    case 4:
+        return UsdValue::from_int(low);
     case 5:
     case 6: {
         if (inlined(rep))
@@ -105,16 +108,20 @@ UsdValue CrateLayer::value_at_depth(std::uint64_t rep, int depth) const
         CrateCursor c = cursor_at(payload);
         return UsdValue::from_int(static_cast<long long>(c.u64()));
     }
-    case 7: return UsdValue::from_real(crate_half_to_float(static_cast<std::uint16_t>(low)));
-    case 8: return UsdValue::from_real(f32_bits(low));
+    case 7:
+        return UsdValue::from_real(crate_half_to_float(static_cast<std::uint16_t>(low)));
+    case 8:
+        return UsdValue::from_real(f32_bits(low));
     case 9: {
         if (inlined(rep))
             return UsdValue::from_real(f32_bits(low));
         CrateCursor c = cursor_at(payload);
         return UsdValue::from_real(c.f64());
     }
-    case 10: return UsdValue::from_string(string_at(low));
-    case 11: return UsdValue::from_string(token(low));
+    case 10:
+        return UsdValue::from_string(string_at(low));
+    case 11:
+        return UsdValue::from_string(token(low));
     case 12: {
         UsdValue v;
         v.kind = UsdValueKind::Asset;
@@ -165,9 +172,12 @@ UsdValue CrateLayer::value_at_depth(std::uint64_t rep, int depth) const
         }
         return list_of(std::move(items));
     }
-    case 42: return UsdValue::from_int(low);
-    case 43: return UsdValue::from_token(low == 1 ? "private" : "public");
-    case 44: return UsdValue::from_token(low == 0 ? "varying" : "uniform");
+    case 42:
+        return UsdValue::from_int(low);
+    case 43:
+        return UsdValue::from_token(low == 1 ? "private" : "public");
+    case 44:
+        return UsdValue::from_token(low == 0 ? "varying" : "uniform");
     case 45: {
         CrateCursor c = cursor_at(payload);
         const std::uint64_t n = c.u64();
@@ -182,12 +192,14 @@ UsdValue CrateLayer::value_at_depth(std::uint64_t rep, int depth) const
         }
         return v;
     }
-    case 46: return time_samples(payload, depth);
+    case 46:
+        return time_samples(payload, depth);
     case 47: {
         CrateCursor c = cursor_at(payload);
         return reference_record(c, true, depth);
     }
-    case 51: return UsdValue::blocked();
+    case 51:
+        return UsdValue::blocked();
     case 52:
     case 53: {
         CrateCursor c = cursor_at(payload);
@@ -218,7 +230,8 @@ UsdValue CrateLayer::value_at_depth(std::uint64_t rep, int depth) const
         }
         return v;
     }
-    default: break;
+    default:
+        break;
     }
     const CrateShape s = crate_shape(type);
     if (s.components == 0)
@@ -345,8 +358,7 @@ UsdValue CrateLayer::time_samples(std::uint64_t offset, int depth) const
         fail("time samples without a list of times");
     }
     if (n != t.size() || n > v.left() / 8)
-        fail("time samples hold " + std::to_string(n) + " values for " + std::to_string(t.size()) +
-             " times");
+        fail("time samples hold " + std::to_string(n) + " values for " + std::to_string(t.size()) + " times");
     UsdValue out;
     out.kind = UsdValueKind::TimeSamples;
     for (std::size_t i = 0; i < t.size(); ++i) {
@@ -403,21 +415,29 @@ CrateListOp CrateLayer::list_op(std::uint64_t rep) const
 UsdValue CrateLayer::list_item(int type, CrateCursor &c) const
 {
     switch (type) {
-    case 32: return UsdValue::from_string(token(c.u32()));
-    case 33: return UsdValue::from_string(string_at(c.u32()));
+    case 32:
+        return UsdValue::from_string(token(c.u32()));
+    case 33:
+        return UsdValue::from_string(string_at(c.u32()));
     case 34: {
         UsdValue p;
         p.kind = UsdValueKind::Path;
         p.text = path(c.u32());
         return p;
     }
-    case 35: return reference_record(c, false, 0);
-    case 36: return UsdValue::from_int(static_cast<std::int32_t>(c.u32()));
+    case 35:
+        return reference_record(c, false, 0);
+    case 36:
+        return UsdValue::from_int(static_cast<std::int32_t>(c.u32()));
     case 37:
-    case 39: return UsdValue::from_int(static_cast<long long>(c.u64()));
-    case 38: return UsdValue::from_int(c.u32());
-    case 54: return value_at_depth(nested_rep(c), 1);
-    default: return reference_record(c, true, 0); // 55
+    case 39:
+        return UsdValue::from_int(static_cast<long long>(c.u64()));
+    case 38:
+        return UsdValue::from_int(c.u32());
+    case 54:
+        return value_at_depth(nested_rep(c), 1);
+    default:
+        return reference_record(c, true, 0); // 55
     }
 }
 

@@ -44,8 +44,7 @@ void read_obj_groups(const QString &file_path, std::vector<std::string> &groups)
 {
     QFile f(file_path);
     if (!f.open(QIODevice::ReadOnly))
-        throw Error("cannot open " + file_path.toStdString() + ": " +
-                                 f.errorString().toStdString());
+        throw Error("cannot open " + file_path.toStdString() + ": " + f.errorString().toStdString());
     ObjGroups out{groups, {}};
     QByteArray line;
     bool after_cr = false;
@@ -53,8 +52,7 @@ void read_obj_groups(const QString &file_path, std::vector<std::string> &groups)
         const QByteArray chunk = f.read(1 << 20);
         if (chunk.isEmpty()) {
             if (f.error() != QFileDevice::NoError)
-                throw Error("cannot read " + file_path.toStdString() + ": " +
-                                         f.errorString().toStdString());
+                throw Error("cannot read " + file_path.toStdString() + ": " + f.errorString().toStdString());
             break;
         }
         for (const char c : chunk) {

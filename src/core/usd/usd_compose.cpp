@@ -42,8 +42,7 @@ std::size_t value_units(const UsdValue &v)
 
 bool is_arc_key(const std::string &k)
 {
-    return k == "references" || k == "payload" || k == "variantSets" || k == "inherits" ||
-           k == "specializes";
+    return k == "references" || k == "payload" || k == "variantSets" || k == "inherits" || k == "specializes";
 }
 
 struct Layer
@@ -139,8 +138,7 @@ class Composer
 public:
     Composer(const UsdaReadOptions &options, std::vector<std::string> &errors, const QString &root)
         : _options(options), _errors(errors), _root(root)
-    {
-    }
+    {}
 
     const Stack *stack_for(const QString &path, UsdStagePtr preloaded)
     {
@@ -269,7 +267,7 @@ private:
     {
         const UsdValue &v = item.value;
         std::string asset = v.kind == UsdValueKind::Path ? std::string() : v.text;
-        std::string prim = v.kind == UsdValueKind::Path ? v.text
+        std::string prim = v.kind == UsdValueKind::Path        ? v.text
                            : v.kind == UsdValueKind::Reference ? v.target
                                                                : std::string();
         const Stack *stack = from.stack;
@@ -319,10 +317,9 @@ private:
                 Site t = is_class ? class_site(site, item) : target(site, item);
                 if (t.ops.empty())
                     continue;
-                if (std::find(chain.begin(), chain.end(), t.key) != chain.end() ||
-                    depth >= kMaxArcDepth) {
-                    report(item.layer->path, "reference cycle through " + t.key.substr(t.key.find('/')) +
-                                                 ", not followed");
+                if (std::find(chain.begin(), chain.end(), t.key) != chain.end() || depth >= kMaxArcDepth) {
+                    report(item.layer->path,
+                           "reference cycle through " + t.key.substr(t.key.find('/')) + ", not followed");
                     continue;
                 }
                 chain.push_back(t.key);
@@ -355,16 +352,16 @@ private:
                 const std::string &sel = chosen[set];
                 if (sel.empty())
                     continue;
-                Site v{out[i].stack, out[i].key + "{" + set + "=" + sel + "}", {}, out[i].map_from,
-                       out[i].map_to};
+                Site v{
+                    out[i].stack, out[i].key + "{" + set + "=" + sel + "}", {}, out[i].map_from, out[i].map_to};
                 for (const Opinion &op : out[i].ops)
                     for (const UsdVariantSet &vs : op.prim->variant_sets())
                         if (vs.name == set)
                             for (const UsdVariant &var : vs.variants)
                                 if (var.name == sel)
                                     v.ops.push_back({var.body.get(), &var.metadata, op.layer});
-                if (v.ops.empty() || std::any_of(out.begin(), out.end(),
-                                                 [&](const Site &s) { return s.key == v.key; }))
+                if (v.ops.empty() ||
+                    std::any_of(out.begin(), out.end(), [&](const Site &s) { return s.key == v.key; }))
                     continue;
                 std::vector<Site> sub;
                 std::vector<std::string> chain{v.key};

@@ -41,8 +41,7 @@ std::optional<std::vector<int>> ints_of(const UsdAttribute *a)
 std::vector<std::int32_t> to_int32(std::vector<int> v)
 {
     if constexpr (sizeof(int) == sizeof(std::int32_t))
-        return std::vector<std::int32_t>(std::make_move_iterator(v.begin()),
-                                         std::make_move_iterator(v.end()));
+        return std::vector<std::int32_t>(std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
     else
         return std::vector<std::int32_t>(v.begin(), v.end());
 }
@@ -76,20 +75,19 @@ std::optional<std::vector<int>> UsdGeomMesh::get_face_vertex_indices() const
 
 void UsdGeomMesh::set_points(std::vector<float> xyz)
 {
-    _prim->create_attribute("points", "point3f[]").default_value =
-        UsdValue::from_floats(std::move(xyz), 3);
+    _prim->create_attribute("points", "point3f[]").default_value = UsdValue::from_floats(std::move(xyz), 3);
 }
 
 void UsdGeomMesh::set_face_vertex_counts(std::vector<int> counts)
 {
-    _prim->create_attribute("faceVertexCounts", "int[]").default_value =
-        UsdValue::from_ints(to_int32(std::move(counts)));
+    _prim->create_attribute("faceVertexCounts", "int[]").default_value = UsdValue::from_ints(
+        to_int32(std::move(counts)));
 }
 
 void UsdGeomMesh::set_face_vertex_indices(std::vector<int> indices)
 {
-    _prim->create_attribute("faceVertexIndices", "int[]").default_value =
-        UsdValue::from_ints(to_int32(std::move(indices)));
+    _prim->create_attribute("faceVertexIndices", "int[]").default_value = UsdValue::from_ints(
+        to_int32(std::move(indices)));
 }
 
 std::optional<std::vector<float>> UsdGeomMesh::get_primvar2(std::string_view name) const
@@ -122,14 +120,13 @@ void UsdGeomMesh::set_primvar2(std::string_view name, std::vector<float> uv_pair
 
 void UsdGeomMesh::set_primvar_indices(std::string_view name, std::vector<int> indices)
 {
-    _prim->create_attribute(primvar_attr(name) + ":indices", "int[]").default_value =
-        UsdValue::from_ints(to_int32(std::move(indices)));
+    _prim->create_attribute(primvar_attr(name) + ":indices", "int[]").default_value = UsdValue::from_ints(
+        to_int32(std::move(indices)));
 }
 
 void UsdGeomMesh::block_primvar_indices(std::string_view name)
 {
-    _prim->create_attribute(primvar_attr(name) + ":indices", "int[]").default_value =
-        UsdValue::blocked();
+    _prim->create_attribute(primvar_attr(name) + ":indices", "int[]").default_value = UsdValue::blocked();
 }
 
 } // namespace zentile

@@ -30,7 +30,7 @@ public:
     [[nodiscard]] std::optional<std::vector<int>> get_face_vertex_counts() const;
     [[nodiscard]] std::optional<std::vector<int>> get_face_vertex_indices() const;
 
-    void set_points(std::vector<float> xyz);             // point3f[]
+    void set_points(std::vector<float> xyz);              // point3f[]
     void set_face_vertex_counts(std::vector<int> counts); // int[]
     void set_face_vertex_indices(std::vector<int> indices);
 
@@ -44,8 +44,7 @@ public:
 
     // Creates or replaces the primvar as texCoord2f[] with these (u, v) pairs and
     // the interpolation ("vertex", "faceVarying", ...).
-    void set_primvar2(std::string_view name, std::vector<float> uv_pairs,
-                      std::string_view interpolation);
+    void set_primvar2(std::string_view name, std::vector<float> uv_pairs, std::string_view interpolation);
     void set_primvar_indices(std::string_view name, std::vector<int> indices);
     // Authors None on the indices, so the primvar reads as not indexed.
     void block_primvar_indices(std::string_view name);

@@ -37,8 +37,7 @@ auto find_by_name(Deque &d, std::string_view name) -> decltype(&d.front())
 void collect(const UsdPrim &prim, bool pruned, std::vector<UsdPrim *> &out)
 {
     for (const auto &c : prim.children()) {
-        if (pruned &&
-            (!c->is_active_here() || c->specifier() != UsdSpecifier::Def))
+        if (pruned && (!c->is_active_here() || c->specifier() != UsdSpecifier::Def))
             continue; // an over is not defined, a class is abstract: the subtree goes
         out.push_back(c.get());
         collect(*c, pruned, out);
@@ -65,8 +64,7 @@ bool is_valid_prim_name(std::string_view name)
 }
 
 UsdPrim::UsdPrim(UsdPrim *parent, std::string name, UsdSpecifier specifier, std::string type_name)
-    : _parent(parent), _name(std::move(name)), _specifier(specifier),
-      _type_name(std::move(type_name))
+    : _parent(parent), _name(std::move(name)), _specifier(specifier), _type_name(std::move(type_name))
 {
     if (!parent)
         _path = _name.empty() ? std::string("/") : _name;
@@ -179,8 +177,7 @@ UsdRelationship &UsdPrim::create_relationship(std::string_view name)
 
 UsdStage::UsdStage()
     : _root(std::make_unique<UsdPrim>(nullptr, std::string(), UsdSpecifier::Def, std::string()))
-{
-}
+{}
 
 UsdStagePtr UsdStage::create_in_memory()
 {

@@ -25,15 +25,15 @@ enum class UsdSpecifier : std::uint8_t { Def, Over, Class };
 
 struct UsdAttribute
 {
-    std::string name;        // "primvars:st:indices"
-    std::string type_name;   // "int[]"
+    std::string name;      // "primvars:st:indices"
+    std::string type_name; // "int[]"
     bool custom = false;
     std::string variability; // "", "uniform", "config" or "varying"
     UsdValue default_value;  // Empty when none is authored, Blocked for None
     std::vector<UsdTimeSample> time_samples;
     std::string connection_list_op;
-    UsdValue connections;    // Path, List of Path or Blocked; Empty when none
-    UsdMetadata metadata;    // interpolation, elementSize, customData, ...
+    UsdValue connections; // Path, List of Path or Blocked; Empty when none
+    UsdMetadata metadata; // interpolation, elementSize, customData, ...
 
     // The authored default value, or nullptr when there is none or it is blocked.
     [[nodiscard]] const UsdValue *get() const;
@@ -154,10 +154,8 @@ public:
     [[nodiscard]] static UsdStagePtr open_layer(const QString &file_path, const UsdaReadOptions &options);
     // Reads USDA text, or crate data when it starts "PXR-USDC"; source_name is used in
     // messages. Throws UsdError.
-    [[nodiscard]] static UsdStagePtr open_from_text(std::string_view text,
-                                                    std::string_view source_name);
-    [[nodiscard]] static UsdStagePtr open_from_text(std::string_view text,
-                                                    std::string_view source_name,
+    [[nodiscard]] static UsdStagePtr open_from_text(std::string_view text, std::string_view source_name);
+    [[nodiscard]] static UsdStagePtr open_from_text(std::string_view text, std::string_view source_name,
                                                     const UsdaReadOptions &options);
 
     UsdPrim &pseudo_root() { return *_root; }

@@ -6,22 +6,32 @@ std::size_t UsdValue::array_size() const
 {
     const auto w = static_cast<std::size_t>(tuple_width > 0 ? tuple_width : 1);
     switch (kind) {
-    case UsdValueKind::FloatArray: return floats.size() / w;
-    case UsdValueKind::DoubleArray: return doubles.size() / w;
-    case UsdValueKind::IntArray: return ints.size();
-    case UsdValueKind::Int64Array: return int64s.size();
-    case UsdValueKind::List: return items.size();
-    default: return 0;
+    case UsdValueKind::FloatArray:
+        return floats.size() / w;
+    case UsdValueKind::DoubleArray:
+        return doubles.size() / w;
+    case UsdValueKind::IntArray:
+        return ints.size();
+    case UsdValueKind::Int64Array:
+        return int64s.size();
+    case UsdValueKind::List:
+        return items.size();
+    default:
+        return 0;
     }
 }
 
 bool UsdValue::as_bool(bool fallback) const
 {
     switch (kind) {
-    case UsdValueKind::Bool: return boolean;
-    case UsdValueKind::Int: return integer != 0;
-    case UsdValueKind::Real: return real != 0.0;
-    default: return fallback;
+    case UsdValueKind::Bool:
+        return boolean;
+    case UsdValueKind::Int:
+        return integer != 0;
+    case UsdValueKind::Real:
+        return real != 0.0;
+    default:
+        return fallback;
     }
 }
 
@@ -31,8 +41,10 @@ const std::string &UsdValue::as_text() const
     switch (kind) {
     case UsdValueKind::String:
     case UsdValueKind::Token:
-    case UsdValueKind::Asset: return text;
-    default: return empty;
+    case UsdValueKind::Asset:
+        return text;
+    default:
+        return empty;
     }
 }
 

@@ -10,8 +10,8 @@
 namespace zentile {
 
 enum class UsdValueKind : std::uint8_t {
-    Empty,       // no value
-    Blocked,     // None
+    Empty,   // no value
+    Blocked, // None
     Bool,
     Int,
     Real,
@@ -44,7 +44,7 @@ struct UsdValue
     std::vector<UsdValue> items;       // Tuple, List
     std::vector<UsdDictEntry> entries; // Dictionary; Reference: its layer offset (offset, scale)
     std::vector<UsdTimeSample> samples;
-    int tuple_width = 1;               // typed arrays: components per element
+    int tuple_width = 1; // typed arrays: components per element
     std::vector<float> floats;
     std::vector<double> doubles;
     std::vector<std::int32_t> ints;

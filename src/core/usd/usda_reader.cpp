@@ -23,8 +23,7 @@ class Parser : public UsdaScanner
 public:
     Parser(std::string_view text, std::string_view source, const UsdaReadOptions &options)
         : UsdaScanner(text, source, options)
-    {
-    }
+    {}
 
     void read_layer(UsdStage &stage)
     {
@@ -380,8 +379,8 @@ private:
                 if (what == "nameChildren" || what == "properties") {
                     read_word();
                     expect('=');
-                    (what == "nameChildren" ? prim.name_children_order : prim.property_order) =
-                        parse_value(false);
+                    (what == "nameChildren" ? prim.name_children_order
+                                            : prim.property_order) = parse_value(false);
                     continue;
                 }
             }
@@ -408,8 +407,7 @@ private:
                 fail("expected a variant name as a string but found " + describe_here());
             UsdVariant var;
             var.name = parse_string();
-            var.body = std::make_unique<UsdPrim>(nullptr, var.name, UsdSpecifier::Over,
-                                                 std::string());
+            var.body = std::make_unique<UsdPrim>(nullptr, var.name, UsdSpecifier::Over, std::string());
             skip_ws();
             if (peek() == '(')
                 parse_metadata_block(var.metadata);
@@ -464,8 +462,7 @@ private:
         if (peek() == '.' && ident_start_at(1)) {
             ++_p;
             suffix = std::string(read_word());
-            if (suffix != "connect" && suffix != "timeSamples" && suffix != "spline" &&
-                suffix != "default")
+            if (suffix != "connect" && suffix != "timeSamples" && suffix != "spline" && suffix != "default")
                 fail("unknown attribute field ." + suffix);
         }
         UsdAttribute &attr = prim.create_attribute(name, type_name);
@@ -523,8 +520,8 @@ UsdaReader::UsdaReader(const UsdaReadOptions &options) : _options(options) {}
 void UsdaReader::read(std::string_view text, std::string_view source_name, UsdStage &stage)
 {
     if (text.size() > _options.max_file_bytes)
-        throw UsdError(std::string(source_name) + ": file too large (" +
-                       std::to_string(text.size()) + " bytes)");
+        throw UsdError(std::string(source_name) + ": file too large (" + std::to_string(text.size()) +
+                       " bytes)");
     try {
         Parser(text, source_name, _options).read_layer(stage);
     } catch (const std::bad_alloc &) {

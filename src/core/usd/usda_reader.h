@@ -11,9 +11,9 @@ class UsdStage;
 // Limits that keep hostile files from exhausting the stack or the memory.
 struct UsdaReadOptions
 {
-    int max_depth = 128;                           // nested prims, variants and values
-    std::size_t max_array_elements = 1u << 28;     // elements of one typed array
-    std::size_t max_generic_values = 1u << 20;     // untyped values (lists, tuples, dictionaries) per file
+    int max_depth = 128;                       // nested prims, variants and values
+    std::size_t max_array_elements = 1u << 28; // elements of one typed array
+    std::size_t max_generic_values = 1u << 20; // untyped values (lists, tuples, dictionaries) per file
     std::size_t max_file_bytes = std::size_t(1) << 31;
 };
 

@@ -69,8 +69,7 @@ void UsdaScanner::fail_at(std::size_t at, const std::string &what) const
             ++col;
         }
     }
-    throw UsdError(std::string(_source) + ":" + std::to_string(line) + ":" +
-                   std::to_string(col) + ": " + what);
+    throw UsdError(std::string(_source) + ":" + std::to_string(line) + ":" + std::to_string(col) + ": " + what);
 }
 
 std::string UsdaScanner::describe_here() const
@@ -195,13 +194,27 @@ std::string UsdaScanner::parse_string()
             fail_at(start, "unterminated string");
         const char e = _s[_p++];
         switch (e) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case 'a': out += '\a'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'v': out += '\v'; break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 'a':
+            out += '\a';
+            break;
+        case 'b':
+            out += '\b';
+            break;
+        case 'f':
+            out += '\f';
+            break;
+        case 'v':
+            out += '\v';
+            break;
         case 'x': {
             int v = 0, n = 0;
             while (n < 2 && std::isxdigit(peek())) {
@@ -339,8 +352,7 @@ bool UsdaScanner::at_number() const
         return true;
     if (c == '-' || c == '+') {
         const int d = peek_at(1);
-        return (d >= '0' && d <= '9') || d == '.' || d == 'i' || d == 'n' || d == 'I' ||
-               d == 'N';
+        return (d >= '0' && d <= '9') || d == '.' || d == 'i' || d == 'n' || d == 'I' || d == 'N';
     }
     return false;
 }
@@ -374,8 +386,7 @@ void UsdaScanner::read_component(std::vector<T> &out, Elem elem)
     } else {
         const long long v = parse_integer();
         if constexpr (sizeof(T) == 4) {
-            if (v < std::numeric_limits<std::int32_t>::min() ||
-                v > std::numeric_limits<std::int32_t>::max())
+            if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
                 fail("integer out of range for int");
         }
         out.push_back(static_cast<T>(v));
@@ -478,9 +489,9 @@ void UsdaScanner::parse_typed_array(std::vector<T> &out, const ArrayShape &shape
     // to there (what the text can hold), capped, never from a declared count.
     const std::size_t close = _s.find(']', _p);
     if (close != std::string_view::npos) {
-        const auto commas = static_cast<std::size_t>(
-            std::count(_s.begin() + static_cast<std::ptrdiff_t>(_p),
-                       _s.begin() + static_cast<std::ptrdiff_t>(close), ','));
+        const auto commas = static_cast<std::size_t>(std::count(_s.begin() + static_cast<std::ptrdiff_t>(_p),
+                                                                _s.begin() + static_cast<std::ptrdiff_t>(close),
+                                                                ','));
         const std::size_t per = static_cast<std::size_t>(shape.width);
         const std::size_t elems = std::min(commas / per + 1, _opt.max_array_elements);
         out.reserve(elems * per);
@@ -492,8 +503,7 @@ void UsdaScanner::parse_typed_array(std::vector<T> &out, const ArrayShape &shape
         return;
     for (;;) {
         if (out.size() / w >= _opt.max_array_elements)
-            fail("array longer than " + std::to_string(_opt.max_array_elements) +
-                 " elements");
+            fail("array longer than " + std::to_string(_opt.max_array_elements) + " elements");
         skip_ws();
         if (shape.width == 1) {
             read_component(out, shape.elem);
@@ -557,7 +567,8 @@ bool UsdaScanner::read_numeric_array(std::string_view type_name, UsdValue &v)
         v.kind = UsdValueKind::Int64Array;
         parse_typed_array(v.int64s, shape);
         break;
-    case Elem::None: break;
+    case Elem::None:
+        break;
     }
     return true;
 }

@@ -32,8 +32,7 @@ class UsdaScanner
 public:
     UsdaScanner(std::string_view text, std::string_view source, const UsdaReadOptions &options)
         : _s(text), _source(source), _opt(options)
-    {
-    }
+    {}
 
     // ---- errors ----------------------------------------------------------------
     [[noreturn]] void fail_at(std::size_t at, const std::string &what) const;
@@ -46,8 +45,7 @@ public:
         explicit DepthGuard(UsdaScanner &p) : _parser(p)
         {
             if (++_parser._depth > _parser._opt.max_depth)
-                _parser.fail("nesting deeper than " + std::to_string(_parser._opt.max_depth) +
-                             " levels");
+                _parser.fail("nesting deeper than " + std::to_string(_parser._opt.max_depth) + " levels");
         }
         ~DepthGuard() { --_parser._depth; }
         DepthGuard(const DepthGuard &) = delete;
@@ -59,10 +57,7 @@ public:
 
     // ---- characters --------------------------------------------------------------
     [[nodiscard]] bool at_end() const { return _p >= _s.size(); }
-    [[nodiscard]] int peek() const
-    {
-        return _p < _s.size() ? static_cast<unsigned char>(_s[_p]) : -1;
-    }
+    [[nodiscard]] int peek() const { return _p < _s.size() ? static_cast<unsigned char>(_s[_p]) : -1; }
     [[nodiscard]] int peek_at(std::size_t k) const
     {
         return _p + k < _s.size() ? static_cast<unsigned char>(_s[_p + k]) : -1;
@@ -85,8 +80,7 @@ public:
         // the common cases inline: at a token, or one blank before it
         if (_p < _s.size() && _s[_p] == ' ')
             ++_p;
-        if (_p < _s.size() && static_cast<unsigned char>(_s[_p]) > ' ' && _s[_p] != '#' &&
-            _s[_p] != '/')
+        if (_p < _s.size() && static_cast<unsigned char>(_s[_p]) > ' ' && _s[_p] != '#' && _s[_p] != '/')
             return;
         skip_ws_slow();
     }

@@ -57,13 +57,27 @@ void append_string(std::string &out, const std::string &s, bool ensure_ascii)
         if (c < 0x80) {
             ++i;
             switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
             default:
                 if (c < 0x20 || (c == 0x7F && ensure_ascii))
                     append_hex4(out, c);
@@ -129,7 +143,8 @@ void dump(std::string &out, const Json &root, const JsonFormat &fmt)
         out += '\n';
         out.append(static_cast<std::size_t>(fmt.indent) * lvl, ' ');
     };
-    struct Frame {
+    struct Frame
+    {
         const Json *v;
         Json::const_iterator it;
         bool first;
@@ -214,8 +229,7 @@ std::string json_dumps_platform_breaks(const Json &v, JsonFormat fmt)
     return converted;
 }
 
-bool write_json_file(const QString &path, const Json &v, JsonFormat fmt, bool final_newline,
-                     QString *error)
+bool write_json_file(const QString &path, const Json &v, JsonFormat fmt, bool final_newline, QString *error)
 {
     std::string text = json_dumps(v, fmt);
     if (final_newline)
@@ -239,8 +253,7 @@ std::string megabytes(double bytes)
 
 // One pass over the text: nesting depth (refused at once past the limit) and an
 // estimate of the memory nlohmann's ordered value takes for it.
-double checked_memory_estimate(std::string_view text, const JsonLimits &limits,
-                               const std::string &name)
+double checked_memory_estimate(std::string_view text, const JsonLimits &limits, const std::string &name)
 {
     // Per value: the node itself and its slot in a growing container; per container
     // its heap block; per object member the key's string and its pair; per string its
@@ -298,8 +311,8 @@ double checked_memory_estimate(std::string_view text, const JsonLimits &limits,
         }
     }
     // a member's key was counted as a string value as well
-    return values * per_value + containers * per_container + members * per_member +
-           strings * per_string + long_string_bytes;
+    return values * per_value + containers * per_container + members * per_member + strings * per_string +
+           long_string_bytes;
 }
 
 } // namespace
@@ -314,8 +327,7 @@ Json parse_json_bounded(std::string_view text, const JsonLimits &limits, const s
                           static_cast<double>(limits.memory_allowance);
     if (estimate > budget)
         throw JsonLimitError(name + " would take about " + megabytes(estimate) +
-                             " of memory to read, more than " + megabytes(budget) +
-                             " for a file of its size");
+                             " of memory to read, more than " + megabytes(budget) + " for a file of its size");
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const std::bad_alloc &) {
@@ -331,8 +343,7 @@ Json read_json_file(const QString &path, const JsonLimits &limits)
     if (!file.open(QIODevice::ReadOnly))
         throw Error("cannot open JSON file " + u8(path) + ": " + u8(file.errorString()));
     if (file.size() > limits.max_bytes)
-        throw JsonLimitError(u8(path) + " is larger than " +
-                             megabytes(static_cast<double>(limits.max_bytes)) +
+        throw JsonLimitError(u8(path) + " is larger than " + megabytes(static_cast<double>(limits.max_bytes)) +
                              ", the most this file may hold");
     // in pieces, never asking for more than is there: a device or a file that grows
     // has no size to trust
@@ -346,7 +357,7 @@ Json read_json_file(const QString &path, const JsonLimits &limits)
             break;
         bytes.append(chunk, n);
         if (bytes.size() > limits.max_bytes)
-            break;   // refused by the size check below
+            break; // refused by the size check below
     }
     Json v = parse_json_bounded(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                                 limits, u8(path));

@@ -17,8 +17,8 @@ using Json = nlohmann::ordered_json;
 
 struct JsonFormat
 {
-    int indent = 2;            // < 0: one line with ", " and ": "
-    bool ensure_ascii = true;  // escape non-ASCII as \uXXXX (lower-case hex, surrogate pairs)
+    int indent = 2;           // < 0: one line with ", " and ": "
+    bool ensure_ascii = true; // escape non-ASCII as \uXXXX (lower-case hex, surrogate pairs)
 };
 
 // Serialises v. Never throws for values nlohmann can hold (NaN -> NaN, inf -> Infinity).
@@ -44,7 +44,7 @@ inline constexpr int kMaxJsonDepth = 256;
 struct JsonLimits
 {
     qint64 max_bytes = 64LL * 1024 * 1024;
-    int max_depth = kMaxJsonDepth;   // arrays and objects inside each other
+    int max_depth = kMaxJsonDepth; // arrays and objects inside each other
     // The parsed value may take at most memory_factor times the text plus
     // memory_allowance bytes, as estimated from the text's shape.
     double memory_factor = 8.0;
@@ -61,8 +61,7 @@ public:
 // Parses text (key order kept) after checking it against limits in one linear pass
 // that builds nothing. Throws JsonLimitError for a text beyond the limits and
 // zentile::Error for text that is not JSON, both naming `name`.
-[[nodiscard]] Json parse_json_bounded(std::string_view text, const JsonLimits &limits,
-                                      const std::string &name);
+[[nodiscard]] Json parse_json_bounded(std::string_view text, const JsonLimits &limits, const std::string &name);
 
 // Reads a JSON file with key order kept, bounded by limits (the size before it is
 // read). Throws zentile::Error (JsonLimitError for the limits) naming the file.

@@ -46,7 +46,8 @@ std::string exception_type_name(const std::exception &e)
 {
     const char *raw = typeid(e).name();
     int status = 0;
-    std::unique_ptr<char, void (*)(void *)> name(abi::__cxa_demangle(raw, nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void *)> name(abi::__cxa_demangle(raw, nullptr, nullptr, &status),
+                                                 std::free);
     return status == 0 && name ? std::string(name.get()) : std::string(raw);
 }
 

@@ -4,8 +4,7 @@
 #include <malloc.h>
 #endif
 
-namespace zentile
-{
+namespace zentile {
 
 void return_large_buffers_on_free()
 {

@@ -1,8 +1,7 @@
 #pragma once
 // Process-wide memory behaviour.
 
-namespace zentile
-{
+namespace zentile {
 
 // Large buffers (page renders, canvases, member masks) are mapped on their own and
 // given back to the system when freed. Without it the C library keeps a freed large

@@ -14,7 +14,9 @@ namespace {
 
 std::string_view trim_blanks(std::string_view s)
 {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!s.empty() && blank(s.front()))
         s.remove_prefix(1);
     while (!s.empty() && blank(s.back()))
@@ -33,7 +35,8 @@ bool strip_plus(std::string_view &s)
     return true;
 }
 
-template <typename T> std::optional<T> parse_whole(std::string_view text)
+template <typename T>
+std::optional<T> parse_whole(std::string_view text)
 {
     text = trim_blanks(text);
     if (!strip_plus(text) || text.empty())
@@ -45,7 +48,8 @@ template <typename T> std::optional<T> parse_whole(std::string_view text)
     return value;
 }
 
-template <typename T> std::size_t parse_prefix(std::string_view text, T &out)
+template <typename T>
+std::size_t parse_prefix(std::string_view text, T &out)
 {
     std::size_t skipped = 0;
     if (!text.empty() && text.front() == '+') {
@@ -114,8 +118,8 @@ namespace {
 bool scaled_fixed(double x, int decimals, uint64_t &scaled)
 {
     using u128 = unsigned __int128;
-    static constexpr uint64_t pow10[10] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull,
-                                           1000000ull, 10000000ull, 100000000ull, 1000000000ull};
+    static constexpr uint64_t pow10[10] = {1ull,      10ull,      100ull,      1000ull,      10000ull,
+                                           100000ull, 1000000ull, 10000000ull, 100000000ull, 1000000000ull};
     uint64_t bits = 0;
     std::memcpy(&bits, &x, sizeof bits);
     const int exp_bits = static_cast<int>((bits >> 52) & 0x7ff);
@@ -124,21 +128,21 @@ bool scaled_fixed(double x, int decimals, uint64_t &scaled)
         return false;
     const uint64_t m = exp_bits == 0 ? frac : (frac | (uint64_t(1) << 52));
     const int q = exp_bits == 0 ? -1074 : exp_bits - 1075;
-    const u128 num = u128(m) * pow10[decimals];   // below 2^83
+    const u128 num = u128(m) * pow10[decimals]; // below 2^83
     u128 whole = 0;
     if (q >= 0) {
         if (q > 40)
             return false;
         whole = num << q;
     } else if (-q >= 90) {
-        whole = 0;   // below a half: rounds to zero
+        whole = 0; // below a half: rounds to zero
     } else {
         const int sh = -q;
         whole = num >> sh;
         const u128 rem = num & ((u128(1) << sh) - 1);
         const u128 half = u128(1) << (sh - 1);
         if (rem == half)
-            return false;   // an exact tie: the standard rule decides
+            return false; // an exact tie: the standard rule decides
         if (rem > half)
             ++whole;
     }
@@ -297,11 +301,26 @@ double py_mod(double a, double b)
     return mod;
 }
 
-std::optional<double> parse_double(std::string_view text) { return parse_whole<double>(text); }
-std::optional<float> parse_float(std::string_view text) { return parse_whole<float>(text); }
-std::optional<long long> parse_int(std::string_view text) { return parse_whole<long long>(text); }
+std::optional<double> parse_double(std::string_view text)
+{
+    return parse_whole<double>(text);
+}
+std::optional<float> parse_float(std::string_view text)
+{
+    return parse_whole<float>(text);
+}
+std::optional<long long> parse_int(std::string_view text)
+{
+    return parse_whole<long long>(text);
+}
 
-std::size_t parse_double_prefix(std::string_view text, double &out) { return parse_prefix(text, out); }
-std::size_t parse_float_prefix(std::string_view text, float &out) { return parse_prefix(text, out); }
+std::size_t parse_double_prefix(std::string_view text, double &out)
+{
+    return parse_prefix(text, out);
+}
+std::size_t parse_float_prefix(std::string_view text, float &out)
+{
+    return parse_prefix(text, out);
+}
 
 } // namespace zentile

@@ -62,7 +62,7 @@ void for_each_row_band(int rows, qint64 cost_per_row, const std::function<void(i
         return;
     }
     const int per = (rows + bands - 1) / bands;
-    const int used = (rows + per - 1) / per;   // bands that hold rows
+    const int used = (rows + per - 1) / per; // bands that hold rows
     parallel_for(std::size_t(used), unsigned(used), [&](std::size_t b) {
         const int y0 = int(b) * per;
         fn(y0, std::min(rows, y0 + per));

@@ -112,7 +112,7 @@ void for_each_row_band(int rows, qint64 cost_per_row, const std::function<void(i
 template <class Item, class Make, class Take>
 void parallel_in_order(std::size_t n, unsigned threads, std::size_t window, const Make &make, const Take &take)
 {
-    constexpr uint32_t stopped = UINT32_MAX;   // in taken: no more items wanted
+    constexpr uint32_t stopped = UINT32_MAX; // in taken: no more items wanted
     window = std::max<std::size_t>(1, window);
     const std::size_t workers = OneThreadBands::active() ? 0 : std::min<std::size_t>(std::max(threads, 1u), n);
     const auto one_by_one = [&] {
@@ -132,7 +132,7 @@ void parallel_in_order(std::size_t n, unsigned threads, std::size_t window, cons
     for (std::size_t i = 0; i < n; ++i)
         ready[i].store(0, std::memory_order_relaxed);
     std::atomic<std::size_t> next{0};
-    std::atomic<uint32_t> taken{0};   // items taken so far (counts fit 32 bits)
+    std::atomic<uint32_t> taken{0}; // items taken so far (counts fit 32 bits)
     // Waits go through a mutex and condition variables: std::atomic's wait can miss
     // a notify in this standard library.
     std::mutex handover;

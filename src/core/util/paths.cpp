@@ -40,7 +40,8 @@ void ensure_private_dir(const QString &dir)
     const QByteArray p = QFile::encodeName(dir);
     if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
         throw Error("cannot create temporary folder " + u8(dir) + ": " + std::strerror(errno));
-    struct stat st {};
+    struct stat st
+    {};
     if (::lstat(p.constData(), &st) != 0)
         throw Error("cannot inspect temporary folder " + u8(dir) + ": " + std::strerror(errno));
     if (S_ISLNK(st.st_mode))
@@ -71,8 +72,14 @@ bool running_from_sources()
     return !qEnvironmentVariableIsEmpty("ZENTILE_ROOT") || packaged_root().isEmpty();
 }
 
-QString resources_dir() { return app_root() + QStringLiteral("/src/resources"); }
-QString debug_log_path() { return app_root() + QStringLiteral("/debug.log"); }
+QString resources_dir()
+{
+    return app_root() + QStringLiteral("/src/resources");
+}
+QString debug_log_path()
+{
+    return app_root() + QStringLiteral("/debug.log");
+}
 
 QString user_data_dir()
 {
@@ -82,7 +89,10 @@ QString user_data_dir()
     return QDir::homePath();
 }
 
-QString user_app_dir() { return user_data_dir() + QStringLiteral("/Zentile"); }
+QString user_app_dir()
+{
+    return user_data_dir() + QStringLiteral("/Zentile");
+}
 
 QString config_dir()
 {
@@ -91,7 +101,10 @@ QString config_dir()
     return user_app_dir() + QStringLiteral("/config");
 }
 
-QString documents_dir() { return QDir::homePath() + QStringLiteral("/Documents"); }
+QString documents_dir()
+{
+    return QDir::homePath() + QStringLiteral("/Documents");
+}
 
 QString private_temp_dir()
 {

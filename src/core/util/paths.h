@@ -9,8 +9,8 @@ namespace zentile {
 // The root of the application: ZENTILE_ROOT from the environment when set (tests),
 // else the folder beside the executable that holds src/resources, else the source tree.
 [[nodiscard]] QString app_root();
-[[nodiscard]] QString resources_dir();   // <root>/src/resources
-[[nodiscard]] QString debug_log_path();  // <root>/debug.log
+[[nodiscard]] QString resources_dir();  // <root>/src/resources
+[[nodiscard]] QString debug_log_path(); // <root>/debug.log
 
 // True when the program runs from its source tree (config/ lives there then).
 [[nodiscard]] bool running_from_sources();

@@ -27,8 +27,7 @@ QString left_code_points(const QString &s, int n)
     qsizetype units = 0;
     int count = 0;
     while (units < s.size() && count < n) {
-        units += (s.at(units).isHighSurrogate() && units + 1 < s.size() &&
-                  s.at(units + 1).isLowSurrogate())
+        units += (s.at(units).isHighSurrogate() && units + 1 < s.size() && s.at(units + 1).isLowSurrogate())
                      ? 2
                      : 1;
         ++count;
@@ -51,8 +50,14 @@ bool is_alnum_cp(char32_t c)
     return QChar::isLetterOrNumber(c);
 }
 
-QString py_upper(const QString &s) { return s.toUpper(); }
-QString py_lower(const QString &s) { return s.toLower(); }
+QString py_upper(const QString &s)
+{
+    return s.toUpper();
+}
+QString py_lower(const QString &s)
+{
+    return s.toLower();
+}
 
 namespace {
 
@@ -66,9 +71,8 @@ constexpr bool is_ascii_py_space(char32_t c)
 
 bool is_py_space(char32_t c)
 {
-    return is_ascii_py_space(c) || c == 0x85 || c == 0xA0 ||
-           c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-           c == 0x202F || c == 0x205F || c == 0x3000;
+    return is_ascii_py_space(c) || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 namespace {

@@ -49,6 +49,9 @@ void split_words_into(std::string_view text, std::vector<std::string_view> &word
 {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
-[[nodiscard]] inline std::string u8(const QString &s) { return s.toUtf8().toStdString(); }
+[[nodiscard]] inline std::string u8(const QString &s)
+{
+    return s.toUtf8().toStdString();
+}
 
 } // namespace zentile

@@ -12,11 +12,9 @@
 #include <filesystem>
 #include <system_error>
 
-namespace zentile
-{
+namespace zentile {
 
-namespace
-{
+namespace {
 
 // The buffered bytes reach the file once this many are pending.
 constexpr size_t flush_size = 1 << 16;
@@ -59,8 +57,7 @@ std::string_view platform_line_separator()
 #endif
 }
 
-std::string join_lines(const std::vector<std::string> &lines, std::string_view sep,
-                       bool final_break)
+std::string join_lines(const std::vector<std::string> &lines, std::string_view sep, bool final_break)
 {
     std::string out;
     size_t total = 0;
@@ -105,12 +102,12 @@ void copy_file_with_metadata(const QString &from, const QString &to)
     if (same_file(from, to))
         throw Error("refusing to copy a file onto itself: " + u8(to));
     const QFileInfo target(to);
-    const QString tmp =
-        target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".part");
+    const QString tmp = target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                        QStringLiteral(".part");
     QFile::remove(tmp);
     std::error_code ec;
-    std::filesystem::copy_file(fs_path(from), fs_path(tmp),
-                               std::filesystem::copy_options::overwrite_existing, ec);
+    std::filesystem::copy_file(fs_path(from), fs_path(tmp), std::filesystem::copy_options::overwrite_existing,
+                               ec);
     if (ec) {
         QFile::remove(tmp);
         throw Error("cannot copy " + u8(from) + " to " + u8(to) + ": " + ec.message());
@@ -137,7 +134,8 @@ void copy_file_with_metadata(const QString &from, const QString &to)
 
 AtomicTextWriter::AtomicTextWriter(const QString &path, bool sync_to_disk)
     : _path(path), _sync(sync_to_disk), _saved(path),
-      _scratch(path + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".part"))
+      _scratch(path + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid()) +
+               QStringLiteral(".part"))
 {
     // Unbuffered for the same reason as write_file_atomic; lines are batched in _buffer.
     check(file().open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered), "cannot write ");

@@ -10,8 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zentile
-{
+namespace zentile {
 
 // Writes all of data, retrying after a short write so that the failing write's own
 // reason ("No space left on device") is the one given in *why. False on failure.
@@ -63,8 +62,8 @@ private:
 
     QString _path;
     bool _sync;
-    QSaveFile _saved;          // flushed to the disk by commit()
-    QFile _scratch;            // renamed without that flush
+    QSaveFile _saved; // flushed to the disk by commit()
+    QFile _scratch;   // renamed without that flush
     bool _done = false;
     std::string _buffer;
 };

@@ -31,10 +31,7 @@ ProgressCallback relay_progress(ProgressCallback to, ProgressWindow window)
     };
 }
 
-ZTWorker::ZTWorker(WorkerTarget target, QObject *parent)
-    : QThread(parent), _target(std::move(target))
-{
-}
+ZTWorker::ZTWorker(WorkerTarget target, QObject *parent) : QThread(parent), _target(std::move(target)) {}
 
 ZTWorker::~ZTWorker()
 {

@@ -76,9 +76,15 @@ CanvasSnapshot CanvasModel::_capture_state() const
     return s;
 }
 
-void CanvasModel::push_undo() { _undo_stack.push(_capture_state()); }
+void CanvasModel::push_undo()
+{
+    _undo_stack.push(_capture_state());
+}
 
-void CanvasModel::clear_undo() { _undo_stack.clear(); }
+void CanvasModel::clear_undo()
+{
+    _undo_stack.clear();
+}
 
 void CanvasModel::undo()
 {
@@ -175,8 +181,7 @@ void CanvasModel::mouse_move(QPoint pos, Qt::MouseButtons buttons)
         return;
     }
     if (_resizing_shape && left) {
-        _resizing_shape->resize_handle(_resize_handle_id, p.x(), p.y(),
-                                       bool(_mods() & Qt::ShiftModifier));
+        _resizing_shape->resize_handle(_resize_handle_id, p.x(), p.y(), bool(_mods() & Qt::ShiftModifier));
         last_mouse_pos = pos;
         _emit_shapes_changed();
         _request_repaint();
@@ -266,8 +271,7 @@ void CanvasModel::_finish_click_or_marquee(QPoint pos, Qt::KeyboardModifiers mod
 
 static bool is_arrow(int key)
 {
-    return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up ||
-           key == Qt::Key_Down;
+    return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
 }
 
 bool CanvasModel::wants_key(int key) const
@@ -284,8 +288,7 @@ bool CanvasModel::key_press(int key, Qt::KeyboardModifiers mods)
         return true;
     }
     if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
-        if (multi_roi_mode && active_roi_index >= 0 &&
-            active_roi_index < int(multi_roi_rects.size())) {
+        if (multi_roi_mode && active_roi_index >= 0 && active_roi_index < int(multi_roi_rects.size())) {
             multi_roi_rects.erase(multi_roi_rects.begin() + active_roi_index);
             active_roi_index = -1;
             _emit_multi_rois_changed();

@@ -86,7 +86,7 @@ public:
     double zoom_factor = 1.0;
     QPoint pan_offset;
     QPoint last_mouse_pos;
-    std::vector<std::array<double, 4>> highlights;  // (x0, y0, x1, y1)
+    std::vector<std::array<double, 4>> highlights; // (x0, y0, x1, y1)
     QString bg_color = QStringLiteral("#222");
     std::optional<QPoint> drag_start;
     std::optional<QPoint> drag_current;
@@ -106,7 +106,7 @@ public:
     std::optional<QPointF> roi_current;
     struct RoiDrag
     {
-        int index = -1;  // box ROI moved, -1 for the single ROI
+        int index = -1; // box ROI moved, -1 for the single ROI
         QPointF offset;
         QPointF press;
         QRectF original;

@@ -145,10 +145,18 @@ void CanvasModel::_roi_nudge(int key, Qt::KeyboardModifiers mods)
     const double dy = steps / image_size.height();
     QPointF corner = roi_rect->topLeft();
     switch (key) {
-    case Qt::Key_Left: corner.rx() -= dx; break;
-    case Qt::Key_Right: corner.rx() += dx; break;
-    case Qt::Key_Up: corner.ry() -= dy; break;
-    default: corner.ry() += dy; break;
+    case Qt::Key_Left:
+        corner.rx() -= dx;
+        break;
+    case Qt::Key_Right:
+        corner.rx() += dx;
+        break;
+    case Qt::Key_Up:
+        corner.ry() -= dy;
+        break;
+    default:
+        corner.ry() += dy;
+        break;
     }
     roi_rect->moveTopLeft(clamp_roi_corner(corner, roi_rect->size()));
     _emit_roi_changed(*roi_rect);

@@ -40,8 +40,7 @@ void CanvasModel::_deselect_all()
 void CanvasModel::_tool_press(QPointF raw)
 {
     const QPointF p = guide_snap_shape_point(raw, guides_v, guides_h);
-    const QString blend = (_mods() & Qt::ControlModifier) ? QStringLiteral("subtract")
-                                                          : QStringLiteral("add");
+    const QString blend = (_mods() & Qt::ControlModifier) ? QStringLiteral("subtract") : QStringLiteral("add");
     if (shape_tool == QLatin1String("rect") || shape_tool == QLatin1String("ellipse")) {
         _shape_drawing = true;
         _shape_start_n = p;
@@ -54,8 +53,7 @@ void CanvasModel::_tool_press(QPointF raw)
             polygon->add_point(p.x(), p.y());
             shapes.push_back(polygon);
             _active_polygon = polygon;
-        } else if (_active_polygon->points.size() >= 3 &&
-                   _active_polygon->is_near_first(p.x(), p.y())) {
+        } else if (_active_polygon->points.size() >= 3 && _active_polygon->is_near_first(p.x(), p.y())) {
             _active_polygon->close();
             _active_polygon.reset();
             _emit_shapes_changed();
@@ -73,8 +71,7 @@ std::unique_ptr<MaskShape> CanvasModel::shape_being_drawn(Qt::KeyboardModifiers 
     const QRectF box = compute_draw_box(*_shape_start_n, *_shape_current_n, _aspect(), mods);
     std::unique_ptr<MaskShape> shape;
     if (shape_tool == QLatin1String("ellipse"))
-        shape = std::make_unique<EllipseShape>(box.center().x(), box.center().y(),
-                                               std::abs(box.width()) / 2,
+        shape = std::make_unique<EllipseShape>(box.center().x(), box.center().y(), std::abs(box.width()) / 2,
                                                std::abs(box.height()) / 2);
     else
         shape = std::make_unique<RectShape>(box.left(), box.top(), box.right(), box.bottom());
@@ -167,8 +164,7 @@ void CanvasModel::delete_selected_shapes()
         push_undo();
         std::erase_if(shapes, [](const auto &shape) { return shape->selected; });
         end_shape_interaction();
-        if (_active_polygon &&
-            std::find(shapes.begin(), shapes.end(), _active_polygon) == shapes.end())
+        if (_active_polygon && std::find(shapes.begin(), shapes.end(), _active_polygon) == shapes.end())
             _active_polygon.reset();
     }
     _emit_shapes_changed();

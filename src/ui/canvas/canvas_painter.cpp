@@ -49,8 +49,8 @@ void paint_image(QPainter &p, const QPixmap &image, const QRect &d, QSize widget
         return;
     const double sx = double(image.width()) / d.width();
     const double sy = double(image.height()) / d.height();
-    const QRectF source((target.x() - d.x()) * sx, (target.y() - d.y()) * sy,
-                        target.width() * sx, target.height() * sy);
+    const QRectF source((target.x() - d.x()) * sx, (target.y() - d.y()) * sy, target.width() * sx,
+                        target.height() * sy);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     p.drawPixmap(target, image, source);
 }
@@ -81,8 +81,8 @@ void paint_highlights(QPainter &p, const CanvasModel &m, const QRect &d, QSize s
         const double top = d.y() + b[1] * d.height();
         const double right = d.x() + b[2] * d.width();
         const double bottom = d.y() + b[3] * d.height();
-        const QRect r(static_cast<int>(left), static_cast<int>(top),
-                      static_cast<int>(right - left), static_cast<int>(bottom - top));
+        const QRect r(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                      static_cast<int>(bottom - top));
         if (r.width() < 0 || r.height() < 0) {
             // corners given swapped: the pen's own drawing
             p.setPen(QPen(colour, 2));
@@ -180,21 +180,17 @@ void paint_rois(QPainter &p, const CanvasModel &m, const QRect &d, QSize size)
     p.setPen(QPen(frame, 3));
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRect(QPoint(0, 0), size).adjusted(2, 2, -2, -2));
-    const QString top = m.multi_roi_mode
-                            ? QStringLiteral("BOX UNWRAP - Draw & drag multiple connected ROI")
-                            : QStringLiteral("ROI unlock - Drag inside to move | Arrows to nudge");
-    const QString bottom = m.multi_roi_mode
-                               ? QStringLiteral("Push \"Box Unwrap Mode\" button again to lock")
-                               : QStringLiteral("Push \"Define ROI\" button to lock");
+    const QString top = m.multi_roi_mode ? QStringLiteral("BOX UNWRAP - Draw & drag multiple connected ROI")
+                                         : QStringLiteral("ROI unlock - Drag inside to move | Arrows to nudge");
+    const QString bottom = m.multi_roi_mode ? QStringLiteral("Push \"Box Unwrap Mode\" button again to lock")
+                                            : QStringLiteral("Push \"Define ROI\" button to lock");
     p.setFont(pixel_font(p, 16, true));
     p.drawText(QRect(0, 10, size.width(), 20), Qt::AlignHCenter | Qt::AlignTop, top);
     p.setFont(pixel_font(p, 13, true));
-    p.drawText(QRect(0, size.height() - 30, size.width(), 20), Qt::AlignHCenter | Qt::AlignBottom,
-               bottom);
+    p.drawText(QRect(0, size.height() - 30, size.width(), 20), Qt::AlignHCenter | Qt::AlignBottom, bottom);
 }
 
-void paint_shapes(QPainter &p, const CanvasModel &m, const QRect &d, QSize size,
-                  Qt::KeyboardModifiers mods)
+void paint_shapes(QPainter &p, const CanvasModel &m, const QRect &d, QSize size, Qt::KeyboardModifiers mods)
 {
     p.setRenderHint(QPainter::Antialiasing, true);
     const QRectF dr(d);
@@ -222,8 +218,7 @@ void paint_shapes(QPainter &p, const CanvasModel &m, const QRect &d, QSize size,
     if (m.shape_tool == QLatin1String("rect"))
         name = QStringLiteral("RECTANGLE");
     p.setFont(pixel_font(p, 12, true));
-    p.drawText(QRect(8, 6, size.width(), 20), Qt::AlignLeft | Qt::AlignTop,
-               QStringLiteral("Drawing: ") + name);
+    p.drawText(QRect(8, 6, size.width(), 20), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Drawing: ") + name);
     const bool ctrl = mods & Qt::ControlModifier;
     const QRect badge(m.last_mouse_pos + QPoint(15, 15), QSize(14, 14));
     p.setPen(Qt::NoPen);
@@ -235,8 +230,7 @@ void paint_shapes(QPainter &p, const CanvasModel &m, const QRect &d, QSize size,
 
 
 // Layers 1 and 3 (background and image) into the cache unless it holds them already.
-const QImage &base_layer(const CanvasModel &m, const QPixmap &image, const QRect &d, QSize size,
-                         qreal dpr)
+const QImage &base_layer(const CanvasModel &m, const QPixmap &image, const QRect &d, QSize size, qreal dpr)
 {
     CanvasModel::PaintCache &c = m.paint_cache;
     if (c.base.isNull() || c.base.deviceIndependentSize().toSize() != size ||
@@ -257,17 +251,15 @@ const QImage &base_layer(const CanvasModel &m, const QPixmap &image, const QRect
 }
 
 // The two ruler strips (each with the corner) into the cache unless it holds them.
-void paint_cached_rulers(QPainter &painter, const CanvasModel &m, const QRect &d, QSize size,
-                         qreal dpr)
+void paint_cached_rulers(QPainter &painter, const CanvasModel &m, const QRect &d, QSize size, qreal dpr)
 {
     CanvasModel::PaintCache &c = m.paint_cache;
     const QString font = painter.font().key();
     const QSize top(size.width(), kRulerSize);
     const QSize left(kRulerSize, size.height());
     if (c.top_ruler.isNull() || c.top_ruler.deviceIndependentSize().toSize() != top ||
-        c.left_ruler.deviceIndependentSize().toSize() != left ||
-        c.top_ruler.devicePixelRatio() != dpr || c.ruler_display != d ||
-        c.ruler_zoom != m.zoom_factor || c.ruler_font != font) {
+        c.left_ruler.deviceIndependentSize().toSize() != left || c.top_ruler.devicePixelRatio() != dpr ||
+        c.ruler_display != d || c.ruler_zoom != m.zoom_factor || c.ruler_font != font) {
         for (auto [strip, extent] : {std::pair{&c.top_ruler, top}, std::pair{&c.left_ruler, left}}) {
             *strip = QImage(extent * dpr, QImage::Format_ARGB32_Premultiplied);
             strip->setDevicePixelRatio(dpr);
@@ -289,8 +281,7 @@ void paint_cached_rulers(QPainter &painter, const CanvasModel &m, const QRect &d
 
 } // namespace
 
-void paint_canvas(QPainter &painter, const CanvasModel &model, const QPixmap &image,
-                  Qt::KeyboardModifiers mods)
+void paint_canvas(QPainter &painter, const CanvasModel &model, const QPixmap &image, Qt::KeyboardModifiers mods)
 {
     const QSize size = model.widget_size;
     if (!model.has_image() || image.isNull()) {

@@ -16,7 +16,7 @@ inline constexpr int kMaxUndo = 50;
 // The editable state of the canvas at one moment: independent copies.
 struct CanvasSnapshot
 {
-    std::vector<Json> shapes;  // shape records in list order
+    std::vector<Json> shapes; // shape records in list order
     std::optional<QRectF> roi_rect;
     std::vector<QRectF> multi_roi_rects;
     std::vector<double> guides_h;

@@ -8,8 +8,7 @@ namespace zentile {
 
 QPointF CanvasView::origin_at(double z) const
 {
-    return {(widget.width() - image.width() * z) / 2.0,
-            (widget.height() - image.height() * z) / 2.0};
+    return {(widget.width() - image.width() * z) / 2.0, (widget.height() - image.height() * z) / 2.0};
 }
 
 QRectF CanvasView::final_rect() const
@@ -59,8 +58,7 @@ void CanvasView::fit()
     if (!has_image() || widget.width() <= 0 || widget.height() <= 0)
         return;
     pan = QPoint(0, 0);
-    zoom = std::min(double(widget.width()) / image.width(),
-                    double(widget.height()) / image.height());
+    zoom = std::min(double(widget.width()) / image.width(), double(widget.height()) / image.height());
 }
 
 std::vector<RulerTick> ruler_ticks(double display_pos, double zoom, int extent)
@@ -86,9 +84,8 @@ Gesture classify_gesture(QPoint press, QPoint release)
 
 int guide_line(GuideAxis axis, double value, const QRect &display)
 {
-    return axis == GuideAxis::Horizontal
-               ? static_cast<int>(display.y() + value * display.height())
-               : static_cast<int>(display.x() + value * display.width());
+    return axis == GuideAxis::Horizontal ? static_cast<int>(display.y() + value * display.height())
+                                         : static_cast<int>(display.x() + value * display.width());
 }
 
 std::optional<GuideAxis> ruler_strip_at(QPoint press)
@@ -100,18 +97,16 @@ std::optional<GuideAxis> ruler_strip_at(QPoint press)
     return std::nullopt;
 }
 
-std::optional<GuideAxis> pick_guide(std::vector<double> &guides_h, std::vector<double> &guides_v,
-                                    QPoint press, const QRect &display)
+std::optional<GuideAxis> pick_guide(std::vector<double> &guides_h, std::vector<double> &guides_v, QPoint press,
+                                    const QRect &display)
 {
     for (auto it = guides_h.begin(); it != guides_h.end(); ++it)
-        if (std::abs(press.y() - guide_line(GuideAxis::Horizontal, *it, display)) <=
-            kGuidePickDistance) {
+        if (std::abs(press.y() - guide_line(GuideAxis::Horizontal, *it, display)) <= kGuidePickDistance) {
             guides_h.erase(it);
             return GuideAxis::Horizontal;
         }
     for (auto it = guides_v.begin(); it != guides_v.end(); ++it)
-        if (std::abs(press.x() - guide_line(GuideAxis::Vertical, *it, display)) <=
-            kGuidePickDistance) {
+        if (std::abs(press.x() - guide_line(GuideAxis::Vertical, *it, display)) <= kGuidePickDistance) {
             guides_v.erase(it);
             return GuideAxis::Vertical;
         }

@@ -25,7 +25,7 @@ inline constexpr int kClickDistance = 5;
 struct CanvasView
 {
     QSize widget;
-    QSize image;  // empty without an image
+    QSize image; // empty without an image
     double zoom = 1.0;
     QPoint pan;
 
@@ -50,8 +50,8 @@ struct CanvasView
 
 struct RulerTick
 {
-    double pos = 0.0;   // widget pixels along the ruler
-    long long label = 0;  // image pixels
+    double pos = 0.0;    // widget pixels along the ruler
+    long long label = 0; // image pixels
 };
 
 // Ticks every 100 x zoom widget pixels from `display_pos mod step` (a result in
@@ -71,9 +71,8 @@ enum class GuideAxis { Horizontal, Vertical };
 [[nodiscard]] std::optional<GuideAxis> ruler_strip_at(QPoint press);
 // Removes and returns the first guide within kGuidePickDistance of the press:
 // horizontal ones first, in list order, then vertical ones.
-[[nodiscard]] std::optional<GuideAxis> pick_guide(std::vector<double> &guides_h,
-                                                  std::vector<double> &guides_v, QPoint press,
-                                                  const QRect &display);
+[[nodiscard]] std::optional<GuideAxis> pick_guide(std::vector<double> &guides_h, std::vector<double> &guides_v,
+                                                  QPoint press, const QRect &display);
 // A dragged guide is kept when released beyond its ruler (> kRulerSize).
 [[nodiscard]] bool guide_kept(GuideAxis axis, QPoint release);
 

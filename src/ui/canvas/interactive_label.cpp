@@ -50,8 +50,7 @@ bool InteractiveLabel::event(QEvent *event)
     // The ROI nudge takes the arrow keys before the window's shape-nudge shortcuts.
     if (event->type() == QEvent::ShortcutOverride) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (wants_key(key->key()) &&
-            !(key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+        if (wants_key(key->key()) && !(key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
             event->accept();
             return true;
         }
@@ -93,9 +92,8 @@ void InteractiveLabel::mouseMoveEvent(QMouseEvent *event)
 
 void InteractiveLabel::mouseReleaseEvent(QMouseEvent *event)
 {
-    _guarded("release", [&] {
-        mouse_release(event->position().toPoint(), event->button(), event->modifiers());
-    });
+    _guarded("release",
+             [&] { mouse_release(event->position().toPoint(), event->button(), event->modifiers()); });
 }
 
 void InteractiveLabel::keyPressEvent(QKeyEvent *event)

@@ -27,8 +27,7 @@ signals:
     // A left click on the image, with the normalised position.
     void clicked_at(double nx, double ny, bool ctrl, bool shift);
     // A left marquee drag ended: the normalised corners (smaller, larger).
-    void selection_rect_changed(double nx1, double ny1, double nx2, double ny2, bool ctrl,
-                                bool shift);
+    void selection_rect_changed(double nx1, double ny1, double nx2, double ny2, bool ctrl, bool shift);
     // The single ROI changed; an empty rectangle means no ROI.
     void roi_changed(const QRectF &rect);
     // Shapes were added, moved, resized or removed.
@@ -55,8 +54,7 @@ protected:
     {
         emit clicked_at(nx, ny, ctrl, shift);
     }
-    void _emit_selection_rect(double x1, double y1, double x2, double y2, bool ctrl,
-                              bool shift) override
+    void _emit_selection_rect(double x1, double y1, double x2, double y2, bool ctrl, bool shift) override
     {
         emit selection_rect_changed(x1, y1, x2, y2, ctrl, shift);
     }

@@ -17,13 +17,19 @@
 
 namespace zentile {
 
-NormRect to_norm_rect(const QRectF &r) { return NormRect{r.x(), r.y(), r.width(), r.height()}; }
+NormRect to_norm_rect(const QRectF &r)
+{
+    return NormRect{r.x(), r.y(), r.width(), r.height()};
+}
 
-QRectF to_qrectf(const NormRect &r) { return QRectF(r.x, r.y, r.w, r.h); }
+QRectF to_qrectf(const NormRect &r)
+{
+    return QRectF(r.x, r.y, r.w, r.h);
+}
 
 
-RoiBar::RoiBar(ProjectState &state, Services &services, InteractiveLabel &canvas,
-               RoiBarButtons buttons, QObject *parent)
+RoiBar::RoiBar(ProjectState &state, Services &services, InteractiveLabel &canvas, RoiBarButtons buttons,
+               QObject *parent)
     : QObject(parent), _state(state), _services(services), _canvas(canvas), _buttons(buttons)
 {
     _preview_timer.setSingleShot(true);
@@ -31,9 +37,8 @@ RoiBar::RoiBar(ProjectState &state, Services &services, InteractiveLabel &canvas
     connect(&_preview_timer, &QTimer::timeout, this, &RoiBar::group_preview_requested);
 
     // clicked, not toggled: unchecking the other button must not run its handler
-    connect(_buttons.roi_mode, &QPushButton::clicked, this, [this](bool on) {
-        guarded(_services, "toggle_roi_mode", [&] { toggle_roi_mode(on); });
-    });
+    connect(_buttons.roi_mode, &QPushButton::clicked, this,
+            [this](bool on) { guarded(_services, "toggle_roi_mode", [&] { toggle_roi_mode(on); }); });
     connect(_buttons.multi_roi, &QPushButton::clicked, this, [this](bool on) {
         guarded(_services, "toggle_multi_roi_mode", [&] { toggle_multi_roi_mode(on); });
     });
@@ -109,8 +114,8 @@ void RoiBar::toggle_multi_roi_mode(bool checked)
     _canvas.set_roi_mode(checked);
     _canvas.set_multi_roi_mode(checked);
     if (checked) {
-        _services.set_status(QStringLiteral(
-            "Box Unwrap Mode: Draw multiple magnetic rectangles to fit packaging faces."));
+        _services.set_status(
+            QStringLiteral("Box Unwrap Mode: Draw multiple magnetic rectangles to fit packaging faces."));
         if (_buttons.roi_mode->isChecked())
             _buttons.roi_mode->setChecked(false);
     } else {
@@ -124,8 +129,10 @@ void RoiBar::save_roi()
         _services.set_status(QStringLiteral("No active ROI to save."));
         return;
     }
-    const std::optional<QString> name = _services.dialogs().text_input(
-        _canvas.window(), QStringLiteral("Save ROI"), QStringLiteral("Name for this ROI:"), {});
+    const std::optional<QString> name = _services.dialogs().text_input(_canvas.window(),
+                                                                       QStringLiteral("Save ROI"),
+                                                                       QStringLiteral("Name for this ROI:"),
+                                                                       {});
     if (!name || name->isEmpty())
         return;
     const QRectF value = *_canvas.roi_rect;
@@ -146,10 +153,9 @@ void RoiBar::load_roi()
     }
     // a pop-up menu of the names, just below the button, at its left edge
     QMenu menu(_buttons.load);
-    menu.setStyleSheet(QStringLiteral(
-        "QMenu { background-color: #222; color: white; border: 1px solid #444; }"
-        " QMenu::item { padding: 4px 16px; min-width: 100px; }"
-        " QMenu::item:selected { background-color: #00A3FF; }"));
+    menu.setStyleSheet(QStringLiteral("QMenu { background-color: #222; color: white; border: 1px solid #444; }"
+                                      " QMenu::item { padding: 4px 16px; min-width: 100px; }"
+                                      " QMenu::item:selected { background-color: #00A3FF; }"));
     std::vector<std::pair<QAction *, QRectF>> items;
     for (const auto &entry : _saved_rois)
         items.emplace_back(menu.addAction(entry.first), entry.second);
@@ -187,8 +193,7 @@ void RoiBar::on_group_roi_changed(const QRectF &rect)
     const bool was = std::exchange(_syncing, true);
     _state.set_roi(roi ? std::optional<NormRect>(to_norm_rect(*roi)) : std::nullopt);
     _syncing = was;
-    _services.set_status(roi ? QStringLiteral("ROI Updated (Global)")
-                             : QStringLiteral("ROI Cleared (Global)"));
+    _services.set_status(roi ? QStringLiteral("ROI Updated (Global)") : QStringLiteral("ROI Cleared (Global)"));
     if (selected_group_index() < 0)
         return;
     _write_group_roi(roi);

@@ -43,8 +43,8 @@ class RoiBar : public QObject
 {
     Q_OBJECT
 public:
-    RoiBar(ProjectState &state, Services &services, InteractiveLabel &canvas,
-           RoiBarButtons buttons, QObject *parent = nullptr);
+    RoiBar(ProjectState &state, Services &services, InteractiveLabel &canvas, RoiBarButtons buttons,
+           QObject *parent = nullptr);
 
     // The group tree whose selection names the group an ROI edit goes to (the page
     // gives it once both panes exist; none: no group).
@@ -62,10 +62,7 @@ public:
     void on_group_roi_changed(const QRectF &rect);
 
     // The named ROIs in the order first saved.
-    [[nodiscard]] const std::vector<std::pair<QString, QRectF>> &saved_rois() const
-    {
-        return _saved_rois;
-    }
+    [[nodiscard]] const std::vector<std::pair<QString, QRectF>> &saved_rois() const { return _saved_rois; }
 
 signals:
     // The combined group preview should be rebuilt; coalesced while an ROI is dragged.

@@ -7,10 +7,16 @@ namespace zentile {
 
 namespace {
 
-bool near(double a, double b, double d) { return std::abs(a - b) < d; }
+bool near(double a, double b, double d)
+{
+    return std::abs(a - b) < d;
+}
 
 // max(lo, min(v, hi)) with hi < lo giving lo, where std::clamp is undefined.
-double clamp_low(double v, double lo, double hi) { return std::max(lo, std::min(v, hi)); }
+double clamp_low(double v, double lo, double hi)
+{
+    return std::max(lo, std::min(v, hi));
+}
 
 } // namespace
 
@@ -40,8 +46,7 @@ void snap_block_axis(double v, double size, double lo, double hi, double d, doub
 }
 
 // The guides of one axis: start onto a guide, else (for a block) its end.
-void snap_guides(double v, double size, bool block, const std::vector<double> *guides, double d,
-                 double &out)
+void snap_guides(double v, double size, bool block, const std::vector<double> *guides, double d, double &out)
 {
     if (!guides)
         return;
@@ -90,8 +95,7 @@ std::optional<QRectF> drawn_roi(QPointF a, QPointF b)
     const double y0 = std::clamp(a.y(), 0.0, 1.0);
     const double x1 = std::clamp(b.x(), 0.0, 1.0);
     const double y1 = std::clamp(b.y(), 0.0, 1.0);
-    const QRectF r(QPointF(std::min(x0, x1), std::min(y0, y1)),
-                   QPointF(std::max(x0, x1), std::max(y0, y1)));
+    const QRectF r(QPointF(std::min(x0, x1), std::min(y0, y1)), QPointF(std::max(x0, x1), std::max(y0, y1)));
     if (r.width() > kRoiMinSize && r.height() > kRoiMinSize)
         return r;
     return std::nullopt;
@@ -99,8 +103,7 @@ std::optional<QRectF> drawn_roi(QPointF a, QPointF b)
 
 QPointF clamp_roi_corner(QPointF corner, QSizeF size)
 {
-    return {clamp_low(corner.x(), 0.0, 1.0 - size.width()),
-            clamp_low(corner.y(), 0.0, 1.0 - size.height())};
+    return {clamp_low(corner.x(), 0.0, 1.0 - size.width()), clamp_low(corner.y(), 0.0, 1.0 - size.height())};
 }
 
 } // namespace zentile

@@ -22,7 +22,7 @@ inline constexpr double kRoiMinSize = 0.01;
 struct SnapSources
 {
     std::vector<QRectF> rects;
-    int skip = -1;  // index in rects of the ROI being moved, -1 for none
+    int skip = -1; // index in rects of the ROI being moved, -1 for none
     const std::vector<double> *guides_v = nullptr;
     const std::vector<double> *guides_h = nullptr;
 };

@@ -23,12 +23,10 @@ ShapeCommands::ShapeCommands(ShapeToolbar &toolbar, InteractiveLabel &canvas, Se
     connect(&_toolbar, &ShapeToolbar::delete_selected, this, [this] {
         guarded(_services, "delete_selected_shapes", [&] { _canvas.delete_selected_shapes(); });
     });
-    connect(&_toolbar, &ShapeToolbar::clear_shapes, this, [this] {
-        guarded(_services, "clear_all_shapes", [&] { _canvas.clear_all_shapes(); });
-    });
+    connect(&_toolbar, &ShapeToolbar::clear_shapes, this,
+            [this] { guarded(_services, "clear_all_shapes", [&] { _canvas.clear_all_shapes(); }); });
     connect(&_canvas, &InteractiveLabel::shape_selection_changed, this, [this] {
-        guarded(_services, "_on_shape_selection_changed",
-                     [&] { _on_shape_selection_changed(); });
+        guarded(_services, "_on_shape_selection_changed", [&] { _on_shape_selection_changed(); });
     });
 }
 

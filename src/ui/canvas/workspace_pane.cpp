@@ -57,20 +57,18 @@ WorkspacePane::WorkspacePane(ProjectState &state, Services &services, QWidget *p
         true, roi_toggle_style(QStringLiteral("#00A3FF")), this);
     btn_multi_roi = make_roi_button(
         QStringLiteral("📦 Box Unwrap Mode"),
-        QStringLiteral(
-            "Activate Box Unwrap mode to draw multiple magnetic ROIs for packaging faces."),
-        true, roi_toggle_style(QStringLiteral("#FF8C00")), this);
-    btn_save_roi = make_roi_button(
-        QStringLiteral("Save ROI"), QStringLiteral("Save the current active ROI cropping area."),
-        false, roi_push_style("#1A3A28", "#AEE2C2", "#2B5E41", "#275E3D", "#3AA166"), this);
-    btn_load_roi = make_roi_button(
-        QStringLiteral("Load ROI"), QStringLiteral("Load a saved ROI cropping area."), false,
-        roi_push_style("#3D2D1B", "#EAD0AC", "#684C2D", "#5C4327", "#996F3F"), this);
+        QStringLiteral("Activate Box Unwrap mode to draw multiple magnetic ROIs for packaging faces."), true,
+        roi_toggle_style(QStringLiteral("#FF8C00")), this);
+    btn_save_roi = make_roi_button(QStringLiteral("Save ROI"),
+                                   QStringLiteral("Save the current active ROI cropping area."), false,
+                                   roi_push_style("#1A3A28", "#AEE2C2", "#2B5E41", "#275E3D", "#3AA166"), this);
+    btn_load_roi = make_roi_button(QStringLiteral("Load ROI"),
+                                   QStringLiteral("Load a saved ROI cropping area."), false,
+                                   roi_push_style("#3D2D1B", "#EAD0AC", "#684C2D", "#5C4327", "#996F3F"), this);
     btn_reset_roi = make_roi_button(
         QStringLiteral("Reset ROI"),
-        QStringLiteral(
-            "Clear the current active ROI cropping area to export the full page bounds."),
-        false, roi_push_style("#381B1B", "#E8A8A8", "#602D2D", "#5E2A2A", "#8B3E3E"), this);
+        QStringLiteral("Clear the current active ROI cropping area to export the full page bounds."), false,
+        roi_push_style("#381B1B", "#E8A8A8", "#602D2D", "#5E2A2A", "#8B3E3E"), this);
     for (QPushButton *b : {btn_roi_mode, btn_multi_roi, btn_save_roi, btn_load_roi, btn_reset_roi})
         bar_row->addWidget(b);
     // the checked look is bold: room for the bold text from the start
@@ -84,16 +82,13 @@ WorkspacePane::WorkspacePane(ProjectState &state, Services &services, QWidget *p
     }
     InteractiveLabel *canvas = preview_label;
     auto *swatches = new QWidget(this);
-    auto *swatch_row =
-        make_swatches([canvas](const QString &color) { canvas->set_bg(color); }, 22, swatches);
+    auto *swatch_row = make_swatches([canvas](const QString &color) { canvas->set_bg(color); }, 22, swatches);
     swatch_row->setContentsMargins(8, 0, 0, 0);
     swatches->setLayout(swatch_row);
     bar_row->addWidget(swatches);
 
     roi_bar = new RoiBar(_state, _services, *preview_label,
-                               {btn_roi_mode, btn_multi_roi, btn_save_roi, btn_load_roi,
-                                btn_reset_roi},
-                               this);
+                         {btn_roi_mode, btn_multi_roi, btn_save_roi, btn_load_roi, btn_reset_roi}, this);
     shape_commands = new ShapeCommands(*shape_toolbar, *preview_label, _services, this);
     follow_document(_state, *preview_label);
     // lists, sliders and fields keep their arrow keys from the window's nudge shortcuts

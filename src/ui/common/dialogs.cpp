@@ -6,14 +6,12 @@
 
 namespace zentile {
 
-QString QtDialogs::open_file(QWidget *parent, const QString &title, const QString &dir,
-                             const QString &filter)
+QString QtDialogs::open_file(QWidget *parent, const QString &title, const QString &dir, const QString &filter)
 {
     return QFileDialog::getOpenFileName(parent, title, dir, filter);
 }
 
-QString QtDialogs::save_file(QWidget *parent, const QString &title, const QString &dir,
-                             const QString &filter)
+QString QtDialogs::save_file(QWidget *parent, const QString &title, const QString &dir, const QString &filter)
 {
     return QFileDialog::getSaveFileName(parent, title, dir, filter);
 }
@@ -23,20 +21,18 @@ QString QtDialogs::existing_folder(QWidget *parent, const QString &title, const 
     return QFileDialog::getExistingDirectory(parent, title, dir);
 }
 
-std::optional<QString> QtDialogs::text_input(QWidget *parent, const QString &title,
-                                             const QString &label, const QString &initial)
+std::optional<QString> QtDialogs::text_input(QWidget *parent, const QString &title, const QString &label,
+                                             const QString &initial)
 {
     bool ok = false;
-    const QString text =
-        QInputDialog::getText(parent, title, label, QLineEdit::Normal, initial, &ok);
+    const QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, initial, &ok);
     if (!ok)
         return std::nullopt;
     return text;
 }
 
-std::optional<QString> QtDialogs::choose_item(QWidget *parent, const QString &title,
-                                              const QString &label, const QStringList &items,
-                                              int current)
+std::optional<QString> QtDialogs::choose_item(QWidget *parent, const QString &title, const QString &label,
+                                              const QStringList &items, int current)
 {
     bool ok = false;
     const QString item = QInputDialog::getItem(parent, title, label, items, current, false, &ok);
@@ -47,8 +43,7 @@ std::optional<QString> QtDialogs::choose_item(QWidget *parent, const QString &ti
 
 bool QtDialogs::question(QWidget *parent, const QString &title, const QString &text)
 {
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 void QtDialogs::message(QWidget *parent, Icon icon, const QString &title, const QString &text,

@@ -17,7 +17,10 @@ FlowLayout::~FlowLayout()
         delete item;
 }
 
-void FlowLayout::addItem(QLayoutItem *item) { _items.append(item); }
+void FlowLayout::addItem(QLayoutItem *item)
+{
+    _items.append(item);
+}
 
 QLayoutItem *FlowLayout::itemAt(int index) const
 {
@@ -29,7 +32,10 @@ QLayoutItem *FlowLayout::takeAt(int index)
     return index >= 0 && index < _items.size() ? _items.takeAt(index) : nullptr;
 }
 
-int FlowLayout::heightForWidth(int width) const { return _arrange(QRect(0, 0, width, 0), false); }
+int FlowLayout::heightForWidth(int width) const
+{
+    return _arrange(QRect(0, 0, width, 0), false);
+}
 
 QSize FlowLayout::minimumSize() const
 {

@@ -55,8 +55,8 @@ OpenGlProbe run_probe()
         probe.error = QString::fromUtf8(e.what());
     }
     if (!probe.available)
-        log_line("[Zentile]", "ProductThumbnailWidget: OpenGL unavailable (" + u8(probe.error) +
-                                  "), using label fallback");
+        log_line("[Zentile]",
+                 "ProductThumbnailWidget: OpenGL unavailable (" + u8(probe.error) + "), using label fallback");
     return probe;
 }
 
@@ -68,8 +68,7 @@ const OpenGlProbe &opengl_probe()
     return probe;
 }
 
-std::optional<QString> opengl_unavailable_reason(bool created, bool made_current,
-                                                 const QSurfaceFormat &format)
+std::optional<QString> opengl_unavailable_reason(bool created, bool made_current, const QSurfaceFormat &format)
 {
     if (!created)
         return QStringLiteral("no OpenGL context could be created");

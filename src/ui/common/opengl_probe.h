@@ -13,7 +13,7 @@ namespace zentile {
 struct OpenGlProbe
 {
     bool available = false;
-    QString error;  // why not, when unavailable
+    QString error; // why not, when unavailable
 };
 
 // Creates one OpenGL context on an off-screen surface, once per process (GUI thread,

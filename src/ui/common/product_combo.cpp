@@ -27,8 +27,7 @@ void select_quietly(QComboBox &combo, int index)
     combo.setCurrentIndex(index);
 }
 
-void follow_products(QComboBox &combo, ProjectState &state, Services &services,
-                     const QString &empty_text)
+void follow_products(QComboBox &combo, ProjectState &state, Services &services, const QString &empty_text)
 {
     QComboBox *c = &combo;
     ProjectState *s = &state;
@@ -45,8 +44,8 @@ void follow_products(QComboBox &combo, ProjectState &state, Services &services,
             return;
         }
         const QSignalBlocker block(c);
-        c->insertItem(index, QStringLiteral("🎯 ") +
-                                 record_text(*s->products()[static_cast<size_t>(index)], "name"));
+        c->insertItem(index,
+                      QStringLiteral("🎯 ") + record_text(*s->products()[static_cast<size_t>(index)], "name"));
         // a first entry would become current by itself: the view keeps the state's
         c->setCurrentIndex(s->active_index());
     });
@@ -54,8 +53,8 @@ void follow_products(QComboBox &combo, ProjectState &state, Services &services,
         if (index >= c->count())
             return;
         const QSignalBlocker block(c);
-        c->setItemText(index, QStringLiteral("🎯 ") +
-                                  record_text(*s->products()[static_cast<size_t>(index)], "name"));
+        c->setItemText(index,
+                       QStringLiteral("🎯 ") + record_text(*s->products()[static_cast<size_t>(index)], "name"));
     });
     QObject::connect(s, &ProjectState::active_product_changed, c,
                      [c](int index) { select_quietly(*c, index); });

@@ -23,7 +23,6 @@ void select_quietly(QComboBox &combo, int index);
 // entries, else empty_text) when the list is replaced, "🎯 <name>" appended for an added
 // product and set for a renamed one, the active index selected quietly; a choice by
 // the user goes to the state (choose_product), which runs the switch. GUI thread.
-void follow_products(QComboBox &combo, ProjectState &state, Services &services,
-                     const QString &empty_text = {});
+void follow_products(QComboBox &combo, ProjectState &state, Services &services, const QString &empty_text = {});
 
 } // namespace zentile

@@ -9,18 +9,17 @@ namespace zentile {
 QLabel *make_title(const QString &text, const char *color, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
-    l->setStyleSheet(QStringLiteral("font-size: 11px; font-weight: bold; color: %1;")
-                         .arg(QLatin1String(color)));
+    l->setStyleSheet(
+        QStringLiteral("font-size: 11px; font-weight: bold; color: %1;").arg(QLatin1String(color)));
     return l;
 }
 
 QString roi_toggle_style(const QString &checked_color)
 {
-    return QStringLiteral(
-               "QPushButton { background-color: #3B3B3B; color: #CCC; border: 1px solid #555;"
-               " padding: 4px 8px; border-radius: 4px; font-weight: normal; }"
-               "QPushButton:hover, QPushButton:checked { background-color: %1; color: white; }"
-               "QPushButton:checked { font-weight: bold; }")
+    return QStringLiteral("QPushButton { background-color: #3B3B3B; color: #CCC; border: 1px solid #555;"
+                          " padding: 4px 8px; border-radius: 4px; font-weight: normal; }"
+                          "QPushButton:hover, QPushButton:checked { background-color: %1; color: white; }"
+                          "QPushButton:checked { font-weight: bold; }")
         .arg(checked_color);
 }
 
@@ -31,12 +30,12 @@ QString roi_push_style(const char *bg, const char *fg, const char *border, const
                           " padding: 4px 8px; border-radius: 4px; font-weight: normal; }"
                           "QPushButton:hover { background-color: %4; color: white;"
                           " border: 1px solid %5; }")
-        .arg(QLatin1String(bg), QLatin1String(fg), QLatin1String(border),
-             QLatin1String(hover_bg), QLatin1String(hover_border));
+        .arg(QLatin1String(bg), QLatin1String(fg), QLatin1String(border), QLatin1String(hover_bg),
+             QLatin1String(hover_border));
 }
 
-QPushButton *make_roi_button(const QString &text, const QString &tooltip, bool checkable,
-                             const QString &style, QWidget *parent)
+QPushButton *make_roi_button(const QString &text, const QString &tooltip, bool checkable, const QString &style,
+                             QWidget *parent)
 {
     auto *b = new QPushButton(text, parent);
     b->setCheckable(checkable);
@@ -46,8 +45,7 @@ QPushButton *make_roi_button(const QString &text, const QString &tooltip, bool c
     return b;
 }
 
-QHBoxLayout *make_swatches(const std::function<void(const QString &)> &on_pick, int size,
-                           QWidget *parent)
+QHBoxLayout *make_swatches(const std::function<void(const QString &)> &on_pick, int size, QWidget *parent)
 {
     struct Swatch
     {

@@ -37,8 +37,8 @@ QString element_label(const ElementRecord &e, int p)
     if (e.type == "path" && e.draw_cmd)
         return QStringLiteral("Path #%1 ").arg(p) + size_text(e.draw_cmd->rect);
     if (e.type == "text")
-        return QStringLiteral("Text: \"") +
-               left_code_points(e.span ? qs(e.span->text) : QString(), 20) + QStringLiteral("\"");
+        return QStringLiteral("Text: \"") + left_code_points(e.span ? qs(e.span->text) : QString(), 20) +
+               QStringLiteral("\"");
     if (e.type == "image" && e.bbox)
         return QStringLiteral("Image ") + size_text(*e.bbox);
     return QStringLiteral("Element #%1").arg(p);

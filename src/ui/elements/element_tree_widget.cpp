@@ -71,8 +71,7 @@ void ElementTreeWidget::populate_from_extractor(const ColorExtractor &extractor)
                 for (int c = 0; c < 3; ++c)
                     row->setForeground(c, cut_brush);
             } else {
-                row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable |
-                              Qt::ItemIsUserCheckable);
+                row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
                 row->setCheckState(0, Qt::Unchecked);
             }
             _records.emplace(e->id, e);
@@ -100,8 +99,7 @@ void ElementTreeWidget::set_row_selected(QTreeWidgetItem *row, bool selected)
         row->setSelected(selected);
 }
 
-void ElementTreeWidget::set_rows_selected(const std::vector<QTreeWidgetItem *> &rows,
-                                          bool selected)
+void ElementTreeWidget::set_rows_selected(const std::vector<QTreeWidgetItem *> &rows, bool selected)
 {
     // (parent, row number) of every selectable row, sorted so runs are neighbours
     std::vector<std::pair<QTreeWidgetItem *, int>> places;
@@ -121,18 +119,16 @@ void ElementTreeWidget::set_rows_selected(const std::vector<QTreeWidgetItem *> &
                places[j + 1].second <= places[j].second + 1)
             ++j;
         QTreeWidgetItem *parent = places[i].first;
-        const auto item_at = [&](int r) {
-            return parent ? parent->child(r) : topLevelItem(r);
-        };
+        const auto item_at = [&](int r) { return parent ? parent->child(r) : topLevelItem(r); };
         selection.select(indexFromItem(item_at(places[i].second), 0),
                          indexFromItem(item_at(places[j].second), last_column));
         i = j + 1;
     }
     if (selection.isEmpty())
         return;
-    selectionModel()->select(selection, (selected ? QItemSelectionModel::Select
-                                                  : QItemSelectionModel::Deselect) |
-                                            QItemSelectionModel::Rows);
+    selectionModel()->select(selection,
+                             (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                                 QItemSelectionModel::Rows);
 }
 
 ElementPtr ElementTreeWidget::record_of(const QTreeWidgetItem *row) const

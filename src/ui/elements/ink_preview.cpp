@@ -55,7 +55,8 @@ void InkPreview::on_color_selected(const QListWidgetItem *row)
     try {
         const QString file = preview_file(key);
         if (!QFileInfo::exists(file)) {
-            struct WaitCursor {
+            struct WaitCursor
+            {
                 WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
                 ~WaitCursor() { QApplication::restoreOverrideCursor(); }
             } wait;
@@ -74,8 +75,7 @@ void InkPreview::on_color_selected(const QListWidgetItem *row)
         _canvas.show_image(image);
         _services.set_status(QStringLiteral("Showing ") + key);
     } catch (const std::exception &e) {
-        _services.set_status(QStringLiteral("Error rendering color: ") +
-                             QString::fromUtf8(e.what()));
+        _services.set_status(QStringLiteral("Error rendering color: ") + QString::fromUtf8(e.what()));
     }
 }
 

@@ -28,8 +28,7 @@ public:
 
     // colors gives the loaded analysis (null: none). The default renderer is the
     // ink mask at 150 dpi.
-    InkPreview(Services &services, SelectionCanvas &canvas,
-               std::function<const ColorExtractor *()> colors);
+    InkPreview(Services &services, SelectionCanvas &canvas, std::function<const ColorExtractor *()> colors);
 
     // The click on an ink row: renders color_<md5 of the key>.png into the preview
     // folder unless it exists, then shows it on the canvas at the size of the image

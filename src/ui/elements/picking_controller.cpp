@@ -16,9 +16,8 @@
 
 namespace zentile {
 
-PickingController::PickingController(ProjectState &state, Services &services,
-                                     ElementTreeWidget &element_tree, QListWidget &color_list,
-                                     QTabWidget &source_tabs, SelectionCanvas &canvas,
+PickingController::PickingController(ProjectState &state, Services &services, ElementTreeWidget &element_tree,
+                                     QListWidget &color_list, QTabWidget &source_tabs, SelectionCanvas &canvas,
                                      QObject *parent)
     : QObject(parent), _services(services), _tree(element_tree), _color_list(color_list),
       _source_tabs(source_tabs), _canvas(canvas)
@@ -36,14 +35,12 @@ PickingController::PickingController(ProjectState &state, Services &services,
     };
     connect(&_tree, &QTreeWidget::itemSelectionChanged, this, element_highlights);
     connect(&_tree, &QTreeWidget::itemChanged, this, element_highlights);
-    connect(&_color_list, &QListWidget::itemSelectionChanged, this, [this] {
-        guarded(_services, "sync_preview_highlights", [this] { sync_preview_highlights(); });
-    });
+    connect(&_color_list, &QListWidget::itemSelectionChanged, this,
+            [this] { guarded(_services, "sync_preview_highlights", [this] { sync_preview_highlights(); }); });
     // the lists are refilled without their signals: nothing of the new document is
     // selected, so nothing stays outlined
-    connect(&state, &ProjectState::document_loaded, this, [this] {
-        guarded(_services, "clear_highlight", [this] { _canvas.clear_highlight(); });
-    });
+    connect(&state, &ProjectState::document_loaded, this,
+            [this] { guarded(_services, "clear_highlight", [this] { _canvas.clear_highlight(); }); });
 }
 
 PickMode PickingController::mode() const
@@ -71,8 +68,7 @@ void PickingController::on_preview_clicked(double nx, double ny, bool ctrl, bool
         _click_inks(doc, x, y, ctrl, shift);
 }
 
-void PickingController::_click_elements(const Document &doc, double x, double y, bool ctrl,
-                                        bool shift)
+void PickingController::_click_elements(const Document &doc, double x, double y, bool ctrl, bool shift)
 {
     const std::optional<ElementHit> hit = doc.colors->get_color_at(x, y);
     if (!hit) {
@@ -151,15 +147,13 @@ void PickingController::select_color_group_elements(const std::string &key, bool
     sync_element_highlights();
 }
 
-void PickingController::on_marquee_select(double nx1, double ny1, double nx2, double ny2,
-                                          bool ctrl, bool shift)
+void PickingController::on_marquee_select(double nx1, double ny1, double nx2, double ny2, bool ctrl, bool shift)
 {
     const Document doc = _loaded();
     if (!doc.colors)
         return;
     const PickMode m = mode();
-    const std::vector<std::string> picks =
-        marquee_picks(*doc.colors, m, doc.page, nx1, ny1, nx2, ny2);
+    const std::vector<std::string> picks = marquee_picks(*doc.colors, m, doc.page, nx1, ny1, nx2, ny2);
     if (m == PickMode::inks) {
         {
             const QSignalBlocker block(&_color_list);

@@ -18,13 +18,11 @@ std::optional<Rect> own_box(const ElementRecord &element)
 
 NormBox normalised_box(const Rect &box, PageSize page)
 {
-    return {box.x0 / page.width, box.y0 / page.height, box.x1 / page.width,
-            box.y1 / page.height};
+    return {box.x0 / page.width, box.y0 / page.height, box.x1 / page.width, box.y1 / page.height};
 }
 
-std::vector<std::string> marquee_picks(const ColorExtractor &colors, PickMode mode,
-                                       PageSize page, double nx1, double ny1, double nx2,
-                                       double ny2)
+std::vector<std::string> marquee_picks(const ColorExtractor &colors, PickMode mode, PageSize page, double nx1,
+                                       double ny1, double nx2, double ny2)
 {
     const double w = page.width, h = page.height;
     const double marquee_area = (nx2 - nx1) * w * (ny2 - ny1) * h;
@@ -49,9 +47,8 @@ std::vector<std::string> marquee_picks(const ColorExtractor &colors, PickMode mo
     return picks;
 }
 
-std::vector<NormBox> ink_highlight_boxes(const ColorExtractor &colors,
-                                         const std::vector<std::string> &keys, PageSize page,
-                                         std::size_t cap)
+std::vector<NormBox> ink_highlight_boxes(const ColorExtractor &colors, const std::vector<std::string> &keys,
+                                         PageSize page, std::size_t cap)
 {
     std::vector<NormBox> boxes;
     for (const std::string &key : keys) {
@@ -70,8 +67,8 @@ std::vector<NormBox> ink_highlight_boxes(const ColorExtractor &colors,
     return boxes;
 }
 
-std::vector<NormBox> element_highlight_boxes(const ColorExtractor &colors,
-                                             const std::vector<std::string> &ids, PageSize page)
+std::vector<NormBox> element_highlight_boxes(const ColorExtractor &colors, const std::vector<std::string> &ids,
+                                             PageSize page)
 {
     std::vector<NormBox> boxes;
     boxes.reserve(ids.size());

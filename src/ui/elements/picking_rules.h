@@ -37,21 +37,18 @@ inline constexpr std::size_t kInkHighlightCap = 3000;
 // candidate (get_elements_in_rect) whose own box is larger than half the page, or
 // than ten times the marquee when the marquee has an area, is dropped; images have
 // no own box, so ink mode keeps their inks and element mode never takes them.
-[[nodiscard]] std::vector<std::string> marquee_picks(const ColorExtractor &colors, PickMode mode,
-                                                     PageSize page, double nx1, double ny1,
-                                                     double nx2, double ny2);
+[[nodiscard]] std::vector<std::string> marquee_picks(const ColorExtractor &colors, PickMode mode, PageSize page,
+                                                     double nx1, double ny1, double nx2, double ny2);
 
 // The ink highlights: for each key in order, its bucket's own boxes in bucket order,
 // normalised; the walk stops once more than `cap` boxes are collected.
 [[nodiscard]] std::vector<NormBox> ink_highlight_boxes(const ColorExtractor &colors,
-                                                       const std::vector<std::string> &keys,
-                                                       PageSize page,
+                                                       const std::vector<std::string> &keys, PageSize page,
                                                        std::size_t cap = kInkHighlightCap);
 
 // The element highlights: the effective box of each id that names an element and
 // has one, normalised, in id order, without a cap.
 [[nodiscard]] std::vector<NormBox> element_highlight_boxes(const ColorExtractor &colors,
-                                                           const std::vector<std::string> &ids,
-                                                           PageSize page);
+                                                           const std::vector<std::string> &ids, PageSize page);
 
 } // namespace zentile

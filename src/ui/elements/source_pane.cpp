@@ -19,11 +19,11 @@ SourcePane::SourcePane(ProjectState &state, Services &services, QWidget *parent)
     advanced_box = new QGroupBox(QStringLiteral("▸ ADVANCED"), this);
     advanced_box->setCheckable(true);
     advanced_box->setChecked(false);
-    advanced_box->setStyleSheet(QStringLiteral(
-        "QGroupBox { border: 1px solid #444; border-radius: 4px; background: #1A1A1A;"
-        " color: #888; margin-top: 14px; padding-top: 6px; }"
-        "QGroupBox::title { subcontrol-origin: margin; left: 8px; color: #888; }"
-        "QGroupBox::indicator { width: 0px; height: 0px; }"));
+    advanced_box->setStyleSheet(
+        QStringLiteral("QGroupBox { border: 1px solid #444; border-radius: 4px; background: #1A1A1A;"
+                       " color: #888; margin-top: 14px; padding-top: 6px; }"
+                       "QGroupBox::title { subcontrol-origin: margin; left: 8px; color: #888; }"
+                       "QGroupBox::indicator { width: 0px; height: 0px; }"));
     auto *box_layout = new QVBoxLayout(advanced_box);
     source_tabs = new QTabWidget(advanced_box);
     source_tabs->setMinimumWidth(300);

@@ -38,7 +38,8 @@ QString blender_bootstrap_script(const QString &batch_path)
 QString newest_universal_folder(const QString &output_dir)
 {
     QString newest;
-    const QFileInfoList entries = QDir(output_dir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QFileInfoList entries =
+        QDir(output_dir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QFileInfo &fi : entries) {
         if (!fi.fileName().contains(QStringLiteral("Universal_")))
             continue;
@@ -80,9 +81,11 @@ void DccHandoff::_on_send_dcc(const QString &target)
             return;
         }
         const auto it = paths.find(u8(target));
-        const QString exe = it != paths.end() && it->is_string() ? qs(it->get_ref<const std::string &>()) : QString();
+        const QString exe = it != paths.end() && it->is_string() ? qs(it->get_ref<const std::string &>())
+                                                                 : QString();
         if (exe.isEmpty() || !QFileInfo::exists(exe)) {
-            _host.set_studio_status(QStringLiteral("❌ Path for ") + target + QStringLiteral(" not found in config."));
+            _host.set_studio_status(QStringLiteral("❌ Path for ") + target +
+                                    QStringLiteral(" not found in config."));
             return;
         }
         const QString output_dir = universal_output_dir(_host.project_folder(), _state.loaded_path());

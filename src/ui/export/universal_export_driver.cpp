@@ -34,8 +34,7 @@ StudioExportContext studio_export_context(StudioExportHost &host)
 UniversalExportDriver::UniversalExportDriver(ProjectState &state, Services &services, StudioExportHost &host,
                                              QObject *parent)
     : QObject(parent), _state(state), _services(services), _host(host)
-{
-}
+{}
 
 UniversalExportDriver::~UniversalExportDriver()
 {
@@ -100,8 +99,8 @@ bool UniversalExportDriver::_do_export()
     StudioExportContext ctx = studio_export_context(_host);
     if (ctx.current_index >= 0 && ctx.current_index < static_cast<int>(products.size()) &&
         products[static_cast<size_t>(ctx.current_index)])
-        (*products[static_cast<size_t>(ctx.current_index)])["shader_materials"] =
-            materials_with_triples(ctx.live_layers);
+        (*products[static_cast<size_t>(ctx.current_index)])["shader_materials"] = materials_with_triples(
+            ctx.live_layers);
 
     const QString batch_dir = QDir(output_dir).filePath(universal_batch_name(clock()));
     if (!QDir().mkpath(batch_dir))
@@ -121,10 +120,11 @@ bool UniversalExportDriver::_do_export()
     if (!extractor || !colors)
         throw Error("no document loaded");
     std::vector<NormRect> multi_rois = _state.multi_rois();
-    auto target = [extractor, colors, jobs = std::move(jobs), batch_dir,
-                   multi_rois = std::move(multi_rois)](const ProgressCallback &progress_cb) mutable -> QVariant {
+    auto target = [extractor, colors, jobs = std::move(jobs), batch_dir, multi_rois = std::move(multi_rois)](
+                      const ProgressCallback &progress_cb) mutable -> QVariant {
         ExtractorExportDocument document(*extractor, *colors);
-        const BatchRunResult r = run_export_batch(document, std::move(jobs), batch_dir, multi_rois, progress_cb);
+        const BatchRunResult r = run_export_batch(document, std::move(jobs), batch_dir, multi_rois,
+                                                  progress_cb);
         QVariantMap out;
         out.insert(QStringLiteral("batch_dir"), r.batch_dir);
         out.insert(QStringLiteral("batch_error"), r.batch_error);
@@ -161,7 +161,8 @@ void UniversalExportDriver::_on_export_done(const QVariant &result, const QStrin
         _host.set_studio_status(QStringLiteral("Export done -> ") + batch_dir);
     else
         _host.set_studio_status(QStringLiteral("⚠️ Export written to ") + batch_dir +
-                                QStringLiteral(", but Zentile_Batch.json could not be written: ") + batch_error);
+                                QStringLiteral(", but Zentile_Batch.json could not be written: ") +
+                                batch_error);
     if (!_services.open_folder(batch_dir))
         log_line("[ShaderStudio]", "Could not open the folder " + u8(batch_dir));
     emit export_finished(batch_dir, batch_error.isEmpty());

@@ -28,8 +28,7 @@ ConstructionPane::ConstructionPane(ProjectState &state, Services &services, QWid
     group_preview_label->setText(QStringLiteral("Combined Mask"));
     frame_layout->addWidget(group_preview_label, 1);
     InteractiveLabel *canvas = group_preview_label;
-    auto *swatches =
-        make_swatches([canvas](const QString &color) { canvas->set_bg(color); }, 18, frame);
+    auto *swatches = make_swatches([canvas](const QString &color) { canvas->set_bg(color); }, 18, frame);
     swatches->insertStretch(0, 1);
     frame_layout->addLayout(swatches);
     layout->addWidget(frame, 1);

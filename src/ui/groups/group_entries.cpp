@@ -40,8 +40,7 @@ Json element_entry(const ElementRecord &element)
     if (code_point_count(key) > 20)
         key = left_code_points(key, 20) + QStringLiteral("...");
     const QString id = qs(element.id);
-    return entry(id, element_type_label(element.type) + QLatin1Char(' ') + id +
-                         QStringLiteral(" - ") + key,
+    return entry(id, element_type_label(element.type) + QLatin1Char(' ') + id + QStringLiteral(" - ") + key,
                  "Element");
 }
 

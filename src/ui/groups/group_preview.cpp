@@ -32,15 +32,14 @@ RenderHooks hooks_for(Services &services)
 } // namespace
 
 GroupPreview::GroupPreview(ProjectState &state, Services &services, QTreeWidget *group_list,
-                           StudioSettings *studio, GroupPreviewViews *views,
-                           StagingTarget *staging, QObject *parent)
-    : QObject(parent), _state(state), _services(services), _group_list(group_list),
-      _studio(studio), _views(views), _staging(staging)
+                           StudioSettings *studio, GroupPreviewViews *views, StagingTarget *staging,
+                           QObject *parent)
+    : QObject(parent), _state(state), _services(services), _group_list(group_list), _studio(studio),
+      _views(views), _staging(staging)
 {
     // a loaded document's groups decide the mask-only button
-    connect(&_state, &ProjectState::document_loaded, this, [this] {
-        guarded(_services, "_update_generate_button", [this] { _update_generate_button(); });
-    });
+    connect(&_state, &ProjectState::document_loaded, this,
+            [this] { guarded(_services, "_update_generate_button", [this] { _update_generate_button(); }); });
 }
 
 void GroupPreview::_update_generate_button()
@@ -89,7 +88,8 @@ void GroupPreview::update_group_preview(QTreeWidgetItem *row)
             _render(i, item->text(0));
         } catch (...) {
             _services.set_progress(std::nullopt);
-            _services.set_status(QStringLiteral("Error: ") + QString::fromStdString(exception_text(std::current_exception())));
+            _services.set_status(QStringLiteral("Error: ") +
+                                 QString::fromStdString(exception_text(std::current_exception())));
         }
         _busy = false;
         _rendering = false;
@@ -117,8 +117,9 @@ void GroupPreview::_render(int group_index, const QString &row_label)
         return;
     ExtractorExportDocument doc(*_state.extractor(), *_state.colors());
     _rendering = true;
-    const CombinedPreview preview =
-        render_combined_preview(doc, group, row_label, CropSpec{roi, _state.multi_rois()}, hooks_for(_services));
+    const CombinedPreview preview = render_combined_preview(doc, group, row_label,
+                                                            CropSpec{roi, _state.multi_rois()},
+                                                            hooks_for(_services));
     if (_views)
         _views->show_group_preview(preview.image);
     const QString file = combined_preview_file(_views ? _views->product_selector_text() : QString());
@@ -134,8 +135,7 @@ std::optional<QString> GroupPreview::generate_staging_texture(const Record &prod
     return staging_texture_for(_state, _services, product, group_name);
 }
 
-std::optional<QString> staging_texture_for(const ProjectState &state, Services &services,
-                                           const Record &product,
+std::optional<QString> staging_texture_for(const ProjectState &state, Services &services, const Record &product,
                                            const std::optional<QString> &group_name)
 {
     if (!state.extractor() || !state.colors())

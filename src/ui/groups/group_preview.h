@@ -38,8 +38,8 @@ public:
 // The staging texture of `product` (every group when no name is given) from the
 // state's document, ROI and multi-ROI rectangles, or no value without a loaded
 // document. The element batch's render error propagates.
-[[nodiscard]] std::optional<QString> staging_texture_for(const ProjectState &state,
-                                                         Services &services, const Record &product,
+[[nodiscard]] std::optional<QString> staging_texture_for(const ProjectState &state, Services &services,
+                                                         const Record &product,
                                                          const std::optional<QString> &group_name);
 
 class GroupPreview : public QObject
@@ -62,8 +62,8 @@ public:
     void _update_generate_button();
     // The staging texture of `product` (all groups without a name), or no value
     // without a loaded document. The element batch's render error propagates.
-    [[nodiscard]] std::optional<QString> generate_staging_texture(const Record &product,
-                                                                  const std::optional<QString> &group_name = {});
+    [[nodiscard]] std::optional<QString> generate_staging_texture(
+        const Record &product, const std::optional<QString> &group_name = {});
 
     // The last 3D preview file written, "" before the first.
     [[nodiscard]] const QString &last_preview_file() const { return _last_file; }
@@ -79,8 +79,8 @@ private:
     GroupPreviewViews *_views;
     StagingTarget *_staging;
     QString _last_file;
-    bool _busy = false;       // inside update_group_preview
-    bool _rendering = false;  // members are being rendered
+    bool _busy = false;      // inside update_group_preview
+    bool _rendering = false; // members are being rendered
     std::optional<int> _pending;
 };
 

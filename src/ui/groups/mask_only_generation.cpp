@@ -36,14 +36,12 @@ std::optional<NormRect> as_rect(const std::optional<std::array<double, 4>> &a)
 
 } // namespace
 
-MaskOnlyGeneration::MaskOnlyGeneration(ProjectState &state, Services &services,
-                                       const ProjectFolders &folders, StudioSettings &studio,
-                                       const StagingTarget &staging, GroupPreview &preview,
-                                       QObject *parent)
+MaskOnlyGeneration::MaskOnlyGeneration(ProjectState &state, Services &services, const ProjectFolders &folders,
+                                       StudioSettings &studio, const StagingTarget &staging,
+                                       GroupPreview &preview, QObject *parent)
     : QObject(parent), _state(state), _services(services), _folders(folders), _studio(studio),
       _staging(staging), _preview(preview)
-{
-}
+{}
 
 void MaskOnlyGeneration::on_generate_clicked()
 {

@@ -23,8 +23,8 @@ public:
     // The project folder, the studio's resolution and button, the staging tab's
     // projection type; the preview gives the button its normal state afterwards.
     MaskOnlyGeneration(ProjectState &state, Services &services, const ProjectFolders &folders,
-                       StudioSettings &studio, const StagingTarget &staging,
-                       GroupPreview &preview, QObject *parent = nullptr);
+                       StudioSettings &studio, const StagingTarget &staging, GroupPreview &preview,
+                       QObject *parent = nullptr);
 
     // The button's click. A click while a run is going on is ignored.
     void on_generate_clicked();

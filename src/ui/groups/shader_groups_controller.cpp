@@ -49,13 +49,11 @@ QTreeWidgetItem *make_entry_row(const Json &entry)
 
 } // namespace
 
-ShaderGroupsController::ShaderGroupsController(ProjectState &state, Services &services,
-                                               QTreeWidget &group_list,
-                                               ElementTreeWidget &element_tree,
-                                               QListWidget &color_list, SelectionCanvas &canvas,
-                                               QObject *parent)
-    : QObject(parent), _state(state), _services(services), _tree(group_list),
-      _elements(element_tree), _color_list(color_list), _canvas(canvas)
+ShaderGroupsController::ShaderGroupsController(ProjectState &state, Services &services, QTreeWidget &group_list,
+                                               ElementTreeWidget &element_tree, QListWidget &color_list,
+                                               SelectionCanvas &canvas, QObject *parent)
+    : QObject(parent), _state(state), _services(services), _tree(group_list), _elements(element_tree),
+      _color_list(color_list), _canvas(canvas)
 {
     _tree.setHeaderHidden(true);
     _tree.setMinimumWidth(200);
@@ -149,9 +147,9 @@ void ShaderGroupsController::on_group_selected()
 
 void ShaderGroupsController::add_shader_group()
 {
-    const std::optional<QString> name = _services.dialogs().text_input(
-        &_tree, QStringLiteral("Nouveau Groupe"),
-        QStringLiteral("Nom du Matériau (ex: Plastique, Métal):"), QString());
+    const std::optional<QString> name =
+        _services.dialogs().text_input(&_tree, QStringLiteral("Nouveau Groupe"),
+                                       QStringLiteral("Nom du Matériau (ex: Plastique, Métal):"), QString());
     if (!name || name->isEmpty())
         return;
     QTreeWidgetItem *row = _add_group_row(new_group_record(*name));
@@ -163,7 +161,7 @@ void ShaderGroupsController::add_shader_group()
     _sync_groups_to_active_asset();
     if (!_elements.get_selected_element_ids().empty() || !_color_list.selectedItems().isEmpty() ||
         _canvas.has_shapes())
-        add_selection_to_group();  // ends with the preview when it added entries
+        add_selection_to_group(); // ends with the preview when it added entries
     if (_tree.indexOfTopLevelItem(row) >= 0 && row->childCount() == 0)
         on_group_selected();
 }
@@ -202,15 +200,15 @@ void ShaderGroupsController::add_selection_to_group()
         return;
     const QScopedValueRollback<bool> running(_adding, true);
     _services.log_debug(QStringLiteral("TRIGGERED: add_selection_to_group"));
-    QTreeWidgetItem *target =
-        _selected_group(QStringLiteral("⚠️ Select a Shader Group on the right first!"));
+    QTreeWidgetItem *target = _selected_group(
+        QStringLiteral("⚠️ Select a Shader Group on the right first!"));
     if (!target)
         return;
     const QString group_name = text_of(row_record(target), "name");
     _services.set_status(QStringLiteral("Adding to group: ") + group_name + QStringLiteral("..."));
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (_tree.indexOfTopLevelItem(target) < 0)
-        return;  // the group went away meanwhile
+        return; // the group went away meanwhile
 
     const std::vector<std::string> element_ids = _elements.get_selected_element_ids();
     const QList<QListWidgetItem *> inks = _color_list.selectedItems();
@@ -230,7 +228,8 @@ void ShaderGroupsController::add_selection_to_group()
         if (e.is_object() && e.contains("id"))
             batch.ids.insert(u8(member_key(e["id"])));
     _batch = std::move(batch);
-    struct EndBatch {
+    struct EndBatch
+    {
         ShaderGroupsController *c;
         ~EndBatch() { c->_end_batch(); }
     } end{this};
@@ -242,8 +241,7 @@ void ShaderGroupsController::add_selection_to_group()
         added += add_layer_to_group(color_entry(key), target, true) ? 1 : 0;
     }
     if (!element_ids.empty()) {
-        _services.log_debug(
-            QStringLiteral("Adding %1 elements from Elements Tab.").arg(element_ids.size()));
+        _services.log_debug(QStringLiteral("Adding %1 elements from Elements Tab.").arg(element_ids.size()));
         const ColorExtractor *colors = _state.colors().get();
         for (const std::string &id : element_ids) {
             const ElementPtr record = colors ? colors->get_element_by_id(id) : nullptr;
@@ -274,8 +272,7 @@ void ShaderGroupsController::add_selection_to_group()
 
     _end_batch();
     if (added > 0) {
-        _services.set_status(
-            QStringLiteral("Successfully added %1 items to %2").arg(added).arg(group_name));
+        _services.set_status(QStringLiteral("Successfully added %1 items to %2").arg(added).arg(group_name));
         emit update_group_preview(target);
     } else if (!nothing_chosen) {
         _services.set_status(QStringLiteral("No items added (duplicates or selection empty)."));
@@ -313,9 +310,9 @@ void ShaderGroupsController::rename_shader_group()
     if (!group)
         return;
     Json record = row_record(group);
-    const std::optional<QString> name = _services.dialogs().text_input(
-        &_tree, QStringLiteral("Renommer le groupe"), QStringLiteral("Nouveau nom du groupe :"),
-        text_of(record, "name"));
+    const std::optional<QString> name =
+        _services.dialogs().text_input(&_tree, QStringLiteral("Renommer le groupe"),
+                                       QStringLiteral("Nouveau nom du groupe :"), text_of(record, "name"));
     if (!name || name->isEmpty())
         return;
     if (!record.is_object())

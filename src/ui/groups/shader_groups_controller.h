@@ -34,8 +34,8 @@ public:
     // source lists, and the state's document loads and product switches (both list
     // the active product's groups again). GUI thread.
     ShaderGroupsController(ProjectState &state, Services &services, QTreeWidget &group_list,
-                           ElementTreeWidget &element_tree, QListWidget &color_list,
-                           SelectionCanvas &canvas, QObject *parent = nullptr);
+                           ElementTreeWidget &element_tree, QListWidget &color_list, SelectionCanvas &canvas,
+                           QObject *parent = nullptr);
 
     // "+ New": asks for a name, appends an empty group and selects it, stores, then
     // adds the current selection and shapes when there are any.
@@ -98,7 +98,7 @@ private:
         QList<QTreeWidgetItem *> rows;
     };
     std::optional<Batch> _batch;
-    bool _adding = false;  // add_selection_to_group is running (it pumps events)
+    bool _adding = false; // add_selection_to_group is running (it pumps events)
 };
 
 } // namespace zentile

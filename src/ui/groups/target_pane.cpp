@@ -20,12 +20,11 @@ TargetPane::TargetPane(ProjectState &state, Services &services, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    layout->addWidget(
-        make_title(QStringLiteral("🎯 TARGET 3D PRODUCT / VARIANT:"), "#00A3FF", this));
+    layout->addWidget(make_title(QStringLiteral("🎯 TARGET 3D PRODUCT / VARIANT:"), "#00A3FF", this));
     active_asset_combo = new QComboBox(this);
-    active_asset_combo->setStyleSheet(QStringLiteral(
-        "QComboBox { color: white; font-weight: bold; background-color: #1E3A5F;"
-        " border: 1px solid #55B5FF; }"));
+    active_asset_combo->setStyleSheet(
+        QStringLiteral("QComboBox { color: white; font-weight: bold; background-color: #1E3A5F;"
+                       " border: 1px solid #55B5FF; }"));
     layout->addWidget(active_asset_combo);
 
     auto *variants = new QHBoxLayout;
@@ -49,19 +48,17 @@ TargetPane::TargetPane(ProjectState &state, Services &services, QWidget *parent)
     product_thumbnail_view = ProductThumbnailWidget::create(product_thumbnail);
     thumb_view_layout->addWidget(product_thumbnail_view);
     auto *thumb_hint = new QLabel(QStringLiteral("📐 ROI should look like this"), thumb_box);
-    thumb_hint->setStyleSheet(
-        QStringLiteral("color: #00CC44; font-size: 9px; font-weight: bold;"));
+    thumb_hint->setStyleSheet(QStringLiteral("color: #00CC44; font-size: 9px; font-weight: bold;"));
     thumb_layout->addWidget(thumb_hint, 0, Qt::AlignHCenter);
     layout->addWidget(thumb_box);
 
-    layout->addWidget(
-        make_title(QStringLiteral("SHADER GROUPS (TEXTURE SETS)"), "#666", this));
+    layout->addWidget(make_title(QStringLiteral("SHADER GROUPS (TEXTURE SETS)"), "#666", this));
     group_list = new QTreeWidget(this);
     group_list->setHeaderHidden(true);
     group_list->setMinimumWidth(200);
     group_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    group_list->setStyleSheet(QStringLiteral(
-        "QTreeWidget::item:selected { background-color: #00A3FF; color: white; }"));
+    group_list->setStyleSheet(
+        QStringLiteral("QTreeWidget::item:selected { background-color: #00A3FF; color: white; }"));
     layout->addWidget(group_list, 1);
 
     btn_add_to_group = new QPushButton(QStringLiteral("➕ Add Selected to Group →"), this);
@@ -80,8 +77,7 @@ TargetPane::TargetPane(ProjectState &state, Services &services, QWidget *parent)
         groups->addWidget(b);
     layout->addLayout(groups);
 
-    auto *studio_hint =
-        new QLabel(QStringLiteral("💡 Manage materials in the\nSHADER STUDIO tab"), this);
+    auto *studio_hint = new QLabel(QStringLiteral("💡 Manage materials in the\nSHADER STUDIO tab"), this);
     studio_hint->setAlignment(Qt::AlignCenter);
     studio_hint->setStyleSheet(QStringLiteral("color: #555; font-size: 10px;"));
     layout->addWidget(studio_hint);

@@ -26,8 +26,8 @@ public:
     QPushButton *btn_duplicate_variant = nullptr;
     QPushButton *btn_rename_variant = nullptr;
     QPushButton *btn_delete_variant = nullptr;
-    QWidget *product_thumbnail = nullptr;  // the product thumbnail's container (180 x 120)
-    QWidget *product_thumbnail_view = nullptr;  // the thumbnail in it: GL view or fallback label
+    QWidget *product_thumbnail = nullptr;      // the product thumbnail's container (180 x 120)
+    QWidget *product_thumbnail_view = nullptr; // the thumbnail in it: GL view or fallback label
     QTreeWidget *group_list = nullptr;
     QPushButton *btn_add_to_group = nullptr;
     QPushButton *btn_new_group = nullptr;

@@ -22,7 +22,7 @@ bool return_key_belongs_to_focus(const QWidget *window)
     if (!focus)
         return false;
     if (focus->window() != window)
-        return false;  // another window: its own shortcuts and widgets decide
+        return false; // another window: its own shortcuts and widgets decide
     for (const QWidget *w = focus; w; w = w->parentWidget()) {
         if (qobject_cast<const QLineEdit *>(w) || qobject_cast<const QAbstractSpinBox *>(w) ||
             qobject_cast<const QComboBox *>(w) || qobject_cast<const QTextEdit *>(w) ||

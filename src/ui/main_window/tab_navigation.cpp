@@ -52,9 +52,8 @@ void ZentileApp::_update_tab_colors(int index)
     for (int i = 0; i < _main_tabs->count(); ++i) {
         if (!_main_tabs->isTabVisible(i))
             continue;
-        bar->setTabTextColor(i, i == current
-                                    ? QColor::fromString(_tab_colors.value(i, tab_accent(i)))
-                                    : QColor::fromString(QStringLiteral("#888")));
+        bar->setTabTextColor(i, i == current ? QColor::fromString(_tab_colors.value(i, tab_accent(i)))
+                                             : QColor::fromString(QStringLiteral("#888")));
     }
     // the bar alone takes the accent, and only when it changes: a sheet set on the
     // tab widget would re-style every page below it

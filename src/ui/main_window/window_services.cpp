@@ -17,12 +17,10 @@
 
 namespace zentile {
 
-WindowServices::WindowServices(std::function<QLabel *()> status,
-                               std::function<QProgressBar *()> progress,
+WindowServices::WindowServices(std::function<QLabel *()> status, std::function<QProgressBar *()> progress,
                                std::function<Dialogs &()> dialogs)
     : _status(std::move(status)), _progress(std::move(progress)), _dialogs(std::move(dialogs))
-{
-}
+{}
 
 void WindowServices::set_status(const QString &text)
 {

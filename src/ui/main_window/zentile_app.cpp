@@ -52,8 +52,7 @@
 namespace zentile {
 
 ZentileApp::ZentileApp(QWidget *parent)
-    : QMainWindow(parent), _dialogs(std::make_unique<QtDialogs>()),
-      _state(new ProjectState(this)),
+    : QMainWindow(parent), _dialogs(std::make_unique<QtDialogs>()), _state(new ProjectState(this)),
       _services(std::make_unique<WindowServices>([this] { return _status_bar; },
                                                  [this] { return _progress_bar; },
                                                  [this]() -> Dialogs & { return *_dialogs; }))
@@ -103,13 +102,11 @@ void ZentileApp::_build_menu_bar()
 
     QAction *save = file->addAction(QStringLiteral("💾  Save Session"));
     save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    connect(save, &QAction::triggered, this,
-            [this] { _guarded("save_session", [this] { save_session(); }); });
+    connect(save, &QAction::triggered, this, [this] { _guarded("save_session", [this] { save_session(); }); });
 
     QAction *open = file->addAction(QStringLiteral("📂  Open Session…"));
     open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    connect(open, &QAction::triggered, this,
-            [this] { _guarded("load_session", [this] { load_session(); }); });
+    connect(open, &QAction::triggered, this, [this] { _guarded("load_session", [this] { load_session(); }); });
 
     file->addSeparator();
     _recent_menu = file->addMenu(QStringLiteral("  🕐  Recent Sessions"));
@@ -187,12 +184,10 @@ void ZentileApp::init_ui()
     _build_shortcuts();
 
     // Every tab exists now: only from here on may a tab change run its handling.
-    connect(_main_tabs, &QTabWidget::currentChanged, this, [this](int i) {
-        _guarded("_update_tab_colors", [this, i] { _update_tab_colors(i); });
-    });
-    connect(_main_tabs, &QTabWidget::currentChanged, this, [this](int i) {
-        _guarded("_on_main_tab_changed", [this, i] { _on_main_tab_changed(i); });
-    });
+    connect(_main_tabs, &QTabWidget::currentChanged, this,
+            [this](int i) { _guarded("_update_tab_colors", [this, i] { _update_tab_colors(i); }); });
+    connect(_main_tabs, &QTabWidget::currentChanged, this,
+            [this](int i) { _guarded("_on_main_tab_changed", [this, i] { _on_main_tab_changed(i); }); });
 
     const int first = start_tab(QFileInfo::exists(_setup_tab->dcc_path_file));
     if (_main_tabs->currentIndex() == first)

@@ -98,16 +98,16 @@ public:
 
 private:
     QTabWidget *_main_tabs = nullptr;
-    QLabel *_status_bar = nullptr;  // the one-line status text
+    QLabel *_status_bar = nullptr; // the one-line status text
     QProgressBar *_progress_bar = nullptr;
-    QLabel *_file_path_label = nullptr;  // hidden; mirrors the state's source path
+    QLabel *_file_path_label = nullptr; // hidden; mirrors the state's source path
 
     ProjectTab *_project_tab = nullptr;
     MaskDesignerPage *_mask_designer = nullptr;
     StagingWidget *_staging_tab = nullptr;
     ShaderStudioWidget *_shader_studio = nullptr;
     SetupTab *_setup_tab = nullptr;
-    QPushButton *_btn_generate = nullptr;  // the studio's btn_generate_masks
+    QPushButton *_btn_generate = nullptr; // the studio's btn_generate_masks
 
     DocumentLoader *_loader = nullptr;
     ProductSelectors *_selectors = nullptr;
@@ -125,7 +125,7 @@ private:
     QPushButton *_btn_setup_corner = nullptr;
 
     QMenu *_recent_menu = nullptr;
-    QMap<int, QString> _tab_colors;  // accent by tab position
+    QMap<int, QString> _tab_colors; // accent by tab position
     bool _visited_mask_designer = false;
 
     void _build_menu_bar();
@@ -140,7 +140,7 @@ private:
     void _guarded(const char *where, const std::function<void()> &body);
 
     std::unique_ptr<Dialogs> _dialogs;
-    ProjectState *_state = nullptr;  // child of the window
+    ProjectState *_state = nullptr; // child of the window
     std::unique_ptr<Services> _services;
     std::unique_ptr<StudioExportHost> _export_host;
 };

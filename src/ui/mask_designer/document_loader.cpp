@@ -57,13 +57,11 @@ std::vector<SnapItem> cut_line_items(const ColorExtractor &colors)
 
 } // namespace
 
-DocumentLoader::DocumentLoader(ProjectState &state, Services &services, MaskDesignerPage &page,
-                               QObject *parent)
+DocumentLoader::DocumentLoader(ProjectState &state, Services &services, MaskDesignerPage &page, QObject *parent)
     : QObject(parent), _state(state), _services(services), _page(page)
 {
     connect(this, &DocumentLoader::element_tree_stale, this, [this] {
-        guarded(_services, "populate_element_tree",
-                [this] { _page.source_pane->populate_element_tree(); });
+        guarded(_services, "populate_element_tree", [this] { _page.source_pane->populate_element_tree(); });
     });
 }
 
@@ -105,8 +103,7 @@ void DocumentLoader::load_pdf(const QString &path)
         worker, &LoadWorker::progress, this,
         [this, worker](int val, const QString &msg) {
             if (worker == load_worker)
-                guarded(_services, "update_load_progress",
-                        [&] { update_load_progress(val, msg); });
+                guarded(_services, "update_load_progress", [&] { update_load_progress(val, msg); });
         },
         Qt::QueuedConnection);
     connect(
@@ -118,8 +115,7 @@ void DocumentLoader::load_pdf(const QString &path)
                 _end_wait_cursor();
                 return;
             }
-            guarded(_services, "on_load_finished",
-                    [&] { on_load_finished(std::move(ex), std::move(ce)); });
+            guarded(_services, "on_load_finished", [&] { on_load_finished(std::move(ex), std::move(ce)); });
         },
         Qt::QueuedConnection);
     connect(
@@ -224,8 +220,7 @@ void DocumentLoader::on_load_finished(std::shared_ptr<AIExtractor> extractor,
         }
         _state.set_base_preview_path(png);
     } catch (const std::exception &e) {
-        _services.set_status(QStringLiteral("Base render failed: ") +
-                             QString::fromUtf8(e.what()));
+        _services.set_status(QStringLiteral("Base render failed: ") + QString::fromUtf8(e.what()));
     }
 
     // 4.-5. Ink list, filled without repainting; then the element tree.
@@ -249,9 +244,8 @@ void DocumentLoader::on_load_finished(std::shared_ptr<AIExtractor> extractor,
     _page.source_pane->source_tabs->setCurrentIndex(0);
 
     // 9.
-    _services.set_status(QStringLiteral("Loaded. Found %1 colors, %2 elements.")
-                             .arg(inks.size())
-                             .arg(ce.elements.size()));
+    _services.set_status(
+        QStringLiteral("Loaded. Found %1 colors, %2 elements.").arg(inks.size()).arg(ce.elements.size()));
     emit _state.document_loaded();
     end.finish();
 

@@ -22,8 +22,7 @@ class DocumentLoader : public QObject
 {
     Q_OBJECT
 public:
-    DocumentLoader(ProjectState &state, Services &services, MaskDesignerPage &page,
-                   QObject *parent = nullptr);
+    DocumentLoader(ProjectState &state, Services &services, MaskDesignerPage &page, QObject *parent = nullptr);
     // Waits for every worker still running, superseded ones included.
     ~DocumentLoader() override;
 
@@ -33,8 +32,7 @@ public:
     // "[{val}%] {msg}" for 0 < val < 100, else msg; the progress bar takes val.
     void update_load_progress(int val, const QString &msg);
     // Shows a finished load (GUI thread).
-    void on_load_finished(std::shared_ptr<AIExtractor> extractor,
-                          std::shared_ptr<ColorExtractor> colors);
+    void on_load_finished(std::shared_ptr<AIExtractor> extractor, std::shared_ptr<ColorExtractor> colors);
     // A failed load: "Error: <message>", progress bar hidden, cursor restored; the
     // source path returns to the loaded document's and the start flag is cleared.
     void _on_load_error(const QString &message);
@@ -42,7 +40,7 @@ public:
     void _apply_bridge_clip_corrections();
 
     LoadWorker *load_worker = nullptr;  // the newest load; null when none runs
-    bool _just_started_project = false;  // set by the project start, cleared by a finish
+    bool _just_started_project = false; // set by the project start, cleared by a finish
 
 signals:
     // Emitted when the element tree must be filled again from the colour analyser
@@ -60,7 +58,7 @@ private:
     MaskDesignerPage &_page;
     // Every worker not yet ended, also superseded ones; waited for on destruction.
     std::vector<LoadWorker *> _workers;
-    int _wait_cursors = 0;  // wait cursors set by load_pdf and not yet given back
+    int _wait_cursors = 0; // wait cursors set by load_pdf and not yet given back
 };
 
 } // namespace zentile

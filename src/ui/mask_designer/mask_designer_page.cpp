@@ -31,8 +31,7 @@ MaskDesignerPage::MaskDesignerPage(ProjectState &state, Services &services, QWid
     layout->setSpacing(0);
     mask_splitter = new QSplitter(Qt::Horizontal, this);
     mask_splitter->setHandleWidth(8);
-    mask_splitter->setStyleSheet(
-        QStringLiteral("QSplitter::handle { background: #222; margin: 0px 4px; }"));
+    mask_splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: #222; margin: 0px 4px; }"));
     source_pane = new SourcePane(state, services);
     workspace = new WorkspacePane(state, services);
     target_pane = new TargetPane(state, services);
@@ -55,9 +54,8 @@ MaskDesignerPage::MaskDesignerPage(ProjectState &state, Services &services, QWid
 
     InteractiveLabel *canvas = workspace->preview_label;
     canvas_link = std::make_unique<LabelSelectionCanvas>(*canvas);
-    picking = new PickingController(state, services, *source_pane->element_tree,
-                                    *source_pane->color_list, *source_pane->source_tabs,
-                                    *canvas_link, this);
+    picking = new PickingController(state, services, *source_pane->element_tree, *source_pane->color_list,
+                                    *source_pane->source_tabs, *canvas_link, this);
     connect(canvas, &InteractiveLabel::clicked_at, picking,
             [this](double nx, double ny, bool ctrl, bool shift) {
                 guarded(_services, "on_preview_clicked",
@@ -70,26 +68,21 @@ MaskDesignerPage::MaskDesignerPage(ProjectState &state, Services &services, QWid
             });
     ink_preview = std::make_unique<InkPreview>(services, *canvas_link,
                                                [&state] { return state.colors().get(); });
-    connect(source_pane->color_list, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem *row) {
-                guarded(_services, "on_color_selected", [&] { ink_preview->on_color_selected(row); });
-            });
+    connect(source_pane->color_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *row) {
+        guarded(_services, "on_color_selected", [&] { ink_preview->on_color_selected(row); });
+    });
 
-    groups = new ShaderGroupsController(state, services, *target_pane->group_list,
-                                        *source_pane->element_tree, *source_pane->color_list,
-                                        *canvas_link, this);
+    groups = new ShaderGroupsController(state, services, *target_pane->group_list, *source_pane->element_tree,
+                                        *source_pane->color_list, *canvas_link, this);
     Services *svc = &services;
     ShaderGroupsController *ctl = groups;
-    const auto button = [svc, ctl](QPushButton *b, const char *where,
-                                   void (ShaderGroupsController::*op)()) {
+    const auto button = [svc, ctl](QPushButton *b, const char *where, void (ShaderGroupsController::*op)()) {
         connect(b, &QPushButton::clicked, ctl,
                 [svc, ctl, where, op] { guarded(*svc, where, [ctl, op] { (ctl->*op)(); }); });
     };
     button(target_pane->btn_new_group, "add_shader_group", &ShaderGroupsController::add_shader_group);
-    button(target_pane->btn_rename_group, "rename_shader_group",
-           &ShaderGroupsController::rename_shader_group);
-    button(target_pane->btn_delete_group, "delete_shader_group",
-           &ShaderGroupsController::delete_shader_group);
+    button(target_pane->btn_rename_group, "rename_shader_group", &ShaderGroupsController::rename_shader_group);
+    button(target_pane->btn_delete_group, "delete_shader_group", &ShaderGroupsController::delete_shader_group);
     button(target_pane->btn_add_to_group, "add_selection_to_group",
            &ShaderGroupsController::add_selection_to_group);
 }
@@ -117,8 +110,8 @@ void MaskDesignerPage::show_group_preview(const QImage &image)
 
 void MaskDesignerPage::show_canvas_roi(const std::optional<NormRect> &roi)
 {
-    workspace->preview_label->set_roi_rect(
-        roi ? std::optional<QRectF>(QRectF(roi->x, roi->y, roi->w, roi->h)) : std::nullopt);
+    workspace->preview_label->set_roi_rect(roi ? std::optional<QRectF>(QRectF(roi->x, roi->y, roi->w, roi->h))
+                                               : std::nullopt);
 }
 
 QString MaskDesignerPage::product_selector_text() const

@@ -42,8 +42,8 @@ std::optional<std::array<double, 4>> roi_array(const std::optional<NormRect> &ro
 ProductSelectors::ProductSelectors(ProjectState &state, Services &services, TargetPane &target,
                                    WorkspacePane &workspace, ShaderGroupsController &groups,
                                    DocumentLoader &loader, TabHandoff &handoff, QObject *parent)
-    : QObject(parent), _state(state), _services(services), _target(target),
-      _workspace(workspace), _groups(groups), _handoff(handoff)
+    : QObject(parent), _state(state), _services(services), _target(target), _workspace(workspace),
+      _groups(groups), _handoff(handoff)
 {
     QComboBox *designer = _target.active_asset_combo;
     connect(designer, &QComboBox::currentIndexChanged, this, [this](int i) {
@@ -57,23 +57,22 @@ ProductSelectors::ProductSelectors(ProjectState &state, Services &services, Targ
                 designer->setCurrentIndex(i);
         });
     });
-    connect(&_state, &ProjectState::products_replaced, this, [this] {
-        guarded(_services, "_on_products_replaced", [this] { _on_products_replaced(); });
-    });
+    connect(&_state, &ProjectState::products_replaced, this,
+            [this] { guarded(_services, "_on_products_replaced", [this] { _on_products_replaced(); }); });
     connect(&_state, &ProjectState::product_added, this, [this, designer](int index) {
         const QSignalBlocker block(designer);
-        designer->insertItem(index, QStringLiteral("🎯 ") +
-                                        name_or(*_state.products()[static_cast<size_t>(index)],
-                                                QStringLiteral("?")));
+        designer->insertItem(index,
+                             QStringLiteral("🎯 ") +
+                                 name_or(*_state.products()[static_cast<size_t>(index)], QStringLiteral("?")));
         designer->setCurrentIndex(_state.active_index());
     });
     connect(&_state, &ProjectState::product_renamed, this, [this, designer](int index) {
         if (index >= designer->count())
             return;
         const QSignalBlocker block(designer);
-        designer->setItemText(index, QStringLiteral("🎯 ") +
-                                         name_or(*_state.products()[static_cast<size_t>(index)],
-                                                 QStringLiteral("?")));
+        designer->setItemText(index,
+                              QStringLiteral("🎯 ") +
+                                  name_or(*_state.products()[static_cast<size_t>(index)], QStringLiteral("?")));
     });
     // the product the state activates comes with its working state
     connect(&_state, &ProjectState::active_product_changed, this, [this, designer](int index) {
@@ -139,13 +138,11 @@ void ProductSelectors::_on_mask_designer_asset_changed(int index)
 {
     const RecordList &products = _state.products();
     if (products.empty() || index < 0 || index >= static_cast<int>(products.size())) {
-        log_line("[ASSET SWITCH]",
-                 "ABORTED: no project_assets or index=" + std::to_string(index));
+        log_line("[ASSET SWITCH]", "ABORTED: no project_assets or index=" + std::to_string(index));
         return;
     }
     if (_syncing_assets) {
-        log_line("[ASSET SWITCH]",
-                 "Skipping sync (already syncing), index=" + std::to_string(index));
+        log_line("[ASSET SWITCH]", "Skipping sync (already syncing), index=" + std::to_string(index));
         return;
     }
     const RecordPtr rec = products[static_cast<size_t>(index)];
@@ -158,26 +155,24 @@ void ProductSelectors::_on_mask_designer_asset_changed(int index)
     const int last = _last_active_asset_idx;
     if (last >= 0 && last < static_cast<int>(products.size()) && last != index) {
         _store_working_state(last);
-        log_line("[ASSET SWITCH]",
-                 "Saved " + std::to_string(_state.shader_groups().size()) +
-                     " groups to old asset '" +
-                     u8(name_or(*products[static_cast<size_t>(last)], QStringLiteral("?"))) +
-                     "' (idx=" + std::to_string(last) + ")");
+        log_line("[ASSET SWITCH]", "Saved " + std::to_string(_state.shader_groups().size()) +
+                                       " groups to old asset '" +
+                                       u8(name_or(*products[static_cast<size_t>(last)], QStringLiteral("?"))) +
+                                       "' (idx=" + std::to_string(last) + ")");
     }
     _last_active_asset_idx = index;
 
     const auto roi = record_roi(*rec);
     const Json groups = record_shader_groups(*rec);
-    log_line("[ASSET SWITCH]", "Loading " + std::to_string(groups.size()) + " groups for '" +
-                                   u8(name) + "'");
+    log_line("[ASSET SWITCH]", "Loading " + std::to_string(groups.size()) + " groups for '" + u8(name) + "'");
     {
         // the tabs' selectors follow the state; none of them may start a switch
         const QScopedValueRollback<bool> syncing(_syncing_assets, true);
-        _state.activate_product(
-            index,
-            roi ? std::optional<NormRect>(NormRect{(*roi)[0], (*roi)[1], (*roi)[2], (*roi)[3]})
-                : std::nullopt,
-            groups);
+        _state.activate_product(index,
+                                roi ? std::optional<NormRect>(
+                                          NormRect{(*roi)[0], (*roi)[1], (*roi)[2], (*roi)[3]})
+                                    : std::nullopt,
+                                groups);
     }
     _workspace.reset_for_product_switch();
     _groups.on_group_selected();
@@ -200,9 +195,10 @@ void ProductSelectors::_duplicate_variant()
     _store_working_state(index);
     const Record &src = *products[static_cast<size_t>(index)];
     RecordPtr copy = make_variant_record(src);
-    const auto name = _services.dialogs().text_input(
-        _target.window(), QStringLiteral("Duplicate Variant"), QStringLiteral("New Variant Name:"),
-        name_or(src, QStringLiteral("Asset")) + QStringLiteral(" Copy"));
+    const auto name = _services.dialogs().text_input(_target.window(), QStringLiteral("Duplicate Variant"),
+                                                     QStringLiteral("New Variant Name:"),
+                                                     name_or(src, QStringLiteral("Asset")) +
+                                                         QStringLiteral(" Copy"));
     if (!name || name->isEmpty())
         return;
     (*copy)["name"] = u8(*name);
@@ -218,9 +214,9 @@ void ProductSelectors::_rename_variant()
     if (index < 0 || index >= static_cast<int>(products.size()))
         return;
     const Record &rec = *products[static_cast<size_t>(index)];
-    const auto name = _services.dialogs().text_input(
-        _target.window(), QStringLiteral("Rename Variant"), QStringLiteral("Variant Name:"),
-        name_or(rec, QStringLiteral("Asset")));
+    const auto name = _services.dialogs().text_input(_target.window(), QStringLiteral("Rename Variant"),
+                                                     QStringLiteral("Variant Name:"),
+                                                     name_or(rec, QStringLiteral("Asset")));
     if (!name || name->isEmpty())
         return;
     _state.rename_product(index, *name);
@@ -233,16 +229,14 @@ void ProductSelectors::_delete_variant()
     if (index < 0 || index >= static_cast<int>(products.size()))
         return;
     if (products.size() == 1) {
-        _services.dialogs().message(_target.window(), Dialogs::Icon::Warning,
-                                    QStringLiteral("Cannot Delete"),
+        _services.dialogs().message(_target.window(), Dialogs::Icon::Warning, QStringLiteral("Cannot Delete"),
                                     QStringLiteral("You must have at least one variant active."));
         return;
     }
     const RecordPtr doomed = products[static_cast<size_t>(index)];
-    if (!_services.dialogs().question(
-            _target.window(), QStringLiteral("Delete Variant"),
-            QStringLiteral("Are you sure you want to delete '%1'?")
-                .arg(name_or(*doomed, QStringLiteral("Asset")))))
+    if (!_services.dialogs().question(_target.window(), QStringLiteral("Delete Variant"),
+                                      QStringLiteral("Are you sure you want to delete '%1'?")
+                                          .arg(name_or(*doomed, QStringLiteral("Asset")))))
         return;
     // Nothing is stored into any product on the way: the removed one's working state
     // is dropped, and the tabs take the shortened list before anything switches.

@@ -22,9 +22,9 @@ class ProductSelectors : public QObject
 {
     Q_OBJECT
 public:
-    ProductSelectors(ProjectState &state, Services &services, TargetPane &target,
-                     WorkspacePane &workspace, ShaderGroupsController &groups,
-                     DocumentLoader &loader, TabHandoff &handoff, QObject *parent = nullptr);
+    ProductSelectors(ProjectState &state, Services &services, TargetPane &target, WorkspacePane &workspace,
+                     ShaderGroupsController &groups, DocumentLoader &loader, TabHandoff &handoff,
+                     QObject *parent = nullptr);
 
     // Refills the mask designer's selector from the product list and hands the list
     // to the tabs again (the end of a load), product 0 active.

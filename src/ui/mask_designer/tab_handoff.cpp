@@ -45,12 +45,11 @@ void pump()
 } // namespace
 
 TabHandoff::TabHandoff(ProjectState &state, Services &services, StagingWidget &staging,
-                       ShaderStudioWidget &studio, QTreeWidget &group_tree,
-                       const ProjectFolders &folders, QObject *parent)
+                       ShaderStudioWidget &studio, QTreeWidget &group_tree, const ProjectFolders &folders,
+                       QObject *parent)
     : QObject(parent), _state(state), _services(services), _staging(staging), _studio(studio),
       _group_tree(group_tree), _folders(folders)
-{
-}
+{}
 
 QString TabHandoff::project_folder() const
 {
@@ -68,9 +67,8 @@ void TabHandoff::force_reload()
 
 void TabHandoff::enter_staging()
 {
-    QTimer::singleShot(kStagingFirstDelayMs, this, [this] {
-        guarded(_services, "_staging_repaint", [this] { _staging_repaint(0); });
-    });
+    QTimer::singleShot(kStagingFirstDelayMs, this,
+                       [this] { guarded(_services, "_staging_repaint", [this] { _staging_repaint(0); }); });
 }
 
 void TabHandoff::_staging_repaint(int attempt)
@@ -134,11 +132,10 @@ void TabHandoff::_load_shader_studio_deferred()
         Record &rec = *products[static_cast<size_t>(idx)];
         const std::optional<NormRect> &roi = _state.roi();
         rec["roi"] = roi ? Json::array({roi->x, roi->y, roi->w, roi->h}) : Json(nullptr);
-        log_line("[Debug]", "_load_shader_studio_deferred: active idx=" + std::to_string(idx) +
-                                ", group_list count=" +
-                                std::to_string(_group_tree.topLevelItemCount()) +
-                                ", existing groups in asset=" +
-                                std::to_string(record_shader_groups(rec).size()));
+        log_line("[Debug]",
+                 "_load_shader_studio_deferred: active idx=" + std::to_string(idx) +
+                     ", group_list count=" + std::to_string(_group_tree.topLevelItemCount()) +
+                     ", existing groups in asset=" + std::to_string(record_shader_groups(rec).size()));
         if (_group_tree.topLevelItemCount() > 0)
             rec["shader_groups"] = _state.shader_groups();
         else if (!_visited_mask_designer)
@@ -170,10 +167,10 @@ void TabHandoff::_load_shader_studio_deferred()
     Json boxes = Json::array();
     for (const NormRect &r : _state.multi_rois())
         boxes.push_back(Json::array({r.x, r.y, r.w, r.h}));
-    Json key = Json::array({idx, roi ? Json::array({roi->x, roi->y, roi->w, roi->h}) : Json(nullptr),
-                            groups, boxes, widened});
-    const QByteArray digest =
-        QCryptographicHash::hash(QByteArray::fromStdString(key.dump()), QCryptographicHash::Md5);
+    Json key = Json::array(
+        {idx, roi ? Json::array({roi->x, roi->y, roi->w, roi->h}) : Json(nullptr), groups, boxes, widened});
+    const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(key.dump()),
+                                                       QCryptographicHash::Md5);
     const ColorExtractor *analysis = _state.colors().get();
     if (_shader_studio_force_reload) {
         _shader_studio_force_reload = false;
@@ -191,8 +188,7 @@ void TabHandoff::_load_shader_studio_deferred()
     // 8.
     const QString folder = project_folder();
     _studio.set_context(_state.extractor(), _state.colors(), roi,
-                        _studio._res_val > 0 ? _studio._res_val : 1024, folder,
-                        _state.multi_rois());
+                        _studio._res_val > 0 ? _studio._res_val : 1024, folder, _state.multi_rois());
     // 9. The base texture: the load's base preview, or its multi-ROI square crop.
     _services.set_status(QStringLiteral("Generating base texture..."));
     pump();
@@ -202,11 +198,9 @@ void TabHandoff::_load_shader_studio_deferred()
     if (!_state.multi_rois().empty() && QFileInfo::exists(base)) {
         const QImage img(base);
         if (!img.isNull() && multi_roi_square(_state.multi_rois(), img.size()).int_side() > 0) {
-            const QImage square =
-                square_crop(img.convertToFormat(QImage::Format_RGBA8888), _state.multi_rois(),
-                            RasterFill::opaque_black());
-            const QString cropped = QFileInfo(base).path() +
-                                    QStringLiteral("/base_preview_shader_cropped.png");
+            const QImage square = square_crop(img.convertToFormat(QImage::Format_RGBA8888), _state.multi_rois(),
+                                              RasterFill::opaque_black());
+            const QString cropped = QFileInfo(base).path() + QStringLiteral("/base_preview_shader_cropped.png");
             write_png_file(square, cropped);
             handed = cropped;
         }

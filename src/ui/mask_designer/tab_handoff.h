@@ -24,9 +24,8 @@ class TabHandoff : public QObject
 {
     Q_OBJECT
 public:
-    TabHandoff(ProjectState &state, Services &services, StagingWidget &staging,
-               ShaderStudioWidget &studio, QTreeWidget &group_tree, const ProjectFolders &folders,
-               QObject *parent = nullptr);
+    TabHandoff(ProjectState &state, Services &services, StagingWidget &staging, ShaderStudioWidget &studio,
+               QTreeWidget &group_tree, const ProjectFolders &folders, QObject *parent = nullptr);
     // Gives back the wait cursors of a preparation that never ran (the window closed
     // before its timer fired).
     ~TabHandoff() override;
@@ -67,7 +66,7 @@ private:
     bool _visited_mask_designer = false;
     // The analysis loaded at the last full preparation (identity only).
     const ColorExtractor *_last_analysis = nullptr;
-    int _wait_cursors = 0;  // wait cursors set by enter_studio and not yet given back
+    int _wait_cursors = 0; // wait cursors set by enter_studio and not yet given back
     bool _preparing = false;
 };
 

@@ -15,12 +15,11 @@ namespace {
 
 QString button_style(const char *checked_bg, const char *checked_border)
 {
-    return QStringLiteral(
-               "QPushButton { background-color: #333; color: #CCC; border: 1px solid #555;"
-               " border-radius: 3px; padding: 4px 10px; font-size: 11px; }"
-               "QPushButton:hover { background-color: #444; border: 1px solid #777; }"
-               "QPushButton:checked { background-color: %1; color: white;"
-               " border: 1px solid %2; }")
+    return QStringLiteral("QPushButton { background-color: #333; color: #CCC; border: 1px solid #555;"
+                          " border-radius: 3px; padding: 4px 10px; font-size: 11px; }"
+                          "QPushButton:hover { background-color: #444; border: 1px solid #777; }"
+                          "QPushButton:checked { background-color: %1; color: white;"
+                          " border: 1px solid %2; }")
         .arg(QLatin1String(checked_bg), QLatin1String(checked_border));
 }
 
@@ -87,9 +86,9 @@ ShapeToolbar::ShapeToolbar(QWidget *parent) : QWidget(parent)
     fading_spinbox->setSuffix(QStringLiteral(" %"));
     fading_spinbox->setFixedWidth(65);
     fading_spinbox->setEnabled(false);
-    fading_spinbox->setStyleSheet(QStringLiteral(
-        "QDoubleSpinBox { background-color: #333; color: white; border: 1px solid #555;"
-        " border-radius: 3px; selection-background-color: #FF8C00; }"));
+    fading_spinbox->setStyleSheet(
+        QStringLiteral("QDoubleSpinBox { background-color: #333; color: white; border: 1px solid #555;"
+                       " border-radius: 3px; selection-background-color: #FF8C00; }"));
     layout->addWidget(fading_spinbox);
 
     connect(fading_slider, &QSlider::valueChanged, this, [this](int v) {

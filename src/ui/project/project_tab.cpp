@@ -34,11 +34,9 @@
 
 #include <algorithm>
 
-namespace zentile
-{
+namespace zentile {
 
-namespace
-{
+namespace {
 
 constexpr const char *k_accent = "#00A3FF";
 
@@ -82,11 +80,10 @@ QString plain_button_style()
 
 QString info_button_style()
 {
-    return QStringLiteral(
-               "QPushButton { background-color: #222; color: #AAA; border: 2px solid #666;"
-               " border-radius: 11px; font-weight: bold; padding: 0px; }"
-               "QPushButton:hover { color: white; border: 2px solid %1;"
-               " background-color: #003355; }")
+    return QStringLiteral("QPushButton { background-color: #222; color: #AAA; border: 2px solid #666;"
+                          " border-radius: 11px; font-weight: bold; padding: 0px; }"
+                          "QPushButton:hover { color: white; border: 2px solid %1;"
+                          " background-color: #003355; }")
         .arg(QLatin1String(k_accent));
 }
 
@@ -123,9 +120,9 @@ ProjectTab::ProjectTab(ProjectState &state, Services &services, QWidget *parent)
     auto *title = new QLabel(QStringLiteral("⬡ New Zentile Project"), content);
     title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold; color: white;"));
     layout->addWidget(title);
-    auto *subtitle = new QLabel(
-        QStringLiteral("Define project name, select your AI source file and optional 3D model."),
-        content);
+    auto *subtitle =
+        new QLabel(QStringLiteral("Define project name, select your AI source file and optional 3D model."),
+                   content);
     subtitle->setStyleSheet(QStringLiteral("color: #666; font-size: 11px;"));
     subtitle->setWordWrap(true);
     layout->addWidget(subtitle);
@@ -136,12 +133,11 @@ ProjectTab::ProjectTab(ProjectState &state, Services &services, QWidget *parent)
     QWidget *name_card = _build_card(QStringLiteral("PROJECT NAME"), content, nullptr);
     _proj_name_edit = new QLineEdit(name_card);
     _proj_name_edit->setPlaceholderText(QStringLiteral("e.g. PRODUCT_CAMPAIGN_01"));
-    _proj_name_edit->setStyleSheet(
-        QStringLiteral("QLineEdit { background: #111; border: 1px solid #333;"
-                       " border-radius: 4px; padding: 6px; font-size: 13px;"
-                       " color: white; }"
-                       "QLineEdit:focus { border: 1px solid %1; }")
-            .arg(QLatin1String(k_accent)));
+    _proj_name_edit->setStyleSheet(QStringLiteral("QLineEdit { background: #111; border: 1px solid #333;"
+                                                  " border-radius: 4px; padding: 6px; font-size: 13px;"
+                                                  " color: white; }"
+                                                  "QLineEdit:focus { border: 1px solid %1; }")
+                                       .arg(QLatin1String(k_accent)));
     name_card->layout()->addWidget(_proj_name_edit);
     static_cast<QVBoxLayout *>(name_card->layout())->addStretch(1);
     row1->addWidget(name_card, 2);
@@ -150,14 +146,12 @@ ProjectTab::ProjectTab(ProjectState &state, Services &services, QWidget *parent)
     _proj_base_lbl = new QLabel(_proj_base_dir, folder_card);
     _proj_base_lbl->setTextFormat(Qt::PlainText);
     _proj_base_lbl->setWordWrap(true);
-    _proj_base_lbl->setStyleSheet(
-        QStringLiteral("color: #888; font-size: 11px; font-family: monospace;"));
+    _proj_base_lbl->setStyleSheet(QStringLiteral("color: #888; font-size: 11px; font-family: monospace;"));
     _proj_fullpath_lbl = new QLabel(folder_card);
     _proj_fullpath_lbl->setTextFormat(Qt::PlainText);
     _proj_fullpath_lbl->setWordWrap(true);
     _proj_fullpath_lbl->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 10px; font-family: monospace;")
-            .arg(QLatin1String(k_accent)));
+        QStringLiteral("color: %1; font-size: 10px; font-family: monospace;").arg(QLatin1String(k_accent)));
     btn_change_base = new QPushButton(QStringLiteral("📁  Change Base Folder…"), folder_card);
     btn_change_base->setStyleSheet(plain_button_style());
     btn_change_base->setCursor(Qt::PointingHandCursor);
@@ -170,8 +164,7 @@ ProjectTab::ProjectTab(ProjectState &state, Services &services, QWidget *parent)
     // Row 2: source and products.
     auto *row2 = new QHBoxLayout;
     row2->setSpacing(16);
-    QWidget *source_card =
-        _build_card(QStringLiteral("AI SOURCE / PDF"), content, &btn_info_source);
+    QWidget *source_card = _build_card(QStringLiteral("AI SOURCE / PDF"), content, &btn_info_source);
     source_card->setMaximumHeight(300);
     _pdf_path_lbl = new QLabel(QStringLiteral("No file selected"), source_card);
     _pdf_path_lbl->setTextFormat(Qt::PlainText);
@@ -190,8 +183,7 @@ ProjectTab::ProjectTab(ProjectState &state, Services &services, QWidget *parent)
     source_card->layout()->addWidget(_pdf_preview_lbl);
     row2->addWidget(source_card, 1);
 
-    QWidget *products_card =
-        _build_card(QStringLiteral("3D ASSETS / PRODUCTS"), content, &btn_info_products);
+    QWidget *products_card = _build_card(QStringLiteral("3D ASSETS / PRODUCTS"), content, &btn_info_products);
     products_card->setMaximumHeight(240);
     auto *products_row = new QHBoxLayout;
     auto *left = new QWidget(products_card);
@@ -241,9 +233,8 @@ ProjectTab::ProjectTab(ProjectState &state, Services &services, QWidget *parent)
     layout->addWidget(btn_start);
     layout->addStretch(1);
 
-    connect(_proj_name_edit, &QLineEdit::textChanged, this, [this] {
-        _guarded("_update_fullpath_preview", [this] { _update_fullpath_preview(); });
-    });
+    connect(_proj_name_edit, &QLineEdit::textChanged, this,
+            [this] { _guarded("_update_fullpath_preview", [this] { _update_fullpath_preview(); }); });
     connect(btn_change_base, &QPushButton::clicked, this,
             [this] { _guarded("_pick_base_folder", [this] { _pick_base_folder(); }); });
     connect(btn_pick_pdf, &QPushButton::clicked, this,
@@ -271,10 +262,9 @@ QWidget *ProjectTab::_build_card(const QString &title, QWidget *parent, QPushBut
 {
     auto *card = new QFrame(parent);
     card->setObjectName(QStringLiteral("projectCard"));
-    card->setStyleSheet(
-        QStringLiteral("QFrame#projectCard { background: #151515; border: 1px solid #333;"
-                       " border-top: 3px solid %1; border-radius: 8px; }")
-            .arg(QLatin1String(k_accent)));
+    card->setStyleSheet(QStringLiteral("QFrame#projectCard { background: #151515; border: 1px solid #333;"
+                                       " border-top: 3px solid %1; border-radius: 8px; }")
+                            .arg(QLatin1String(k_accent)));
     auto *layout = new QVBoxLayout(card);
     auto *head = new QHBoxLayout;
     auto *label = new QLabel(title, card);
@@ -325,8 +315,8 @@ void ProjectTab::_update_fullpath_preview()
 
 void ProjectTab::_pick_base_folder()
 {
-    const QString dir = _services.dialogs().existing_folder(
-        this, QStringLiteral("Select Projects Folder"), _proj_base_dir);
+    const QString dir = _services.dialogs().existing_folder(this, QStringLiteral("Select Projects Folder"),
+                                                            _proj_base_dir);
     if (dir.isEmpty())
         return;
     _proj_base_dir = dir;
@@ -336,9 +326,9 @@ void ProjectTab::_pick_base_folder()
 
 void ProjectTab::_pick_pdf()
 {
-    const QString path =
-        _services.dialogs().open_file(this, QStringLiteral("Choisir le fichier AI / PDF"), QString(),
-                                     QStringLiteral("Fichiers vectoriels (*.ai *.pdf)"));
+    const QString path = _services.dialogs().open_file(this, QStringLiteral("Choisir le fichier AI / PDF"),
+                                                       QString(),
+                                                       QStringLiteral("Fichiers vectoriels (*.ai *.pdf)"));
     if (!path.isEmpty())
         _set_source(path);
 }
@@ -365,8 +355,7 @@ bool ProjectTab::_render_source_thumbnail(const QString &path, const char *tag, 
                         std::max(10, _pdf_preview_lbl->height() - 4));
         const QImage scaled = page.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         _pdf_preview_lbl->setPixmap(QPixmap::fromImage(scaled));
-        _pdf_preview_lbl->setStyleSheet(
-            QStringLiteral("border: 1px solid #333; background: #1A1A1A;"));
+        _pdf_preview_lbl->setStyleSheet(QStringLiteral("border: 1px solid #333; background: #1A1A1A;"));
         return true;
     } catch (const std::exception &e) {
         _pdf_preview_lbl->setPixmap(QPixmap());
@@ -383,9 +372,9 @@ void ProjectTab::_add_asset()
         QStringLiteral("3D Files (*.obj *.usd *.usda *.usdc *.fbx *.glb *.gltf)"));
     if (path.isEmpty())
         return;
-    const auto entered = _services.dialogs().text_input(
-        this, QStringLiteral("New 3D Product"), QStringLiteral("Give a name to this product:"),
-        py_upper(QFileInfo(path).completeBaseName()));
+    const auto entered = _services.dialogs().text_input(this, QStringLiteral("New 3D Product"),
+                                                        QStringLiteral("Give a name to this product:"),
+                                                        py_upper(QFileInfo(path).completeBaseName()));
     if (!entered)
         return;
     const QString name = py_strip(*entered);
@@ -423,8 +412,7 @@ void ProjectTab::_on_asset_selected()
         _obj_panel->hide();
         return;
     }
-    const RecordPtr rec =
-        find_record_by_id(_state.products(), item->data(Qt::UserRole).toString());
+    const RecordPtr rec = find_record_by_id(_state.products(), item->data(Qt::UserRole).toString());
     if (!rec)
         return;
     _obj_panel->show();
@@ -472,8 +460,7 @@ void ProjectTab::_on_obj_groups_changed(QListWidgetItem *)
 
 void ProjectTab::_warn(const QString &title, const QString &text)
 {
-    _services.dialogs().message(this, Dialogs::Icon::Warning, title, text,
-                               QLatin1String(k_warning_box_style));
+    _services.dialogs().message(this, Dialogs::Icon::Warning, title, text, QLatin1String(k_warning_box_style));
 }
 
 void ProjectTab::_on_project_start()
@@ -487,34 +474,29 @@ void ProjectTab::_on_project_start()
     if (pdf.isEmpty() || !QFileInfo(pdf).isFile()) {
         _warn(QStringLiteral("Missing AI / PDF File"),
               QStringLiteral("⚠️ Please select an AI / PDF source file before opening."));
-        _services.set_status(
-            QStringLiteral("⚠️ Sélectionnez d'abord un fichier AI/PDF."));
+        _services.set_status(QStringLiteral("⚠️ Sélectionnez d'abord un fichier AI/PDF."));
         return;
     }
     if (_state.products().empty()) {
         _warn(QStringLiteral("Missing 3D Product"),
-              QStringLiteral(
-                  "⚠️ Please add at least one 3D Product before opening the project."));
+              QStringLiteral("⚠️ Please add at least one 3D Product before opening the project."));
         _services.set_status(QStringLiteral("⚠️ Ajoutez d'abord un modèle 3D."));
         return;
     }
     if (_state.colors() && pdf == _state.source_path()) {
         emit resume_requested();
-        _services.set_status(
-            QStringLiteral("Resumed active project session (Skipped reload)."));
+        _services.set_status(QStringLiteral("Resumed active project session (Skipped reload)."));
         return;
     }
 
     const QString folder = project_folder();
     if (!QDir().mkpath(folder)) {
         log_line("[UI]", "Could not create project folder: " + u8(folder));
-        _services.set_status(QStringLiteral("❌ Could not create project folder: ") +
-                                     folder);
+        _services.set_status(QStringLiteral("❌ Could not create project folder: ") + folder);
         return;
     }
     QString error;
-    if (!write_project_json(
-            folder, project_json(name, pdf, _state.products(), iso_timestamp_now()), &error))
+    if (!write_project_json(folder, project_json(name, pdf, _state.products(), iso_timestamp_now()), &error))
         log_line("", "Failed to save project metadata: " + u8(error));
 
     emit load_requested(pdf);
@@ -525,8 +507,7 @@ void ProjectTab::_on_project_start()
         const QStringList groups = record_text_list(*first, "selected_groups");
         emit model_chosen(obj, groups);
     }
-    _services.set_status(
-        QStringLiteral("Project '%1' initialized. Loading AI file...").arg(name));
+    _services.set_status(QStringLiteral("Project '%1' initialized. Loading AI file...").arg(name));
     emit project_started();
 }
 
@@ -537,17 +518,15 @@ std::unique_ptr<QDialog> ProjectTab::build_info_dialog(InfoCard card)
     dlg->setWindowTitle(QStringLiteral("ⓘ  Info"));
     dlg->setModal(true);
     dlg->setMinimumWidth(420);
-    dlg->setStyleSheet(
-        QStringLiteral("QDialog { background-color: #1E1E1E; border: 2px solid %1; }")
-            .arg(QLatin1String(k_accent)));
+    dlg->setStyleSheet(QStringLiteral("QDialog { background-color: #1E1E1E; border: 2px solid %1; }")
+                           .arg(QLatin1String(k_accent)));
     auto *layout = new QVBoxLayout(dlg.get());
-    auto *heading =
-        new QLabel(QStringLiteral("ⓘ  ") + (source ? QStringLiteral("AI SOURCE / PDF")
-                                                   : QStringLiteral("3D ASSETS / PRODUCTS")),
-                   dlg.get());
+    auto *heading = new QLabel(QStringLiteral("ⓘ  ") + (source ? QStringLiteral("AI SOURCE / PDF")
+                                                               : QStringLiteral("3D ASSETS / PRODUCTS")),
+                               dlg.get());
     heading->setObjectName(QStringLiteral("infoHeading"));
-    heading->setStyleSheet(QStringLiteral("color: %1; font-size: 16px; font-weight: bold;")
-                               .arg(QLatin1String(k_accent)));
+    heading->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 16px; font-weight: bold;").arg(QLatin1String(k_accent)));
     layout->addWidget(heading);
     auto *text = new QLabel(QString::fromUtf8(source ? k_source_info : k_products_info), dlg.get());
     text->setObjectName(QStringLiteral("infoText"));
@@ -558,18 +537,15 @@ std::unique_ptr<QDialog> ProjectTab::build_info_dialog(InfoCard card)
     if (source) {
         const QString picture = resources_dir() + QStringLiteral("/illustrator_export_options.png");
         if (QFileInfo::exists(picture)) {
-            auto *caption =
-                new QLabel(QStringLiteral("📋  Illustrator Export Settings:"), dlg.get());
-            caption->setStyleSheet(
-                QStringLiteral("color: #FF8C00; font-size: 12px; font-weight: bold;"));
+            auto *caption = new QLabel(QStringLiteral("📋  Illustrator Export Settings:"), dlg.get());
+            caption->setStyleSheet(QStringLiteral("color: #FF8C00; font-size: 12px; font-weight: bold;"));
             layout->addWidget(caption);
             auto *frame = new QLabel(dlg.get());
             frame->setObjectName(QStringLiteral("infoPicture"));
             frame->setStyleSheet(QStringLiteral("border: 1px solid #333;"));
             const QImage img(picture);
             if (!img.isNull())
-                frame->setPixmap(
-                    QPixmap::fromImage(img.scaledToWidth(380, Qt::SmoothTransformation)));
+                frame->setPixmap(QPixmap::fromImage(img.scaledToWidth(380, Qt::SmoothTransformation)));
             layout->addWidget(frame);
         }
     }

@@ -18,8 +18,7 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 
-namespace zentile
-{
+namespace zentile {
 
 class ProjectState;
 class Services;
@@ -109,8 +108,7 @@ signals:
     // Emitted when the start finds the same source already loaded.
     void resume_requested();
     // Emitted when the checked groups of product `id` changed.
-    void product_groups_changed(const QString &id, const QString &obj_path,
-                                const QStringList &groups);
+    void product_groups_changed(const QString &id, const QString &obj_path, const QStringList &groups);
 
 private:
     QWidget *_build_card(const QString &title, QWidget *parent, QPushButton **info_button);

@@ -13,8 +13,7 @@
 #include <QListWidget>
 #include <QSignalBlocker>
 
-namespace zentile
-{
+namespace zentile {
 
 void ProjectTab::apply_session_fields(const QString &name, const QString &base_dir)
 {

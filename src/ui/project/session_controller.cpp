@@ -29,13 +29,12 @@ const char *const k_filter = "Zentile Session (*.ztsession);;All Files (*)";
 
 } // namespace
 
-SessionController::SessionController(ProjectState &state, Services &services,
-                                     ProjectTab &project_tab, DocumentLoader &loader,
-                                     TabHandoff &handoff, StudioSettings &studio, QObject *parent)
-    : QObject(parent), _state(state), _services(services), _project_tab(project_tab),
-      _loader(loader), _handoff(handoff), _studio(studio)
-{
-}
+SessionController::SessionController(ProjectState &state, Services &services, ProjectTab &project_tab,
+                                     DocumentLoader &loader, TabHandoff &handoff, StudioSettings &studio,
+                                     QObject *parent)
+    : QObject(parent), _state(state), _services(services), _project_tab(project_tab), _loader(loader),
+      _handoff(handoff), _studio(studio)
+{}
 
 void SessionController::_set_title(const QString &path)
 {
@@ -65,8 +64,7 @@ void SessionController::save_session()
     SessionData s;
     s.project_name = name;
     s.project_base_dir = _project_tab.storage_folder();
-    s.pdf_path = !_state.source_path().isEmpty() ? _state.source_path()
-                                                 : _project_tab.source_path();
+    s.pdf_path = !_state.source_path().isEmpty() ? _state.source_path() : _project_tab.source_path();
     s.resolution = _studio.resolution();
     s.active_asset_index = products.empty() ? -1 : index;
     s.global_roi = _state.roi();
@@ -77,17 +75,16 @@ void SessionController::save_session()
         _services.set_status(QStringLiteral("✅ Session saved → ") + QFileInfo(path).fileName());
         log_line("[Session]", "Saved to " + u8(path));
     } catch (const std::exception &e) {
-        _services.dialogs().message(_project_tab.window(), Dialogs::Icon::Critical, QStringLiteral("Save Error"),
-                                    QStringLiteral("Could not save session:\n") +
-                                        QString::fromUtf8(e.what()));
+        _services.dialogs().message(_project_tab.window(), Dialogs::Icon::Critical,
+                                    QStringLiteral("Save Error"),
+                                    QStringLiteral("Could not save session:\n") + QString::fromUtf8(e.what()));
     }
 }
 
 void SessionController::load_session()
 {
-    const QString path = _services.dialogs().open_file(
-        _project_tab.window(), QStringLiteral("Load Session"), _project_tab.storage_folder(),
-        QLatin1String(k_filter));
+    const QString path = _services.dialogs().open_file(_project_tab.window(), QStringLiteral("Load Session"),
+                                                       _project_tab.storage_folder(), QLatin1String(k_filter));
     if (!path.isEmpty() && QFileInfo::exists(path))
         _load_session_from_path(path);
 }
@@ -98,7 +95,8 @@ void SessionController::_load_session_from_path(const QString &path)
     try {
         session = read_session_file(path);
     } catch (const std::exception &e) {
-        _services.dialogs().message(_project_tab.window(), Dialogs::Icon::Critical, QStringLiteral("Load Error"),
+        _services.dialogs().message(_project_tab.window(), Dialogs::Icon::Critical,
+                                    QStringLiteral("Load Error"),
                                     QStringLiteral("Cannot read session file:\n") +
                                         QString::fromUtf8(e.what()));
         return;
@@ -108,8 +106,8 @@ void SessionController::_load_session_from_path(const QString &path)
 
 void SessionController::_apply(const QString &path, SessionData &session)
 {
-    log_line("[Session]", "Loading from " + u8(path) + " (v" + u8(session.version) + " saved " +
-                              u8(session.saved_at) + ")");
+    log_line("[Session]",
+             "Loading from " + u8(path) + " (v" + u8(session.version) + " saved " + u8(session.saved_at) + ")");
     _project_tab.apply_session_fields(session.project_name, session.project_base_dir);
     if (session.resolution != 0)
         _studio.select_resolution(session.resolution);
@@ -143,8 +141,9 @@ void SessionController::_apply(const QString &path, SessionData &session)
     add_recent_session(path);
     _set_title(path);
     if (source_missing)
-        _services.set_status(QStringLiteral("⚠️ Session loaded without its source: ") + QFileInfo(path).fileName() +
-                             QStringLiteral(" — ") + QFileInfo(pdf).fileName() + QStringLiteral(" not found"));
+        _services.set_status(QStringLiteral("⚠️ Session loaded without its source: ") +
+                             QFileInfo(path).fileName() + QStringLiteral(" — ") + QFileInfo(pdf).fileName() +
+                             QStringLiteral(" not found"));
     else
         _services.set_status(QStringLiteral("✅ Session loaded: ") + QFileInfo(path).fileName());
     emit _state.session_loaded();
@@ -161,15 +160,13 @@ void SessionController::_refresh_project_tab_ui(const QString &pdf_path, int pen
     // own ROI stays and the group tree is emptied: nothing is stored into a record
     // that was not loaded.
     const RecordList &products = _state.products();
-    const bool pending_valid =
-        pending_index >= 0 && pending_index < static_cast<int>(products.size());
+    const bool pending_valid = pending_index >= 0 && pending_index < static_cast<int>(products.size());
     std::optional<NormRect> roi = _state.roi();
     Json groups = Json::array();
     if (pending_valid) {
         const Record &rec = *products[static_cast<size_t>(pending_index)];
         const auto stored = record_roi(rec);
-        roi = stored ? std::optional<NormRect>(
-                           NormRect{(*stored)[0], (*stored)[1], (*stored)[2], (*stored)[3]})
+        roi = stored ? std::optional<NormRect>(NormRect{(*stored)[0], (*stored)[1], (*stored)[2], (*stored)[3]})
                      : std::nullopt;
         groups = record_shader_groups(rec);
     }

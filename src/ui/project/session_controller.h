@@ -26,9 +26,8 @@ class SessionController : public QObject
 {
     Q_OBJECT
 public:
-    SessionController(ProjectState &state, Services &services, ProjectTab &project_tab,
-                      DocumentLoader &loader, TabHandoff &handoff, StudioSettings &studio,
-                      QObject *parent = nullptr);
+    SessionController(ProjectState &state, Services &services, ProjectTab &project_tab, DocumentLoader &loader,
+                      TabHandoff &handoff, StudioSettings &studio, QObject *parent = nullptr);
 
     // Save dialog, then the active product's edit state and the session file.
     void save_session();

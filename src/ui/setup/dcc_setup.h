@@ -35,10 +35,10 @@ bool write_dcc_paths_file(const QString &file, const Json &paths, QString *error
 
 struct HoudiniInstall
 {
-    QString destination;  // <prefs>/scripts/python
+    QString destination; // <prefs>/scripts/python
     int copied = 0;
-    QString mkdir_error;  // the destination could not be made
-    QString copy_error;   // a copy failed (earlier copies stay)
+    QString mkdir_error; // the destination could not be made
+    QString copy_error;  // a copy failed (earlier copies stay)
 };
 
 // Copies each of houdini_script_names() that exists in source_dir into

@@ -33,7 +33,8 @@ struct AppRow
 };
 
 const AppRow kRows[] = {
-    {"Blender (.exe):", "#00A3FF", "blender", "C:\\Program Files\\Blender Foundation\\Blender 4.0\\blender.exe"},
+    {"Blender (.exe):", "#00A3FF", "blender",
+     "C:\\Program Files\\Blender Foundation\\Blender 4.0\\blender.exe"},
     {"Cinema 4D (.exe):", "#B000FF", "c4d", "C:\\Program Files\\Maxon Cinema 4D 2024\\Cinema 4D.exe"},
     {"Houdini (.exe):", "#FF8C00", "houdini",
      "C:\\Program Files\\Side Effects Software\\Houdini 21.0.596\\bin\\houdinifx.exe"},
@@ -44,10 +45,11 @@ const char *kBoxStyle =
 
 QString group_style(const char *border, const char *title)
 {
-    return QStringLiteral("QGroupBox { border: 1px solid %1; border-radius: 8px; background-color: #1A1A1A;"
-                          " margin-top: 26px; padding: 14px; padding-top: 18px; font-size: 16px; font-weight: bold; color: %2; }"
-                          " QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 12px;"
-                          " top: 2px; padding: 0 6px; color: %2; }")
+    return QStringLiteral(
+               "QGroupBox { border: 1px solid %1; border-radius: 8px; background-color: #1A1A1A;"
+               " margin-top: 26px; padding: 14px; padding-top: 18px; font-size: 16px; font-weight: bold; color: %2; }"
+               " QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 12px;"
+               " top: 2px; padding: 0 6px; color: %2; }")
         .arg(QString::fromLatin1(border), QString::fromLatin1(title));
 }
 
@@ -64,10 +66,11 @@ QPushButton *action_button(const QString &text, const char *background, const ch
     auto *b = new QPushButton(text, parent);
     b->setMinimumHeight(40);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 1px solid %2; border-radius: 6px;"
-                                    " color: white; font-weight: bold; padding: 6px 14px; }"
-                                    " QPushButton:hover { border: 2px solid %2; }")
-                         .arg(QString::fromLatin1(background), QString::fromLatin1(border)));
+    b->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: %1; border: 1px solid %2; border-radius: 6px;"
+                       " color: white; font-weight: bold; padding: 6px 14px; }"
+                       " QPushButton:hover { border: 2px solid %2; }")
+            .arg(QString::fromLatin1(background), QString::fromLatin1(border)));
     return b;
 }
 
@@ -104,7 +107,8 @@ QWidget *SetupTab::_build_page()
     title->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: bold; color: #00A3FF;"));
     layout->addWidget(title);
     auto *intro =
-        new QLabel(QStringLiteral("Configure your external DCC app paths and easily install Zentile add-ons."), page);
+        new QLabel(QStringLiteral("Configure your external DCC app paths and easily install Zentile add-ons."),
+                   page);
     intro->setStyleSheet(QStringLiteral("color: #CCC; font-size: 14px;"));
     layout->addWidget(intro);
 
@@ -172,7 +176,8 @@ QWidget *SetupTab::_build_page()
          QString(), QStringLiteral("To install it: Edit > Preferences > Add-ons > Install..."),
          QStringLiteral("Select the Import_ZT.py file provided in the BLENDER_ADDON folder.")},
         blender));
-    btn_blender_folder = action_button(QStringLiteral("Open Blender Add-on Folder..."), "#003355", "#00A3FF", blender);
+    btn_blender_folder = action_button(QStringLiteral("Open Blender Add-on Folder..."), "#003355", "#00A3FF",
+                                       blender);
     bl->addWidget(btn_blender_folder);
     layout->addWidget(blender);
 
@@ -189,7 +194,8 @@ QWidget *SetupTab::_build_page()
                         "preferences folder"),
          QStringLiteral("(e.g., Documents/houdini20.5/scripts/python).")},
         houdini));
-    btn_install_houdini = action_button(QStringLiteral("Auto-Install to Houdini..."), "#4A2700", "#FF8C00", houdini);
+    btn_install_houdini = action_button(QStringLiteral("Auto-Install to Houdini..."), "#4A2700", "#FF8C00",
+                                        houdini);
     hl->addWidget(btn_install_houdini);
     layout->addWidget(houdini);
 
@@ -198,12 +204,14 @@ QWidget *SetupTab::_build_page()
     c4d->setStyleSheet(group_style("#B000FF", "#B000FF"));
     auto *cl = new QVBoxLayout(c4d);
     cl->addWidget(help_label(
-        {QStringLiteral("The Cinema 4D script (Import_ZT_C4D.py) parses the workflow and imports MaterialX as native "
-                        "C4D Node Materials."),
+        {QStringLiteral(
+             "The Cinema 4D script (Import_ZT_C4D.py) parses the workflow and imports MaterialX as native "
+             "C4D Node Materials."),
          QString(), QStringLiteral("To use it in C4D: Extensions > User Scripts > Run Script..."),
          QStringLiteral("Select the Import_ZT_C4D.py file provided in the C4D_ADDON folder.")},
         c4d));
-    btn_c4d_folder = action_button(QStringLiteral("Open Cinema 4D Add-on Folder..."), "#330055", "#B000FF", c4d);
+    btn_c4d_folder = action_button(QStringLiteral("Open Cinema 4D Add-on Folder..."), "#330055", "#B000FF",
+                                   c4d);
     cl->addWidget(btn_c4d_folder);
     layout->addWidget(c4d);
     layout->addStretch(1);
@@ -221,7 +229,8 @@ QWidget *SetupTab::_build_page()
             guarded("blender folder", [this] { _open_addon_folder(QStringLiteral("BLENDER_ADDON")); }));
     connect(btn_c4d_folder, &QPushButton::clicked, this,
             guarded("c4d folder", [this] { _open_addon_folder(QStringLiteral("C4D_ADDON")); }));
-    connect(btn_install_houdini, &QPushButton::clicked, this, guarded("houdini install", [this] { _install_houdini(); }));
+    connect(btn_install_houdini, &QPushButton::clicked, this,
+            guarded("houdini install", [this] { _install_houdini(); }));
     return page;
 }
 
@@ -263,9 +272,11 @@ void SetupTab::_install_houdini()
         this, QStringLiteral("Select your Houdini preferences folder (e.g., houdini20.5)"), documents_dir());
     if (prefs.isEmpty())
         return;
-    const HoudiniInstall r = install_houdini_scripts(QDir(base_dir).filePath(QStringLiteral("HOUDINI_ADDON")), prefs);
+    const HoudiniInstall r = install_houdini_scripts(QDir(base_dir).filePath(QStringLiteral("HOUDINI_ADDON")),
+                                                     prefs);
     if (!r.mkdir_error.isEmpty()) {
-        _error_box(QStringLiteral("Error"), QStringLiteral("Failed to create python folder:\n") + r.mkdir_error);
+        _error_box(QStringLiteral("Error"),
+                   QStringLiteral("Failed to create python folder:\n") + r.mkdir_error);
         return;
     }
     if (!r.copy_error.isEmpty()) {
@@ -278,9 +289,10 @@ void SetupTab::_install_houdini()
     }
     const QString text = QStringLiteral("Successfully installed ") + QString::number(r.copied) +
                          QStringLiteral(" python scripts to:\n") + QDir::toNativeSeparators(r.destination) +
-                         QStringLiteral("\n\nYou can now create ONE central Tool in your Houdini Shelf.\n"
-                                        "Copy-paste this Python code into your shelf tool. It will ask you where "
-                                        "you want to import:\n\n") +
+                         QStringLiteral(
+                             "\n\nYou can now create ONE central Tool in your Houdini Shelf.\n"
+                             "Copy-paste this Python code into your shelf tool. It will ask you where "
+                             "you want to import:\n\n") +
                          houdini_shelf_tool_script();
     _services.dialogs().message(
         this, Dialogs::Icon::Information, QStringLiteral("Houdini Tool Installation"), text,
@@ -305,8 +317,9 @@ void SetupTab::_error_box(const QString &title, const QString &text)
 {
     _services.dialogs().message(this, Dialogs::Icon::Warning, title, text,
                                 QString::fromLatin1(kBoxStyle) +
-                                    QStringLiteral(" QPushButton { background-color: #00A3FF; color: white;"
-                                                   " font-weight: bold; padding: 6px 18px; border-radius: 4px; }"));
+                                    QStringLiteral(
+                                        " QPushButton { background-color: #00A3FF; color: white;"
+                                        " font-weight: bold; padding: 6px 18px; border-radius: 4px; }"));
 }
 
 } // namespace zentile

@@ -61,7 +61,8 @@ QRadioButton:disabled, QWidget#StagingPanel QLabel:disabled { color: #666666; }
 QGroupBox:disabled, QGroupBox::title:disabled { color: #5A6A78; }
 )";
 
-QDoubleSpinBox *make_spin(double lo, double hi, double step, double value, const QString &prefix, QWidget *parent)
+QDoubleSpinBox *make_spin(double lo, double hi, double step, double value, const QString &prefix,
+                          QWidget *parent)
 {
     auto *s = new QDoubleSpinBox(parent);
     s->setRange(lo, hi);
@@ -114,7 +115,8 @@ void StagingWidget::_build_controls(QWidget *panel)
     auto *type_row = new QHBoxLayout;
     type_row->addWidget(new QLabel(QStringLiteral("Type:"), proj_group));
     combo_proj_type = new QComboBox(proj_group);
-    combo_proj_type->addItems({QStringLiteral("Planar"), QStringLiteral("Cylindrical"), QStringLiteral("Unwrap_uv")});
+    combo_proj_type->addItems(
+        {QStringLiteral("Planar"), QStringLiteral("Cylindrical"), QStringLiteral("Unwrap_uv")});
     type_row->addWidget(combo_proj_type, 1);
     proj_col->addLayout(type_row);
     front_face_row = new QWidget(proj_group);
@@ -141,8 +143,8 @@ void StagingWidget::_build_controls(QWidget *panel)
     auto *axis_row = new QHBoxLayout;
     axis_label = new QLabel(QStringLiteral("Axis:"), _adv_proj_group);
     combo_axis = new QComboBox(_adv_proj_group);
-    combo_axis->addItems({QStringLiteral("+X"), QStringLiteral("-X"), QStringLiteral("+Y"), QStringLiteral("-Y"),
-                          QStringLiteral("+Z"), QStringLiteral("-Z")});
+    combo_axis->addItems({QStringLiteral("+X"), QStringLiteral("-X"), QStringLiteral("+Y"),
+                          QStringLiteral("-Y"), QStringLiteral("+Z"), QStringLiteral("-Z")});
     combo_axis->setCurrentText(QStringLiteral("+Z"));
     axis_row->addWidget(axis_label);
     axis_row->addWidget(combo_axis, 1);
@@ -170,10 +172,12 @@ void StagingWidget::_build_controls(QWidget *panel)
     grid->addWidget(new QLabel(QStringLiteral("Rotation (deg):"), trans_group), 1, 0);
     grid->addWidget(spin_rotation, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("Offset <span style='color:#FF5555;font-weight:bold;'>X</span>:"),
-                               trans_group), 2, 0);
+                               trans_group),
+                    2, 0);
     grid->addWidget(spin_off_x, 2, 1);
     grid->addWidget(new QLabel(QStringLiteral("Offset <span style='color:#55FF55;font-weight:bold;'>Y</span>:"),
-                               trans_group), 3, 0);
+                               trans_group),
+                    3, 0);
     grid->addWidget(spin_off_y, 3, 1);
     adv_col->addWidget(trans_group);
     col->addWidget(_adv_proj_group);

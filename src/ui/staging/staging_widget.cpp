@@ -87,13 +87,13 @@ void StagingWidget::_connect_controls()
     connect(_adv_proj_group, &QGroupBox::toggled, this, [this](bool on) { _on_adv_proj_toggled(on); });
     connect(btn_reset, &QPushButton::clicked, this,
             guard("reset_projection_logic", [this] { reset_projection_logic(); }));
-    connect(btn_fit, &QPushButton::clicked, this, guard("fit_projection_logic", [this] { fit_projection_logic(); }));
+    connect(btn_fit, &QPushButton::clicked, this,
+            guard("fit_projection_logic", [this] { fit_projection_logic(); }));
     // The selector is a view of the state's list; the tab enters the product the
     // state makes active, and a new list's active one at once.
     follow_products(*active_asset_combo, _state, _services, QStringLiteral("No Products Found"));
-    connect(&_state, &ProjectState::products_replaced, this, [this] {
-        guarded(_services, "set_project_assets", [this] { set_project_assets(); });
-    });
+    connect(&_state, &ProjectState::products_replaced, this,
+            [this] { guarded(_services, "set_project_assets", [this] { set_project_assets(); }); });
     // the project tab changed the shown product's model groups
     connect(&_state, &ProjectState::product_groups_changed, this, [this](int i) {
         guarded(_services, "load_custom_model", [this, i] {
@@ -133,8 +133,7 @@ RecordPtr StagingWidget::_current_product() const
 {
     // only the record the controls show, and only while it is listed
     const RecordList &products = _state.products();
-    return std::find(products.begin(), products.end(), _current) != products.end() ? _current
-                                                                                   : nullptr;
+    return std::find(products.begin(), products.end(), _current) != products.end() ? _current : nullptr;
 }
 
 int StagingWidget::current_asset_index() const
@@ -336,8 +335,9 @@ void StagingWidget::load_custom_model(const QString &file_path, const QStringLis
 {
     QString path = file_path;
     if (path.isEmpty()) {
-        path = _services.dialogs().open_file(this, QStringLiteral("Load 3D Model"), {},
-                                             QStringLiteral("3D Files (*.usd *.usda *.usdc *.obj *.gltf *.glb)"));
+        path =
+            _services.dialogs().open_file(this, QStringLiteral("Load 3D Model"), {},
+                                          QStringLiteral("3D Files (*.usd *.usda *.usdc *.obj *.gltf *.glb)"));
         if (path.isEmpty())
             return;
     }
@@ -420,8 +420,9 @@ void StagingWidget::_on_preview_layer_changed(int index)
     if (!p || !generate_staging_texture)
         return;
     const auto stored = p->find("projection_params");
-    const std::optional<Record> params =
-        stored != p->end() && stored->is_object() && !stored->empty() ? std::optional<Record>(*stored) : std::nullopt;
+    const std::optional<Record> params = stored != p->end() && stored->is_object() && !stored->empty()
+                                             ? std::optional<Record>(*stored)
+                                             : std::nullopt;
     _with_wait(QStringLiteral("Rendering Staging Texture... (Calcul en cours)"), [&] {
         viewer->clear_texture();
         const std::optional<QString> layer =

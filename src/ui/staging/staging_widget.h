@@ -112,7 +112,7 @@ private:
 
     ProjectState &_state;
     Services &_services;
-    RecordPtr _current;  // the product the controls show
+    RecordPtr _current; // the product the controls show
     double _scale_ratio = 1.0;
     bool _scale_guard = false;
     bool _waiting = false;

@@ -15,8 +15,8 @@ namespace zentile {
 
 struct HdriPreset
 {
-    QString label;  // "Warehouse"
-    QString file;   // "warehouse.hdr"
+    QString label; // "Warehouse"
+    QString file;  // "warehouse.hdr"
 };
 
 // Studio, Parking, Warehouse, Night, Sky.
@@ -38,7 +38,7 @@ public:
     [[nodiscard]] double intensity() const;
     [[nodiscard]] double rotation() const;
 
-    std::vector<QPushButton *> preset_buttons;  // in hdri_presets() order
+    std::vector<QPushButton *> preset_buttons; // in hdri_presets() order
     QPushButton *btn_load = nullptr;
     QLabel *name_label = nullptr;
     QSlider *intensity_slider = nullptr;

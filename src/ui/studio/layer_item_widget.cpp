@@ -101,8 +101,9 @@ void LayerItemWidget::set_material(const QColor &color, double metallic, double 
 
 void LayerItemWidget::_redraw_badge()
 {
-    badge_label->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid #555; border-radius: 7px;")
-                                   .arg(badge().name(QColor::HexRgb)));
+    badge_label->setStyleSheet(
+        QStringLiteral("background-color: %1; border: 1px solid #555; border-radius: 7px;")
+            .arg(badge().name(QColor::HexRgb)));
 }
 
 void LayerItemWidget::mousePressEvent(QMouseEvent *event)

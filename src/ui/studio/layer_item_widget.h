@@ -31,8 +31,8 @@ public:
     QLabel *badge_label = nullptr;
     QCheckBox *enable_box = nullptr;
     QLabel *name_label = nullptr;
-    QPushButton *btn_up = nullptr;    // null on the base row
-    QPushButton *btn_down = nullptr;  // null on the base row
+    QPushButton *btn_up = nullptr;   // null on the base row
+    QPushButton *btn_down = nullptr; // null on the base row
 
 signals:
     // Emitted when the enable box changes, with the row's display name.

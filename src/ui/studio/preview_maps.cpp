@@ -29,7 +29,8 @@ QImage flat_grey(int size, double v)
 
 QImage flat_rgb(int size, const QColor &c, QImage::Format format)
 {
-    RasterFill fill{{static_cast<uchar>(c.red()), static_cast<uchar>(c.green()), static_cast<uchar>(c.blue()), 255}};
+    RasterFill fill{
+        {static_cast<uchar>(c.red()), static_cast<uchar>(c.green()), static_cast<uchar>(c.blue()), 255}};
     return new_raster(QSize(size, size), format, fill);
 }
 
@@ -96,13 +97,16 @@ PreviewMaps compose_preview_maps(const StudioLayerModel &model, const QString &b
         const QImage mask = layer_mask_at(file, size, layer_number(*e, "opacity", 1.0));
 
         m.albedo = composite_through_mask(artwork, m.albedo, mask);
-        m.metallic = composite_through_mask(flat_grey(size, layer_number(*e, "metallic", 0.0)), m.metallic, mask);
-        m.roughness = composite_through_mask(flat_grey(size, layer_number(*e, "roughness", 0.2)), m.roughness, mask);
-        m.reflection =
-            composite_through_mask(flat_grey(size, layer_number(*e, "reflection", 0.5)), m.reflection, mask);
+        m.metallic = composite_through_mask(flat_grey(size, layer_number(*e, "metallic", 0.0)), m.metallic,
+                                            mask);
+        m.roughness = composite_through_mask(flat_grey(size, layer_number(*e, "roughness", 0.2)), m.roughness,
+                                             mask);
+        m.reflection = composite_through_mask(flat_grey(size, layer_number(*e, "reflection", 0.5)),
+                                              m.reflection, mask);
         m.coating = composite_through_mask(flat_grey(size, layer_number(*e, "coating", 0.0)), m.coating, mask);
-        m.emission = composite_through_mask(
-            flat_rgb(size, layer_color(*e, "emission", QColor(0, 0, 0)), QImage::Format_RGB888), m.emission, mask);
+        m.emission = composite_through_mask(flat_rgb(size, layer_color(*e, "emission", QColor(0, 0, 0)),
+                                                     QImage::Format_RGB888),
+                                            m.emission, mask);
     }
 
     if (flip_x) {

@@ -32,8 +32,9 @@ namespace zentile {
 
 namespace {
 
-constexpr const char *kRowStyle = "QFrame#%1 { background-color: #1C1C1C; border: 1px solid #272727; border-radius: 4px; }"
-                                  "QFrame#%1:hover { border: 1px solid #383838; }";
+constexpr const char *kRowStyle =
+    "QFrame#%1 { background-color: #1C1C1C; border: 1px solid #272727; border-radius: 4px; }"
+    "QFrame#%1:hover { border: 1px solid #383838; }";
 constexpr const char *kRowHighlight =
     "QFrame#%1 { background-color: #162132; border: 1px solid #00A3FF; border-radius: 4px; }";
 
@@ -147,8 +148,8 @@ void ShaderStudioWidget::set_obj_path(const QString &path, const QStringList &se
 
 void ShaderStudioWidget::set_context(std::shared_ptr<AIExtractor> extractor,
                                      std::shared_ptr<ColorExtractor> color_extractor,
-                                     const std::optional<NormRect> &roi, int res_val, const QString &project_dir,
-                                     const std::vector<NormRect> &multi_rois)
+                                     const std::optional<NormRect> &roi, int res_val,
+                                     const QString &project_dir, const std::vector<NormRect> &multi_rois)
 {
     _extractor = std::move(extractor);
     _color_extractor = std::move(color_extractor);
@@ -171,7 +172,8 @@ void ShaderStudioWidget::set_base_path(const QString &path)
     _refresh_preview();
 }
 
-void ShaderStudioWidget::set_groups(const Json &groups_data, const std::map<QString, QString> &existing_mask_paths)
+void ShaderStudioWidget::set_groups(const Json &groups_data,
+                                    const std::map<QString, QString> &existing_mask_paths)
 {
     ++_model_generation;
     const QStringList removed = _model.set_groups(groups_data, existing_mask_paths, _base_texture_path);
@@ -399,7 +401,8 @@ void ShaderStudioWidget::set_mesh_from_viewer(const ViewerMesh *staging_viewer)
 void ShaderStudioWidget::_refresh_preview(int size)
 {
     try {
-        const PreviewMaps maps = compose_preview_maps(_model, _base_texture_path, size, flip_x_box->isChecked());
+        const PreviewMaps maps = compose_preview_maps(_model, _base_texture_path, size,
+                                                      flip_x_box->isChecked());
         const PreviewMapPaths p = write_preview_maps(maps, shader_studio_dir(), size);
         _last_albedo_path = p.albedo;
         viewer->update_texture(p.albedo);

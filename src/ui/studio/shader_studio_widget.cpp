@@ -55,8 +55,7 @@ QLabel *caption(const QString &text, QWidget *parent, const char *style = "color
 
 ShaderStudioWidget::ShaderStudioWidget(ProjectState &state, Services &services, QWidget *parent)
     : ShaderStudioWidget(state, services, nullptr, parent)
-{
-}
+{}
 
 ShaderStudioWidget::ShaderStudioWidget(ProjectState &state, Services &services, StudioView *view,
                                        QWidget *parent)
@@ -90,14 +89,14 @@ QWidget *ShaderStudioWidget::_build_left_column()
     col->addWidget(caption(QStringLiteral("\U0001f3af TARGET 3D PRODUCT:"), left,
                            "font-size: 11px; font-weight: bold; color: #00A3FF;"));
     active_asset_combo = new QComboBox(left);
-    active_asset_combo->setStyleSheet(QStringLiteral("QComboBox { background-color: #1E3A5F; border: 1px solid #55B5FF;"
-                                                     " padding: 4px; color: white; }"));
+    active_asset_combo->setStyleSheet(
+        QStringLiteral("QComboBox { background-color: #1E3A5F; border: 1px solid #55B5FF;"
+                       " padding: 4px; color: white; }"));
     col->addWidget(active_asset_combo);
     // A view of the state's list: the studio enters the product the state makes active.
     follow_products(*active_asset_combo, _state, _services, QStringLiteral("No Products Found"));
-    connect(&_state, &ProjectState::products_replaced, this, [this] {
-        guarded(_services, "set_project_assets", [this] { set_project_assets(); });
-    });
+    connect(&_state, &ProjectState::products_replaced, this,
+            [this] { guarded(_services, "set_project_assets", [this] { set_project_assets(); }); });
     // the project tab changed the current product's model groups
     connect(&_state, &ProjectState::product_groups_changed, this, [this](int i) {
         guarded(_services, "set_obj_path", [this, i] {
@@ -113,7 +112,8 @@ QWidget *ShaderStudioWidget::_build_left_column()
         });
     });
 
-    col->addWidget(caption(QStringLiteral("SHADER LAYERS"), left, "font-size: 11px; font-weight: bold; color: #AAA;"));
+    col->addWidget(
+        caption(QStringLiteral("SHADER LAYERS"), left, "font-size: 11px; font-weight: bold; color: #AAA;"));
     auto *layers_scroll = new QScrollArea(left);
     layers_scroll->setWidgetResizable(true);
     layers_scroll->setMinimumHeight(160);
@@ -142,18 +142,19 @@ QWidget *ShaderStudioWidget::_build_left_column()
     auto *options = new QHBoxLayout;
     options->addWidget(caption(QStringLiteral("Resolution:"), left));
     res_combo = new QComboBox(left);
-    res_combo->addItems({QStringLiteral("1024"), QStringLiteral("2048"), QStringLiteral("4096"), QStringLiteral("8192")});
+    res_combo->addItems(
+        {QStringLiteral("1024"), QStringLiteral("2048"), QStringLiteral("4096"), QStringLiteral("8192")});
     res_combo->setCurrentText(QStringLiteral("1024"));
-    connect(res_combo, &QComboBox::currentTextChanged, this, [this](const QString &t) { _res_val = t.toInt(); });
+    connect(res_combo, &QComboBox::currentTextChanged, this,
+            [this](const QString &t) { _res_val = t.toInt(); });
     options->addWidget(res_combo);
     flip_x_box = new QCheckBox(QStringLiteral("Flip X (Mirror)"), left);
     connect(flip_x_box, &QCheckBox::toggled, this,
             [this] { guarded(_services, "flip", [&] { _refresh_preview(); }); });
     options->addWidget(flip_x_box);
     smooth_normals_box = new QCheckBox(QStringLiteral("Smooth Normals"), left);
-    connect(smooth_normals_box, &QCheckBox::toggled, this, [this](bool on) {
-        guarded(_services, "smooth normals", [&] { viewer->set_smooth_normals(on); });
-    });
+    connect(smooth_normals_box, &QCheckBox::toggled, this,
+            [this](bool on) { guarded(_services, "smooth normals", [&] { viewer->set_smooth_normals(on); }); });
     options->addWidget(smooth_normals_box);
     options->addStretch(1);
     col->addLayout(options);
@@ -177,7 +178,8 @@ QWidget *ShaderStudioWidget::_build_left_column()
     btn_export_universal = new QPushButton(QStringLiteral("\U0001f680 EXPORT 3D ASSETS (UNIVERSAL)"), left);
     btn_export_universal->setFixedHeight(40);
     btn_export_universal->setStyleSheet(QString::fromUtf8(kExportStyle));
-    connect(btn_export_universal, &QPushButton::clicked, this, &ShaderStudioWidget::on_universal_export_clicked);
+    connect(btn_export_universal, &QPushButton::clicked, this,
+            &ShaderStudioWidget::on_universal_export_clicked);
     col->addWidget(btn_export_universal);
 
     col->addWidget(caption(QStringLiteral("Remote Open in DCC (Requires Universal Export First):"), left));
@@ -189,8 +191,9 @@ QWidget *ShaderStudioWidget::_build_left_column()
         const char *colour;
         QPushButton **slot;
     };
-    for (const Dcc &d : {Dcc{"Blender", "blender", "#E87D0D", &btn_blender}, Dcc{"Cinema 4D", "c4d", "#1E55FF", &btn_c4d},
-                         Dcc{"Houdini", "houdini", "#FF5500", &btn_houdini}}) {
+    for (const Dcc &d :
+         {Dcc{"Blender", "blender", "#E87D0D", &btn_blender}, Dcc{"Cinema 4D", "c4d", "#1E55FF", &btn_c4d},
+          Dcc{"Houdini", "houdini", "#FF5500", &btn_houdini}}) {
         auto *b = new QPushButton(QString::fromUtf8(d.label), left);
         b->setStyleSheet(dcc_style(d.colour));
         const QString key = QString::fromUtf8(d.key);
@@ -202,9 +205,10 @@ QWidget *ShaderStudioWidget::_build_left_column()
 
     btn_generate_masks = new QPushButton(QStringLiteral("Generate Textures mask only"), left);
     btn_generate_masks->setFixedHeight(32);
-    btn_generate_masks->setStyleSheet(QStringLiteral("QPushButton { background-color: #00A3FF; color: white;"
-                                                     " font-weight: bold; border: none; border-radius: 4px; }"
-                                                     "QPushButton:disabled { background-color: #444; color: #888; }"));
+    btn_generate_masks->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: #00A3FF; color: white;"
+                       " font-weight: bold; border: none; border-radius: 4px; }"
+                       "QPushButton:disabled { background-color: #444; color: #888; }"));
     col->addWidget(btn_generate_masks);
     return left;
 }
@@ -264,8 +268,9 @@ void ShaderStudioWidget::_load_preset(const QString &file)
 
 void ShaderStudioWidget::_load_custom_hdri()
 {
-    const QString path = _services.dialogs().open_file(this, QStringLiteral("Charger HDRI"), QString(),
-                                                       QStringLiteral("HDRI Files (*.hdr *.exr *.png *.jpg);;All Files (*)"));
+    const QString path =
+        _services.dialogs().open_file(this, QStringLiteral("Charger HDRI"), QString(),
+                                      QStringLiteral("HDRI Files (*.hdr *.exr *.png *.jpg);;All Files (*)"));
     if (path.isEmpty())
         return;
     const auto [ok, error] = viewer->load_hdri(path);

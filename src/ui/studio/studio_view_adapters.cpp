@@ -70,7 +70,10 @@ public:
     void frame_scene() override { ShaderStudioViewerWidget::frame_scene(); }
     void request_repaint() override { update(); }
     void update_texture(const QString &path) override { ShaderStudioViewerWidget::update_texture(path); }
-    void set_metallic_texture(const QString &path) override { ShaderStudioViewerWidget::set_metallic_texture(path); }
+    void set_metallic_texture(const QString &path) override
+    {
+        ShaderStudioViewerWidget::set_metallic_texture(path);
+    }
     void set_roughness_texture(const QString &path) override
     {
         ShaderStudioViewerWidget::set_roughness_texture(path);

@@ -108,8 +108,13 @@ void ShaderStudioViewerWidget::_initialize()
     _flat_loc_pos = glGetAttribLocation(_flat_program, "aPos");
 
     const std::array<std::array<GLubyte, 4>, MapCount> defaults{{
-        {200, 200, 200, 255}, {0, 0, 0, 255}, {128, 128, 128, 255}, {128, 128, 128, 255},
-        {0, 0, 0, 255}, {0, 0, 0, 255}, {220, 220, 220, 255},
+        {200, 200, 200, 255},
+        {0, 0, 0, 255},
+        {128, 128, 128, 255},
+        {128, 128, 128, 255},
+        {0, 0, 0, 255},
+        {0, 0, 0, 255},
+        {220, 220, 220, 255},
     }};
     for (int m = 0; m < MapCount; ++m) {
         GLuint &t = _textures[static_cast<size_t>(m)];
@@ -220,11 +225,12 @@ void ShaderStudioViewerWidget::_rebuild_mesh_vbo()
         _mesh_vertex_count = 0;
         return;
     }
-    const std::vector<float> records = _build_triangles(
-        MeshView{mesh_points, mesh_counts, mesh_indices, mesh_uvs, mesh_uv_indices}, _smooth_normals);
+    const std::vector<float> records = _build_triangles(MeshView{mesh_points, mesh_counts, mesh_indices,
+                                                                 mesh_uvs, mesh_uv_indices},
+                                                        _smooth_normals);
     const int count = static_cast<int>(records.size() / kRecordFloats);
     if (count == 0) {
-        _mesh_vertex_count = 0;  // an existing buffer stays but is not drawn
+        _mesh_vertex_count = 0; // an existing buffer stays but is not drawn
         return;
     }
     if (!_mesh_vbo)
@@ -260,15 +266,15 @@ void ShaderStudioViewerWidget::_paint()
     const qreal dpr = devicePixelRatioF();
     const auto rx = static_cast<float>(rotation_x);
     const auto ry = static_cast<float>(rotation_y);
-    const Mat4f view = multiply(
-        multiply(multiply(_t(0, 0, static_cast<float>(zoom)), _rx(rx)), _ry(ry)),
-        _t(static_cast<float>(-model_center[0]), static_cast<float>(-model_center[1]),
-           static_cast<float>(-model_center[2])));
+    const Mat4f view = multiply(multiply(multiply(_t(0, 0, static_cast<float>(zoom)), _rx(rx)), _ry(ry)),
+                                _t(static_cast<float>(-model_center[0]), static_cast<float>(-model_center[1]),
+                                   static_cast<float>(-model_center[2])));
     const Mat4f proj = _perspective(45.0f, static_cast<float>(w) / static_cast<float>(h), 0.01f, 1000.0f);
     const Mat4f mvp = multiply(proj, view);
     const std::optional<Mat4f> inverse = inverse_matrix(view);
-    const std::array<float, 3> cam = inverse ? std::array<float, 3>{(*inverse)[12], (*inverse)[13], (*inverse)[14]}
-                                             : std::array<float, 3>{0, 0, 5};
+    const std::array<float, 3> cam = inverse
+                                         ? std::array<float, 3>{(*inverse)[12], (*inverse)[13], (*inverse)[14]}
+                                         : std::array<float, 3>{0, 0, 5};
 
     if (_mesh_vertex_count > 0 && _mesh_vbo) {
         glUseProgram(_pbr_program);
@@ -281,8 +287,9 @@ void ShaderStudioViewerWidget::_paint()
         glUniform1i(glGetUniformLocation(_pbr_program, "uHasHDRI"), _has_hdri ? 1 : 0);
         glUniform1f(glGetUniformLocation(_pbr_program, "uReflectIntensity"),
                     static_cast<float>(_reflect_intensity));
-        static constexpr const char *kSamplers[MapCount] = {"uAlbedo",  "uMetallic", "uRoughness", "uReflection",
-                                                            "uCoating", "uEmission", "uHDRI"};
+        static constexpr const char *kSamplers[MapCount] = {"uAlbedo",     "uMetallic", "uRoughness",
+                                                            "uReflection", "uCoating",  "uEmission",
+                                                            "uHDRI"};
         for (int unit = 0; unit < MapCount; ++unit) {
             glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
             glBindTexture(GL_TEXTURE_2D, _textures[static_cast<size_t>(unit)]);
@@ -324,9 +331,8 @@ void ShaderStudioViewerWidget::_paint()
     if (_has_buffers) {
         const int s = static_cast<int>(80 * dpr);
         glViewport(0, 0, s, s);
-        _draw_axes(multiply(multiply(multiply(_perspective(45.0f, 1.0f, 0.1f, 100.0f), _t(0, 0, -3)),
-                                             _rx(rx)),
-                                _ry(ry)));
+        _draw_axes(multiply(multiply(multiply(_perspective(45.0f, 1.0f, 0.1f, 100.0f), _t(0, 0, -3)), _rx(rx)),
+                            _ry(ry)));
     }
     glViewport(0, 0, static_cast<int>(w * dpr), static_cast<int>(h * dpr));
     glUseProgram(0);

@@ -70,7 +70,7 @@ public:
     std::vector<std::int32_t> mesh_counts;
     std::vector<Uv2f> mesh_uvs;
     std::vector<std::int32_t> mesh_uv_indices;
-    std::optional<MeshBounds> mesh_bounds;   // the box of the used points, as the staging viewport's
+    std::optional<MeshBounds> mesh_bounds; // the box of the used points, as the staging viewport's
 
     // Held for the studio; the viewer does not use them.
     UsdStagePtr usd_stage;
@@ -105,7 +105,7 @@ private:
     void _delete_texture(GLuint &texture);
     void _delete_gl_objects();
 
-    bool _gl_ready = false;  // OpenGL functions resolved
+    bool _gl_ready = false; // OpenGL functions resolved
     bool _has_buffers = false;
     bool _programs_built = false;
     GLuint _pbr_program = 0;

@@ -9,14 +9,20 @@ namespace zentile {
 
 namespace {
 
-Vec3f sub(const Vec3f &a, const Vec3f &b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec3f sub(const Vec3f &a, const Vec3f &b)
+{
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
 
 Vec3f cross(const Vec3f &a, const Vec3f &b)
 {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 
-float length(const Vec3f &v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+float length(const Vec3f &v)
+{
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
 
 // (p1 - p0) x (p2 - p0) of the face's first three corners, unit length when longer
 // than 1e-8.
@@ -39,11 +45,20 @@ Mat4f _perspective(float fovy, float aspect, float z_near, float z_far)
     return perspective_matrix<float>(fovy, aspect, z_near, z_far);
 }
 
-Mat4f _rx(float degrees) { return rotation_matrix<float>(degrees, 1, 0, 0); }
+Mat4f _rx(float degrees)
+{
+    return rotation_matrix<float>(degrees, 1, 0, 0);
+}
 
-Mat4f _ry(float degrees) { return rotation_matrix<float>(degrees, 0, 1, 0); }
+Mat4f _ry(float degrees)
+{
+    return rotation_matrix<float>(degrees, 0, 1, 0);
+}
 
-Mat4f _t(float x, float y, float z) { return translation_matrix<float>(x, y, z); }
+Mat4f _t(float x, float y, float z)
+{
+    return translation_matrix<float>(x, y, z);
+}
 
 std::vector<Vec3f> _compute_normals(const MeshView &mesh)
 {
@@ -95,7 +110,7 @@ std::vector<float> _build_triangles(const MeshView &mesh, bool smooth_normals)
                 const Vec3f &n = smooth_normals ? smooth[v] : fn;
                 Uv2f uv{0, 0};
                 if (has_uvs) {
-                    const std::int64_t ui = indexed ? mesh.uv_indices[offset + j]
+                    const std::int64_t ui = indexed      ? mesh.uv_indices[offset + j]
                                             : per_corner ? static_cast<std::int64_t>(offset + j)
                                                          : static_cast<std::int64_t>(v);
                     const bool inside = ui >= 0 && static_cast<size_t>(ui) < mesh.uvs.size();
@@ -118,12 +133,9 @@ MeshArrays default_cube()
 {
     MeshArrays cube;
     cube.points = {
-        {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1},
-        {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1},
-        {-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1},
-        {-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1},
-        {1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1},
-        {-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1},
+        {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}, {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1},
+        {-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1}, {-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1},
+        {1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}, {-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1},
     };
     cube.counts.assign(6, 4);
     for (std::int32_t i = 0; i < 24; ++i) {

@@ -53,8 +53,8 @@ void check_texture_size(QOpenGLFunctions &gl, int width, int height)
     GLint max_size = 0;
     gl.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
     if (width > max_size || height > max_size)
-        throw Error("image of " + std::to_string(width) + " x " + std::to_string(height)
-                    + " exceeds the largest texture of " + std::to_string(max_size));
+        throw Error("image of " + std::to_string(width) + " x " + std::to_string(height) +
+                    " exceeds the largest texture of " + std::to_string(max_size));
 }
 
 } // namespace

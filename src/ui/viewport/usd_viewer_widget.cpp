@@ -174,7 +174,8 @@ void USDViewerWidget::paintGL()
         viewport = std::array<int, 4>{vp[0], vp[1], vp[2], vp[3]};
 
         if (!preview_only) {
-            if (uv_source_mode == "Custom" && last_projection_params.is_object() && !last_projection_params.empty())
+            if (uv_source_mode == "Custom" && last_projection_params.is_object() &&
+                !last_projection_params.empty())
                 draw_gizmo();
             draw_axes();
         }
@@ -216,7 +217,8 @@ void USDViewerWidget::draw_model(bool textured)
     } catch (const std::exception &e) {
         if (!_fallback_announced) {
             _fallback_announced = true;
-            debug(std::string("Native mesh drawing unavailable, using the viewport's own drawing: ") + e.what());
+            debug(std::string("Native mesh drawing unavailable, using the viewport's own drawing: ") +
+                  e.what());
         }
     }
     draw_mesh_fill_fallback(arrays, face_varying, debug_colours, gl);

@@ -20,8 +20,7 @@
 using namespace zentile;
 using namespace zentile::test;
 
-namespace
-{
+namespace {
 
 QString save_pdf(const QByteArray &bytes, const QString &name = QStringLiteral("doc.pdf"))
 {
@@ -51,7 +50,8 @@ int png_color_type(const QString &path)
     return head.size() == 26 ? static_cast<unsigned char>(head[25]) : -1;
 }
 
-struct Rgba {
+struct Rgba
+{
     int r, g, b, a;
     bool operator==(const Rgba &) const = default;
 };
@@ -62,14 +62,15 @@ Rgba pixel(const QImage &image, int x, int y)
     return {c.red(), c.green(), c.blue(), c.alpha()};
 }
 
-const Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255}, green{0, 255, 0, 255},
-    yellow{255, 255, 0, 255}, clear{0, 0, 0, 0};
+const Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255}, green{0, 255, 0, 255}, yellow{255, 255, 0, 255},
+    clear{0, 0, 0, 0};
 
 } // namespace
 
 TEST(AIExtractor, LayerRecordsFromUiListOrGroups)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         std::string order;
         bool ui; // ids are entry numbers
@@ -83,11 +84,7 @@ TEST(AIExtractor, LayerRecordsFromUiListOrGroups)
          true,
          {"A", "Artwork", "B", "C"},
          "EXTRACTOR: Found 4 configuration layers."},
-        {"groups without a UI list",
-         "",
-         false,
-         {"A", "B", "C"},
-         "EXTRACTOR: Falling back to 3 OCGs."},
+        {"groups without a UI list", "", false, {"A", "B", "C"}, "EXTRACTOR: Falling back to 3 OCGs."},
         {"UI list with fewer entries than groups",
          "[ {B} ]",
          true,
@@ -100,8 +97,7 @@ TEST(AIExtractor, LayerRecordsFromUiListOrGroups)
         SCOPED_TRACE(c.name);
         const LayeredDoc d = layered_document(c.order);
         LogCapture log;
-        const AIExtractor ai(
-            write_file(dir + QStringLiteral("/layers%1.pdf").arg(index++), d.bytes));
+        const AIExtractor ai(write_file(dir + QStringLiteral("/layers%1.pdf").arg(index++), d.bytes));
         EXPECT_TRUE(log.has(c.console));
         const auto layers = layer_list(ai.metadata);
         ASSERT_EQ(layers.size(), c.names.size());
@@ -131,7 +127,8 @@ TEST(AIExtractor, BadInputFailsConstruction)
     PdfBuilder one_page;
     one_page.add_page({});
     const QByteArray good = one_page.bytes();
-    struct Case {
+    struct Case
+    {
         const char *name;
         const char *file;
         QByteArray bytes;
@@ -164,7 +161,8 @@ TEST(AIExtractor, UnreadableFilesAreNamedInPlainWords)
     PdfBuilder one_page;
     one_page.add_page({});
     const QByteArray good = one_page.bytes();
-    struct Case {
+    struct Case
+    {
         const char *name;
         const char *file;
         QByteArray bytes; // null: no file
@@ -172,8 +170,10 @@ TEST(AIExtractor, UnreadableFilesAreNamedInPlainWords)
     };
     const Case cases[] = {
         {"empty file", "empty label.ai", QByteArray(""), "the file is empty"},
-        {"text file named .ai", "notes.ai", QByteArray("These are notes, not artwork.\n"), "the file is not a PDF"},
-        {"PDF cut before its objects", "cut.pdf", good.left(12), "the file is damaged or truncated beyond repair"},
+        {"text file named .ai", "notes.ai", QByteArray("These are notes, not artwork.\n"),
+         "the file is not a PDF"},
+        {"PDF cut before its objects", "cut.pdf", good.left(12),
+         "the file is damaged or truncated beyond repair"},
         {"no such file", "absent.ai", QByteArray(), "the file cannot be read"},
     };
     const QString dir = test_output_dir() + QStringLiteral("/unreadable");
@@ -189,7 +189,8 @@ TEST(AIExtractor, UnreadableFilesAreNamedInPlainWords)
         } catch (const PdfError &e) {
             const std::string m = e.what();
             const std::string head = std::string("Cannot open \"") + c.file +
-                                     "\": it is not a readable PDF or PDF-compatible .ai file (" + c.why + "). MuPDF: ";
+                                     "\": it is not a readable PDF or PDF-compatible .ai file (" + c.why +
+                                     "). MuPDF: ";
             EXPECT_EQ(m.rfind(head, 0), 0u) << m;
             EXPECT_GT(m.size(), head.size()) << "MuPDF's reason follows"; // e.g. "no objects found"
         }
@@ -202,7 +203,8 @@ TEST(AIExtractor, ExportedLayerShowsOnlyThatLayer)
     const LayeredDoc d = layered_document("[ {A} {B} ]");
     const AIExtractor ai(save_pdf(d.bytes));
     const QString dir = test_output_dir();
-    struct Case {
+    struct Case
+    {
         const char *name;
         Json id;
         Rgba at_a, at_b, outside, at_c;
@@ -225,7 +227,8 @@ TEST(AIExtractor, ExportedLayerShowsOnlyThatLayer)
         EXPECT_EQ(pixel(image, 5, 1), c.at_c);
         // in memory: the file's pixels
         const QImage held = ai.render_layer_mask(c.id, 72, PdfColorSpace::rgb);
-        EXPECT_EQ(held.convertToFormat(QImage::Format_RGBA8888), image.convertToFormat(QImage::Format_RGBA8888));
+        EXPECT_EQ(held.convertToFormat(QImage::Format_RGBA8888),
+                  image.convertToFormat(QImage::Format_RGBA8888));
     }
     // the shared document is not switched
     const QImage page = render_page(*ai.doc, 72, true);
@@ -238,8 +241,7 @@ TEST(AIExtractor, ExportedLayerIgnoresLockedRadioAndOffStates)
 {
     // A is off by default and locked, A and B form a radio group: switching through
     // the UI rules would leave A hidden or B shown.
-    const LayeredDoc d =
-        layered_document("[ {A} {B} ]", true, "/Locked [ {A} {B} ] /RBGroups [ [ {A} {B} ] ]");
+    const LayeredDoc d = layered_document("[ {A} {B} ]", true, "/Locked [ {A} {B} ] /RBGroups [ [ {A} {B} ] ]");
     const AIExtractor ai(save_pdf(d.bytes));
     const QString out = test_output_dir() + QStringLiteral("/a.png");
     ai.export_layer_mask(0, out, 72);
@@ -267,13 +269,13 @@ TEST(AIExtractor, ExportedLayerColourSpaceFollowsPath)
     const LayeredDoc d = layered_document("[ {A} ]");
     const AIExtractor ai(save_pdf(d.bytes));
     const QString dir = test_output_dir();
-    struct Case {
+    struct Case
+    {
         const char *folder;
         int color_type;
     };
     const Case cases[] = {
-        {"/.tmp_masks", 4}, {"/Zentile_PreviewMasks", 6}, {"/MASKS", 4},
-        {"/plain", 6},      {"/Zentile_Preview", 6},
+        {"/.tmp_masks", 4}, {"/Zentile_PreviewMasks", 6}, {"/MASKS", 4}, {"/plain", 6}, {"/Zentile_Preview", 6},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.folder);

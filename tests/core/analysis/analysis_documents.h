@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-namespace zentile::test
-{
+namespace zentile::test {
 
 // A document opened from PDF bytes and its page analysis.
-struct Analysed {
+struct Analysed
+{
     std::shared_ptr<PdfDocument> doc;
     std::unique_ptr<ColorExtractor> ce;
 };
@@ -30,7 +30,8 @@ inline Analysed analyse_pdf(const QByteArray &pdf)
 }
 
 // Collects console lines while it lives.
-struct LogCapture {
+struct LogCapture
+{
     std::vector<std::string> lines;
     LogCapture()
     {
@@ -54,7 +55,8 @@ struct LogCapture {
 };
 
 // Object numbers of a layered document.
-struct LayeredDoc {
+struct LayeredDoc
+{
     QByteArray bytes;
     int a = 0, b = 0, c = 0;
 };
@@ -73,16 +75,14 @@ inline LayeredDoc layered_document(const std::string &order, bool a_off = false,
     d.c = b.add_layer("C");
     auto ref = [](int n) { return std::to_string(n) + " 0 R"; };
     std::string text = order;
-    for (const auto &[key, num] :
-         {std::pair<std::string, int>{"{A}", d.a}, {"{B}", d.b}, {"{C}", d.c}}) {
+    for (const auto &[key, num] : {std::pair<std::string, int>{"{A}", d.a}, {"{B}", d.b}, {"{C}", d.c}}) {
         for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key))
             text.replace(at, key.size(), ref(num));
     }
     if (!text.empty())
         b.set_layer_order(text);
     std::string extra = config_extra;
-    for (const auto &[key, num] :
-         {std::pair<std::string, int>{"{A}", d.a}, {"{B}", d.b}, {"{C}", d.c}}) {
+    for (const auto &[key, num] : {std::pair<std::string, int>{"{A}", d.a}, {"{B}", d.b}, {"{C}", d.c}}) {
         for (std::size_t at = extra.find(key); at != std::string::npos; at = extra.find(key))
             extra.replace(at, key.size(), ref(num));
     }

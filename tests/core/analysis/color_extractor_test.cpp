@@ -16,13 +16,11 @@
 using namespace zentile;
 using namespace zentile::test;
 
-namespace
-{
+namespace {
 
 std::unique_ptr<ColorExtractor> analyse(const QByteArray &bytes)
 {
-    return std::make_unique<ColorExtractor>(
-        std::shared_ptr<PdfDocument>(PdfDocument::open_pdf_bytes(bytes)));
+    return std::make_unique<ColorExtractor>(std::shared_ptr<PdfDocument>(PdfDocument::open_pdf_bytes(bytes)));
 }
 
 std::string item_kinds(const PageDrawing &d)
@@ -65,7 +63,8 @@ QByteArray inks_document()
     return b.bytes();
 }
 
-struct ImagesDoc {
+struct ImagesDoc
+{
     QByteArray bytes;
     int img1 = 0, img2 = 0, img3 = 0, img4 = 0, form = 0;
 };
@@ -99,7 +98,8 @@ ImagesDoc images_document(bool hidden_off = true)
 
 TEST(InkKeys, ComponentsHaveTwoDecimalsNoSpaces)
 {
-    struct Case {
+    struct Case
+    {
         std::vector<double> components;
         const char *text;
     };
@@ -126,7 +126,8 @@ TEST(ColorExtractor, PathsTextsAndInks)
     write_file(test_output_dir() + QStringLiteral("/inks.pdf"), bytes); // for inspection
     LogCapture log;
     const auto ce = analyse(bytes);
-    struct Expected {
+    struct Expected
+    {
         const char *type;
         const char *key;
         const char *paint;
@@ -191,10 +192,9 @@ TEST(ColorExtractor, PathsTextsAndInks)
     ASSERT_EQ(inks.size(), 10u);
     EXPECT_EQ(inks[0].first, "ZT_CUT");
     EXPECT_EQ(inks[0].second.count, 3);
-    const char *rest[] = {
-        "Fill (1.00,0.00,0.00)",   "Clipping Path / Invisible", "Fill (0.00,0.00,1.00)",
-        "Fill (0.00,0.00,0.00)",   "Fill (0.00,1.00,1.00)",     "Fill (0.50,0.00,0.00)",
-        "Stroke (0.00,0.00,1.00)", "Text (1.00,0.00,0.00)",     "Text (0.00,0.00,1.00)"};
+    const char *rest[] = {"Fill (1.00,0.00,0.00)",   "Clipping Path / Invisible", "Fill (0.00,0.00,1.00)",
+                          "Fill (0.00,0.00,0.00)",   "Fill (0.00,1.00,1.00)",     "Fill (0.50,0.00,0.00)",
+                          "Stroke (0.00,0.00,1.00)", "Text (1.00,0.00,0.00)",     "Text (0.00,0.00,1.00)"};
     for (std::size_t i = 0; i < std::size(rest); ++i)
         EXPECT_EQ(inks[i + 1].first, rest[i]);
     EXPECT_EQ(ce->colors[1].first, "ZT_CUT"); // stored in first-appearance order
@@ -208,10 +208,10 @@ TEST(ColorExtractor, ImagePlacementsRevealAndFallbacks)
     LogCapture log;
     const auto ce = analyse(d.bytes);
     EXPECT_TRUE(log.has("IMAGES: Hidden layers revealed 1 extra images"));
-    EXPECT_TRUE(log.has("  XOBJECT MATCH: Image xref=" + std::to_string(d.img4) +
-                        " (20x20) found in XObject " + std::to_string(d.form) +
-                        " -> rect=Rect(10.0, 40.0, 60.0, 80.0)"));
-    struct Expected {
+    EXPECT_TRUE(log.has("  XOBJECT MATCH: Image xref=" + std::to_string(d.img4) + " (20x20) found in XObject " +
+                        std::to_string(d.form) + " -> rect=Rect(10.0, 40.0, 60.0, 80.0)"));
+    struct Expected
+    {
         int xref;
         Rect bbox;
     };
@@ -299,12 +299,12 @@ TEST(ColorExtractor, RotatedPageAgreesWithRender)
             }
         return r;
     };
-    const Rect red =
-        pixel_box([](const QColor &c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; });
-    const Rect green =
-        pixel_box([](const QColor &c) { return c.green() > 200 && c.red() < 60 && c.blue() < 60; });
-    const Rect blue =
-        pixel_box([](const QColor &c) { return c.blue() > 200 && c.red() < 60 && c.green() < 60; });
+    const Rect red = pixel_box(
+        [](const QColor &c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; });
+    const Rect green = pixel_box(
+        [](const QColor &c) { return c.green() > 200 && c.red() < 60 && c.blue() < 60; });
+    const Rect blue = pixel_box(
+        [](const QColor &c) { return c.blue() > 200 && c.red() < 60 && c.green() < 60; });
 
     const Rect path = ce->elements[0]->draw_cmd->rect;
     expect_rect(path, red, 1.0);
@@ -357,19 +357,20 @@ protected:
 
 TEST_F(ElementQueries, PointPicksSmallestThenPriority)
 {
-    add("path", "fill", {0, 0, 50, 20});     // elem_0: fill under the text, same box
-    add("text", "text", {0, 0, 50, 20});     // elem_1
-    add("text", "text", {100, 0, 200, 50});  // elem_2: large text box
-    add("path", "fill", {110, 10, 120, 20}); // elem_3: small path on it
-    add("path", "stroke", {0, 60, 30, 90});  // elem_4
-    add("path", "fill", {0, 60, 30, 90});    // elem_5: identical box, later
+    add("path", "fill", {0, 0, 50, 20});                     // elem_0: fill under the text, same box
+    add("text", "text", {0, 0, 50, 20});                     // elem_1
+    add("text", "text", {100, 0, 200, 50});                  // elem_2: large text box
+    add("path", "fill", {110, 10, 120, 20});                 // elem_3: small path on it
+    add("path", "stroke", {0, 60, 30, 90});                  // elem_4
+    add("path", "fill", {0, 60, 30, 90});                    // elem_5: identical box, later
     auto image = add("image", "image", {50, 100, 150, 150}); // elem_6
     image->clipped_bbox = Rect{50, 100, 80, 150};
     add("path", "clip", {0, 160, 40, 200});   // elem_7
     add("image", "image", {300, 0, 320, 10}); // elem_8
     add("path", "fill", {300, 0, 320, 10});   // elem_9: same box, path beats image
 
-    struct Case {
+    struct Case
+    {
         const char *name;
         double x, y;
         const char *id;
@@ -402,7 +403,8 @@ TEST_F(ElementQueries, MarqueeNeedsPositiveOverlap)
     add("path", "clip", {0, 0, 30, 10});                 // elem_2: never selected
     auto image = add("image", "image", {40, 0, 60, 10}); // elem_3
     image->clipped_bbox = Rect{50, 0, 60, 10};
-    struct Case {
+    struct Case
+    {
         const char *name;
         Rect box;
         std::vector<std::string> ids;
@@ -418,8 +420,7 @@ TEST_F(ElementQueries, MarqueeNeedsPositiveOverlap)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> ids;
-        for (const auto &[id, record] :
-             ce->get_elements_in_rect(c.box.x0, c.box.y0, c.box.x1, c.box.y1)) {
+        for (const auto &[id, record] : ce->get_elements_in_rect(c.box.x0, c.box.y0, c.box.x1, c.box.y1)) {
             EXPECT_EQ(id, record->id);
             ids.push_back(id);
         }
@@ -468,12 +469,11 @@ TEST(ColorExtractor, XObjectMatchIsADigitTest)
     b.add_page(page);
     LogCapture log;
     const auto ce = analyse(b.bytes());
-    EXPECT_EQ(log.count_prefix("  XOBJECT MATCH: Image xref=" + digits +
-                               " (16x16) found in XObject " + std::to_string(decoy) + " -> "),
+    EXPECT_EQ(log.count_prefix("  XOBJECT MATCH: Image xref=" + digits + " (16x16) found in XObject " +
+                               std::to_string(decoy) + " -> "),
               1);
     ASSERT_EQ(ce->elements.size(), 1u);
-    expect_rect(*ce->elements[0]->bbox,
-                {std::stod(digits + "00"), 70, std::stod(digits + "00") + 30, 100});
+    expect_rect(*ce->elements[0]->bbox, {std::stod(digits + "00"), 70, std::stod(digits + "00") + 30, 100});
 }
 
 // An analysis over ready records: the buckets, the index and the queries without a page.

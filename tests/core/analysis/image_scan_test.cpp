@@ -23,8 +23,7 @@
 using namespace zentile;
 using namespace zentile::test;
 
-namespace
-{
+namespace {
 
 // Image elements as (xref, rounded x0) pairs, in element order.
 std::vector<std::pair<int, int>> image_elements(const ColorExtractor &ce)
@@ -72,7 +71,8 @@ TEST(ImageScan, FormsSharedByFormsKeepTheImagesAfterThem)
 
 TEST(ImageScan, ImagesWithIdenticalPixelsEachGetTheirElement)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         bool place_second; // the second image is drawn, or only listed in the resources
     };
@@ -89,8 +89,8 @@ TEST(ImageScan, ImagesWithIdenticalPixelsEachGetTheirElement)
         b.add_page(page);
         const Analysed an = analyse_pdf(b.bytes());
 
-        const std::vector<ImagePlacement> placements =
-            list_image_placements(*an.ce->page, list_page_images(*an.ce->page));
+        const std::vector<ImagePlacement> placements = list_image_placements(*an.ce->page,
+                                                                             list_page_images(*an.ce->page));
         ASSERT_EQ(placements.size(), c.place_second ? 2u : 1u);
         EXPECT_EQ(placements[0].xref, first); // the object drawn, not the last with its pixels
         for (const ImagePlacement &p : placements)
@@ -163,11 +163,10 @@ TEST(ImageScan, ANonPdfDocumentReportsTheLayerScanAndItsUntiedPlacement)
     EXPECT_TRUE(image_elements(ce).empty());
 }
 
-namespace
-{
+namespace {
 
-std::vector<std::tuple<int, int, int, double, double, double, double>>
-placement_keys(const std::vector<ImagePlacement> &list)
+std::vector<std::tuple<int, int, int, double, double, double, double>> placement_keys(
+    const std::vector<ImagePlacement> &list)
 {
     std::vector<std::tuple<int, int, int, double, double, double, double>> out;
     for (const ImagePlacement &p : list)

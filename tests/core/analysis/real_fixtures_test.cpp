@@ -14,10 +14,10 @@
 
 using namespace zentile;
 
-namespace
-{
+namespace {
 
-struct Counts {
+struct Counts
+{
     int texts = 0;
     int images = 0;
     int paths = 0;
@@ -43,7 +43,8 @@ Counts count(const ColorExtractor &ce)
     return c;
 }
 
-struct FixtureCase {
+struct FixtureCase
+{
     const char *file;
     int layers;           // layer UI entries, else OCGs
     int spans;            // get_text("dict") spans

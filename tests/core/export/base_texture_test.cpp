@@ -58,7 +58,8 @@ TEST(BaseTexture, HidesCutLinesAndRestoresThem)
         const QString path = folder.filePath(QStringLiteral("cut.png"));
         export_base_texture(*doc, std::nullopt, 200, path);
         // Written whole: nothing but the texture is left in its folder.
-        EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot),
+        EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs |
+                                   QDir::NoDotAndDotDot),
                   QStringList{QStringLiteral("cut.png")});
         const QImage img = load(path);
         ASSERT_EQ(img.size(), QSize(200, 100));
@@ -92,7 +93,11 @@ TEST(BaseTexture, RoiCropWideningAndDpiRules)
         {"whole page cylindrical", std::nullopt, 200, "Cylindrical", {628, 100}},
         {"right half", NormRect{0.5, 0.0, 0.5, 1.0}, 200, "planar", {200, 200}},
         {"right half cylindrical", NormRect{0.5, 0.0, 0.5, 1.0}, 200, "cylindrical", {628, 200}},
-        {"zero width: DPI from the height, uncropped", NormRect{0.5, 0.0, 0.0, 0.5}, 100, "Cylindrical", {400, 200}},
+        {"zero width: DPI from the height, uncropped",
+         NormRect{0.5, 0.0, 0.0, 0.5},
+         100,
+         "Cylindrical",
+         {400, 200}},
         {"empty ROI: the page's larger side", NormRect{0.5, 0.5, 0.0, 0.0}, 400, "Cylindrical", {400, 200}},
         {"small ROI clamps at 600", NormRect{0.0, 0.0, 0.05, 0.05}, 4096, "Unwrap_uv", {83, 41}},
     };

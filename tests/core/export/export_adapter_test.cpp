@@ -13,9 +13,10 @@ namespace {
 
 Json group(const char *name)
 {
-    return Json{{"name", name}, {"layers", Json::array({Json{{"id", "Fill (1.00,0.00,0.00)"},
-                                                             {"name", "Fill (1.00,0.00,0.00)"},
-                                                             {"type", "Color"}}})}};
+    return Json{{"name", name},
+                {"layers", Json::array({Json{{"id", "Fill (1.00,0.00,0.00)"},
+                                             {"name", "Fill (1.00,0.00,0.00)"},
+                                             {"type", "Color"}}})}};
 }
 
 Record product(const char *name)
@@ -50,7 +51,8 @@ TEST(ExportAdapter, DiffuseRule)
         EXPECT_EQ(diffuse_rgb(Json::parse(c.diffuse), {200, 200, 200}),
                   Json::array({c.want[0], c.want[1], c.want[2]}));
     }
-    EXPECT_EQ(base_material_record(Json()).dump(), R"({"metallic":0.0,"roughness":0.2,"diffuse_rgb":[40,40,40]})");
+    EXPECT_EQ(base_material_record(Json()).dump(),
+              R"({"metallic":0.0,"roughness":0.2,"diffuse_rgb":[40,40,40]})");
 }
 
 TEST(ExportAdapter, LayerRecordKeysAndDefaults)
@@ -58,9 +60,12 @@ TEST(ExportAdapter, LayerRecordKeysAndDefaults)
     const Json rec = export_layer_record(QStringLiteral("Gold"), Json{{"enabled", true}, {"mask_path", ""}});
     EXPECT_EQ(rec.dump(), R"({"name":"Gold","mask_path":null,"metallic":0.0,"roughness":0.2,"opacity":1.0,)"
                           R"("diffuse_rgb":[200,200,200],"group":{}})");
-    const Json full = export_layer_record(
-        QStringLiteral("Foil"), Json{{"mask_path", "/t/m.png"}, {"metallic", 1}, {"roughness", 0.35},
-                                     {"opacity", 0.5}, {"diffuse", {212, 175, 55}}, {"group", group("Foil")}});
+    const Json full = export_layer_record(QStringLiteral("Foil"), Json{{"mask_path", "/t/m.png"},
+                                                                       {"metallic", 1},
+                                                                       {"roughness", 0.35},
+                                                                       {"opacity", 0.5},
+                                                                       {"diffuse", {212, 175, 55}},
+                                                                       {"group", group("Foil")}});
     EXPECT_EQ(full["mask_path"], "/t/m.png");
     EXPECT_EQ(full["metallic"].get<double>(), 1.0);
     EXPECT_TRUE(full["metallic"].is_number_float());
@@ -73,10 +78,11 @@ TEST(ExportAdapter, ProductNeverShownGetsDefaultMaterials)
 {
     Record p = product("Jar");
     StudioExportContext ctx;
-    ctx.current_index = 0;  // another product is current
+    ctx.current_index = 0; // another product is current
     ctx.base_texture_path = QStringLiteral("/tmp/base.png");
     ctx.studio_roi = NormRect{0.1, 0.2, 0.3, 0.4};
-    const ProductExport job = product_export(p, 1, ctx, QStringLiteral("/out/USD/Universal_1"), QStringLiteral("Jar"));
+    const ProductExport job = product_export(p, 1, ctx, QStringLiteral("/out/USD/Universal_1"),
+                                             QStringLiteral("Jar"));
 
     ASSERT_EQ(job.layers_for_export.size(), 2u);
     for (const char *name : {"Gold", "Varnish"}) {
@@ -168,8 +174,8 @@ TEST(ExportAdapter, CurrentProductTakesLiveLayersInMapOrder)
 
 TEST(ExportAdapter, FolderNamesAreUniqueAndSafe)
 {
-    const QStringList names = {QStringLiteral("Jar"),       QStringLiteral("Jar"),         QStringLiteral("jar"),
-                               QStringLiteral("Étiquette"), QStringLiteral("Jar_2"),       QStringLiteral("..\\up"),
+    const QStringList names = {QStringLiteral("Jar"),       QStringLiteral("Jar"),   QStringLiteral("jar"),
+                               QStringLiteral("Étiquette"), QStringLiteral("Jar_2"), QStringLiteral("..\\up"),
                                QStringLiteral("J/a r")};
     EXPECT_EQ(unique_export_folders(names),
               (QStringList{QStringLiteral("Jar"), QStringLiteral("Jar_2"), QStringLiteral("jar_3"),

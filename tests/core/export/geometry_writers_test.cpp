@@ -13,10 +13,8 @@
 
 #include <string>
 
-namespace zentile
-{
-namespace
-{
+namespace zentile {
+namespace {
 
 // Lines of a written file, line breaks removed.
 std::vector<std::string> face_lines(const QString &path)
@@ -34,21 +32,20 @@ TEST(ProjectedObj, QuadGolden)
 {
     const QString path = test::test_output_dir() + QStringLiteral("/source.obj");
     ASSERT_TRUE(_write_projected_obj(path, test::quad_mesh()));
-    EXPECT_EQ(
-        test::read_text(path),
-        test::platform_text("# source.obj  \u2014  geometry from original, UVs projected by Zentile\n"
-                      "# UVs match base.png / masks exactly; no UV correction needed.\n"
-                      "\n"
-                      "v 0.000000 0.000000 0.000000\n"
-                      "v 1.000000 0.000000 0.000000\n"
-                      "v 1.000000 1.000000 0.000000\n"
-                      "v 0.000000 1.000000 0.000000\n"
-                      "vt 0.000000 0.000000\n"
-                      "vt 1.000000 0.000000\n"
-                      "vt 1.000000 1.000000\n"
-                      "vt 0.000000 1.000000\n"
-                      "g Zentile_Mesh\n"
-                      "f 1/1 2/2 3/3 4/4\n"));
+    EXPECT_EQ(test::read_text(path),
+              test::platform_text("# source.obj  \u2014  geometry from original, UVs projected by Zentile\n"
+                                  "# UVs match base.png / masks exactly; no UV correction needed.\n"
+                                  "\n"
+                                  "v 0.000000 0.000000 0.000000\n"
+                                  "v 1.000000 0.000000 0.000000\n"
+                                  "v 1.000000 1.000000 0.000000\n"
+                                  "v 0.000000 1.000000 0.000000\n"
+                                  "vt 0.000000 0.000000\n"
+                                  "vt 1.000000 0.000000\n"
+                                  "vt 1.000000 1.000000\n"
+                                  "vt 0.000000 1.000000\n"
+                                  "g Zentile_Mesh\n"
+                                  "f 1/1 2/2 3/3 4/4\n"));
 }
 
 MeshData quad_with_uv_indices()
@@ -62,7 +59,8 @@ MeshData quad_with_uv_indices()
 
 TEST(ProjectedObj, FaceCornersTable)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         MeshData mesh;
         std::vector<std::string> faces;
@@ -73,17 +71,14 @@ TEST(ProjectedObj, FaceCornersTable)
         {"quad with uv indices", quad_with_uv_indices(), {"f 1/5 2/6 3/7 4/8"}},
         {"pentagon indexed", test::pentagon_mesh(), {"f 1/5 2/4 3/3 4/2 5/1"}},
         {"per point", test::per_point_mesh(), {"f 1/1 2/2 5/5 4/4", "f 2/2 3/3 6/6 5/5"}},
-        {"face-varying, no indices",
-         test::face_varying_mesh(),
-         {"f 1/1 2/2 5/3 4/4", "f 2/5 3/6 6/7 5/8"}},
+        {"face-varying, no indices", test::face_varying_mesh(), {"f 1/1 2/2 5/3 4/4", "f 2/5 3/6 6/7 5/8"}},
         {"indexed", test::indexed_mesh(), {"f 1/1 2/2 5/3 4/4", "f 2/2 3/5 6/6 5/7"}},
         {"corners without an index left out", short_indices, {"f 1/1 2/2 5/3 4/4", "f 2/2 3/5"}},
     };
     const QString dir = test::test_output_dir();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path =
-            dir + QStringLiteral("/") + QString::fromUtf8(c.name) + QStringLiteral(".obj");
+        const QString path = dir + QStringLiteral("/") + QString::fromUtf8(c.name) + QStringLiteral(".obj");
         ASSERT_TRUE(_write_projected_obj(path, c.mesh));
         EXPECT_EQ(face_lines(path), c.faces);
     }
@@ -103,7 +98,8 @@ TEST(ProjectedObj, NegativeZeroKeepsItsSign)
 
 TEST(ProjectedObj, UnusableMeshCopiesTheModel)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         MeshData mesh;
     };
@@ -128,8 +124,7 @@ TEST(ProjectedObj, UnusableMeshCopiesTheModel)
         {"fewer per-point uvs than points", per_point_short},
     };
     const QString dir = test::test_output_dir();
-    const QString model =
-        test::write_file(dir + QStringLiteral("/model.obj"), test::two_group_obj());
+    const QString model = test::write_file(dir + QStringLiteral("/model.obj"), test::two_group_obj());
     const QDateTime old_time = QDateTime::fromSecsSinceEpoch(1600000000);
     {
         QFile f(model);
@@ -153,12 +148,10 @@ TEST(ProjectedObj, UnusableMeshCopiesTheModel)
 TEST(ProjectedObj, NeverWritesOverTheModel)
 {
     const QString dir = test::test_output_dir();
-    const QString model =
-        test::write_file(dir + QStringLiteral("/model.obj"), test::two_group_obj());
+    const QString model = test::write_file(dir + QStringLiteral("/model.obj"), test::two_group_obj());
     std::vector<std::string> log;
     set_log_sink([&log](const std::string &l) { log.push_back(l); });
-    EXPECT_FALSE(
-        _write_projected_obj(dir + QStringLiteral("/./model.obj"), test::quad_mesh(), model));
+    EXPECT_FALSE(_write_projected_obj(dir + QStringLiteral("/./model.obj"), test::quad_mesh(), model));
     set_log_sink({});
     EXPECT_EQ(test::read_file(model), test::two_group_obj());
     ASSERT_EQ(log.size(), 1u);
@@ -168,12 +161,10 @@ TEST(ProjectedObj, NeverWritesOverTheModel)
 TEST(ProjectedObj, FailedWriteFallsBackToCopy)
 {
     const QString dir = test::test_output_dir();
-    const QString model =
-        test::write_file(dir + QStringLiteral("/model.obj"), test::two_group_obj());
+    const QString model = test::write_file(dir + QStringLiteral("/model.obj"), test::two_group_obj());
     std::vector<std::string> log;
     set_log_sink([&log](const std::string &l) { log.push_back(l); });
-    EXPECT_FALSE(_write_projected_obj(dir + QStringLiteral("/missing/source.obj"),
-                                      test::quad_mesh(), model));
+    EXPECT_FALSE(_write_projected_obj(dir + QStringLiteral("/missing/source.obj"), test::quad_mesh(), model));
     set_log_sink({});
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log[0].rfind("[PBR_v2] _write_projected_obj failed: ", 0), 0u) << log[0];
@@ -222,8 +213,7 @@ TEST(GeoUsda, NoTextureCoordinatesGolden)
     const QString dir = test::test_output_dir();
     const QString obj = test::write_file(dir + QStringLiteral("/extras.obj"),
                                          "o cap\nv 0 0 0\nv 1 0 0\nv 0 0 -1.25\nf 1 2 3\n");
-    ASSERT_TRUE(
-        _write_geo_usda(obj, dir + QStringLiteral("/extras_geo.usda"), QStringLiteral("cap")));
+    ASSERT_TRUE(_write_geo_usda(obj, dir + QStringLiteral("/extras_geo.usda"), QStringLiteral("cap")));
     EXPECT_EQ(test::read_text(dir + QStringLiteral("/extras_geo.usda")), test::platform_text(R"(#usda 1.0
 (
     defaultPrim = "cap"
@@ -244,15 +234,15 @@ def Mesh "cap"
 
 TEST(GeoUsda, InterpolationTable)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         QByteArray obj;
         const char *interpolation;
         bool index_lines;
     };
     const Case cases[] = {
-        {"indexed", "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nf 1/1 2/2 3/3\n",
-         "faceVarying", true},
+        {"indexed", "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nf 1/1 2/2 3/3\n", "faceVarying", true},
         {"as many uvs as corners, some corners unnumbered",
          "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nf 1/1 2 3//1\n", "faceVarying", false},
         {"per point",
@@ -267,8 +257,7 @@ TEST(GeoUsda, InterpolationTable)
         const QString usda = dir + QStringLiteral("/m.usda");
         ASSERT_TRUE(_write_geo_usda(obj, usda));
         const std::string text = test::read_text(usda);
-        EXPECT_NE(text.find(std::string("interpolation = \"") + c.interpolation + "\""),
-                  std::string::npos);
+        EXPECT_NE(text.find(std::string("interpolation = \"") + c.interpolation + "\""), std::string::npos);
         EXPECT_EQ(text.find("primvars:st:indices") != std::string::npos, c.index_lines);
         EXPECT_EQ(text.find("primvars:uv:indices") != std::string::npos, c.index_lines);
     }
@@ -301,7 +290,8 @@ TEST(GeoUsda, FailuresGiveFalse)
 TEST(ProjectedObj, ImportedByBlender)
 {
     ZT_REQUIRE_READER(test::blender_missing());
-    struct Case {
+    struct Case
+    {
         const char *name;
         MeshData mesh;
         int uv_unique;
@@ -333,7 +323,8 @@ TEST(ProjectedObj, ImportedByBlender)
 TEST(GeoUsda, ParsedByTinyusdz)
 {
     ZT_REQUIRE_READER(test::node_validators_missing());
-    struct Case {
+    struct Case
+    {
         const char *name;
         MeshData mesh;
     };
@@ -368,8 +359,7 @@ TEST(GeoUsda, ParsedByTinyusdz)
         EXPECT_EQ(m.face_vertex_indices, static_cast<int>(c.mesh.face_vertex_indices.size()));
         EXPECT_EQ(m.st, static_cast<int>(c.mesh.uvs.size()));
         // Every projected OBJ numbers each corner's texture coordinate.
-        EXPECT_EQ(m.st_indices,
-                  c.mesh.uvs.empty() ? 0 : static_cast<int>(c.mesh.face_vertex_indices.size()));
+        EXPECT_EQ(m.st_indices, c.mesh.uvs.empty() ? 0 : static_cast<int>(c.mesh.face_vertex_indices.size()));
         EXPECT_TRUE(checks[i].render_ok) << checks[i].render_error.toStdString();
         EXPECT_EQ(checks[i].render_meshes, 1);
     }

@@ -12,10 +12,8 @@
 
 #include <string>
 
-namespace zentile
-{
-namespace
-{
+namespace zentile {
+namespace {
 
 Json gold_layer(const char *name, const char *tex)
 {
@@ -101,8 +99,7 @@ std::string mtlx_tail(const char *shader)
 TEST(MaterialxWriter, OneMaskedLayerGolden)
 {
     const QString path = test::test_output_dir() + QStringLiteral("/Label_Shader.mtlx");
-    Json layers = Json::array(
-        {gold_layer("Gold Foil", "mask_Gold_Foil.png"), gold_layer("Unmasked", nullptr)});
+    Json layers = Json::array({gold_layer("Gold Foil", "mask_Gold_Foil.png"), gold_layer("Unmasked", nullptr)});
     build_materialx_layered(path, dark_base(), layers, QStringLiteral("./textures"));
     EXPECT_EQ(test::read_text(path),
               test::platform_text(std::string(mtlx_head) + mtlx_gold_layer + mtlx_tail("Mix_Gold_Foil")));
@@ -123,12 +120,11 @@ TEST(MaterialxWriter, DefaultsAndChain)
     Json b = Json::object({{"name", "B"}, {"_tex_name", "mask_B.png"}, {"roughness", 0.55556}});
     build_materialx_layered(path, Json::object(), Json::array({a, b}), QStringLiteral("./tx"));
     const std::string text = test::read_text(path);
-    for (const char *want :
-         {"value=\"0.7843, 0.7843, 0.7843\"", "type=\"float\" value=\"0.9000\"",
-          "type=\"float\"  value=\"0.2000\"", "type=\"float\"  value=\"0.5556\"",
-          "value=\"./tx/base.png\"", "value=\"./tx/mask_B.png\"", "nodename=\"Base_color\" />",
-          "\"bg\"  type=\"surfaceshader\" nodename=\"Mix_A\"",
-          "\"surfaceshader\" type=\"surfaceshader\" nodename=\"Mix_B\""}) {
+    for (const char *want : {"value=\"0.7843, 0.7843, 0.7843\"", "type=\"float\" value=\"0.9000\"",
+                             "type=\"float\"  value=\"0.2000\"", "type=\"float\"  value=\"0.5556\"",
+                             "value=\"./tx/base.png\"", "value=\"./tx/mask_B.png\"",
+                             "nodename=\"Base_color\" />", "\"bg\"  type=\"surfaceshader\" nodename=\"Mix_A\"",
+                             "\"surfaceshader\" type=\"surfaceshader\" nodename=\"Mix_B\""}) {
         SCOPED_TRACE(want);
         EXPECT_NE(text.find(want), std::string::npos);
     }
@@ -136,7 +132,8 @@ TEST(MaterialxWriter, DefaultsAndChain)
 
 TEST(MaterialxNames, StemsAreValidAndUnique)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         std::vector<QString> in;
         std::vector<std::string> out;
@@ -168,16 +165,14 @@ TEST(MaterialxNames, CommentsAndAttributesStayWellFormed)
 {
     EXPECT_EQ(xml_comment_text(QStringLiteral("a--b---c-")), "a- -b- - -c-");
     EXPECT_EQ(xml_comment_text(QString::fromUtf8("x\ny\x01z")), "x_y_z");
-    EXPECT_EQ(xml_attribute_text(QStringLiteral("a&b<c>d\"e'f")),
-              "a&amp;b&lt;c&gt;d&quot;e&apos;f");
+    EXPECT_EQ(xml_attribute_text(QStringLiteral("a&b<c>d\"e'f")), "a&amp;b&lt;c&gt;d&quot;e&apos;f");
     EXPECT_EQ(xml_attribute_text(QString::fromUtf8("é")), "\xC3\xA9");
 }
 
 TEST(ShaderRecipe, Golden)
 {
     const QString path = test::test_output_dir() + QStringLiteral("/Label_Recipe.json");
-    Json layers = Json::array(
-        {gold_layer("Gold Foil", "mask_Gold_Foil.png"), gold_layer("Unmasked", nullptr)});
+    Json layers = Json::array({gold_layer("Gold Foil", "mask_Gold_Foil.png"), gold_layer("Unmasked", nullptr)});
     build_shader_recipe_json(path, dark_base(), layers, QStringLiteral("./textures"),
                              QStringLiteral("Cylindrical"), QString::fromUtf8("Crème Brûlée"),
                              {QStringLiteral("Label"), QStringLiteral("Back")}, {});
@@ -236,8 +231,8 @@ TEST(ShaderRecipe, NoMaskedLayerGivesEmptyList)
 {
     const QString path = test::test_output_dir() + QStringLiteral("/Label_Recipe.json");
     build_shader_recipe_json(path, Json::object(), Json::array({gold_layer("x", nullptr)}),
-                             QStringLiteral("./textures"), QStringLiteral("Planar"),
-                             QStringLiteral("P"), {}, {QStringLiteral("Cap")});
+                             QStringLiteral("./textures"), QStringLiteral("Planar"), QStringLiteral("P"), {},
+                             {QStringLiteral("Cap")});
     const Json r = Json::parse(test::read_text(path));
     EXPECT_EQ(r["layers"], Json::array());
     EXPECT_EQ(r["selected_groups"], Json::array());
@@ -249,9 +244,8 @@ TEST(ShaderRecipe, NoMaskedLayerGivesEmptyList)
 
 TEST(ShaderRecipe, LinearColourTable)
 {
-    const std::pair<int, double> cases[] = {{0, 0.0},       {10, 0.003035},  {11, 0.003347},
-                                            {40, 0.021219}, {128, 0.215861}, {200, 0.57758},
-                                            {255, 1.0}};
+    const std::pair<int, double> cases[] = {{0, 0.0},        {10, 0.003035}, {11, 0.003347}, {40, 0.021219},
+                                            {128, 0.215861}, {200, 0.57758}, {255, 1.0}};
     for (const auto &[c, want] : cases) {
         SCOPED_TRACE(c);
         EXPECT_EQ(linear_from_srgb8(c), want);
@@ -264,21 +258,17 @@ TEST(MaterialWriters, BadValuesAndFailedWritesThrow)
     const QString path = dir + QStringLiteral("/Label_Shader.mtlx");
     test::write_file(path, "old");
     Json bad = Json::object({{"name", "A"}, {"_tex_name", "m.png"}, {"metallic", "shiny"}});
-    EXPECT_THROW(
-        build_materialx_layered(path, Json::object(), Json::array({bad}), QStringLiteral("./t")),
-        Error);
+    EXPECT_THROW(build_materialx_layered(path, Json::object(), Json::array({bad}), QStringLiteral("./t")),
+                 Error);
     Json bad_rgb = Json::object({{"diffuse_rgb", Json::array({1, 2})}});
     EXPECT_THROW(build_shader_recipe_json(path, bad_rgb, Json::array(), QStringLiteral("./t"),
                                           QStringLiteral("Planar"), QStringLiteral("P"), {}, {}),
                  Error);
     EXPECT_EQ(test::read_file(path), QByteArray("old"));
     const QString missing = dir + QStringLiteral("/no/such/folder/x.mtlx");
-    EXPECT_THROW(
-        build_materialx_layered(missing, Json::object(), Json::array(), QStringLiteral("./t")),
-        Error);
-    EXPECT_THROW(build_shader_recipe_json(missing, Json::object(), Json::array(),
-                                          QStringLiteral("./t"), QStringLiteral("Planar"),
-                                          QStringLiteral("P"), {}, {}),
+    EXPECT_THROW(build_materialx_layered(missing, Json::object(), Json::array(), QStringLiteral("./t")), Error);
+    EXPECT_THROW(build_shader_recipe_json(missing, Json::object(), Json::array(), QStringLiteral("./t"),
+                                          QStringLiteral("Planar"), QStringLiteral("P"), {}, {}),
                  Error);
 }
 
@@ -348,10 +338,8 @@ TEST(MaterialxWriter, ValidatedByMaterialX)
         SCOPED_TRACE(c.file.toStdString());
         EXPECT_TRUE(c.read_ok) << c.error.toStdString();
         EXPECT_TRUE(c.valid);
-        EXPECT_TRUE(c.invalid_names.isEmpty())
-            << c.invalid_names.join(QStringLiteral(",")).toStdString();
-        EXPECT_TRUE(c.without_nodedef.isEmpty())
-            << c.without_nodedef.join(QStringLiteral(",")).toStdString();
+        EXPECT_TRUE(c.invalid_names.isEmpty()) << c.invalid_names.join(QStringLiteral(",")).toStdString();
+        EXPECT_TRUE(c.without_nodedef.isEmpty()) << c.without_nodedef.join(QStringLiteral(",")).toStdString();
         // 5 fixed nodes, three per layer; every name once.
         EXPECT_EQ(c.nodes.size(), 5 + 3 * layer_counts[i]);
         EXPECT_EQ(c.nodes.size(), QSet<QString>(c.nodes.begin(), c.nodes.end()).size());

@@ -15,12 +15,14 @@ TEST(ModelSplit, GroupNamesSplitLikeTheRecordsGroupList)
 {
     const QByteArray obj = "v 0 0 0\nv 1 0 0\nv 1 1 0\n"
                            "g Cap\xc2\xa0Lid\nf 1 2 3\n"
-                           "o Body\xe3\x80\x80" "extra\nf 1 2 3\n"
+                           "o Body\xe3\x80\x80"
+                           "extra\nf 1 2 3\n"
                            "g \xc3\x89tiquette\tfront\nf 1 2 3\n";
     const QString dir = test::test_output_dir();
     const QString path = test::write_file(dir + QStringLiteral("/split_words.obj"), obj);
     const QStringList names = model_group_names(path);
-    EXPECT_EQ(names, (QStringList{QStringLiteral("Cap"), QStringLiteral("Body"), QStringLiteral("\u00C9tiquette")}));
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("Cap"), QStringLiteral("Body"), QStringLiteral("\u00C9tiquette")}));
     QStringList from_records;
     for (const std::string &n : get_3d_file_groups(path))
         from_records << QString::fromStdString(n);
@@ -58,16 +60,18 @@ TEST(ModelSplit, MaterialLibrariesAreLeftOut)
 
     const QString label = dir + QStringLiteral("/libs_label.obj");
     write_filtered_obj(path, label, {QStringLiteral("Label")});
-    EXPECT_EQ(lines(label), (QStringList{QStringLiteral("v 0 0 0"), QStringLiteral("v 1 0 0"), QStringLiteral("v 1 1 0"),
-                                         QStringLiteral("g Label"), QStringLiteral("usemtl paper"),
-                                         QStringLiteral("f 1 2 3"), QStringLiteral("mtllibrary x"),
-                                         QStringLiteral("g Cap"), QStringLiteral("usemtl metal")}));
+    EXPECT_EQ(lines(label),
+              (QStringList{QStringLiteral("v 0 0 0"), QStringLiteral("v 1 0 0"), QStringLiteral("v 1 1 0"),
+                           QStringLiteral("g Label"), QStringLiteral("usemtl paper"), QStringLiteral("f 1 2 3"),
+                           QStringLiteral("mtllibrary x"), QStringLiteral("g Cap"),
+                           QStringLiteral("usemtl metal")}));
 
     const QString extras = dir + QStringLiteral("/libs_extras.obj");
     write_extras_obj(path, extras, {QStringLiteral("Cap")});
     const QStringList extra_lines = lines(extras);
     for (const QString &l : extra_lines)
-        EXPECT_FALSE(l.startsWith(QStringLiteral("mtllib ")) || l.startsWith(QStringLiteral("mtllib\t"))) << l.toStdString();
+        EXPECT_FALSE(l.startsWith(QStringLiteral("mtllib ")) || l.startsWith(QStringLiteral("mtllib\t")))
+            << l.toStdString();
     EXPECT_TRUE(extra_lines.contains(QStringLiteral("usemtl metal")));
     EXPECT_TRUE(extra_lines.contains(QStringLiteral("f 1 3 2")));
 

@@ -46,10 +46,10 @@ QString build_label_pdf(const QString &path)
     PdfPageSpec page;
     page.width = kPageW;
     page.height = kPageH;
-    page.content = "1 0 0 rg 10 10 60 80 re f\n"           // x 10..70, y 10..90
-                   "0 0 1 rg 80 10 30 30 re f\n"           // x 80..110, y 60..90 (display)
-                   "0 0.6 0 RG 3 w 120 85 m 190 85 l S\n"  // y 15 (display)
-                   "q 30 0 0 20 160 10 cm /Im1 Do Q\n"     // x 160..190, y 70..90 (display)
+    page.content = "1 0 0 rg 10 10 60 80 re f\n"          // x 10..70, y 10..90
+                   "0 0 1 rg 80 10 30 30 re f\n"          // x 80..110, y 60..90 (display)
+                   "0 0.6 0 RG 3 w 120 85 m 190 85 l S\n" // y 15 (display)
+                   "q 30 0 0 20 160 10 cm /Im1 Do Q\n"    // x 160..190, y 70..90 (display)
                    "BT /F1 20 Tf 0 0 0 rg 120 40 Td (ZT) Tj ET\n"
                    "/OC /L1 BDC 1 0 1 RG 2 w 15 8 170 84 re S EMC\n";
     page.fonts = {{"F1", font}};
@@ -111,16 +111,24 @@ Json group_entry(const char *type, const std::string &id, const std::string &nam
 Json make_layers(const Fixture &f)
 {
     Json shape = group_entry("Shape", "shape_00c0ffee", "Custom Shape (rect)");
-    shape["shape_data"] = Json{{"type", "rect"}, {"x0", 0.0}, {"y0", 0.0}, {"x1", 0.25},
-                               {"y1", 1.0},      {"fading", 0.0}, {"blend_mode", "subtract"}};
-    Json gold{{"name", "Gold Foil"}, {"metallic", 1.0}, {"roughness", 0.3}, {"opacity", 1.0},
+    shape["shape_data"] =
+        Json{{"type", "rect"},          {"x0", 0.0}, {"y0", 0.0}, {"x1", 0.25}, {"y1", 1.0}, {"fading", 0.0},
+             {"blend_mode", "subtract"}};
+    Json gold{{"name", "Gold Foil"},
+              {"metallic", 1.0},
+              {"roughness", 0.3},
+              {"opacity", 1.0},
               {"diffuse_rgb", Json::array({212, 175, 55})}};
     gold["group"] = Json{{"name", "Gold Foil"},
                          {"layers", Json::array({group_entry("Color", kRed, kRed), shape})}};
-    Json varnish{{"name", "Varnish"}, {"metallic", 0.0}, {"roughness", 0.1}, {"opacity", 1.0},
+    Json varnish{{"name", "Varnish"},
+                 {"metallic", 0.0},
+                 {"roughness", 0.1},
+                 {"opacity", 1.0},
                  {"diffuse_rgb", Json::array({255, 255, 255})}};
     varnish["group"] = Json{{"name", "Varnish"},
-                            {"layers", Json::array({group_entry("Element", f.image_id, "Image " + f.image_id)})}};
+                            {"layers",
+                             Json::array({group_entry("Element", f.image_id, "Image " + f.image_id)})}};
     return Json::array({gold, varnish});
 }
 
@@ -201,7 +209,7 @@ PbrExportOptions options_for(const Fixture &f, const QString &scene)
     o.res_val = 256;
     o.scene_dir_override = scene;
     o.projection_type = QStringLiteral("Cylindrical");
-    o.projection_params = Json{{"type", "Cylindrical"}, {"axis", "+Y"}, {"scale_u", 1.0}, {"scale_v", 1.0},
+    o.projection_params = Json{{"type", "Cylindrical"}, {"axis", "+Y"},    {"scale_u", 1.0}, {"scale_v", 1.0},
                                {"rotation", 0.0},       {"offset_x", 0.0}, {"offset_y", 0.0}};
     o.uv_source_mode = QStringLiteral("Custom");
     o.obj_source_path = f.model;
@@ -236,11 +244,12 @@ TEST(PbrExportEndToEnd, CylindricalProductWritesTheCompleteFolder)
     ASSERT_EQ(base.size(), QSize(widened, map.crop.height()));
     ASSERT_TRUE(base.hasAlphaChannel());
 
-    for (const char *file : {"textures/mask_Gold_Foil.png", "textures/mask_Varnish.png", "source.obj", "extras.obj",
-                             "source_geo.usda", "extras_geo.usda", "scene.usda", "Label_Shader.mtlx",
-                             "Label_Recipe.json"})
+    for (const char *file :
+         {"textures/mask_Gold_Foil.png", "textures/mask_Varnish.png", "source.obj", "extras.obj",
+          "source_geo.usda", "extras_geo.usda", "scene.usda", "Label_Shader.mtlx", "Label_Recipe.json"})
         EXPECT_TRUE(QFileInfo(scene + QLatin1Char('/') + QString::fromUtf8(file)).size() > 0) << file;
-    EXPECT_EQ(QDir(scene + QStringLiteral("/.tmp_masks")).entryList({QStringLiteral("grpmask_*.png")}).size(), 2);
+    EXPECT_EQ(QDir(scene + QStringLiteral("/.tmp_masks")).entryList({QStringLiteral("grpmask_*.png")}).size(),
+              2);
     EXPECT_FALSE(QFileInfo::exists(scene + QStringLiteral("/textures/base.png.tmp.png")));
 
     // Masks: red minus the subtracted quarter; the image box; nothing in the margins.
@@ -346,7 +355,8 @@ TEST(PbrExportConcurrency, ExportOnWorkerWhileGuiThreadRenders)
         renders_during_export += worker.isRunning();
         const QImage page = render_page(*f.extractor->doc, 72, true);
         ASSERT_EQ(page.size(), QSize(200, 100));
-        ASSERT_TRUE(gui_doc.export_color_mask(QString::fromUtf8(kRed), previews + QStringLiteral("/ink.png"), 72));
+        ASSERT_TRUE(
+            gui_doc.export_color_mask(QString::fromUtf8(kRed), previews + QStringLiteral("/ink.png"), 72));
         ASSERT_TRUE(gui_doc.export_elements_batch_mask({QString::fromStdString(f.image_id)},
                                                        previews + QStringLiteral("/batch.png"), 72));
         ++renders;

@@ -99,7 +99,10 @@ Json entry(const char *type, const Json &id, const std::string &name)
 
 Json layer(const std::string &name, Json entries, double opacity = 1.0)
 {
-    Json l{{"name", name}, {"metallic", 0.3}, {"roughness", 0.4}, {"opacity", opacity},
+    Json l{{"name", name},
+           {"metallic", 0.3},
+           {"roughness", 0.4},
+           {"opacity", opacity},
            {"diffuse_rgb", Json::array({10, 20, 30})}};
     l["group"] = Json{{"name", name}, {"layers", std::move(entries)}};
     return l;
@@ -110,17 +113,20 @@ Json layer(const std::string &name, Json entries, double opacity = 1.0)
 Json make_layers(const Opened &d, const QString &given_mask)
 {
     Json shape = entry("Shape", "shape_00c0ffee", "Custom Shape (rect)");
-    shape["shape_data"] = Json{{"type", "rect"}, {"x0", 0.0}, {"y0", 0.0}, {"x1", 0.25},
-                               {"y1", 1.0},      {"fading", 0.0}, {"blend_mode", "subtract"}};
+    shape["shape_data"] =
+        Json{{"type", "rect"},          {"x0", 0.0}, {"y0", 0.0}, {"x1", 0.25}, {"y1", 1.0}, {"fading", 0.0},
+             {"blend_mode", "subtract"}};
     Json given = layer("Given", Json::array());
     given["mask_path"] = u8(given_mask);
     return Json::array({
         layer("Gold Foil", Json::array({entry("Color", kRed, kRed), shape})),
-        layer("Varnish", Json::array({entry("Element", d.image_id, "Image"), entry("Layer", d.art_id, "Art")}), 0.5),
+        layer("Varnish", Json::array({entry("Element", d.image_id, "Image"), entry("Layer", d.art_id, "Art")}),
+              0.5),
         layer("Dup", Json::array({entry("Color", kBlue, kBlue)})),
         layer("Dup", Json::array({entry("Element", d.image_id, "Image")}), 0.7),
         layer("Soft Touch", Json::array({entry("Layer", d.art_id, "Art")})),
-        layer("Soft_Touch", Json::array({entry("Color", kRed, kRed), entry("Color", "Fill (0.50,0.50,0.50)", "none")})),
+        layer("Soft_Touch",
+              Json::array({entry("Color", kRed, kRed), entry("Color", "Fill (0.50,0.50,0.50)", "none")})),
         given,
         layer("Empty", Json::array()),
     });
@@ -144,7 +150,7 @@ struct ExportRun
 };
 
 ExportRun run_export(ExportDocument &doc, const Opened &d, const QString &scene, PbrExportOptions o,
-               const QString &given_mask)
+                     const QString &given_mask)
 {
     ExportRun r;
     r.scene = scene;
@@ -232,7 +238,8 @@ TEST(PbrExportInMemory, WritesTheFilesOfTheFileExport)
         const ExportRun b = run_export(files, d, base + QStringLiteral("_files"), o, given_mask);
         expect_same_folders(a, b);
         // The member files of both inks, the batch and the layer are left in .tmp_masks.
-        const QStringList tmp = QDir(a.scene + QStringLiteral("/.tmp_masks")).entryList({QStringLiteral("pbr_*.png")});
+        const QStringList tmp =
+            QDir(a.scene + QStringLiteral("/.tmp_masks")).entryList({QStringLiteral("pbr_*.png")});
         EXPECT_EQ(tmp.size(), 4) << u8(tmp.join(QLatin1Char(' ')));
     }
 }
@@ -259,10 +266,13 @@ TEST(PbrExportConcurrency, MemberSourceRendersOnSeveralThreads)
     QStringList reports;
     MemberFileWriter files(3);
     std::map<std::string, QString> names{{d.art_id.dump(), QStringLiteral("Art")}};
-    ExportMemberSource source(doc, tmp, dpi, [&](const QString &r) {
-        const std::lock_guard<std::mutex> lock(m);
-        reports << r;
-    }, names, &files);
+    ExportMemberSource source(
+        doc, tmp, dpi,
+        [&](const QString &r) {
+            const std::lock_guard<std::mutex> lock(m);
+            reports << r;
+        },
+        names, &files);
     ASSERT_TRUE(source.concurrent());
 
     std::vector<std::thread> threads;
@@ -270,7 +280,8 @@ TEST(PbrExportConcurrency, MemberSourceRendersOnSeveralThreads)
     for (int t = 0; t < 6; ++t)
         threads.emplace_back([&, t] {
             for (int k = 0; k < 3; ++k) {
-                mismatches[size_t(t)] += source.ink(QString::fromUtf8(t % 2 ? kRed : kBlue)) != (t % 2 ? want_red : want_blue);
+                mismatches[size_t(t)] += source.ink(QString::fromUtf8(t % 2 ? kRed : kBlue)) !=
+                                         (t % 2 ? want_red : want_blue);
                 mismatches[size_t(t)] += source.element_batch(batch) != want_batch;
                 mismatches[size_t(t)] += source.layer(d.art_id) != want_layer;
                 mismatches[size_t(t)] += !source.ink(QStringLiteral("Fill (0.50,0.50,0.50)")).isNull();
@@ -306,7 +317,8 @@ TEST(PbrExportInMemory, UnwritableMaskTextureFailsTheExport)
     const Opened d = open(dir);
     ExtractorExportDocument memory(*d.extractor, *d.colors);
     FileRenderDocument files(*d.extractor, *d.colors);
-    for (ExportDocument *doc : {static_cast<ExportDocument *>(&memory), static_cast<ExportDocument *>(&files)}) {
+    for (ExportDocument *doc :
+         {static_cast<ExportDocument *>(&memory), static_cast<ExportDocument *>(&files)}) {
         const QString scene = dir + (doc == &memory ? QStringLiteral("/memory") : QStringLiteral("/files"));
         ASSERT_TRUE(QDir().mkpath(scene + QStringLiteral("/textures/mask_Gold_Foil.png/in_the_way")));
         Json layers = Json::array({layer("Gold Foil", Json::array({entry("Color", kRed, kRed)}))});

@@ -115,14 +115,17 @@ Json entry(const char *type, const std::string &id, const std::string &name)
 Json shape_entry(double x0, double y0, double x1, double y1, const char *blend)
 {
     Json e = entry("Shape", "shape_0000abcd", "Custom Shape (rect)");
-    e["shape_data"] = Json{{"type", "rect"}, {"x0", x0}, {"y0", y0}, {"x1", x1},
+    e["shape_data"] = Json{{"type", "rect"}, {"x0", x0},      {"y0", y0},           {"x1", x1},
                            {"y1", y1},       {"fading", 0.0}, {"blend_mode", blend}};
     return e;
 }
 
 Json layer(const std::string &name, Json entries, double opacity = 1.0)
 {
-    Json l{{"name", name}, {"metallic", 0.0}, {"roughness", 0.2}, {"opacity", opacity},
+    Json l{{"name", name},
+           {"metallic", 0.0},
+           {"roughness", 0.2},
+           {"opacity", opacity},
            {"diffuse_rgb", Json::array({200, 150, 100})}};
     l["group"] = Json{{"name", name}, {"layers", std::move(entries)}};
     return l;
@@ -180,7 +183,8 @@ int grey_at(const QImage &img, double fx, double fy)
 
 int alpha_at(const QImage &img, double fx, double fy)
 {
-    return QImage(img).convertToFormat(QImage::Format_RGBA8888)
+    return QImage(img)
+        .convertToFormat(QImage::Format_RGBA8888)
         .pixelColor(int(fx * (img.width() - 1)), int(fy * (img.height() - 1)))
         .alpha();
 }
@@ -202,11 +206,13 @@ TEST(PbrExport, MasksAreComposedCutOutAndCopied)
     Json layers = Json::array();
     // red ink + batch, then a subtract shape over the top half: bottom-left and the
     // right quarter's bottom stay.
-    layers.push_back(layer("Gold Foil", Json::array({entry("Color", kRed, kRed), entry("Element", "elem_3", "x"),
-                                                     shape_entry(0.0, 0.0, 1.0, 0.5, "subtract")})));
+    layers.push_back(
+        layer("Gold Foil", Json::array({entry("Color", kRed, kRed), entry("Element", "elem_3", "x"),
+                                        shape_entry(0.0, 0.0, 1.0, 0.5, "subtract")})));
     layers.push_back(layer("Varnish", Json::array({entry("Element", "elem_1", "a")}), 0.5));
     layers.push_back(layer("Empty", Json::array()));
-    layers.push_back(layer("Broken", Json::array({entry("Layer", "7", "Layer 7"), entry("Color", kRed, kRed)})));
+    layers.push_back(
+        layer("Broken", Json::array({entry("Layer", "7", "Layer 7"), entry("Color", kRed, kRed)})));
     layers[3]["group"]["layers"][0]["id"] = 7;
 
     PbrExportOptions o;
@@ -238,8 +244,9 @@ TEST(PbrExport, MasksAreComposedCutOutAndCopied)
     EXPECT_EQ(alpha_at(base, 0.2, 0.8), 255);
     EXPECT_EQ(alpha_at(base, 0.6, 0.5), 0);
     // Colour channels stay where alpha is 0.
-    EXPECT_EQ(QImage(base).convertToFormat(QImage::Format_RGBA8888).pixelColor(int(0.6 * ref.width()), 50).green(),
-              255);
+    EXPECT_EQ(
+        QImage(base).convertToFormat(QImage::Format_RGBA8888).pixelColor(int(0.6 * ref.width()), 50).green(),
+        255);
 
     // The empty layer is skipped; the broken layer keeps its other entry.
     EXPECT_TRUE(cap.has(QStringLiteral("  [WARN] No mask for 'Empty', skipping.")));
@@ -250,9 +257,11 @@ TEST(PbrExport, MasksAreComposedCutOutAndCopied)
     // Records changed in place; final masks and member masks in .tmp_masks.
     EXPECT_EQ(qs(layers[0]["_tex_name"].get<std::string>()), QStringLiteral("mask_Gold_Foil.png"));
     EXPECT_EQ(qs(layers[0]["mask_path"].get<std::string>()),
-              scene + QStringLiteral("/.tmp_masks/") + temp_mask_name(QStringLiteral("grpmask_"), QStringLiteral("Gold Foil")));
-    EXPECT_TRUE(QFileInfo::exists(scene + QStringLiteral("/.tmp_masks/") +
-                                  temp_mask_name(QStringLiteral("pbr_batch_"), QStringLiteral("BATCH_elem_3"))));
+              scene + QStringLiteral("/.tmp_masks/") +
+                  temp_mask_name(QStringLiteral("grpmask_"), QStringLiteral("Gold Foil")));
+    EXPECT_TRUE(
+        QFileInfo::exists(scene + QStringLiteral("/.tmp_masks/") +
+                          temp_mask_name(QStringLiteral("pbr_batch_"), QStringLiteral("BATCH_elem_3"))));
     EXPECT_TRUE(QFileInfo::exists(scene + QStringLiteral("/.tmp_masks/") +
                                   temp_mask_name(QStringLiteral("pbr_"), QString::fromUtf8(kRed))));
 
@@ -265,11 +274,14 @@ TEST(PbrExport, MasksAreComposedCutOutAndCopied)
     EXPECT_EQ(cap.percent_of(QStringLiteral("Processing layer 'Broken'...")), 57);
     EXPECT_EQ(cap.percent_of(QStringLiteral("Applying master alpha mask to base texture\u2026")), 75);
     EXPECT_EQ(cap.percent_of(QStringLiteral("Writing scene.usda (layered material)\u2026")), 85);
-    EXPECT_EQ(cap.percent_of(QStringLiteral("Generating Universal Material Export (MaterialX + JSON Recipe)\u2026")), 95);
+    EXPECT_EQ(cap.percent_of(
+                  QStringLiteral("Generating Universal Material Export (MaterialX + JSON Recipe)\u2026")),
+              95);
     EXPECT_EQ(cap.messages.back().first, QStringLiteral("\u2705 PBR v2 export done \u2192 ") + scene);
     EXPECT_EQ(cap.messages.back().second, -1);
     EXPECT_TRUE(cap.has(QStringLiteral("  \u2192 generated final mask pipeline for 'Gold Foil': ") +
-                        QString::number(ref.width()) + QStringLiteral("\u00d7") + QString::number(ref.height())));
+                        QString::number(ref.width()) + QStringLiteral("\u00d7") +
+                        QString::number(ref.height())));
 
     // No model: no OBJ files, but the scene and material files.
     EXPECT_FALSE(QFileInfo::exists(scene + QStringLiteral("/source.obj")));
@@ -288,8 +300,8 @@ TEST(PbrExport, GivenMaskIsReusedOrRegenerated)
     {
         const char *name;
         bool entries;
-        int mask_side;   // 0: no file
-        bool garbage;    // a file that is not an image
+        int mask_side;       // 0: no file
+        bool garbage;        // a file that is not an image
         const char *message; // expected info message, or nullptr for none
         bool reused;
     };
@@ -297,14 +309,16 @@ TEST(PbrExport, GivenMaskIsReusedOrRegenerated)
         {"no entries, mask", false, 40, false, "  [INFO] No source layers for 'L', using existing mask.", true},
         {"entries, mask at res", true, 64, false,
          "  [INFO] Mask for 'L' already matches target resolution (64x64), reusing.", true},
-        {"entries, other size", true, 40, false, "  [INFO] Regenerating mask for 'L' to ensure 64x64 quality.", false},
+        {"entries, other size", true, 40, false, "  [INFO] Regenerating mask for 'L' to ensure 64x64 quality.",
+         false},
         {"entries, no file", true, 0, false, nullptr, false},
         {"entries, not an image", true, 40, true, nullptr, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedDocument doc;
-        const QString given = dir + QStringLiteral("/given_") + QString::number(&c - cases) + QStringLiteral(".png");
+        const QString given = dir + QStringLiteral("/given_") + QString::number(&c - cases) +
+                              QStringLiteral(".png");
         if (c.garbage) {
             write_file(given, "not a png");
         } else if (c.mask_side > 0) {
@@ -315,7 +329,8 @@ TEST(PbrExport, GivenMaskIsReusedOrRegenerated)
             p.end();
             ASSERT_TRUE(m.save(given));
         }
-        Json layers = Json::array({layer("L", c.entries ? Json::array({entry("Color", kRed, kRed)}) : Json::array())});
+        Json layers = Json::array(
+            {layer("L", c.entries ? Json::array({entry("Color", kRed, kRed)}) : Json::array())});
         layers[0]["mask_path"] = u8(given);
         PbrExportOptions o;
         o.res_val = 64;
@@ -360,7 +375,8 @@ TEST(PbrExport, WithoutMasksBaseIsTransparent)
     o.res_val = 128;
     o.scene_dir_override = dir;
     export_pbr_scene_v2(doc, layers, o);
-    const QImage base = QImage(dir + QStringLiteral("/textures/base.png")).convertToFormat(QImage::Format_RGBA8888);
+    const QImage base =
+        QImage(dir + QStringLiteral("/textures/base.png")).convertToFormat(QImage::Format_RGBA8888);
     int max_alpha = 0;
     for (int y = 0; y < base.height(); ++y)
         for (int x = 0; x < base.width(); ++x)
@@ -463,7 +479,8 @@ TEST(PbrExport, MultiRoiSquaresEverythingToRes)
     EXPECT_NE(std::find(doc.calls.begin(), doc.calls.end(), QStringLiteral("page_rgba")), doc.calls.end());
     bool size_message = false;
     for (const auto &m : cap.messages)
-        size_message |= m.first.startsWith(QStringLiteral("  \u2192 base.png (")) && m.first.endsWith(QStringLiteral(" KB)"));
+        size_message |= m.first.startsWith(QStringLiteral("  \u2192 base.png (")) &&
+                        m.first.endsWith(QStringLiteral(" KB)"));
     EXPECT_TRUE(size_message);
 }
 
@@ -509,7 +526,8 @@ TEST(PbrExport, SmallHelpers)
     EXPECT_EQ(file_size_text(QStringLiteral("/nonexistent/file")), QStringLiteral("?"));
     EXPECT_EQ(py_repr_text(QStringLiteral("Cap")), QStringLiteral("'Cap'"));
     EXPECT_EQ(py_repr_text(QStringLiteral("it's")), QStringLiteral("\"it's\""));
-    EXPECT_EQ(extra_group_names({QStringLiteral("Label_Front"), QStringLiteral("Cap")}, {QStringLiteral("label front")}),
+    EXPECT_EQ(extra_group_names({QStringLiteral("Label_Front"), QStringLiteral("Cap")},
+                                {QStringLiteral("label front")}),
               QStringList{QStringLiteral("Cap")});
     EXPECT_TRUE(extra_group_names({QStringLiteral("Cap")}, {}).isEmpty());
 }

@@ -9,10 +9,8 @@
 
 #include <string>
 
-namespace zentile
-{
-namespace
-{
+namespace zentile {
+namespace {
 
 const char *scene_head = R"(#usda 1.0
 (
@@ -102,8 +100,8 @@ TEST(SceneWriter, QuadGolden)
             uniform token subdivisionScheme = "none"
         }
 )";
-    EXPECT_EQ(test::read_text(path), test::platform_text(scene_head + mesh_block +
-                                             scene_tail("1.0000", "0.2500", "./textures")));
+    EXPECT_EQ(test::read_text(path),
+              test::platform_text(scene_head + mesh_block + scene_tail("1.0000", "0.2500", "./textures")));
 }
 
 TEST(SceneWriter, IndexedPentagonGolden)
@@ -134,8 +132,8 @@ TEST(SceneWriter, IndexedPentagonGolden)
         "            int[] primvars:uv:indices = [4, 3, 2, 1, 0]\n"
         "            uniform token subdivisionScheme = \"none\"\n"
         "        }\n";
-    EXPECT_EQ(test::read_text(path), test::platform_text(scene_head + mesh_block +
-                                             scene_tail("0.5000", "0.9000", "./textures")));
+    EXPECT_EQ(test::read_text(path),
+              test::platform_text(scene_head + mesh_block + scene_tail("0.5000", "0.9000", "./textures")));
 }
 
 TEST(SceneWriter, EmptyMeshKeepsBindingAndMaterials)
@@ -147,7 +145,8 @@ TEST(SceneWriter, EmptyMeshKeepsBindingAndMaterials)
 
 TEST(SceneWriter, TextureBlocksTable)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         MeshData mesh;
         std::vector<std::string> wanted;
@@ -189,31 +188,28 @@ TEST(SceneWriter, TextureBlocksTable)
 TEST(SceneWriter, FailedWriteThrowsAndKeepsOldFile)
 {
     const QString dir = test::test_output_dir();
-    EXPECT_THROW(build_usd_scene_layered(dir + QStringLiteral("/no/such/scene.usda"),
-                                         test::quad_mesh(), Json::object()),
+    EXPECT_THROW(build_usd_scene_layered(dir + QStringLiteral("/no/such/scene.usda"), test::quad_mesh(),
+                                         Json::object()),
                  Error);
     const QString path = test::write_file(dir + QStringLiteral("/scene.usda"), "old");
-    EXPECT_THROW(
-        build_usd_scene_layered(path, test::quad_mesh(), Json::object({{"roughness", "rough"}})),
-        Error);
+    EXPECT_THROW(build_usd_scene_layered(path, test::quad_mesh(), Json::object({{"roughness", "rough"}})),
+                 Error);
     EXPECT_EQ(test::read_file(path), QByteArray("old"));
 }
 
 TEST(SceneWriter, ParsedByTinyusdz)
 {
     ZT_REQUIRE_READER(test::node_validators_missing());
-    struct Case {
+    struct Case
+    {
         const char *name;
         MeshData mesh;
         bool converts; // tinyusdz's render conversion refuses an empty "vertex" st
     };
     const Case cases[] = {
-        {"quad", test::quad_mesh(), true},
-        {"pentagon", test::pentagon_mesh(), true},
-        {"per_point", test::per_point_mesh(), true},
-        {"face_varying", test::face_varying_mesh(), true},
-        {"indexed", test::indexed_mesh(), true},
-        {"no_uv", test::no_uv_mesh(), false},
+        {"quad", test::quad_mesh(), true},           {"pentagon", test::pentagon_mesh(), true},
+        {"per_point", test::per_point_mesh(), true}, {"face_varying", test::face_varying_mesh(), true},
+        {"indexed", test::indexed_mesh(), true},     {"no_uv", test::no_uv_mesh(), false},
     };
     const QString dir = test::test_output_dir();
     QStringList files;
@@ -236,10 +232,9 @@ TEST(SceneWriter, ParsedByTinyusdz)
         EXPECT_EQ(m.faces, static_cast<int>(c.mesh.face_vertex_counts.size()));
         EXPECT_EQ(m.face_vertex_indices, static_cast<int>(c.mesh.face_vertex_indices.size()));
         EXPECT_EQ(m.st, static_cast<int>(c.mesh.uvs.size()));
-        EXPECT_EQ(m.st_indices,
-                  c.mesh.uv_indices ? static_cast<int>(c.mesh.uv_indices->size()) : 0);
-        EXPECT_EQ(m.st_interpolation, c.mesh.uvs_face_varying() ? QStringLiteral("faceVarying")
-                                                                : QStringLiteral("vertex"));
+        EXPECT_EQ(m.st_indices, c.mesh.uv_indices ? static_cast<int>(c.mesh.uv_indices->size()) : 0);
+        EXPECT_EQ(m.st_interpolation,
+                  c.mesh.uvs_face_varying() ? QStringLiteral("faceVarying") : QStringLiteral("vertex"));
         if (c.converts) {
             EXPECT_TRUE(checks[i].render_ok) << checks[i].render_error.toStdString();
             EXPECT_EQ(checks[i].render_meshes, 1);

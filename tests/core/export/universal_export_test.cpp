@@ -78,9 +78,9 @@ struct Progress
 class FailingDocument : public ExtractorExportDocument
 {
 public:
-    FailingDocument(AIExtractor &e, ColorExtractor &c, int fail_at) : ExtractorExportDocument(e, c), _fail_at(fail_at)
-    {
-    }
+    FailingDocument(AIExtractor &e, ColorExtractor &c, int fail_at)
+        : ExtractorExportDocument(e, c), _fail_at(fail_at)
+    {}
     void export_base_texture(const std::optional<NormRect> &roi, int res, const QString &path,
                              const QString &type) override
     {
@@ -94,8 +94,8 @@ private:
     int _calls = 0;
 };
 
-const char *kProductFiles[] = {"textures/base.png", "source.obj", "source_geo.usda", "scene.usda",
-                               "Label_Shader.mtlx", "Label_Recipe.json"};
+const char *kProductFiles[] = {"textures/base.png", "source.obj",        "source_geo.usda",
+                               "scene.usda",        "Label_Shader.mtlx", "Label_Recipe.json"};
 
 } // namespace
 
@@ -141,7 +141,8 @@ TEST(UniversalExport, ThreeRealProductsWithCollidingNames)
     RealDocument doc = open_label(pdf);
     ASSERT_GE(doc.fills.size(), 2u);
 
-    const Json groups = Json::array({color_group("Gold Foil", {doc.fills[0]}), color_group("Ink", {doc.fills[1]})});
+    const Json groups = Json::array(
+        {color_group("Gold Foil", {doc.fills[0]}), color_group("Ink", {doc.fills[1]})});
     RecordList products = {make_product(QStringLiteral("Bottle A"), bottle, groups),
                            make_product(QStringLiteral("Bottle/A"), bottle, groups),
                            make_product(QStringLiteral("Carton"), carton, Json::array({groups[0]}))};
@@ -152,7 +153,8 @@ TEST(UniversalExport, ThreeRealProductsWithCollidingNames)
     StudioExportContext ctx;
     ctx.resolution = 256;
     ctx.current_index = 2;
-    ctx.live_layers = Json::parse(R"({"Gold Foil": {"enabled": true, "metallic": 1.0, "diffuse": [212, 175, 55]},
+    ctx.live_layers = Json::parse(
+        R"({"Gold Foil": {"enabled": true, "metallic": 1.0, "diffuse": [212, 175, 55]},
                                       "__base__": {"enabled": true, "diffuse": [30, 30, 30]}})");
     ctx.live_layers["Gold Foil"]["group"] = groups[0];
     auto jobs = build_product_exports(products, ctx, batch);
@@ -166,20 +168,24 @@ TEST(UniversalExport, ThreeRealProductsWithCollidingNames)
 
     EXPECT_EQ(r.batch_dir, batch);
     EXPECT_TRUE(r.batch_error.isEmpty()) << u8(r.batch_error);
-    const QStringList folders = {QStringLiteral("Bottle_A"), QStringLiteral("Bottle_A_2"), QStringLiteral("Carton")};
+    const QStringList folders = {QStringLiteral("Bottle_A"), QStringLiteral("Bottle_A_2"),
+                                 QStringLiteral("Carton")};
     for (const QString &f : folders)
         for (const char *file : kProductFiles) {
             SCOPED_TRACE(u8(f) + "/" + file);
-            EXPECT_TRUE(QFileInfo(batch + QLatin1Char('/') + f + QLatin1Char('/') + QString::fromLatin1(file)).isFile());
+            EXPECT_TRUE(QFileInfo(batch + QLatin1Char('/') + f + QLatin1Char('/') + QString::fromLatin1(file))
+                            .isFile());
         }
-    EXPECT_TRUE(QFileInfo(batch + QStringLiteral("/Bottle_A/extras.obj")).isFile()) << "groups outside the selection";
+    EXPECT_TRUE(QFileInfo(batch + QStringLiteral("/Bottle_A/extras.obj")).isFile())
+        << "groups outside the selection";
     EXPECT_FALSE(QFileInfo::exists(batch + QStringLiteral("/Bottle_A_2/extras.obj")));
     EXPECT_TRUE(QFileInfo(batch + QStringLiteral("/Bottle_A/textures/mask_Gold_Foil.png")).isFile());
     EXPECT_TRUE(QFileInfo(batch + QStringLiteral("/Bottle_A_2/textures/mask_Ink.png")).isFile());
     EXPECT_FALSE(QFileInfo::exists(batch + QStringLiteral("/Carton/textures/mask_Ink.png")));
 
     const std::string text = read_text(batch + QStringLiteral("/Zentile_Batch.json"));
-    EXPECT_EQ(text.rfind("{\n  \"zentile_batch\": true,\n  \"version\": \"1.0\",\n  \"export_date\": \"", 0), 0u);
+    EXPECT_EQ(text.rfind("{\n  \"zentile_batch\": true,\n  \"version\": \"1.0\",\n  \"export_date\": \"", 0),
+              0u);
     EXPECT_NE(text.back(), '\n');
     const Json b = Json::parse(text);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$"))
@@ -213,8 +219,9 @@ TEST(UniversalExport, ThreeRealProductsWithCollidingNames)
     EXPECT_EQ(starts, (std::vector<int>{0, 33, 66}));
     EXPECT_EQ(progress.events.front().first, QStringLiteral("Exporting: Bottle A (1/3)..."));
     EXPECT_EQ(progress.events.back(), std::make_pair(QStringLiteral("Export complete!"), 100));
-    EXPECT_TRUE(std::any_of(progress.events.begin(), progress.events.end(), [](const auto &e) { return e.second < 0; }))
-        << "messages without a percent pass through as -1";
+    EXPECT_TRUE(std::any_of(progress.events.begin(), progress.events.end(), [](const auto &e) {
+        return e.second < 0;
+    })) << "messages without a percent pass through as -1";
 }
 
 TEST(UniversalExport, BatchFileFailureAndProductFailure)
@@ -233,13 +240,13 @@ TEST(UniversalExport, BatchFileFailureAndProductFailure)
     {
         SCOPED_TRACE("the batch file cannot be written");
         const QString batch = root + QStringLiteral("/a/Universal_1");
-        ASSERT_TRUE(QDir().mkpath(batch + QStringLiteral("/Zentile_Batch.json")));  // a folder in its place
+        ASSERT_TRUE(QDir().mkpath(batch + QStringLiteral("/Zentile_Batch.json"))); // a folder in its place
         ExtractorExportDocument document(*doc.extractor, *doc.colors);
         Progress progress;
         std::vector<std::string> log;
         set_log_sink([&](const std::string &l) { log.push_back(l); });
-        const BatchRunResult r =
-            run_export_batch(document, build_product_exports(products, ctx, batch), batch, {}, progress.callback());
+        const BatchRunResult r = run_export_batch(document, build_product_exports(products, ctx, batch), batch,
+                                                  {}, progress.callback());
         set_log_sink({});
         EXPECT_FALSE(r.batch_error.isEmpty());
         EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string &l) {
@@ -253,10 +260,11 @@ TEST(UniversalExport, BatchFileFailureAndProductFailure)
         const QString batch = root + QStringLiteral("/b/Universal_2");
         FailingDocument document(*doc.extractor, *doc.colors, 2);
         Progress progress;
-        EXPECT_THROW(
-            (void)run_export_batch(document, build_product_exports(products, ctx, batch), batch, {}, progress.callback()),
-            Error);
-        EXPECT_TRUE(QFileInfo(batch + QStringLiteral("/One/Label_Recipe.json")).isFile()) << "earlier folders stay";
+        EXPECT_THROW((void)run_export_batch(document, build_product_exports(products, ctx, batch), batch, {},
+                                            progress.callback()),
+                     Error);
+        EXPECT_TRUE(QFileInfo(batch + QStringLiteral("/One/Label_Recipe.json")).isFile())
+            << "earlier folders stay";
         EXPECT_FALSE(QFileInfo::exists(batch + QStringLiteral("/Zentile_Batch.json")));
         EXPECT_NE(progress.events.back().first, QStringLiteral("Export complete!"));
     }

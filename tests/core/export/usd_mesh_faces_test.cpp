@@ -13,12 +13,11 @@
 
 #include <string>
 
-namespace zentile
-{
-namespace
-{
+namespace zentile {
+namespace {
 
-struct Case {
+struct Case
+{
     const char *name;
     const char *obj;
     int faces;             // faces of three or more corners
@@ -40,9 +39,8 @@ const Case cases[] = {
      "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvt 0.5 0.5\n"
      "f 1/1 2/2 3/3 4/4\nf 2/2 5/5\nf 2/2 5/5 3/3\n",
      2, 7, "faceVarying", 5, 7, ""},
-    {"loose edge, one coordinate per corner",
-     "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvt 0.5 0.5\nf 1 2 3\nf 1 4\n",
-     1, 3, "faceVarying", 3, 0, ""},
+    {"loose edge, one coordinate per corner", "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvt 0.5 0.5\nf 1 2 3\nf 1 4\n", 1,
+     3, "faceVarying", 3, 0, ""},
 };
 
 int count_of(const std::string &text, const std::string &what)

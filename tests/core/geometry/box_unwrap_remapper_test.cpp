@@ -23,7 +23,10 @@ namespace {
 class LogCapture
 {
 public:
-    LogCapture() { set_log_sink([this](const std::string &l) { lines.push_back(l); }); }
+    LogCapture()
+    {
+        set_log_sink([this](const std::string &l) { lines.push_back(l); });
+    }
     ~LogCapture() { set_log_sink({}); }
     std::vector<std::string> lines;
 };
@@ -33,11 +36,16 @@ QString box_fixture()
     return QStringLiteral(ZENTILE_FIXTURES_DIR "/uv_remap/box.obj");
 }
 
-const std::vector<NormRect> four = {
-    {0.0, 0.4, 0.3, 0.15}, {0.3, 0.4, 0.2, 0.15}, {0.5, 0.4, 0.3, 0.15}, {0.8, 0.4, 0.2, 0.15}};
+const std::vector<NormRect> four = {{0.0, 0.4, 0.3, 0.15},
+                                    {0.3, 0.4, 0.2, 0.15},
+                                    {0.5, 0.4, 0.3, 0.15},
+                                    {0.8, 0.4, 0.2, 0.15}};
 
 template <class T>
-concept RemapTakesOffset = requires(T t) { apply_smart_uv_remapping(QString(), std::vector<RoiItem>(), t); };
+concept RemapTakesOffset = requires(T t)
+{
+    apply_smart_uv_remapping(QString(), std::vector<RoiItem>(), t);
+};
 static_assert(RemapTakesOffset<int> && !RemapTakesOffset<double> && !RemapTakesOffset<float>);
 
 } // namespace
@@ -57,7 +65,8 @@ TEST(BoxUnwrapRemapper, EngineFirstElseTheApplicationsPath)
         EXPECT_EQ(log.lines.size(), 1u);
     } else {
         EXPECT_TRUE(text.startsWith("# Zentile Smart UV Remapper\n"));
-        EXPECT_EQ(text, test::read_file(QStringLiteral(ZENTILE_FIXTURES_DIR "/uv_remap/box_application_expected.obj")));
+        EXPECT_EQ(text, test::read_file(
+                            QStringLiteral(ZENTILE_FIXTURES_DIR "/uv_remap/box_application_expected.obj")));
         EXPECT_EQ(log.lines.front(), "UV_MAPPER: Box dims W=2.000 H=1.000 D=1.000 | front_face_offset=0");
     }
 }
@@ -72,7 +81,8 @@ TEST(BoxUnwrapRemapper, OutputNameUsesTheBaseName)
 {
     // A path with another folder style still names the output by its file name.
     const QString dir = test::test_output_dir();
-    const QString in = test::write_file(dir + QStringLiteral("/models/carton.v2.obj"), test::read_file(box_fixture()));
+    const QString in = test::write_file(dir + QStringLiteral("/models/carton.v2.obj"),
+                                        test::read_file(box_fixture()));
     LogCapture log;
     EXPECT_EQ(QFileInfo(apply_smart_uv_remapping(in, {NormRect{0, 0, 1, 1}})).fileName(),
               QStringLiteral("zt_remapped_box_carton.v2.obj"));
@@ -110,7 +120,8 @@ TEST(BoxUnwrapRemapper, BadRoiMapsFail)
     } catch (const Error &e) {
         EXPECT_NE(std::string(e.what()).find("'h'"), std::string::npos) << e.what();
     }
-    EXPECT_THROW((void)apply_smart_uv_remapping(in, {Json{{"x", "0"}, {"y", 0.0}, {"w", 1.0}, {"h", 1.0}}}), Error);
+    EXPECT_THROW((void)apply_smart_uv_remapping(in, {Json{{"x", "0"}, {"y", 0.0}, {"w", 1.0}, {"h", 1.0}}}),
+                 Error);
     EXPECT_THROW((void)apply_smart_uv_remapping(in, {Json::array({0, 0, 1, 1})}), Error);
 }
 
@@ -119,7 +130,8 @@ TEST(BoxUnwrapRemapper, EngineFailuresReachTheCaller)
     if (!engine_available())
         GTEST_SKIP() << "engine hidden or absent: the application's path runs instead";
     const QString dir = test::test_output_dir();
-    const QString in = test::write_file(dir + QStringLiteral("/bad.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/x 2 3\n");
+    const QString in = test::write_file(dir + QStringLiteral("/bad.obj"),
+                                        "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/x 2 3\n");
     LogCapture log;
     try {
         (void)apply_smart_uv_remapping(in, {NormRect{0, 0, 1, 1}});
@@ -133,7 +145,8 @@ TEST(BoxUnwrapRemapper, ApplicationPathConsoleLines)
 {
     const QString dir = test::test_output_dir();
     LogCapture log;
-    (void)remap_box_uvs_in_application(box_fixture(), dir + QStringLiteral("/out.obj"), {four.begin(), four.end()}, 0);
+    (void)remap_box_uvs_in_application(box_fixture(), dir + QStringLiteral("/out.obj"),
+                                       {four.begin(), four.end()}, 0);
     const std::vector<std::string> expected = {
         "UV_MAPPER: Box dims W=2.000 H=1.000 D=1.000 | front_face_offset=0",
         "UV_MAPPER: 4 ROIs: ['x=0.000 y=0.400 w=0.300 h=0.150 ratio=2.000', 'x=0.300 y=0.400 w=0.200 "
@@ -165,7 +178,8 @@ TEST(BoxUnwrapRemapper, ApplicationPathConsoleLines)
 TEST(BoxUnwrapRemapper, TopAndBottomLinesAndEmptySides)
 {
     const QString dir = test::test_output_dir();
-    const QString in = test::write_file(dir + QStringLiteral("/tri.obj"), "v 0 0 0\nv 2 0 0\nv 0 1 0\nf 1 2 3\n");
+    const QString in = test::write_file(dir + QStringLiteral("/tri.obj"),
+                                        "v 0 0 0\nv 2 0 0\nv 0 1 0\nf 1 2 3\n");
     const std::vector<RoiItem> cross = {NormRect{0.0, 0.45, 0.2, 0.1}, NormRect{0.2, 0.45, 0.1, 0.1},
                                         NormRect{0.3, 0.45, 0.2, 0.1}, NormRect{0.5, 0.45, 0.1, 0.1},
                                         NormRect{0.0, 0.25, 0.2, 0.2}, NormRect{0.0, 0.6, 0.2, 0.2}};

@@ -121,10 +121,11 @@ TEST(ObjLimits, CoordinatesNotFiniteAsFloatsFailEveryReader)
         const char *reason = "not a finite number as a float: '";
     };
     const Case cases[] = {
-        {"1e39", true},     {"-1e39", true},     {"3.5e38", true},
-        {"1e400", true, "could not convert string to float: '"},
-        {"nan", true},      {"-inf", true},      {"3.4e38", false},
-        {"-3.4e38", false}, {"1e-50", false},
+        {"1e39", true},    {"-1e39", true},
+        {"3.5e38", true},  {"1e400", true, "could not convert string to float: '"},
+        {"nan", true},     {"-inf", true},
+        {"3.4e38", false}, {"-3.4e38", false},
+        {"1e-50", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.word);
@@ -135,7 +136,8 @@ TEST(ObjLimits, CoordinatesNotFiniteAsFloatsFailEveryReader)
             const auto mesh = _parse_full_obj_for_usd(path);
             EXPECT_EQ(!mesh, c.refused);
             if (c.refused) {
-                EXPECT_TRUE(log.has("[PBR_v2] _parse_full_obj_for_usd error: " + std::string(c.reason) + w + "'"));
+                EXPECT_TRUE(
+                    log.has("[PBR_v2] _parse_full_obj_for_usd error: " + std::string(c.reason) + w + "'"));
             }
         }
         {
@@ -154,7 +156,8 @@ TEST(ObjLimits, CoordinatesNotFiniteAsFloatsFailEveryReader)
             test::LogLines log;
             const ThumbnailMesh t = read_thumbnail_obj(path, std::nullopt);
             EXPECT_EQ(t.verts.size(), c.refused ? 3u : 4u);
-            EXPECT_EQ(log.has("[ProductThumbnail] load_obj error: " + std::string(c.reason) + w + "'"), c.refused);
+            EXPECT_EQ(log.has("[ProductThumbnail] load_obj error: " + std::string(c.reason) + w + "'"),
+                      c.refused);
             ASSERT_TRUE(t.bbox);
             for (const double b : *t.bbox)
                 EXPECT_TRUE(std::isfinite(b));

@@ -9,17 +9,13 @@
 #include <string>
 #include <vector>
 
-namespace zentile
-{
-namespace
-{
+namespace zentile {
+namespace {
 
 // Runs the reader on bytes, capturing its console lines.
-std::optional<MeshData> parse_bytes(const QByteArray &bytes,
-                                    std::vector<std::string> *log = nullptr)
+std::optional<MeshData> parse_bytes(const QByteArray &bytes, std::vector<std::string> *log = nullptr)
 {
-    const QString path =
-        test::write_file(test::test_output_dir() + QStringLiteral("/m.obj"), bytes);
+    const QString path = test::write_file(test::test_output_dir() + QStringLiteral("/m.obj"), bytes);
     std::vector<std::string> lines;
     set_log_sink([&lines](const std::string &l) { lines.push_back(l); });
     auto mesh = _parse_full_obj_for_usd(path);
@@ -70,7 +66,8 @@ TEST(ObjReader, LineEndsAndBadBytes)
         "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\ng caf\xC3\xA9\xFF\nf 1/1 2/2 3/3\n";
     const auto want = parse_bytes(lf);
     ASSERT_TRUE(want);
-    struct Case {
+    struct Case
+    {
         const char *name;
         QByteArray bytes;
     };
@@ -107,7 +104,8 @@ TEST(ObjReader, LongFileAcrossReadChunks)
 
 TEST(ObjReader, BadInputGivesNoValueWithMessage)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         QByteArray bytes;
     };
@@ -116,8 +114,7 @@ TEST(ObjReader, BadInputGivesNoValueWithMessage)
         {"negative index beyond the start", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf -4 1 2\n"},
         {"index zero", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 0 1 2\n"},
         {"texture index past the end", "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nf 1/1 2/2 3/1\n"},
-        {"negative texture index beyond the start",
-         "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nf 1/-2 2 3\n"},
+        {"negative texture index beyond the start", "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nf 1/-2 2 3\n"},
         {"point with two numbers", "v 1 2\nv 0 0 0\nv 1 1 1\nf 1 2 3\n"},
         {"texture with one number", "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 1\nf 1 2 3\n"},
         {"word for a number", "v 0 zero 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n"},

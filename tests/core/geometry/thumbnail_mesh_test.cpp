@@ -38,11 +38,18 @@ TEST(ThumbnailMesh, FacesAndVerticesAreReadTolerantly)
         Tris tris;
     };
     const Case cases[] = {
-        {"quad fan", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1/1/1 2/2/2 3/3/3 4/4/4\n", 4, {{0, 1, 2}, {0, 2, 3}}},
+        {"quad fan",
+         "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1/1/1 2/2/2 3/3/3 4/4/4\n",
+         4,
+         {{0, 1, 2}, {0, 2, 3}}},
         {"non-integer tokens skipped", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 x 3\n", 3, {{0, 1, 2}}},
-        {"short vertex line ignored, plus sign taken", "v 1 2\nv +1.5 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\n", 3,
+        {"short vertex line ignored, plus sign taken",
+         "v 1 2\nv +1.5 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\n",
+         3,
          {{0, 1, 2}}},
-        {"a bad coordinate ends the reading", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\nv 1 1 nope\nf 1 2 3\n", 3,
+        {"a bad coordinate ends the reading",
+         "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\nv 1 1 nope\nf 1 2 3\n",
+         3,
          {{0, 1, 2}}},
         {"negative indices are kept, not resolved", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf -1 1 2\n", 3, {{-2, 0, 1}}},
     };
@@ -74,13 +81,14 @@ TEST(ThumbnailMesh, SelectedGroupsAreShownAndFramed)
     EXPECT_EQ(console[0], "[ProductThumbnail] Group filter yielded 0 faces \u2014 bbox from all geometry");
 
     // Faces before the first group line count as selected.
-    const ThumbnailMesh early =
-        read("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 5 5 0\nf 1 2 3\ng cap\nf 2 3 4\n", QStringList{QStringLiteral("x")});
+    const ThumbnailMesh early = read("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 5 5 0\nf 1 2 3\ng cap\nf 2 3 4\n",
+                                     QStringList{QStringLiteral("x")});
     EXPECT_EQ(early.tris, (Tris{{0, 1, 2}}));
 
     // Non-ASCII names match per character.
-    const ThumbnailMesh accent = read("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 5 5 0\ng \xc3\x89tiquette\nf 1 2 3\ng b\nf 2 3 4\n",
-                                      QStringList{QStringLiteral("\u00c9tiquette")});
+    const ThumbnailMesh accent =
+        read("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 5 5 0\ng \xc3\x89tiquette\nf 1 2 3\ng b\nf 2 3 4\n",
+             QStringList{QStringLiteral("\u00c9tiquette")});
     EXPECT_EQ(accent.tris, (Tris{{0, 1, 2}}));
 }
 

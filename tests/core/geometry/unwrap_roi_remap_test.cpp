@@ -26,21 +26,19 @@ TEST(UnwrapRoiRemap, RectanglesIntoTheSquare)
     };
     const Case cases[] = {
         // A union wider than tall: centred vertically in its square.
-        {"wider than tall", PageSize{100, 100},
+        {"wider than tall",
+         PageSize{100, 100},
          {{0.1, 0.2, 0.2, 0.3}, {0.5, 0.2, 0.2, 0.3}},
          {{0, 0.25, 1.0 / 3, 0.5}, {2.0 / 3, 0.25, 1.0 / 3, 0.5}}},
         // Taller than wide: centred horizontally.
-        {"taller than wide", std::nullopt,
+        {"taller than wide",
+         std::nullopt,
          {{0.4, 0.1, 0.1, 0.2}, {0.4, 0.5, 0.1, 0.3}},
          {{3.0 / 7, 0, 1.0 / 7, 0.2 / 0.7}, {3.0 / 7, 0.4 / 0.7, 1.0 / 7, 0.3 / 0.7}}},
         // On the page's edges: the square reaches outside the page.
-        {"on the edge", PageSize{100, 100},
-         {{0.0, 0.0, 1.0, 0.5}},
-         {{0, 0.25, 1, 0.5}}},
+        {"on the edge", PageSize{100, 100}, {{0.0, 0.0, 1.0, 0.5}}, {{0, 0.25, 1, 0.5}}},
         // One rectangle inside a page of aspect 2 (1024 pixels high).
-        {"inside, wide page", PageSize{200, 100},
-         {{0.25, 0.25, 0.5, 0.5}},
-         {{0, 0.25, 1, 0.5}}},
+        {"inside, wide page", PageSize{200, 100}, {{0.25, 0.25, 0.5, 0.5}}, {{0, 0.25, 1, 0.5}}},
         {"none", std::nullopt, {}, {}},
     };
     for (const Case &c : cases) {

@@ -16,12 +16,11 @@
 #include <numbers>
 #include <string>
 
-namespace zentile
-{
-namespace
-{
+namespace zentile {
+namespace {
 
-struct Baked {
+struct Baked
+{
     bool ok = false;
     std::string text;
 };
@@ -44,39 +43,38 @@ TEST(UvBake, SelectedGroupGolden)
     ASSERT_TRUE(b.ok);
     // The label quad is flat on z: x and y span 0..2 and 0..1; the cap is dropped.
     EXPECT_EQ(b.text, test::platform_text("# two groups\n"
-                                    "mtllib m.mtl\n"
-                                    "v 0 0 0\n"
-                                    "v 2 0 0\n"
-                                    "v 2 1 0\n"
-                                    "v 0 1 0\n"
-                                    "v 1 0.5 3\n"
-                                    "vt 0 0\n"
-                                    "vt 1 0\n"
-                                    "vt 1 1\n"
-                                    "vt 0 1\n"
-                                    "vn 0 0 1\n"
-                                    "g Label\n"
-                                    "usemtl paper\n"
-                                    "vt 0.000000 0.000000\n"
-                                    "vt 1.000000 0.000000\n"
-                                    "vt 1.000000 1.000000\n"
-                                    "vt 0.000000 1.000000\n"
-                                    "f 1/5/1 2/6/1 3/7/1 4/8/1\n"
-                                    "g Cap\n"));
+                                          "mtllib m.mtl\n"
+                                          "v 0 0 0\n"
+                                          "v 2 0 0\n"
+                                          "v 2 1 0\n"
+                                          "v 0 1 0\n"
+                                          "v 1 0.5 3\n"
+                                          "vt 0 0\n"
+                                          "vt 1 0\n"
+                                          "vt 1 1\n"
+                                          "vt 0 1\n"
+                                          "vn 0 0 1\n"
+                                          "g Label\n"
+                                          "usemtl paper\n"
+                                          "vt 0.000000 0.000000\n"
+                                          "vt 1.000000 0.000000\n"
+                                          "vt 1.000000 1.000000\n"
+                                          "vt 0.000000 1.000000\n"
+                                          "f 1/5/1 2/6/1 3/7/1 4/8/1\n"
+                                          "g Cap\n"));
 }
 
 TEST(UvBake, EmptySelectionRewritesEveryFace)
 {
-    for (const auto &groups :
-         {std::optional<QStringList>(), std::optional<QStringList>(QStringList())}) {
+    for (const auto &groups : {std::optional<QStringList>(), std::optional<QStringList>(QStringList())}) {
         const Baked b = bake(test::two_group_obj(), Json::object({{"axis", "+X"}}), groups);
         ASSERT_TRUE(b.ok);
         // Planar on X: u from z (0..3), v from y (0..1), over every label point.
         EXPECT_NE(b.text.find(test::platform_text("g Cap\n"
-                                            "vt 0.000000 0.000000\n"
-                                            "vt 0.000000 0.000000\n"
-                                            "vt 1.000000 0.500000\n"
-                                            "f 1/9 2/10 5/11\n")),
+                                                  "vt 0.000000 0.000000\n"
+                                                  "vt 0.000000 0.000000\n"
+                                                  "vt 1.000000 0.500000\n"
+                                                  "f 1/9 2/10 5/11\n")),
                   std::string::npos)
             << b.text;
         EXPECT_NE(b.text.find("f 1/5/1 2/6/1 3/7/1 4/8/1"), std::string::npos);
@@ -86,8 +84,7 @@ TEST(UvBake, EmptySelectionRewritesEveryFace)
 TEST(UvBake, UnmatchedSelectionDropsEveryFace)
 {
     // "label" differs in case from "Label": bounds come from all points.
-    const Baked b =
-        bake(test::two_group_obj(), Json::object(), QStringList{QStringLiteral("label")});
+    const Baked b = bake(test::two_group_obj(), Json::object(), QStringList{QStringLiteral("label")});
     ASSERT_TRUE(b.ok);
     EXPECT_EQ(b.text.find("f "), std::string::npos);
     EXPECT_EQ(b.text.find("vt 0.000000"), std::string::npos);
@@ -104,15 +101,15 @@ TEST(UvBake, CornerFormsAndDefaultGroup)
                          Json::object(), QStringList{QStringLiteral("Default")});
     ASSERT_TRUE(b.ok);
     EXPECT_NE(b.text.find(test::platform_text("vt 0.000000 0.000000\n"
-                                        "vt 1.000000 0.000000\n"
-                                        "vt 1.000000 1.000000\n"
-                                        "f 1/2/1 2/3/1 -1/4\n"
-                                        "g Other\n"
-                                        "g \n"
-                                        "vt 0.000000 0.000000\n"
-                                        "vt 1.000000 0.000000\n"
-                                        "vt 1.000000 1.000000\n"
-                                        "f 1/5 2/6 3/7\n")),
+                                              "vt 1.000000 0.000000\n"
+                                              "vt 1.000000 1.000000\n"
+                                              "f 1/2/1 2/3/1 -1/4\n"
+                                              "g Other\n"
+                                              "g \n"
+                                              "vt 0.000000 0.000000\n"
+                                              "vt 1.000000 0.000000\n"
+                                              "vt 1.000000 1.000000\n"
+                                              "f 1/5 2/6 3/7\n")),
               std::string::npos)
         << b.text;
 }
@@ -122,10 +119,10 @@ TEST(UvBake, FaceBeforeItsPoints)
     const Baked b = bake("f 1 2 3\nv 0 0 0\nv 4 0 0\nv 4 2 0\n", Json::object(), std::nullopt);
     ASSERT_TRUE(b.ok);
     EXPECT_EQ(b.text, test::platform_text("vt 0.000000 0.000000\n"
-                                    "vt 1.000000 0.000000\n"
-                                    "vt 1.000000 1.000000\n"
-                                    "f 1/1 2/2 3/3\n"
-                                    "v 0 0 0\nv 4 0 0\nv 4 2 0\n"));
+                                          "vt 1.000000 0.000000\n"
+                                          "vt 1.000000 1.000000\n"
+                                          "f 1/1 2/2 3/3\n"
+                                          "v 0 0 0\nv 4 0 0\nv 4 2 0\n"));
 }
 
 TEST(UvBake, CrOnlyInput)
@@ -133,15 +130,15 @@ TEST(UvBake, CrOnlyInput)
     const Baked b = bake(QByteArray(test::two_group_obj()).replace('\n', '\r'), Json::object(),
                          QStringList{QStringLiteral("Label")});
     ASSERT_TRUE(b.ok);
-    EXPECT_NE(b.text.find(test::platform_text("usemtl paper\nvt 0.000000 0.000000\n")),
-              std::string::npos);
+    EXPECT_NE(b.text.find(test::platform_text("usemtl paper\nvt 0.000000 0.000000\n")), std::string::npos);
     EXPECT_NE(b.text.find("f 1/5/1 2/6/1 3/7/1 4/8/1"), std::string::npos);
 }
 
 TEST(UvBake, ProjectionTable)
 {
     const double pi = std::numbers::pi;
-    struct Case {
+    struct Case
+    {
         const char *name;
         Json params;
         std::array<double, 3> p;
@@ -153,19 +150,10 @@ TEST(UvBake, ProjectionTable)
         {"planar -z ignores the sign", Json::object({{"axis", "-Z"}}), {1, 2, 0}, {1, 1}},
         {"planar y uses x and z", Json::object({{"axis", "+Y"}}), {1, 0, -1}, {1, 0}},
         {"planar x uses z and y", Json::object({{"axis", "-X"}}), {0, 0.5, 1}, {1, 0.25}},
-        {"scale and offset",
-         Json::object({{"scale_u", 2}, {"offset_x", 0.1}}),
-         {-1, 0, 0},
-         {-0.6, 0}},
-        {"scale v and offset y",
-         Json::object({{"scale_v", 0.5}, {"offset_y", -0.25}}),
-         {0, 2, 0},
-         {0.5, 1}},
+        {"scale and offset", Json::object({{"scale_u", 2}, {"offset_x", 0.1}}), {-1, 0, 0}, {-0.6, 0}},
+        {"scale v and offset y", Json::object({{"scale_v", 0.5}, {"offset_y", -0.25}}), {0, 2, 0}, {0.5, 1}},
         {"planar rotation 90", Json::object({{"rotation", 90}}), {1, 0, 0}, {1, 1}},
-        {"cylindrical y",
-         Json::object({{"type", "Cylindrical"}, {"axis", "+Y"}}),
-         {1, 1, 0},
-         {0.75, 0.5}},
+        {"cylindrical y", Json::object({{"type", "Cylindrical"}, {"axis", "+Y"}}), {1, 1, 0}, {0.75, 0.5}},
         {"cylindrical x",
          Json::object({{"type", "Cylindrical"}, {"axis", "X"}}),
          {2, 1, 0},
@@ -174,18 +162,9 @@ TEST(UvBake, ProjectionTable)
          Json::object({{"type", "Cylindrical"}, {"axis", "+Z"}}),
          {0, -1, 1},
          {(std::atan2(0.0, -1.0) + pi) / (2 * pi), 1}},
-        {"spherical pole",
-         Json::object({{"type", "Spherical"}, {"axis", "+Y"}}),
-         {0, 3, 0},
-         {0.5, 1}},
-        {"spherical origin",
-         Json::object({{"type", "Spherical"}, {"axis", "+Y"}}),
-         {0, 0, 0},
-         {0.5, 1}},
-        {"spherical equator",
-         Json::object({{"type", "Spherical"}, {"axis", "+Y"}}),
-         {0, 0, 1},
-         {0.5, 0.5}},
+        {"spherical pole", Json::object({{"type", "Spherical"}, {"axis", "+Y"}}), {0, 3, 0}, {0.5, 1}},
+        {"spherical origin", Json::object({{"type", "Spherical"}, {"axis", "+Y"}}), {0, 0, 0}, {0.5, 1}},
+        {"spherical equator", Json::object({{"type", "Spherical"}, {"axis", "+Y"}}), {0, 0, 1}, {0.5, 0.5}},
         {"rotation ignored off planar",
          Json::object({{"type", "Cylindrical"}, {"axis", "Y"}, {"rotation", 45}}),
          {1, 1, 0},
@@ -208,7 +187,8 @@ TEST(UvBake, ProjectionTable)
 
 TEST(UvBake, BadCornersThrowAndLeaveNoFile)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         QByteArray obj;
     };
@@ -238,8 +218,8 @@ TEST(UvBake, NothingToBakeGivesFalse)
     const QString out = dir + QStringLiteral("/source.obj");
     EXPECT_FALSE(_patch_obj_uvs(dir + QStringLiteral("/none.obj"), out, Json::object()));
     // "v 1 2" is not a point here: the bake sees none.
-    for (const QByteArray &obj : {QByteArray(), QByteArray("v 1 2\nvt 0 0\n# nothing\n"),
-                                  QByteArray("f 1 2 3\nf -1 -2 -3\n")}) {
+    for (const QByteArray &obj :
+         {QByteArray(), QByteArray("v 1 2\nvt 0 0\n# nothing\n"), QByteArray("f 1 2 3\nf -1 -2 -3\n")}) {
         const QString in = test::write_file(dir + QStringLiteral("/model.obj"), obj);
         EXPECT_FALSE(_patch_obj_uvs(in, out, Json::object()));
         EXPECT_FALSE(QFileInfo::exists(out));
@@ -264,7 +244,8 @@ TEST(UvBake, ImportedByBlender)
     ZT_REQUIRE_READER(test::blender_missing());
     const QString dir = test::test_output_dir();
     const QString in = test::write_file(dir + QStringLiteral("/model.obj"), test::two_group_obj());
-    struct Case {
+    struct Case
+    {
         const char *name;
         std::optional<QStringList> groups;
         Json params;

@@ -26,9 +26,16 @@ void expect_point(const std::array<double, 3> &got, const std::array<double, 3> 
 
 TEST(UvProjection, GizmoCornersAreTheInverseOfThePlanarProjection)
 {
-    struct Case { const char *axis; double rotation; double su, sv, ox, oy; };
-    const Case cases[] = {{"+Z", 0, 1, 1, 0, 0}, {"+Z", 30, 2, 0.5, 0.25, -0.1},
-                          {"-X", 90, 1.5, 1, 0, 0.3}, {"+Y", -45, 0.7, 1.3, 0.1, 0.1}};
+    struct Case
+    {
+        const char *axis;
+        double rotation;
+        double su, sv, ox, oy;
+    };
+    const Case cases[] = {{"+Z", 0, 1, 1, 0, 0},
+                          {"+Z", 30, 2, 0.5, 0.25, -0.1},
+                          {"-X", 90, 1.5, 1, 0, 0.3},
+                          {"+Y", -45, 0.7, 1.3, 0.1, 0.1}};
     const MeshBounds b{{-1, 0, 2}, {3, 5, 4}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.axis) + " rot " + std::to_string(c.rotation));
@@ -138,7 +145,14 @@ TEST(UvProjection, HandleDrags)
 
 TEST(UvProjection, FitToBoundsAndTextureAspect)
 {
-    struct Case { const char *type; const char *axis; MeshBounds b; std::optional<std::array<int, 2>> tex; double want; };
+    struct Case
+    {
+        const char *type;
+        const char *axis;
+        MeshBounds b;
+        std::optional<std::array<int, 2>> tex;
+        double want;
+    };
     const Case cases[] = {
         {"Planar", "+Z", {{0, 0, 0}, {2, 4, 1}}, std::array<int, 2>{1024, 512}, 0.25},
         {"Cylindrical", "+Y", {{-0.5, 0, -0.5}, {0.5, 2, 0.5}}, std::array<int, 2>{2048, 1024}, 0.785},
@@ -163,8 +177,9 @@ TEST(UvProjection, FitToBoundsAndTextureAspect)
 
 TEST(UvProjection, ResetRecordKeyOrder)
 {
-    EXPECT_EQ(reset_projection_record().dump(),
-              R"({"type":"Planar","axis":"+Z","scale_u":1.0,"scale_v":1.0,"offset_x":0.0,"offset_y":0.0,"rotation":0.0})");
+    EXPECT_EQ(
+        reset_projection_record().dump(),
+        R"({"type":"Planar","axis":"+Z","scale_u":1.0,"scale_v":1.0,"offset_x":0.0,"offset_y":0.0,"rotation":0.0})");
 }
 
 TEST(UvProjection, NearestHandleIsStrictlyInsideFortyPixels)

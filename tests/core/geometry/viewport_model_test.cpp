@@ -68,12 +68,24 @@ TEST(ViewportModel, ObjWithIndexedUvsAndAGroupLeftOut)
 
 TEST(ViewportModel, ObjUvRulesAndRelativeIndices)
 {
-    struct Case { const char *name; const char *text; bool uvs; std::vector<std::int32_t> indices; };
+    struct Case
+    {
+        const char *name;
+        const char *text;
+        bool uvs;
+        std::vector<std::int32_t> indices;
+    };
     const Case cases[] = {
         {"no uv field", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1 2 3\n", false, {0, 1, 2}},
-        {"face before vt", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nvt 0 0\nf 1/1 2/1 3/1\n", false, {0, 1, 2, 0, 1, 2}},
+        {"face before vt",
+         "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nvt 0 0\nf 1/1 2/1 3/1\n",
+         false,
+         {0, 1, 2, 0, 1, 2}},
         {"relative", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -3 -2 -1\n", false, {0, 1, 2}},
-        {"crlf and comments", "# c\r\nv 0 0 0 1\r\nv 1 0 0\r\n\r\nv 0 1 0\r\nvt 0 0\r\nvt 1 1\r\nf 1/1/1 2/2/1 3/-1/1\r\n", true, {0, 1, 2}},
+        {"crlf and comments",
+         "# c\r\nv 0 0 0 1\r\nv 1 0 0\r\n\r\nv 0 1 0\r\nvt 0 0\r\nvt 1 1\r\nf 1/1/1 2/2/1 3/-1/1\r\n",
+         true,
+         {0, 1, 2}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,8 +97,9 @@ TEST(ViewportModel, ObjUvRulesAndRelativeIndices)
         EXPECT_EQ(log.has("No UVs found in model, applying default Planar Z projection."), !c.uvs);
         if (!c.uvs) {
             EXPECT_EQ(m.mesh_uvs.size(), m.mesh_points.size());
-            EXPECT_EQ(m.last_projection_params.dump(),
-                      R"({"type":"Planar","axis":"+Z","scale_u":1.0,"scale_v":1.0,"offset_x":0.0,"offset_y":0.0})");
+            EXPECT_EQ(
+                m.last_projection_params.dump(),
+                R"({"type":"Planar","axis":"+Z","scale_u":1.0,"scale_v":1.0,"offset_x":0.0,"offset_y":0.0})");
         } else {
             EXPECT_EQ(m.mesh_uv_indices, (std::vector<std::int32_t>{0, 1, 1}));
         }
@@ -95,10 +108,17 @@ TEST(ViewportModel, ObjUvRulesAndRelativeIndices)
 
 TEST(ViewportModel, BadModelsFailTheLoadAndAreNeverDrawn)
 {
-    struct Case { const char *name; const char *text; const char *message; };
+    struct Case
+    {
+        const char *name;
+        const char *text;
+        const char *message;
+    };
     const Case cases[] = {
-        {"point past the end", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n", "Error loading Model: face-vertex index 8"},
-        {"uv past the end", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/1 3/7\n", "Error loading Model: UV index 6"},
+        {"point past the end", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n",
+         "Error loading Model: face-vertex index 8"},
+        {"uv past the end", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/1 3/7\n",
+         "Error loading Model: UV index 6"},
         {"bad number", "v 0 zero 0\n", "Error parsing OBJ: could not convert string to float"},
         {"short vertex", "v 0 0\n", "Error parsing OBJ: list index out of range"},
         {"index zero", "v 0 0 0\nf 0 1 1\n", "Error parsing OBJ: "},
@@ -123,7 +143,8 @@ TEST(ViewportModel, BadModelsFailTheLoadAndAreNeverDrawn)
 
 TEST(ViewportModel, UsdMeshesNegativeCountsAndSelection)
 {
-    const QString path = test::write_file(test::test_output_dir() + QStringLiteral("/two.usda"), QByteArray(R"(#usda 1.0
+    const QString path = test::write_file(test::test_output_dir() + QStringLiteral("/two.usda"),
+                                          QByteArray(R"(#usda 1.0
 def Xform "Root" {
     def Mesh "Label" {
         point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0)]
@@ -148,7 +169,8 @@ def Xform "Root" {
     EXPECT_EQ(m.mesh_indices, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(m.mesh_uv_indices, (std::vector<std::int32_t>{3, 2, 1, 0}));
 
-    const QString bad = test::write_file(test::test_output_dir() + QStringLiteral("/neg.usda"), QByteArray(R"(#usda 1.0
+    const QString bad = test::write_file(test::test_output_dir() + QStringLiteral("/neg.usda"),
+                                         QByteArray(R"(#usda 1.0
 def Mesh "M" {
     point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0)]
     int[] faceVertexCounts = [-3, 6]
@@ -282,9 +304,9 @@ TEST(ViewportModel, DefaultCubeIgnoresProjectionsAndDragsReport)
 TEST(ViewportModel, LabelTexturePixels)
 {
     QImage img(2, 2, QImage::Format_RGBA8888);
-    img.setPixelColor(0, 0, QColor(0, 0, 0, 0));    // transparent black
-    img.setPixelColor(1, 0, QColor(4, 4, 4, 255));  // near black
-    img.setPixelColor(0, 1, QColor(5, 0, 0, 255));  // kept
+    img.setPixelColor(0, 0, QColor(0, 0, 0, 0));   // transparent black
+    img.setPixelColor(1, 0, QColor(4, 4, 4, 255)); // near black
+    img.setPixelColor(0, 1, QColor(5, 0, 0, 255)); // kept
     img.setPixelColor(1, 1, QColor(200, 10, 30, 128));
     const QImage t = label_texture_pixels(img);
     // Flipped: the image's bottom row is the texture's first row.

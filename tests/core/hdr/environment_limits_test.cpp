@@ -72,8 +72,8 @@ TEST(EnvironmentLimits, AFilePastTheSizeCapIsRefusedBeforeItIsRead)
     }
     std::string reason;
     EXPECT_FALSE(_parse_radiance_hdr(path, &reason));
-    EXPECT_EQ(reason, "file too large (" + std::to_string(hdr_max_file_bytes() + 1) + " bytes): " +
-                          path.toStdString());
+    EXPECT_EQ(reason,
+              "file too large (" + std::to_string(hdr_max_file_bytes() + 1) + " bytes): " + path.toStdString());
     EXPECT_TRUE(error_of(path).contains(QStringLiteral("HDR parser failed: file too large")));
     QFile::remove(path);
 }
@@ -135,24 +135,26 @@ TEST(EnvironmentLimits, TexelsAreClampedToTheHalfFloatRange)
 
 TEST(EnvironmentLimits, TheOpenExrReasonIsKept)
 {
-    const QString good = write_exr(QStringLiteral("good.exr"), 4, 4, {std::vector<float>(16, 1.0f),
-                                                                      std::vector<float>(16, 1.0f),
-                                                                      std::vector<float>(16, 1.0f)});
+    const QString good = write_exr(QStringLiteral("good.exr"), 4, 4,
+                                   {std::vector<float>(16, 1.0f), std::vector<float>(16, 1.0f),
+                                    std::vector<float>(16, 1.0f)});
     QFile f(good);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
     // Cut inside the pixels (one zip block of 16 lines): the block runs past the end.
     const QString cut = write(QStringLiteral("cut.exr"), bytes.left(bytes.size() - 8));
-    EXPECT_EQ(error_of(cut), QStringLiteral("Unsupported image format (OpenEXR block 0 of 1 lies outside the file (") +
-                                 QString::number(bytes.size() - 8) + QStringLiteral(" bytes): ") + cut +
-                                 QLatin1Char(')'));
+    EXPECT_EQ(error_of(cut),
+              QStringLiteral("Unsupported image format (OpenEXR block 0 of 1 lies outside the file (") +
+                  QString::number(bytes.size() - 8) + QStringLiteral(" bytes): ") + cut + QLatin1Char(')'));
     // Cut inside the header: an attribute declares more than the file holds.
     const QString head = write(QStringLiteral("head.exr"), bytes.left(40));
-    EXPECT_EQ(error_of(head), QStringLiteral("Unsupported image format (OpenEXR header attribute \"channels\" declares "
-                                             "55 bytes past the end of the file: ") +
-                                  head + QLatin1Char(')'));
+    EXPECT_EQ(error_of(head),
+              QStringLiteral("Unsupported image format (OpenEXR header attribute \"channels\" declares "
+                             "55 bytes past the end of the file: ") +
+                  head + QLatin1Char(')'));
     // A file that is no OpenEXR and not named so gets no OpenEXR reason.
-    EXPECT_FALSE(error_of(write(QStringLiteral("plain.png"), "not an image")).contains(QStringLiteral("OpenEXR")));
+    EXPECT_FALSE(
+        error_of(write(QStringLiteral("plain.png"), "not an image")).contains(QStringLiteral("OpenEXR")));
 }
 
 } // namespace

@@ -40,8 +40,8 @@ QString write_exr(const QString &path, int w, int h, const std::vector<const cha
     Imf::OutputFile file(QFile::encodeName(path).constData(), header);
     Imf::FrameBuffer frame;
     for (size_t c = 0; c < names.size(); ++c)
-        frame.insert(names[c], Imf::Slice(Imf::FLOAT, reinterpret_cast<char *>(values[c].data()),
-                                          sizeof(float), sizeof(float) * size_t(w)));
+        frame.insert(names[c], Imf::Slice(Imf::FLOAT, reinterpret_cast<char *>(values[c].data()), sizeof(float),
+                                          sizeof(float) * size_t(w)));
     file.setFrameBuffer(frame);
     file.writePixels(h);
     return path;
@@ -62,14 +62,15 @@ TEST(LoadHdr, InvalidPaths)
 TEST(LoadHdr, RadianceFilesByExtension)
 {
     const QString dir = test::test_output_dir();
-    const QByteArray rgbe = QByteArray::fromStdString(
-        test::hdr_file(2, 2, true, [](int x, int y) { return test::Rgbe{uint8_t(64 * (x + 1)), 0, uint8_t(y), 129}; }));
+    const QByteArray rgbe = QByteArray::fromStdString(test::hdr_file(2, 2, true, [](int x, int y) {
+        return test::Rgbe{uint8_t(64 * (x + 1)), 0, uint8_t(y), 129};
+    }));
     for (const char *name : {"/env.hdr", "/ENV.HDR"}) {
         SCOPED_TRACE(name);
         const HdrLoadResult r = _load_hdr(test::write_file(dir + QLatin1String(name), rgbe));
         ASSERT_TRUE(r.pixels);
         EXPECT_FALSE(r.error);
-        expect_rgb(*r.pixels, 1, 1, 1.0f, 0, 0);       // file's first scanline is the top
+        expect_rgb(*r.pixels, 1, 1, 1.0f, 0, 0); // file's first scanline is the top
         expect_rgb(*r.pixels, 0, 0, 0.5f, 0, 1.0f / 128);
     }
     // The same bytes without the extension: neither OpenEXR nor the image library reads them.
@@ -90,8 +91,9 @@ TEST(LoadHdr, RejectedHdrGivesTheImageLibrarysMessage)
     EXPECT_FALSE(r.pixels);
     ASSERT_TRUE(r.error);
     // The image library's message first, then why the own reader refused the file.
-    EXPECT_EQ(*r.error, reader.errorString() +
-                            QStringLiteral(" (HDR parser failed: resolution line \"+X 4 -Y 4\" not understood)"));
+    EXPECT_EQ(*r.error,
+              reader.errorString() +
+                  QStringLiteral(" (HDR parser failed: resolution line \"+X 4 -Y 4\" not understood)"));
 
     // A PNG behind a .hdr name: the own reader rejects it, the image library reads it.
     QImage png(1, 1, QImage::Format_RGB888);
@@ -112,13 +114,14 @@ TEST(LoadHdr, ImageLibraryGivesZeroToOneBottomRowFirst)
         const char *name;
         QImage::Format format;
     };
-    const Case cases[] = {{"rgb", QImage::Format_RGB888}, {"rgba keeps colour, drops alpha", QImage::Format_RGBA8888}};
+    const Case cases[] = {{"rgb", QImage::Format_RGB888},
+                          {"rgba keeps colour, drops alpha", QImage::Format_RGBA8888}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QImage img(2, 3, c.format);
         img.fill(Qt::black);
-        img.setPixelColor(0, 0, QColor(255, 128, 0, 10));  // top left
-        img.setPixelColor(1, 2, QColor(0, 51, 255, 255));  // bottom right
+        img.setPixelColor(0, 0, QColor(255, 128, 0, 10)); // top left
+        img.setPixelColor(1, 2, QColor(0, 51, 255, 255)); // bottom right
         const QString path = dir + QLatin1Char('/') + QLatin1String(c.name) + QStringLiteral(".png");
         ASSERT_TRUE(img.save(path, "PNG"));
         const HdrLoadResult r = _load_hdr(path);
@@ -126,7 +129,7 @@ TEST(LoadHdr, ImageLibraryGivesZeroToOneBottomRowFirst)
         EXPECT_FALSE(r.error);
         EXPECT_EQ(r.pixels->width, 2);
         EXPECT_EQ(r.pixels->height, 3);
-        expect_rgb(*r.pixels, 0, 2, 1.0f, 128 / 255.0f, 0);  // no sRGB decoding
+        expect_rgb(*r.pixels, 0, 2, 1.0f, 128 / 255.0f, 0); // no sRGB decoding
         expect_rgb(*r.pixels, 1, 0, 0, 0.2f, 1.0f);
         expect_rgb(*r.pixels, 1, 1, 0, 0, 0);
     }
@@ -155,7 +158,8 @@ TEST(LoadHdr, OpenExrValuesAsStoredNegativesZeroBottomRowFirst)
     // One channel (luminance or any single name) repeats into three.
     for (const char *name : {"Y", "Z"}) {
         SCOPED_TRACE(name);
-        const QString one = write_exr(dir + QStringLiteral("/one_") + QLatin1String(name) + QStringLiteral(".exr"),
+        const QString one = write_exr(dir + QStringLiteral("/one_") + QLatin1String(name) +
+                                          QStringLiteral(".exr"),
                                       1, 2, {name}, {{7.0f, -2.0f}});
         const HdrLoadResult o = _load_hdr(one);
         ASSERT_TRUE(o.pixels) << o.error->toStdString();

@@ -10,7 +10,7 @@ namespace {
 
 struct Stats
 {
-    double mean_upper = 0;  // mean luminance of the upper hemisphere
+    double mean_upper = 0; // mean luminance of the upper hemisphere
     double mean_lower = 0;
     float max_upper = 0;
     float max_lower = 0;
@@ -24,7 +24,7 @@ Stats stats_of(const HdrPixels &img)
         for (int x = 0; x < img.width; ++x) {
             const float *p = img.pixel(x, row);
             const float lum = 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
-            const bool upper = row >= half;  // rows are bottom-up
+            const bool upper = row >= half; // rows are bottom-up
             (upper ? s.mean_upper : s.mean_lower) += lum;
             float &m = upper ? s.max_upper : s.max_lower;
             m = std::max(m, lum);
@@ -42,18 +42,19 @@ TEST(HdriPresets, FiveSmallEnvironmentsThatLookLikeTheirNames)
     {
         const char *file;
         double min_upper_mean, max_upper_mean;
-        float min_upper_max;  // a light source brighter than this above the horizon
+        float min_upper_max; // a light source brighter than this above the horizon
     };
     const Case cases[] = {
-        {"studio.hdr", 0.2, 3.0, 8.0f},       // dark room, bright soft boxes
-        {"parking.hdr", 0.8, 3.0, 1.5f},      // even overcast sky
-        {"warehouse.hdr", 0.2, 3.0, 5.0f},    // high windows and skylights
-        {"night.hdr", 0.0, 0.5, 50.0f},       // dark, a few bright lights
-        {"sky.hdr", 0.8, 5.0, 1000.0f},       // blue sky and the sun
+        {"studio.hdr", 0.2, 3.0, 8.0f},    // dark room, bright soft boxes
+        {"parking.hdr", 0.8, 3.0, 1.5f},   // even overcast sky
+        {"warehouse.hdr", 0.2, 3.0, 5.0f}, // high windows and skylights
+        {"night.hdr", 0.0, 0.5, 50.0f},    // dark, a few bright lights
+        {"sky.hdr", 0.8, 5.0, 1000.0f},    // blue sky and the sun
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
-        const auto img = _parse_radiance_hdr(QStringLiteral(ZENTILE_RESOURCES_DIR "/hdri/") + QLatin1String(c.file));
+        const auto img = _parse_radiance_hdr(QStringLiteral(ZENTILE_RESOURCES_DIR "/hdri/") +
+                                             QLatin1String(c.file));
         ASSERT_TRUE(img);
         EXPECT_EQ(img->width, 512);
         EXPECT_EQ(img->height, 256);

@@ -57,8 +57,8 @@ Outcome reference_read(std::string_view data, int width, int height)
                         const size_t n = std::min<size_t>(code - 128, w - col);
                         if (p >= size)
                             return {std::nullopt,
-                                    {"[ShaderViewer] HDR parse: run-length data ends inside a run at byte "
-                                     + std::to_string(p)}};
+                                    {"[ShaderViewer] HDR parse: run-length data ends inside a run at byte " +
+                                     std::to_string(p)}};
                         for (size_t i = 0; i < n; ++i)
                             px[(col + i) * 4 + ch] = d[p];
                         ++p;
@@ -66,9 +66,10 @@ Outcome reference_read(std::string_view data, int width, int height)
                     } else {
                         const size_t n = std::min<size_t>(code, w - col);
                         if (n > size - p)
-                            return {std::nullopt,
-                                    {"[ShaderViewer] HDR parse: run-length data ends inside a literal at byte "
-                                     + std::to_string(p)}};
+                            return {
+                                std::nullopt,
+                                {"[ShaderViewer] HDR parse: run-length data ends inside a literal at byte " +
+                                 std::to_string(p)}};
                         for (size_t i = 0; i < n; ++i)
                             px[(col + i) * 4 + ch] = d[p + i];
                         p += n;
@@ -121,8 +122,8 @@ void expect_same(const std::string &file, size_t header_size, int width, int hei
                 first = i;
         }
     }
-    EXPECT_EQ(differing, 0u) << "first at value " << first << " (pixel " << first / 3 % size_t(width) << ", row "
-                             << first / 3 / size_t(width) << ")";
+    EXPECT_EQ(differing, 0u) << "first at value " << first << " (pixel " << first / 3 % size_t(width)
+                             << ", row " << first / 3 / size_t(width) << ")";
 }
 
 // Random run-length scanlines straight from codes: runs longer than the columns
@@ -164,7 +165,7 @@ std::string random_flat_scanline(std::mt19937 &rng, int width)
     for (int x = 0; x < 4 * width; ++x)
         out.push_back(char(rng() & 0xff));
     if (rng() % 4 == 0)
-        out[0] = out[1] = char(3);  // never a marker
+        out[0] = out[1] = char(3); // never a marker
     return out;
 }
 
@@ -177,7 +178,8 @@ TEST(RadianceDecodeEquivalence, EveryMantissaAndExponentPair)
             SCOPED_TRACE(std::string(rle ? "run-length" : "flat") + (mixed ? ", mixed exponents" : ""));
             const std::string file = test::hdr_file(256, 256, rle, [&](int x, int y) {
                 const int e = mixed ? (x * 37 + y * 11) & 0xff : y;
-                return test::Rgbe{std::uint8_t(x), std::uint8_t(255 - x), std::uint8_t(x ^ 0x5a), std::uint8_t(e)};
+                return test::Rgbe{std::uint8_t(x), std::uint8_t(255 - x), std::uint8_t(x ^ 0x5a),
+                                  std::uint8_t(e)};
             });
             const auto img = parse_radiance_hdr_bytes(file);
             ASSERT_TRUE(img);
@@ -205,8 +207,8 @@ TEST(RadianceDecodeEquivalence, GeneratedFilesWholeAndCut)
     {
         const char *name;
         int width, height;
-        int flat_every;  // every n-th scanline flat (0: none)
-        size_t cuts;     // cut points spread over the data
+        int flat_every; // every n-th scanline flat (0: none)
+        size_t cuts;    // cut points spread over the data
     };
     const Case cases[] = {
         {"small run-length", 7, 5, 0, 60},
@@ -299,8 +301,8 @@ TEST(RadianceDecodeEquivalenceFixtures, SharedHdrFiles)
         ASSERT_TRUE(fixture_layout(file, header, width, height));
         expect_same(file, header, width, height);
         // Cut inside the data: at a third, at two thirds, a byte before the end.
-        for (const size_t cut : {header + (file.size() - header) / 3, header + 2 * (file.size() - header) / 3,
-                                 file.size() - 1}) {
+        for (const size_t cut :
+             {header + (file.size() - header) / 3, header + 2 * (file.size() - header) / 3, file.size() - 1}) {
             SCOPED_TRACE("cut at " + std::to_string(cut));
             expect_same(file.substr(0, cut), header, width, height);
         }

@@ -51,7 +51,7 @@ std::vector<std::string> captured_lines(Fn &&fn)
     return lines;
 }
 
-const std::string kPixel = flat_scanline({{128, 64, 32, 129}});  // (1.0, 0.5, 0.25)
+const std::string kPixel = flat_scanline({{128, 64, 32, 129}}); // (1.0, 0.5, 0.25)
 
 TEST(RadianceHdr, HeaderAndResolutionRules)
 {
@@ -66,7 +66,11 @@ TEST(RadianceHdr, HeaderAndResolutionRules)
         {"standard header", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 1\n" + kPixel, true},
         {"only #?RGBE", "#?RGBE\n\n-Y 1 +X 1\n" + kPixel, true},
         {"magic anywhere in the header", "# made by hand #?RGBE here\n\n-Y 1 +X 1\n" + kPixel, true},
-        {"magic split by a non-ASCII byte", "#?RADI\xff" "ANCE\n\n-Y 1 +X 1\n" + kPixel, true},
+        {"magic split by a non-ASCII byte",
+         "#?RADI\xff"
+         "ANCE\n\n-Y 1 +X 1\n" +
+             kPixel,
+         true},
         {"no magic", "#?RADIANC\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 1\n" + kPixel, false},
         {"no header end", "#?RADIANCE\n-Y 1 +X 1\n" + kPixel, false},
         {"CRLF header, no two line feeds in the file", crlf_header + kPixel, true},
@@ -99,7 +103,7 @@ TEST(RadianceHdr, HeaderAndResolutionRules)
 TEST(RadianceHdr, SizeLimitsBoundTheAllocation)
 {
     EXPECT_TRUE(hdr_size_allowed(16384, 8192));
-    EXPECT_FALSE(hdr_size_allowed(16384, 16384));  // above the pixel cap
+    EXPECT_FALSE(hdr_size_allowed(16384, 16384)); // above the pixel cap
     EXPECT_FALSE(hdr_size_allowed(16385, 1));
     EXPECT_FALSE(hdr_size_allowed(100000, 100000));
     EXPECT_FALSE(hdr_size_allowed(0, 5));
@@ -112,15 +116,15 @@ TEST(RadianceHdr, SizeLimitsBoundTheAllocation)
 TEST(RadianceHdr, PixelValuesAndRowOrder)
 {
     // 3 wide, 2 high, flat: the file's first scanline is the picture's top (row 1).
-    const std::string bytes = hdr_header(3, 2)
-                              + flat_scanline({{128, 64, 32, 129}, {200, 100, 50, 0}, {1, 2, 3, 1}})
-                              + flat_scanline({{255, 255, 255, 136}, {0, 0, 0, 255}, {16, 8, 4, 140}});
+    const std::string bytes = hdr_header(3, 2) +
+                              flat_scanline({{128, 64, 32, 129}, {200, 100, 50, 0}, {1, 2, 3, 1}}) +
+                              flat_scanline({{255, 255, 255, 136}, {0, 0, 0, 255}, {16, 8, 4, 140}});
     const auto img = parse(bytes);
     ASSERT_TRUE(img);
     ASSERT_EQ(img->width, 3);
     ASSERT_EQ(img->height, 2);
     expect_pixel(*img, 0, 1, {1.0f, 0.5f, 0.25f});
-    expect_pixel(*img, 1, 1, {0, 0, 0});  // E = 0 is black whatever R, G, B hold
+    expect_pixel(*img, 1, 1, {0, 0, 0}); // E = 0 is black whatever R, G, B hold
     expect_pixel(*img, 2, 1, {std::ldexp(1.0f, -135), std::ldexp(2.0f, -135), std::ldexp(3.0f, -135)});
     expect_pixel(*img, 0, 0, {255, 255, 255});
     expect_pixel(*img, 1, 0, {0, 0, 0});
@@ -134,30 +138,31 @@ TEST(RadianceHdr, RunLengthScanlines)
         const char *name;
         int width;
         std::string scanline;
-        std::vector<Rgb> want;  // first scanline; empty: no result
+        std::vector<Rgb> want; // first scanline; empty: no result
     };
     const std::string marker3{char(2), char(2), char(0), char(3)};
     const std::vector<Rgbe> mixed{{1, 9, 9, 136}, {2, 9, 7, 136}, {3, 9, 7, 136}};
     const Case cases[] = {
         {"runs and literals", 3, rle_scanline(mixed), {{1, 9, 9}, {2, 9, 7}, {3, 9, 7}}},
         // R: a run of 5 clipped to the 3 columns left, its value consumed once.
-        {"run longer than the row", 3,
-         marker3 + std::string{char(133), char(4)} + std::string{char(131), char(5)}
-             + std::string{char(131), char(6)} + std::string{char(131), char(136)},
+        {"run longer than the row",
+         3,
+         marker3 + std::string{char(133), char(4)} + std::string{char(131), char(5)} +
+             std::string{char(131), char(6)} + std::string{char(131), char(136)},
          {{4, 5, 6}, {4, 5, 6}, {4, 5, 6}}},
         // A literal count of 0 consumes nothing more.
-        {"zero literal count", 3,
-         marker3 + std::string{char(0), char(131), char(4)} + std::string{char(131), char(5)}
-             + std::string{char(131), char(6)} + std::string{char(131), char(136)},
+        {"zero literal count",
+         3,
+         marker3 + std::string{char(0), char(131), char(4)} + std::string{char(131), char(5)} +
+             std::string{char(131), char(6)} + std::string{char(131), char(136)},
          {{4, 5, 6}, {4, 5, 6}, {4, 5, 6}}},
         {"code 128 is a literal", 128,
-         std::string{char(2), char(2), char(0), char(128), char(128)} + std::string(128, char(7))
-             + std::string{char(128 + 127), char(1), char(1), char(1)}
-             + std::string{char(128 + 127), char(1), char(1), char(1)}
-             + std::string{char(128 + 127), char(136), char(1), char(136)},
+         std::string{char(2), char(2), char(0), char(128), char(128)} + std::string(128, char(7)) +
+             std::string{char(128 + 127), char(1), char(1), char(1)} +
+             std::string{char(128 + 127), char(1), char(1), char(1)} +
+             std::string{char(128 + 127), char(136), char(1), char(136)},
          std::vector<Rgb>(128, {7, 1, 1})},
-        {"announced width differs", 512,
-         rle_scanline(std::vector<Rgbe>(512, {1, 1, 1, 128}), 256), {}},
+        {"announced width differs", 512, rle_scanline(std::vector<Rgbe>(512, {1, 1, 1, 128}), 256), {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,7 +253,8 @@ TEST(RadianceHdr, ReadsFilesAndReportsUnreadableOnes)
     expect_pixel(*img, 0, 0, {1.0f, 0.5f, 0.25f});
 
     std::optional<HdrPixels> missing;
-    const auto lines = captured_lines([&] { missing = _parse_radiance_hdr(dir + QStringLiteral("/none.hdr")); });
+    const auto lines = captured_lines(
+        [&] { missing = _parse_radiance_hdr(dir + QStringLiteral("/none.hdr")); });
     EXPECT_FALSE(missing);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("[ShaderViewer] HDR parse: ", 0), 0u);
@@ -285,7 +291,8 @@ TEST(RadianceHdrFixtures, GradientFlatDespiteItsHeader)
     ASSERT_EQ(img->height, 512);
     // The last 512 x 512 x 4 bytes are the pixels, top scanline first.
     const QByteArray bytes = test::read_file(path);
-    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData()) + bytes.size() - 512 * 512 * 4;
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData()) + bytes.size() -
+                       512 * 512 * 4;
     int mismatches = 0;
     for (int y = 0; y < 512; ++y) {
         for (int x = 0; x < 512; ++x) {

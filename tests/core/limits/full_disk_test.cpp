@@ -77,19 +77,22 @@ TEST(FullDisk, TextFilesKeepTheSystemsReasonAndTheOldFile)
     const QString dir = test_output_dir();
     const QString path = write_file(dir + QStringLiteral("/kept.txt"), "old content");
     const std::string big(1 << 20, 'x');
-    struct Case {
+    struct Case
+    {
         const char *name;
         std::function<void()> write;
     };
     const Case cases[] = {
         {"whole file", [&] { write_file_atomic(path, big); }},
-        {"streamed lines", [&] {
+        {"streamed lines",
+         [&] {
              AtomicTextWriter w(path);
              for (int i = 0; i < 4096; ++i)
                  w.write_line(std::string(255, 'y'));
              w.commit();
          }},
-        {"session", [&] {
+        {"session",
+         [&] {
              SessionData s;
              s.project_name = QString::fromStdString(big.substr(0, 60000));
              write_session_file(path, session_json(s, {}));
@@ -157,7 +160,8 @@ TEST(FullDisk, AFailedReExportLeavesThePreviousExportAsItWas)
     }
     set_log_sink({});
     EXPECT_NE(message.find(too_large), std::string::npos) << message;
-    EXPECT_EQ(snapshot(batch + QStringLiteral("/Bottle")), before) << "every file of the previous export as it was";
+    EXPECT_EQ(snapshot(batch + QStringLiteral("/Bottle")), before)
+        << "every file of the previous export as it was";
     EXPECT_EQ(QDir(batch).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList({QStringLiteral("Bottle"), QStringLiteral("Zentile_Batch.json")}))
         << "nothing left beside it";

@@ -21,7 +21,8 @@ namespace {
 
 std::string nested(int levels)
 {
-    return std::string(static_cast<std::size_t>(levels), '[') + std::string(static_cast<std::size_t>(levels), ']');
+    return std::string(static_cast<std::size_t>(levels), '[') +
+           std::string(static_cast<std::size_t>(levels), ']');
 }
 
 // A value nested `levels` deep, built without recursion.
@@ -38,7 +39,8 @@ Json deep_value(int levels)
 
 TEST(JsonLimits, TextsBeyondTheLimitsAreRefusedBeforeParsing)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         std::string text;
         const char *says; // "" when it parses
@@ -51,14 +53,16 @@ TEST(JsonLimits, TextsBeyondTheLimitsAreRefusedBeforeParsing)
         {"256 levels", nested(256), ""},
         {"257 levels", nested(257), "nests deeper than 256 levels"},
         {"brackets inside a text do not count", "[\"" + nested(1000) + "\\\"[[[\"]", ""},
-        {"an object 300 deep", [] {
+        {"an object 300 deep",
+         [] {
              std::string s;
              for (int i = 0; i < 300; ++i)
                  s += "{\"a\":";
              s += "1";
              s += std::string(300, '}');
              return s;
-         }(), "nests deeper than 256 levels"},
+         }(),
+         "nests deeper than 256 levels"},
         {"10 MB of small numbers", dense, "of memory to read"},
     };
     for (const Case &c : cases) {
@@ -78,7 +82,8 @@ TEST(JsonLimits, TextsBeyondTheLimitsAreRefusedBeforeParsing)
 
 TEST(JsonLimits, FilesLargerThanTheirCapAreNotRead)
 {
-    const QString path = write_file(test_output_dir() + QStringLiteral("/big.json"), QByteArray(2 * 1024 * 1024, ' ') + "[]");
+    const QString path = write_file(test_output_dir() + QStringLiteral("/big.json"),
+                                    QByteArray(2 * 1024 * 1024, ' ') + "[]");
     JsonLimits limits;
     limits.max_bytes = 1024 * 1024;
     try {
@@ -125,9 +130,11 @@ TEST(JsonLimits, ManifestsAndTheRecentListAreBounded)
     // groups inside groups as deep as the bound allows are collected without recursion
     std::string tree = "{\"type\": \"raster\"}";
     for (int i = 0; i < 120; ++i)
-        tree = "{\"type\": \"group\", \"clipped\": true, \"bounds\": [0, 100, 50, 50], \"children\": [" + tree + "]}";
+        tree = "{\"type\": \"group\", \"clipped\": true, \"bounds\": [0, 100, 50, 50], \"children\": [" + tree +
+               "]}";
     const QString ok = write_file(dir + QStringLiteral("/ok_Zentile/manifest.json"),
-                                  QByteArray::fromStdString("{\"tree\": [{\"type\": \"layer\", \"children\": [" + tree + "]}]}"));
+                                  QByteArray::fromStdString(
+                                      "{\"tree\": [{\"type\": \"layer\", \"children\": [" + tree + "]}]}"));
     EXPECT_EQ(collect_clipped_rasters(BridgeManifest(ok), 200, 100).size(), 1u);
 }
 

@@ -19,8 +19,7 @@
 using namespace zentile;
 using namespace zentile::test;
 
-namespace
-{
+namespace {
 
 // A document whose layer list is built by `order`, with one group and a page.
 QString layered_pdf(const QString &name, const std::function<std::string(PdfBuilder &, int)> &order)
@@ -71,7 +70,8 @@ QString membership_chain_pdf(const QString &name, int levels)
 
 TEST(PdfLimits, MembershipChainsAreRefusedBeforeMuPdfDrawsThem)
 {
-    struct Case {
+    struct Case
+    {
         int levels;
         const char *says;
     };
@@ -94,7 +94,8 @@ TEST(PdfLimits, MembershipChainsAreRefusedBeforeMuPdfDrawsThem)
 
 TEST(PdfLimits, LayerListsMuPdfWouldRecurseThroughAreRefusedAtOpen)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         std::function<std::string(PdfBuilder &, int)> order;
         const char *says; // "" when the document loads
@@ -127,8 +128,7 @@ TEST(PdfLimits, LayerListsMuPdfWouldRecurseThroughAreRefusedAtOpen)
 
 } // namespace
 
-namespace
-{
+namespace {
 
 // A page whose content draws `paths` one-segment paths.
 QString many_paths_pdf(const QString &name, int paths)
@@ -146,7 +146,8 @@ QString many_paths_pdf(const QString &name, int paths)
 
 TEST(PdfLimits, PathsBeyondTheAnalysisBudgetAreRefusedBeforeTheyAreKept)
 {
-    struct Case {
+    struct Case
+    {
         int paths;
         const char *says; // "" when the analysis runs
     };
@@ -172,8 +173,7 @@ TEST(PdfLimits, PathsBeyondTheAnalysisBudgetAreRefusedBeforeTheyAreKept)
 
 } // namespace
 
-namespace
-{
+namespace {
 
 // One page of width x height points filled by an axial shading ("sh"), written by
 // hand: the builder has no shading resources. MuPDF reads it without an xref table.
@@ -185,16 +185,20 @@ QByteArray shaded_page(int width, int height)
     pdf += "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n";
     pdf += "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) + " " +
            std::to_string(height) + "] /Contents 4 0 R /Resources << /Shading << /Sh1 5 0 R >> >> >>\nendobj\n";
-    pdf += "4 0 obj\n<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream\nendobj\n";
-    pdf += "5 0 obj\n<< /ShadingType 2 /ColorSpace /DeviceRGB /BBox [0 0 " + std::to_string(width) + " " +
-           std::to_string(height) + "] /Coords [0 0 " + std::to_string(width) + " 0] /Extend [true true] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>\nendobj\n";
+    pdf += "4 0 obj\n<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+           "\nendstream\nendobj\n";
+    pdf +=
+        "5 0 obj\n<< /ShadingType 2 /ColorSpace /DeviceRGB /BBox [0 0 " + std::to_string(width) + " " +
+        std::to_string(height) + "] /Coords [0 0 " + std::to_string(width) +
+        " 0] /Extend [true true] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>\nendobj\n";
     pdf += "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
     return QByteArray::fromStdString(pdf);
 }
 
 TEST(PdfLimits, ShadingsListedAsImagesOnlyWithinTheirPixelBudget)
 {
-    struct Case {
+    struct Case
+    {
         int width, height;
         std::size_t placements;
     };
@@ -203,7 +207,8 @@ TEST(PdfLimits, ShadingsListedAsImagesOnlyWithinTheirPixelBudget)
     const Case cases[] = {{200, 100, 1}, {12000, 12000, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.width);
-        const QString path = write_file(test_output_dir() + QStringLiteral("/shaded.pdf"), shaded_page(c.width, c.height));
+        const QString path = write_file(test_output_dir() + QStringLiteral("/shaded.pdf"),
+                                        shaded_page(c.width, c.height));
         const auto doc = PdfDocument::open_file(path);
         const PdfPage page(*doc, 0);
         EXPECT_EQ(list_image_placements(page, {}).size(), c.placements);

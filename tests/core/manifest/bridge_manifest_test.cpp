@@ -87,7 +87,7 @@ TEST(BridgeManifest, RefusesBadFiles)
     struct Case
     {
         const char *name;
-        QByteArray text;   // empty: no file at all
+        QByteArray text; // empty: no file at all
     };
     const Case cases[] = {
         {"missing file", {}},

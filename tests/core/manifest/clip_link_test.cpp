@@ -58,8 +58,7 @@ struct StubEngine
     }
 
 private:
-    std::vector<int> respond(std::span<const engine::BoxRow> a, std::span<const engine::BoxRow> b,
-                             bool link)
+    std::vector<int> respond(std::span<const engine::BoxRow> a, std::span<const engine::BoxRow> b, bool link)
     {
         ++calls;
         if (calls <= failures) {
@@ -92,7 +91,7 @@ TEST(ClipLink, RuleTableThroughTheApplicationPath)
         const char *name;
         ClipBox image;
         std::vector<ClipBox> clips;
-        const char *linked;   // clip id or nullptr
+        const char *linked; // clip id or nullptr
     };
     const Case cases[] = {
         {"exactly half of the clip on the image", {0, 0, 10, 10}, {{5, 0, 15, 10}}, "clip0"},
@@ -158,7 +157,7 @@ TEST(ClipLink, EngineAbsentAsksAgainForEveryImage)
         absent.call_errors = call_errors;
         LogCapture log;
         link_images_to_clips(images, clips, absent.find_best());
-        EXPECT_EQ(absent.calls, 3);   // the zero-area image asks nothing
+        EXPECT_EQ(absent.calls, 3); // the zero-area image asks nothing
         EXPECT_EQ(images[1].linked_clip_id, "p0");
         EXPECT_EQ(images[2].linked_clip_id, "p1");
         EXPECT_FALSE(images[3].linked_clip_id);
@@ -173,11 +172,11 @@ TEST(ClipLink, OneSuccessfulCallLinksEveryImage)
                                      image("i2", {0, 0, 30, 10})};
     StubEngine flaky;
     flaky.failures = 1;
-    flaky.answer = {0, 1, 1};   // the engine's answer is taken as it stands
+    flaky.answer = {0, 1, 1}; // the engine's answer is taken as it stands
     LogCapture log;
     link_images_to_clips(images, clips, flaky.find_best());
     EXPECT_EQ(flaky.calls, 2);
-    EXPECT_EQ(log.count("CLIP LINKED: Image i0 "), 1u);   // the failed call's image
+    EXPECT_EQ(log.count("CLIP LINKED: Image i0 "), 1u); // the failed call's image
     EXPECT_EQ(log.count("CLIP LINKED:"), 1u);
     EXPECT_EQ(images[0].linked_clip_id, "p0");
     EXPECT_EQ(images[1].linked_clip_id, "p1");
@@ -213,7 +212,8 @@ TEST(ClipLink, DefaultEngineOrFallbackGiveTheSameLinks)
 {
     // Runs with the library present and with it hidden: the outcome is the same,
     // only the console lines tell the paths apart.
-    const std::vector<ClipPath> clips = {{"p0", {0, 0, 1000, 1000}}, {"p1", {12, 12, 58, 58}},
+    const std::vector<ClipPath> clips = {{"p0", {0, 0, 1000, 1000}},
+                                         {"p1", {12, 12, 58, 58}},
                                          {"p2", {100, 100, 150, 150}}};
     std::vector<ClipImage> images = {image("i0", {10, 10, 60, 60}), image("i1", {90, 90, 160, 140})};
     LogCapture log;
@@ -302,7 +302,8 @@ TEST(ManifestClipBounds, CollectionOverTrees)
          R"([{"type": "group", "clipped": true, "bounds": [0, 100, 10, 90], "children": [{"type": "raster"}]},
              {"type": "raster", "bounds": [0, 100, 10, 90]}])",
          {{0, 0, 10, 10}}},
-        {"an unclipped group gives no box", R"([{"type": "layer", "children": [{"type": "group",
+        {"an unclipped group gives no box",
+         R"([{"type": "layer", "children": [{"type": "group",
              "bounds": [0, 100, 10, 90], "children": [{"type": "raster"}]}]}])",
          {}},
     };
@@ -318,21 +319,37 @@ TEST(ManifestClipBounds, ArtboardToPageConversion)
     struct Case
     {
         const char *name;
-        const char *artboard;   // JSON object text
+        const char *artboard; // JSON object text
         double page_w, page_h;
         std::vector<double> bounds;
         ClipBox expected;
     };
     const Case cases[] = {
-        {"scaled by half, y flipped", R"({"x": 10, "y": 50, "width": 400, "height": 200})", 200, 100,
-         {10, 50, 410, -150}, {0, 0, 200, 100}},
-        {"width 0 scales by 1", R"({"x": 0, "y": 0, "width": 0, "height": 100})", 200, 100,
-         {5, -10, 15, -20}, {5, 10, 15, 20}},
-        {"negative sizes by their absolute value", R"({"x": 0, "y": 0, "width": -400, "height": -200})",
-         200, 100, {40, -20, 80, -60}, {20, 10, 40, 30}},
+        {"scaled by half, y flipped",
+         R"({"x": 10, "y": 50, "width": 400, "height": 200})",
+         200,
+         100,
+         {10, 50, 410, -150},
+         {0, 0, 200, 100}},
+        {"width 0 scales by 1",
+         R"({"x": 0, "y": 0, "width": 0, "height": 100})",
+         200,
+         100,
+         {5, -10, 15, -20},
+         {5, 10, 15, 20}},
+        {"negative sizes by their absolute value",
+         R"({"x": 0, "y": 0, "width": -400, "height": -200})",
+         200,
+         100,
+         {40, -20, 80, -60},
+         {20, 10, 40, 30}},
         {"missing artboard: page size at the origin", "{}", 200, 100, {0, 0, 10, -10}, {0, 0, 10, 10}},
-        {"bounds given upside down", R"({"x": 0, "y": 100, "width": 100, "height": 100})", 100, 100,
-         {50, 20, 10, 90}, {10, 10, 50, 80}},
+        {"bounds given upside down",
+         R"({"x": 0, "y": 100, "width": 100, "height": 100})",
+         100,
+         100,
+         {50, 20, 10, 90},
+         {10, 10, 50, 80}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -382,7 +399,7 @@ TEST(ManifestClipBounds, TwoRastersOnOneImageLastWins)
     StubEngine absent;
     LogCapture log;
     EXPECT_EQ(apply_manifest_clip_bounds(*m, 100, 100, images, absent.match()), 2);
-    EXPECT_EQ(absent.calls, 1);   // one attempt
+    EXPECT_EQ(absent.calls, 1); // one attempt
     // Each raster counts; the last one sets the box; the link id stays.
     EXPECT_EQ(images[0].clipped_bbox, (ClipBox{0, 0, 10, 10}));
     EXPECT_EQ(images[0].linked_clip_id, "elem_1");
@@ -443,8 +460,10 @@ TEST(ManifestClipBounds, OtherEngineFailuresReachTheCaller)
 {
     const auto m = manifest_from(on_artboard(two_groups));
     std::vector<ClipImage> images = {image("a", {0, 0, 60, 60})};
-    const BoxMatchCall broken = [](std::span<const engine::BoxRow>, std::span<const engine::BoxRow>)
-        -> std::vector<int> { throw Error("not an engine failure"); };
+    const BoxMatchCall broken = [](std::span<const engine::BoxRow>,
+                                   std::span<const engine::BoxRow>) -> std::vector<int> {
+        throw Error("not an engine failure");
+    };
     EXPECT_THROW(apply_manifest_clip_bounds(*m, 100, 100, images, broken), Error);
 }
 
@@ -465,8 +484,8 @@ TEST(ManifestClipBounds, NoImagesOrNoRasters)
         StubEngine e;
         LogCapture log;
         EXPECT_EQ(apply_manifest_clip_bounds(*m, 100, 100, images, e.match()), 0);
-        EXPECT_EQ(log.lines, (std::vector<std::string>{
-                                 "[Bridge] No clipped raster elements found in manifest"}));
+        EXPECT_EQ(log.lines,
+                  (std::vector<std::string>{"[Bridge] No clipped raster elements found in manifest"}));
         EXPECT_EQ(e.calls, 0);
     }
 }

@@ -70,7 +70,8 @@ TEST(ColorExtractorClips, LinkAndManifestCorrection)
     EXPECT_NEAR(img->clipped_bbox->x1, 60, 1e-4);
     EXPECT_NEAR(img->clipped_bbox->y1, 80, 1e-4);
     EXPECT_FALSE(other->linked_clip_id);
-    EXPECT_EQ(log.count_prefix("CLIP LINKED: Image " + img->id + " -> Clip " + clip->id), engine_available() ? 0 : 1);
+    EXPECT_EQ(log.count_prefix("CLIP LINKED: Image " + img->id + " -> Clip " + clip->id),
+              engine_available() ? 0 : 1);
 
     // The manifest's clipping group replaces the visible box; the link stays.
     const QString path = write_file(test_output_dir() + QStringLiteral("/art_Zentile/manifest.json"), R"({

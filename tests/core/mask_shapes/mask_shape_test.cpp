@@ -76,7 +76,8 @@ TEST(MaskShape, RecordsRoundTripWithTheirKeyOrder)
 
 TEST(MaskShape, FromDictDefaultsColoursAndUnknownTypes)
 {
-    const auto poly = MaskShape::from_dict(Json::parse(R"({"type": "polygon", "points": [[0.1, 0.1], [0.5, 0.1], [0.3, 0.4]]})"));
+    const auto poly = MaskShape::from_dict(
+        Json::parse(R"({"type": "polygon", "points": [[0.1, 0.1], [0.5, 0.1], [0.3, 0.4]]})"));
     ASSERT_TRUE(poly);
     const auto *p = dynamic_cast<const PolygonShape *>(poly.get());
     ASSERT_TRUE(p);
@@ -251,7 +252,7 @@ TEST(MaskShape, CanvasDrawingOnAnImage)
     open.draw(q, view);
     q.end();
     EXPECT_EQ(sel.pixelColor(50, 50), QColor(0xFF, 0x66, 0x00)); // "tl" handle centre
-    const QColor dot = sel.pixelColor(180, 181); // vertex dot in the (unselected) pen colour
+    const QColor dot = sel.pixelColor(180, 181);                 // vertex dot in the (unselected) pen colour
     EXPECT_EQ(QColor(dot.red(), dot.green(), dot.blue()), QColor(180, 0, 255));
-    EXPECT_EQ(sel.pixelColor(20, 10).green(), 255);                 // closing ring, radius 10
+    EXPECT_EQ(sel.pixelColor(20, 10).green(), 255); // closing ring, radius 10
 }

@@ -46,14 +46,20 @@ Json shape_entry(const char *id, Json shape)
 
 Json subtract_rect()
 {
-    return shape_entry("cut", Json{{"type", "rect"}, {"x0", 0.3}, {"y0", 0.2}, {"x1", 0.6}, {"y1", 0.7},
-                                   {"fading", 0.0}, {"blend_mode", "subtract"}});
+    return shape_entry("cut", Json{{"type", "rect"},
+                                   {"x0", 0.3},
+                                   {"y0", 0.2},
+                                   {"x1", 0.6},
+                                   {"y1", 0.7},
+                                   {"fading", 0.0},
+                                   {"blend_mode", "subtract"}});
 }
 
 Json soft_ellipse()
 {
-    return shape_entry("soft", Json{{"type", "ellipse"}, {"cx", 0.7}, {"cy", 0.4}, {"rx", 0.15}, {"ry", 0.2},
-                                    {"fading", 0.5}});
+    return shape_entry(
+        "soft",
+        Json{{"type", "ellipse"}, {"cx", 0.7}, {"cy", 0.4}, {"rx", 0.15}, {"ry", 0.2}, {"fading", 0.5}});
 }
 
 // What a source saw on the compositing thread, in order; calls off that thread are
@@ -82,7 +88,9 @@ struct Seen
 class DocumentSource : public MemberMaskSource
 {
 public:
-    DocumentSource(ExportDocument &doc, int dpi, bool concurrent) : _doc(doc), _dpi(dpi), _concurrent(concurrent) {}
+    DocumentSource(ExportDocument &doc, int dpi, bool concurrent)
+        : _doc(doc), _dpi(dpi), _concurrent(concurrent)
+    {}
 
     bool concurrent() const override { return _concurrent; }
     QImage element_batch(const QStringList &ids) override
@@ -134,12 +142,14 @@ namespace {
 // Returns the number of masks compared.
 int compare_fixture_masks(const QString &dir, bool shapes)
 {
-    
+
     const struct
     {
         const char *file;
         int dpi;
-    } files[] = {{"datalogics_Layers.pdf", 20}, {"beer_brand_label.ai", 20}, {"game_menu_placed_images.ai", 15}};
+    } files[] = {{"datalogics_Layers.pdf", 20},
+                 {"beer_brand_label.ai", 20},
+                 {"game_menu_placed_images.ai", 15}};
     int compared = 0;
     for (const auto &f : files) {
         SCOPED_TRACE(f.file);
@@ -240,7 +250,10 @@ public:
     ScriptedSource(bool concurrent, QSize size) : _concurrent(concurrent), _size(size) {}
 
     bool concurrent() const override { return _concurrent; }
-    QImage element_batch(const QStringList &ids) override { return member(QStringLiteral("batch"), ids.size()); }
+    QImage element_batch(const QStringList &ids) override
+    {
+        return member(QStringLiteral("batch"), ids.size());
+    }
     QImage ink(const QString &key) override { return member(key, int(key.size())); }
     QImage layer(const Json &id) override { return member(QStringLiteral("layer"), id.get<int>()); }
     void shape_rendered(const Json &e, const QImage &) override
@@ -369,7 +382,8 @@ TEST(GroupMaskConcurrency, PreviewLayerImagesMatchTheirFiles)
     ColorExtractor colors(ai.doc);
     ExtractorExportDocument doc(ai, colors);
     const QString out = test::test_output_dir();
-    for (const QString &name : {QStringLiteral("/Zentile_Preview/layer_a.png"), QStringLiteral("/x/layer_mask.png")}) {
+    for (const QString &name :
+         {QStringLiteral("/Zentile_Preview/layer_a.png"), QStringLiteral("/x/layer_mask.png")}) {
         SCOPED_TRACE(name.toStdString());
         for (const Json &l : ai.metadata["layers"]) {
             const QString path = out + name;
@@ -395,13 +409,14 @@ QByteArray painted_inks_pdf()
     test::PdfPageSpec page;
     page.width = 300;
     page.height = 200;
-    page.content = "1 0 0 rg 10 10 100 50 re f\n"
-                   "0 0 1 RG 3.5 w 1 J 1 j 20 20 m 280 180 l 200 30 l S\n"
-                   "0 0 1 RG 2 w [6 3] 1 d 30 150 m 250 120 l S\n"
-                   "q /G1 gs 0 0.5 0 rg 50 50 m 150 190 l 250 50 l h f 0.2 0.3 0.4 RG 5 w 60 60 m 240 90 l S Q\n"
-                   "0 0.5 0 rg 120 20 m 200 20 l 160 90 l h 140 30 m 180 30 l 160 70 l h f*\n"
-                   "0 0.5 0 rg 210 140 m 290 140 290 195 250 195 c 210 195 210 140 210 140 c f\n"
-                   "BT /F1 24 Tf 1 0 0 rg 30 100 Td (Zentile) Tj ET\n";
+    page.content =
+        "1 0 0 rg 10 10 100 50 re f\n"
+        "0 0 1 RG 3.5 w 1 J 1 j 20 20 m 280 180 l 200 30 l S\n"
+        "0 0 1 RG 2 w [6 3] 1 d 30 150 m 250 120 l S\n"
+        "q /G1 gs 0 0.5 0 rg 50 50 m 150 190 l 250 50 l h f 0.2 0.3 0.4 RG 5 w 60 60 m 240 90 l S Q\n"
+        "0 0.5 0 rg 120 20 m 200 20 l 160 90 l h 140 30 m 180 30 l 160 70 l h f*\n"
+        "0 0.5 0 rg 210 140 m 290 140 290 195 250 195 c 210 195 210 140 210 140 c f\n"
+        "BT /F1 24 Tf 1 0 0 rg 30 100 Td (Zentile) Tj ET\n";
     page.fonts = {{"F1", font}};
     page.ext_gstates = {{"G1", half}};
     b.add_page(page);
@@ -413,11 +428,14 @@ QByteArray painted_inks_pdf()
 TEST(GroupMaskConcurrency, InkCoverageEqualsTheAlphaOfTheInkMask)
 {
     std::vector<std::pair<QString, std::shared_ptr<PdfDocument>>> docs;
-    docs.emplace_back(QStringLiteral("built"), std::shared_ptr<PdfDocument>(PdfDocument::open_pdf_bytes(painted_inks_pdf())));
+    docs.emplace_back(QStringLiteral("built"),
+                      std::shared_ptr<PdfDocument>(PdfDocument::open_pdf_bytes(painted_inks_pdf())));
     if (const auto dir = test::shared_fixture(QStringLiteral("pdf"))) {
-        for (const QString &name : QDir(*dir).entryList({QStringLiteral("*.pdf"), QStringLiteral("*.ai")}, QDir::Files)) {
+        for (const QString &name :
+             QDir(*dir).entryList({QStringLiteral("*.pdf"), QStringLiteral("*.ai")}, QDir::Files)) {
             try {
-                docs.emplace_back(name, std::shared_ptr<PdfDocument>(PdfDocument::open_file(*dir + QLatin1Char('/') + name)));
+                docs.emplace_back(name, std::shared_ptr<PdfDocument>(
+                                            PdfDocument::open_file(*dir + QLatin1Char('/') + name)));
             } catch (const std::exception &) {
             }
         }
@@ -443,11 +461,14 @@ TEST(GroupMaskConcurrency, InkCoverageEqualsTheAlphaOfTheInkMask)
 TEST(GroupMaskConcurrency, MembersDrawnOverTheirBoxEqualTheWholeRenders)
 {
     std::vector<std::pair<QString, std::shared_ptr<PdfDocument>>> docs;
-    docs.emplace_back(QStringLiteral("built"), std::shared_ptr<PdfDocument>(PdfDocument::open_pdf_bytes(painted_inks_pdf())));
+    docs.emplace_back(QStringLiteral("built"),
+                      std::shared_ptr<PdfDocument>(PdfDocument::open_pdf_bytes(painted_inks_pdf())));
     if (const auto dir = test::shared_fixture(QStringLiteral("pdf"))) {
-        for (const QString &name : QDir(*dir).entryList({QStringLiteral("*.pdf"), QStringLiteral("*.ai")}, QDir::Files)) {
+        for (const QString &name :
+             QDir(*dir).entryList({QStringLiteral("*.pdf"), QStringLiteral("*.ai")}, QDir::Files)) {
             try {
-                docs.emplace_back(name, std::shared_ptr<PdfDocument>(PdfDocument::open_file(*dir + QLatin1Char('/') + name)));
+                docs.emplace_back(name, std::shared_ptr<PdfDocument>(
+                                            PdfDocument::open_file(*dir + QLatin1Char('/') + name)));
             } catch (const std::exception &) {
             }
         }
@@ -465,7 +486,8 @@ TEST(GroupMaskConcurrency, MembersDrawnOverTheirBoxEqualTheWholeRenders)
                 const PlacedMember placed = render_color_coverage_placed(colors, key, dpi);
                 const QImage whole = render_color_mask(colors, key, dpi);
                 ASSERT_EQ(placed.frame, whole.size());
-                ASSERT_TRUE(QRect(QPoint(0, 0), placed.frame).contains(QRect(placed.at, placed.coverage.size())));
+                ASSERT_TRUE(
+                    QRect(QPoint(0, 0), placed.frame).contains(QRect(placed.at, placed.coverage.size())));
                 EXPECT_TRUE(whole_coverage(placed) == alpha_channel(whole));
                 if (dpi != 150) {
                     // the RGBA member over its box: the whole render's bytes
@@ -473,7 +495,9 @@ TEST(GroupMaskConcurrency, MembersDrawnOverTheirBoxEqualTheWholeRenders)
                     ASSERT_EQ(part.frame, whole.size());
                     EXPECT_TRUE(whole_image(part) == whole);
                 }
-                smaller += placed.coverage.width() * placed.coverage.height() < whole.width() * whole.height() ? 1 : 0;
+                smaller += placed.coverage.width() * placed.coverage.height() < whole.width() * whole.height()
+                               ? 1
+                               : 0;
             }
             // element batches: every element, and every third one
             QStringList all, thirds;

@@ -109,11 +109,15 @@ TEST(GroupMask, SubtractShapeClearsOnlyWhatCameBefore)
     const QSize size(100, 100);
     src.inks[QStringLiteral("Fill (1.00,0.00,0.00)")] = painted(size, QRect(0, 0, 100, 100), Qt::red);
     src.inks[QStringLiteral("Text (0.00,0.00,0.00)")] = painted(size, QRect(10, 10, 20, 20), Qt::black);
-    const Json entries = Json::array(
-        {entry("Color", "Fill (1.00,0.00,0.00)"),
-         shape_entry("s1", Json{{"type", "rect"}, {"x0", 0.0}, {"y0", 0.0}, {"x1", 0.5}, {"y1", 1.0},
-                               {"fading", 0.0}, {"blend_mode", "subtract"}}),
-         entry("Color", "Text (0.00,0.00,0.00)")});
+    const Json entries = Json::array({entry("Color", "Fill (1.00,0.00,0.00)"),
+                                      shape_entry("s1", Json{{"type", "rect"},
+                                                             {"x0", 0.0},
+                                                             {"y0", 0.0},
+                                                             {"x1", 0.5},
+                                                             {"y1", 1.0},
+                                                             {"fading", 0.0},
+                                                             {"blend_mode", "subtract"}}),
+                                      entry("Color", "Text (0.00,0.00,0.00)")});
     GroupMaskSite site;
     site.canvas = size;
     const QImage mask = compose_group_mask(entries, site, src);
@@ -142,8 +146,8 @@ TEST(GroupMask, BatchFirstThenEntriesInOrder)
     const QImage mask = compose_group_mask(entries, site, src);
     ASSERT_EQ(src.batches.size(), 1u);
     EXPECT_EQ(src.batches[0], (QStringList{QStringLiteral("elem_10"), QStringLiteral("elem_2")}));
-    EXPECT_EQ(src.calls, (QStringList{QStringLiteral("batch"), QStringLiteral("missing"), QStringLiteral("layer:3"),
-                                      QStringLiteral("layer:\"group_3\"")}));
+    EXPECT_EQ(src.calls, (QStringList{QStringLiteral("batch"), QStringLiteral("missing"),
+                                      QStringLiteral("layer:3"), QStringLiteral("layer:\"group_3\"")}));
     EXPECT_EQ(at(mask, 5, 5), 255);
     EXPECT_EQ(at(mask, 45, 45), 255);
     EXPECT_EQ(at(mask, 25, 25), 0);
@@ -153,8 +157,8 @@ TEST(GroupMask, ShapesAddFeatherOrStayOutByTheSite)
 {
     FakeSource src;
     const QSize size(200, 100);
-    const Json soft = shape_entry("s", Json{{"type", "ellipse"}, {"cx", 0.5}, {"cy", 0.5}, {"rx", 0.2},
-                                            {"ry", 0.3}, {"fading", 1.0}});
+    const Json soft = shape_entry(
+        "s", Json{{"type", "ellipse"}, {"cx", 0.5}, {"cy", 0.5}, {"rx", 0.2}, {"ry", 0.3}, {"fading", 1.0}});
     GroupMaskSite site;
     site.canvas = size;
     const QImage hard = compose_group_mask(Json::array({soft}), site, src);

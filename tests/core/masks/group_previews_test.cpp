@@ -57,7 +57,10 @@ uchar at_page(const QImage &grey, double px, double py)
 class GroupPreviews : public ::testing::Test
 {
 protected:
-    void SetUp() override { d = open_document(build_label_pdf(test_output_dir() + QStringLiteral("/label.pdf"))); }
+    void SetUp() override
+    {
+        d = open_document(build_label_pdf(test_output_dir() + QStringLiteral("/label.pdf")));
+    }
     OpenedDocument<> d;
     RenderHooks hooks;
 };
@@ -72,8 +75,8 @@ TEST_F(GroupPreviews, CombinedPreviewIsTheComposeOfItsMemberMasks)
     group["name"] = "Gold";
     // Shapes are listed first: the preview still combines batch, inks, then shapes.
     group["layers"] = Json::array({rect_shape("shape_sub", 0.20, 0.30, 0.25, 0.90, "subtract"),
-                                   rect_shape("shape_add", 0.05, 0.85, 0.30, 0.95, "add"), entry(kRedInk, "Color"),
-                                   entry(blue, "Element")});
+                                   rect_shape("shape_add", 0.05, 0.85, 0.30, 0.95, "add"),
+                                   entry(kRedInk, "Color"), entry(blue, "Element")});
     QStringList statuses;
     QStringList logs;
     int pumps = 0;
@@ -91,9 +94,12 @@ TEST_F(GroupPreviews, CombinedPreviewIsTheComposeOfItsMemberMasks)
     // The member files the preview wrote, composed again from disk.
     const QString dir = preview_dir() + QLatin1Char('/');
     const QImage batch = read_image_file(dir + temp_mask_name(QStringLiteral("batch_elems_"), qs(blue)));
-    const QImage ink = read_image_file(dir + temp_mask_name(QStringLiteral("color_"), QString::fromLatin1(kRedInk)));
-    const QImage add = read_image_file(dir + temp_mask_name(QStringLiteral("shape_"), QStringLiteral("shape_add")));
-    const QImage sub = read_image_file(dir + temp_mask_name(QStringLiteral("shape_"), QStringLiteral("shape_sub")));
+    const QImage ink = read_image_file(dir +
+                                       temp_mask_name(QStringLiteral("color_"), QString::fromLatin1(kRedInk)));
+    const QImage add = read_image_file(dir +
+                                       temp_mask_name(QStringLiteral("shape_"), QStringLiteral("shape_add")));
+    const QImage sub = read_image_file(dir +
+                                       temp_mask_name(QStringLiteral("shape_"), QStringLiteral("shape_sub")));
     ASSERT_FALSE(batch.isNull() || ink.isNull() || add.isNull() || sub.isNull());
     // 450 dpi members of a 200 x 100 point page.
     EXPECT_EQ(ink.width(), 1250);
@@ -114,12 +120,12 @@ TEST_F(GroupPreviews, CombinedPreviewIsTheComposeOfItsMemberMasks)
     EXPECT_EQ(differing, 0);
 
     // What the pixels mean.
-    EXPECT_EQ(at_page(preview.image, 30, 60), 255);   // the ink
-    EXPECT_EQ(at_page(preview.image, 45, 60), 0);     // the ink under the subtract shape
-    EXPECT_EQ(at_page(preview.image, 130, 35), 255);  // the element
-    EXPECT_EQ(at_page(preview.image, 30, 90), 255);   // the add shape
-    EXPECT_EQ(at_page(preview.image, 45, 88), 255);   // the add shape over the subtract shape
-    EXPECT_EQ(at_page(preview.image, 180, 20), 0);    // the black ink, not a member
+    EXPECT_EQ(at_page(preview.image, 30, 60), 255);  // the ink
+    EXPECT_EQ(at_page(preview.image, 45, 60), 0);    // the ink under the subtract shape
+    EXPECT_EQ(at_page(preview.image, 130, 35), 255); // the element
+    EXPECT_EQ(at_page(preview.image, 30, 90), 255);  // the add shape
+    EXPECT_EQ(at_page(preview.image, 45, 88), 255);  // the add shape over the subtract shape
+    EXPECT_EQ(at_page(preview.image, 180, 20), 0);   // the black ink, not a member
     EXPECT_EQ(at_page(preview.image, 80, 10), 0);
 }
 
@@ -131,7 +137,8 @@ TEST_F(GroupPreviews, BlackInkGivesFullCoverage)
     EXPECT_EQ(at_page(preview.image, 30, 60), 0);
 
     Json product{{"name", "P"}, {"shader_groups", Json::array({group})}};
-    const QImage staging = read_image_file(generate_staging_texture(*d.doc, product, std::nullopt, std::nullopt, {}, hooks));
+    const QImage staging = read_image_file(
+        generate_staging_texture(*d.doc, product, std::nullopt, std::nullopt, {}, hooks));
     ASSERT_EQ(staging.size(), QSize(1024, 512));
     const QImage grey = to_grey(staging);
     EXPECT_EQ(at(grey, 1024 * 180 / 200, 512 * 20 / 100), 255);
@@ -142,8 +149,8 @@ TEST_F(GroupPreviews, EmptyGroupGivesTheBlackCanvasUncropped)
     Json group{{"name", "Empty"}, {"layers", Json::array()}};
     QStringList logs;
     hooks.log_debug = [&](const QString &s) { logs << s; };
-    const CombinedPreview preview =
-        render_combined_preview(*d.doc, group, QStringLiteral("Empty"), CropSpec{NormRect{0.1, 0.1, 0.5, 0.5}, {}}, hooks);
+    const CombinedPreview preview = render_combined_preview(*d.doc, group, QStringLiteral("Empty"),
+                                                            CropSpec{NormRect{0.1, 0.1, 0.5, 0.5}, {}}, hooks);
     EXPECT_EQ(preview.image.size(), QSize(2048, 1024));
     EXPECT_EQ(preview.members, 0);
     EXPECT_TRUE(logs.contains(QStringLiteral("Group has no layers.")));
@@ -170,23 +177,25 @@ TEST_F(GroupPreviews, CropsClipToTheCanvasAndSquaresKeepBlack)
         EXPECT_EQ(p.image.size(), c.size);
     }
     // The square reaches left of the page: black there, the page further right.
-    const CombinedPreview sq = render_combined_preview(
-        *d.doc, group, QStringLiteral("Red"), CropSpec{std::nullopt, {NormRect{0.1, 0.4, 0.2, 0.4}}}, hooks);
+    const CombinedPreview sq = render_combined_preview(*d.doc, group, QStringLiteral("Red"),
+                                                       CropSpec{std::nullopt, {NormRect{0.1, 0.4, 0.2, 0.4}}},
+                                                       hooks);
     ASSERT_EQ(sq.image.size(), QSize(409, 409));
     // Union x 204.8..614.4 (width 409.6), y 409.6..819.2; centred: the square starts at x 204.
-    EXPECT_EQ(at(sq.image, 300 - 204, 700 - 409), 255);  // the red ink at canvas (300, 700)
+    EXPECT_EQ(at(sq.image, 300 - 204, 700 - 409), 255); // the red ink at canvas (300, 700)
 }
 
 TEST_F(GroupPreviews, StagingTextureKeepsInkUnderSubtractShapesAndIsWidenedForCylinders)
 {
     Json group{{"name", "Gold-Foil!"},
-               {"layers", Json::array({entry(kRedInk, "Color"), rect_shape("s1", 0.20, 0.30, 0.25, 0.90, "subtract")})}};
+               {"layers",
+                Json::array({entry(kRedInk, "Color"), rect_shape("s1", 0.20, 0.30, 0.25, 0.90, "subtract")})}};
     Json product{{"name", "Can"},
                  {"roi", Json::array({0.0, 0.0, 0.5, 1.0})},
                  {"projection_params", Json{{"type", "Cylindrical"}}},
                  {"shader_groups", Json::array({group})}};
-    const QString path =
-        generate_staging_texture(*d.doc, product, QStringLiteral("Gold-Foil!"), std::nullopt, {}, hooks);
+    const QString path = generate_staging_texture(*d.doc, product, QStringLiteral("Gold-Foil!"), std::nullopt,
+                                                  {}, hooks);
     EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("ZT_Stage_Gold_Foil_.png"));
     EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(private_temp_dir()).absoluteFilePath());
     const QImage img = to_grey(read_image_file(path));
@@ -215,8 +224,10 @@ TEST_F(GroupPreviews, StagingTextureKeepsInkUnderSubtractShapesAndIsWidenedForCy
 
 TEST_F(GroupPreviews, StagingTextureWithEmptyGroupsShowsThePage)
 {
-    Json product{{"name", "Box"}, {"shader_groups", Json::array({Json{{"name", "G"}, {"layers", Json::array()}}})}};
-    const QString path = generate_staging_texture(*d.doc, product, std::nullopt, NormRect{0.5, 0.0, 0.5, 1.0}, {}, hooks);
+    Json product{{"name", "Box"},
+                 {"shader_groups", Json::array({Json{{"name", "G"}, {"layers", Json::array()}}})}};
+    const QString path = generate_staging_texture(*d.doc, product, std::nullopt, NormRect{0.5, 0.0, 0.5, 1.0},
+                                                  {}, hooks);
     EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("ZT_Stage_Combined.png"));
     const QImage img = to_rgb(read_image_file(path));
     // The page at 1024 wide, cut to the global ROI (which wins over the product's).
@@ -249,13 +260,15 @@ TEST_F(GroupPreviews, MemberErrorsDropTheMemberButTheStagingBatchErrorEndsIt)
     FailingBatch doc(*d.extractor, *d.colors);
     const std::string blue = d.element_of(kBlueInk);
     Json group{{"name", "G"},
-               {"layers", Json::array({entry(blue, "Element"), entry(kBlackInk, "Color"), entry(kRedInk, "Color")})}};
+               {"layers",
+                Json::array({entry(blue, "Element"), entry(kBlackInk, "Color"), entry(kRedInk, "Color")})}};
     QStringList logs;
     hooks.log_debug = [&](const QString &s) { logs << s; };
     const CombinedPreview p = render_combined_preview(doc, group, QStringLiteral("G"), {}, hooks);
     EXPECT_EQ(p.members, 1);
     EXPECT_TRUE(logs.contains(QStringLiteral("Batch element error: engine down")));
-    EXPECT_TRUE(logs.contains(QStringLiteral("Color ") + QString::fromLatin1(kBlackInk) + QStringLiteral(" error: bad ink")));
+    EXPECT_TRUE(logs.contains(QStringLiteral("Color ") + QString::fromLatin1(kBlackInk) +
+                              QStringLiteral(" error: bad ink")));
     EXPECT_EQ(at_page(p.image, 30, 60), 255);
 
     Json product{{"name", "P"}, {"shader_groups", Json::array({group})}};
@@ -264,8 +277,10 @@ TEST_F(GroupPreviews, MemberErrorsDropTheMemberButTheStagingBatchErrorEndsIt)
     Json inks{{"name", "I"}, {"layers", Json::array({entry(kBlackInk, "Color"), entry(kRedInk, "Color")})}};
     Json product2{{"name", "P"}, {"shader_groups", Json::array({inks})}};
     logs.clear();
-    const QImage img = to_grey(read_image_file(generate_staging_texture(doc, product2, std::nullopt, std::nullopt, {}, hooks)));
-    EXPECT_TRUE(logs.contains(QStringLiteral("Staging group render error (") + QString::fromLatin1(kBlackInk) + QStringLiteral("): bad ink")));
+    const QImage img = to_grey(
+        read_image_file(generate_staging_texture(doc, product2, std::nullopt, std::nullopt, {}, hooks)));
+    EXPECT_TRUE(logs.contains(QStringLiteral("Staging group render error (") + QString::fromLatin1(kBlackInk) +
+                              QStringLiteral("): bad ink")));
     EXPECT_EQ(at(img, int(30 / 200.0 * 1024), int(60 / 100.0 * 512)), 255);
 }
 

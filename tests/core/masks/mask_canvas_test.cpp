@@ -140,8 +140,8 @@ TEST(MaskCanvas, StrokesWithDashesCapsAndClosing)
     const QImage img = canvas.image();
     EXPECT_EQ(img.pixelColor(13, 10).alpha(), 255);
     EXPECT_EQ(img.pixelColor(18, 10).alpha(), 0);
-    EXPECT_GT(img.pixelColor(61, 50).alpha(), 200); // round cap past the end point
-    EXPECT_EQ(img.pixelColor(120, 60).alpha(), 0);  // open: no closing edge
+    EXPECT_GT(img.pixelColor(61, 50).alpha(), 200);  // round cap past the end point
+    EXPECT_EQ(img.pixelColor(120, 60).alpha(), 0);   // open: no closing edge
     EXPECT_GT(img.pixelColor(170, 60).alpha(), 100); // closed: the diagonal back to the start
 }
 

@@ -97,7 +97,7 @@ TEST(MaskOnlyTextures, TwoGroupsWriteTheFolderLayoutWithCoverageMasks)
     const QString folder = textures + QStringLiteral("/Red Bottle_");
     const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(files, (QStringList{QStringLiteral("Gold_Foil_mask.png"), QStringLiteral("Noir_mask.png"),
-                              QStringLiteral("base_color.png")}));
+                                  QStringLiteral("base_color.png")}));
     // 1024 across the page's larger side: 368 dpi, 1023 x 512 pixels (MuPDF's rounding).
     ASSERT_EQ(o.doc->page_dpis, std::vector<int>{368});
     const QImage base = read_image_file(folder + QStringLiteral("/base_color.png"));
@@ -208,7 +208,7 @@ TEST(MaskOnlyTextures, BoxUnwrapGivesResSquaresAndStaleMasksJoinTheAlpha)
     box.roi = NormRect{0.5, 0.5, 0.2, 0.2};
     box.cylindrical = true;
     MaskOnlyProduct named;
-    named.name = QString();  // writes into the Textures folder itself
+    named.name = QString(); // writes into the Textures folder itself
     named.shader_groups = Json::array({ink_group("Red", kRedInk)});
     job.products = {box, named};
     write_mask_only_textures(*o.doc, job, {});

@@ -128,7 +128,8 @@ TEST(ElementBatchMask, StrokesAtTheDefaultWidthTextsAndUnknownIds)
     EXPECT_GT(lit, 40);
     EXPECT_EQ(count_bright(t), lit);
 
-    ASSERT_TRUE(export_elements_batch_mask(*a.ce, {QStringLiteral("elem_999"), QStringLiteral("nope")}, path, 72));
+    ASSERT_TRUE(
+        export_elements_batch_mask(*a.ce, {QStringLiteral("elem_999"), QStringLiteral("nope")}, path, 72));
     EXPECT_EQ(count_bright(load(path), 0), 0);
 
     const QString none = out(QStringLiteral("none.png"));
@@ -155,7 +156,8 @@ TEST(ElementBatchMask, FilledAndStrokedPathIsFilledOnly)
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 200; ++x) {
             const bool inside = x >= 50 && x < 110 && y >= 20 && y < 80;
-            ASSERT_EQ(QColor(batch.pixel(x, y)), inside ? QColor(Qt::white) : QColor(Qt::black)) << x << "," << y;
+            ASSERT_EQ(QColor(batch.pixel(x, y)), inside ? QColor(Qt::white) : QColor(Qt::black))
+                << x << "," << y;
         }
 }
 
@@ -210,7 +212,8 @@ TEST(InkMask, KeepsThePaintOnTransparency)
     // The stroke in its own colour and width (5), with butt caps: the device reports
     // caps as a sequence, which reads as cap 0.
     const auto blue_key = a.ce->get_element_by_id(
-        id_of(*a.ce, [](const ElementRecord &e) { return e.paint_type == "stroke"; }))->color_key;
+                                  id_of(*a.ce, [](const ElementRecord &e) { return e.paint_type == "stroke"; }))
+                              ->color_key;
     ASSERT_TRUE(export_color_mask(*a.ce, blue_key, path, 72));
     const QImage blue = load(path).convertToFormat(QImage::Format_RGBA8888);
     EXPECT_EQ(blue.pixelColor(140, 48), QColor(0, 0, 255, 255));
@@ -224,7 +227,8 @@ TEST(InkMask, KeepsThePaintOnTransparency)
 
     std::vector<std::string> lines;
     set_log_sink([&](const std::string &l) { lines.push_back(l); });
-    EXPECT_FALSE(export_color_mask(*a.ce, "Fill (1.00,0.00,0.00)", QStringLiteral("/nonexistent/dir/x.png"), 72));
+    EXPECT_FALSE(
+        export_color_mask(*a.ce, "Fill (1.00,0.00,0.00)", QStringLiteral("/nonexistent/dir/x.png"), 72));
     set_log_sink({});
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("Error saving color mask: ", 0), 0u) << lines[0];
@@ -265,7 +269,9 @@ TEST(InkMask, InvisibleDashedAndEvenOddPaths)
     EXPECT_EQ(ring.pixelColor(105, 60).alpha(), 255);
     EXPECT_EQ(ring.pixelColor(130, 60).alpha(), 0); // the even-odd hole
     const QString batch = out(QStringLiteral("ring.png"));
-    const std::string ring_id = id_of(*a.ce, [](const ElementRecord &e) { return e.color_key == "Fill (1.00,0.00,1.00)"; });
+    const std::string ring_id = id_of(*a.ce, [](const ElementRecord &e) {
+        return e.color_key == "Fill (1.00,0.00,1.00)";
+    });
     ASSERT_TRUE(export_elements_batch_mask(*a.ce, {QString::fromStdString(ring_id)}, batch, 72));
     EXPECT_EQ(QColor(load(batch).pixel(130, 60)).red(), 0);
     EXPECT_EQ(QColor(load(batch).pixel(105, 60)).red(), 255);
@@ -308,7 +314,8 @@ TEST(InkMask, BlackInkAndTextGiveFullCoverageGroupMasks)
     EXPECT_EQ(k.constScanLine(60)[40], 0);
 
     const std::string text_key = a.ce->get_element_by_id(
-        id_of(*a.ce, [](const ElementRecord &e) { return e.type == "text"; }))->color_key;
+                                         id_of(*a.ce, [](const ElementRecord &e) { return e.type == "text"; }))
+                                     ->color_key;
     const Json text = Json::array({Json{{"id", text_key}, {"name", "t"}, {"type", "Color"}}});
     const QImage t = compose_group_mask(text, site, src);
     int full = 0;
@@ -332,7 +339,9 @@ TEST(BaseTexture, RotatedPageMasksLineUpWithTheBase)
     const QString base_path = out(QStringLiteral("base.png"));
     EXPECT_EQ(export_base_texture(*a.doc, std::nullopt, res, base_path), base_path);
     const QImage base = load(base_path).convertToFormat(QImage::Format_RGBA8888);
-    const std::string square = id_of(*a.ce, [](const ElementRecord &e) { return e.color_key == "Fill (1.00,0.00,0.00)"; });
+    const std::string square = id_of(*a.ce, [](const ElementRecord &e) {
+        return e.color_key == "Fill (1.00,0.00,0.00)";
+    });
     const QString mask_path = out(QStringLiteral("rot_mask.png"));
     ASSERT_TRUE(export_elements_batch_mask(*a.ce, {QString::fromStdString(square)}, mask_path, dpi));
     const QImage mask = load(mask_path);

@@ -45,7 +45,8 @@ std::string circle(double cx, double cy, double r, bool counter_clockwise)
     return s.str();
 }
 
-struct Case {
+struct Case
+{
     const char *name;
     std::string outer; // the outer subpath, PDF operators
     bool inner_ccw;    // direction of the inner circle
@@ -97,7 +98,8 @@ TEST(MaskWinding, CompoundPathsMatchThePageRender)
         const QImage rendered = render_page(*doc, 72, true).convertToFormat(QImage::Format_RGBA8888);
         ASSERT_EQ(rendered.pixelColor(50, 50).alpha(), c.hole ? 0 : 255);
 
-        const QImage ink = render_color_mask(ce, "Fill (0.00,0.00,0.00)", 72).convertToFormat(QImage::Format_RGBA8888);
+        const QImage ink =
+            render_color_mask(ce, "Fill (0.00,0.00,0.00)", 72).convertToFormat(QImage::Format_RGBA8888);
         const QImage batch = render_elements_batch_mask(ce, {id}, 72).convertToFormat(QImage::Format_RGBA8888);
         ASSERT_EQ(ink.size(), rendered.size());
         ASSERT_EQ(batch.size(), rendered.size());

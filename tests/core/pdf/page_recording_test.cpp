@@ -22,8 +22,7 @@
 using namespace zentile;
 using namespace zentile::test;
 
-namespace
-{
+namespace {
 
 // Empty clips, dashes, an even-odd ring, a layer, text, two images with the same
 // pixels and a form.
@@ -104,12 +103,12 @@ TEST(PageRecording, CachedDigestsDecideTies)
     const PdfPage page(*doc, 0);
     const std::vector<PageImage> images = list_page_images(page);
     ImageDigests digests;
-    const std::vector<ImagePlacement> placed =
-        list_image_placements(page, images, image_digest_pixel_cap, nullptr, &digests);
+    const std::vector<ImagePlacement> placed = list_image_placements(page, images, image_digest_pixel_cap,
+                                                                     nullptr, &digests);
     ASSERT_EQ(placed.size(), 3u);
     ASSERT_EQ(placed[0].same_pixels.size(), 2u);
     digests.by_xref[placed[0].same_pixels[1]] = std::array<unsigned char, 16>{1, 2, 3};
-    const std::vector<ImagePlacement> again =
-        list_image_placements(page, images, image_digest_pixel_cap, nullptr, &digests);
+    const std::vector<ImagePlacement> again = list_image_placements(page, images, image_digest_pixel_cap,
+                                                                    nullptr, &digests);
     EXPECT_EQ(again[0].same_pixels, (std::vector<int>{placed[0].same_pixels[0]}));
 }

@@ -50,16 +50,18 @@ struct Mode
 };
 
 // Several resolutions, with and without alpha, grey and RGB.
-const Mode kModes[] = {{72, false, PdfColorSpace::rgb},   {301, false, PdfColorSpace::rgb},
-                       {301, true, PdfColorSpace::rgb},   {157.3, true, PdfColorSpace::gray},
+const Mode kModes[] = {{72, false, PdfColorSpace::rgb},
+                       {301, false, PdfColorSpace::rgb},
+                       {301, true, PdfColorSpace::rgb},
+                       {157.3, true, PdfColorSpace::gray},
                        {600, false, PdfColorSpace::rgb}};
 
 void expect_list_equals_page_render(const PdfDocument &doc)
 {
     const PdfDisplayList list(doc);
     for (const Mode &m : kModes) {
-        SCOPED_TRACE(testing::Message() << m.dpi << " dpi, alpha " << m.alpha << ", grey "
-                                        << (m.cs == PdfColorSpace::gray));
+        SCOPED_TRACE(testing::Message()
+                     << m.dpi << " dpi, alpha " << m.alpha << ", grey " << (m.cs == PdfColorSpace::gray));
         expect_same_pixmap(list.render(m.dpi, m.alpha, m.cs), render_page_pixmap(doc, m.dpi, m.alpha, m.cs));
     }
 }
@@ -79,12 +81,14 @@ TEST(PdfDisplayList, RenderEqualsPageRenderOnBuiltPage)
         "<< /Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>",
         pixels);
     const int gs = b.add_object("<< /Type /ExtGState /ca 0.37 /CA 0.5 /BM /Multiply >>");
-    const int shading = b.add_object("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 300 420] "
-                                     "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 1 0] /C1 [0 0.3 1] /N 1 >> "
-                                     "/Extend [false false] >>");
-    const int form = b.add_stream("<< /Type /XObject /Subtype /Form /BBox [0 0 300 420] /Resources << /Shading << /Sh1 " +
-                                      std::to_string(shading) + " 0 R >> >> >>",
-                                  QByteArray("q 30 300 m 270 380 l 200 410 l h W n /Sh1 sh Q"));
+    const int shading = b.add_object(
+        "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 300 420] "
+        "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 1 0] /C1 [0 0.3 1] /N 1 >> "
+        "/Extend [false false] >>");
+    const int form =
+        b.add_stream("<< /Type /XObject /Subtype /Form /BBox [0 0 300 420] /Resources << /Shading << /Sh1 " +
+                         std::to_string(shading) + " 0 R >> >> >>",
+                     QByteArray("q 30 300 m 270 380 l 200 410 l h W n /Sh1 sh Q"));
     PdfPageSpec page;
     page.width = 300;
     page.height = 420;

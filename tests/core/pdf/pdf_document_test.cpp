@@ -16,8 +16,7 @@
 using namespace zentile;
 using namespace zentile::test;
 
-namespace
-{
+namespace {
 
 // A page with vector art, text, a half-transparent fill and an image.
 QByteArray busy_page_pdf()
@@ -76,7 +75,8 @@ TEST(PdfDocument, QImageMatchesMuPdfPngWriter)
 {
     // The half-transparent fill and anti-aliased edges exercise the un-premultiplication.
     const auto doc = PdfDocument::open_pdf_bytes(busy_page_pdf());
-    struct Case {
+    struct Case
+    {
         const char *name;
         PdfColorSpace cs;
         bool alpha;
@@ -150,7 +150,8 @@ TEST(PdfDocument, RotatedPageBoxIsTurned)
 TEST(PdfDocument, BadFilesFailWithPdfError)
 {
     const QString dir = test_output_dir();
-    struct Case {
+    struct Case
+    {
         const char *name;
         QByteArray bytes;
     };

@@ -27,7 +27,8 @@ TEST(PdfLayers, UiListWalkMatchesMuPdfEntries)
     b.add_page(page);
     const auto doc = PdfDocument::open_pdf_bytes(b.bytes());
 
-    struct Expected {
+    struct Expected
+    {
         const char *text;
         int depth;
         bool label;
@@ -69,8 +70,7 @@ TEST(PdfLayers, SelfContainingOrderEnds)
     PdfBuilder b;
     const int a = b.add_layer("A");
     const int self = b.add_object("null") + 1; // the number the next object gets
-    const int array =
-        b.add_object("[ " + std::to_string(a) + " 0 R " + std::to_string(self) + " 0 R ]");
+    const int array = b.add_object("[ " + std::to_string(a) + " 0 R " + std::to_string(self) + " 0 R ]");
     ASSERT_EQ(array, self);
     b.set_layer_order("[ " + std::to_string(self) + " 0 R ]");
     b.add_page({});

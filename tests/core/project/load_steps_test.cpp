@@ -8,7 +8,8 @@ using namespace zentile;
 
 TEST(LoadSteps, ProgressTextShowsThePercentOnlyBetweenTheEnds)
 {
-    struct Case {
+    struct Case
+    {
         int val;
         const char *msg;
         const char *shown;
@@ -31,7 +32,8 @@ TEST(LoadSteps, ProgressTextShowsThePercentOnlyBetweenTheEnds)
 
 TEST(LoadSteps, CompanionManifestSitsBesideTheSource)
 {
-    struct Case {
+    struct Case
+    {
         const char *source;
         const char *manifest;
     };
@@ -43,14 +45,14 @@ TEST(LoadSteps, CompanionManifestSitsBesideTheSource)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.source);
-        EXPECT_EQ(companion_manifest_path(QString::fromUtf8(c.source)),
-                  QString::fromUtf8(c.manifest));
+        EXPECT_EQ(companion_manifest_path(QString::fromUtf8(c.source)), QString::fromUtf8(c.manifest));
     }
 }
 
 TEST(LoadSteps, SnapRectanglesFromDrawingItems)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         SnapItem item;
         std::optional<QRectF> rect;
@@ -59,9 +61,7 @@ TEST(LoadSteps, SnapRectanglesFromDrawingItems)
         {"line, reversed points", {"l", {{150, 40}, {50, 20}}, {}}, QRectF(0.25, 0.2, 0.5, 0.2)},
         {"horizontal line", {"l", {{0, 50}, {200, 50}}, {}}, QRectF(0.0, 0.5, 1.0, 0.0)},
         {"vertical line", {"l", {{100, 0}, {100, 100}}, {}}, QRectF(0.5, 0.0, 0.0, 1.0)},
-        {"rectangle",
-         {"re", {}, QRectF(QPointF(20, 10), QPointF(60, 30))},
-         QRectF(0.1, 0.1, 0.2, 0.2)},
+        {"rectangle", {"re", {}, QRectF(QPointF(20, 10), QPointF(60, 30))}, QRectF(0.1, 0.1, 0.2, 0.2)},
         {"curve takes its control points",
          {"c", {{0, 0}, {20, 80}, {40, -10}, {60, 0}}, {}},
          QRectF(0.0, -0.1, 0.3, 0.9)},

@@ -13,11 +13,11 @@
 
 using namespace zentile;
 
-namespace
-{
+namespace {
 
 // Everything a worker emitted, in order, collected on the worker's own thread.
-struct Recording {
+struct Recording
+{
     std::mutex lock;
     QStringList events;
     std::shared_ptr<AIExtractor> extractor;
@@ -77,7 +77,8 @@ TEST(LoadWorker, ReportsItsStepsThenHandsOverBothAnalysers)
 
 TEST(LoadWorker, FailureGivesOnlyTheError)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         QByteArray bytes;
     };
@@ -87,8 +88,7 @@ TEST(LoadWorker, FailureGivesOnlyTheError)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path =
-            test::write_file(test::test_output_dir() + QStringLiteral("/bad.pdf"), c.bytes);
+        const QString path = test::write_file(test::test_output_dir() + QStringLiteral("/bad.pdf"), c.bytes);
         Recording rec;
         run_worker(path, rec);
         ASSERT_EQ(rec.events.size(), 2) << u8(rec.events.join(QStringLiteral(" / ")));

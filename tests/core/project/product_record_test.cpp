@@ -11,7 +11,8 @@ using namespace zentile;
 
 TEST(ProductRecord, IdsWorkOnCodePoints)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         QString in;
         QString id;
@@ -36,12 +37,12 @@ TEST(ProductRecord, IdsWorkOnCodePoints)
 TEST(ProductRecord, UniqueIdsSuffixCollisions)
 {
     RecordList list;
-    list.push_back(make_product_record(unique_product_id(QStringLiteral("Box A"), list),
-                                       QStringLiteral("Box A"), {}, {}));
-    list.push_back(make_product_record(unique_product_id(QStringLiteral("box-a"), list),
-                                       QStringLiteral("box-a"), {}, {}));
-    list.push_back(make_product_record(unique_product_id(QStringLiteral("BOX A"), list),
-                                       QStringLiteral("BOX A"), {}, {}));
+    list.push_back(
+        make_product_record(unique_product_id(QStringLiteral("Box A"), list), QStringLiteral("Box A"), {}, {}));
+    list.push_back(
+        make_product_record(unique_product_id(QStringLiteral("box-a"), list), QStringLiteral("box-a"), {}, {}));
+    list.push_back(
+        make_product_record(unique_product_id(QStringLiteral("BOX A"), list), QStringLiteral("BOX A"), {}, {}));
     EXPECT_EQ(record_text(*list[0], "id"), QStringLiteral("BOX_A"));
     EXPECT_EQ(record_text(*list[1], "id"), QStringLiteral("BOX_A_2"));
     EXPECT_EQ(record_text(*list[2], "id"), QStringLiteral("BOX_A_3"));
@@ -70,8 +71,7 @@ TEST(ProductRecord, CreationKeysInOrderAndSelectedIsACopy)
     std::vector<std::string> keys;
     for (auto it = r->begin(); it != r->end(); ++it)
         keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "obj_path", "all_groups",
-                                              "selected_groups"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "obj_path", "all_groups", "selected_groups"}));
     (*r)["selected_groups"].erase(0);
     EXPECT_EQ(record_text_list(*r, "all_groups").size(), 2);
     EXPECT_EQ(record_text_list(*r, "selected_groups"), QStringList{QStringLiteral("lid")});
@@ -85,14 +85,12 @@ TEST(ProductRecord, RemovalSharesRecordsWithTheOldList)
     ASSERT_EQ(new_list.size(), 1u);
     // A tab still holding the old list writes into B: the window's list sees it.
     (*old_list[1])["uv_source_mode"] = "Original";
-    EXPECT_EQ(record_uv_source_mode(*new_list[0], QStringLiteral("Custom")),
-              QStringLiteral("Original"));
+    EXPECT_EQ(record_uv_source_mode(*new_list[0], QStringLiteral("Custom")), QStringLiteral("Original"));
     EXPECT_EQ(find_record_by_id(new_list, QStringLiteral("B")), old_list[1]);
     EXPECT_EQ(find_record_by_id(new_list, QStringLiteral("A")), nullptr);
 }
 
-namespace
-{
+namespace {
 MeshData sample_mesh(bool with_uv_indices)
 {
     MeshData m;
@@ -125,9 +123,8 @@ TEST(ProductRecord, StoredFormRoundTrip)
         std::vector<std::string> keys;
         for (auto it = stored.begin(); it != stored.end(); ++it)
             keys.push_back(it.key());
-        EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "obj_path", "all_groups",
-                                                  "selected_groups", "roi", "shader_groups",
-                                                  "mesh_data", "shader_materials"}));
+        EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "obj_path", "all_groups", "selected_groups",
+                                                  "roi", "shader_groups", "mesh_data", "shader_materials"}));
         EXPECT_EQ(stored["mesh_data"]["points"][2], Json::array({0.10000000149011612, 1.0, -2.5}));
         EXPECT_EQ(stored["mesh_data"]["uvs"][2], Json::array({0.5, 1e-05}));
         EXPECT_EQ(stored["mesh_data"]["face_vertex_indices"], Json::array({0, 1, 2}));
@@ -156,7 +153,8 @@ TEST(ProductRecord, StoredFormRoundTrip)
 
 TEST(ProductRecord, MalformedStoredMeshIsDropped)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         const char *mesh;
     };
@@ -218,9 +216,9 @@ TEST(ProductRecord, VariantIsADeepCopyWithItsOwnIdAndNoGroupsOrMaterials)
     std::vector<std::string> keys;
     for (auto it = copy->begin(); it != copy->end(); ++it)
         keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{
-                        "id", "name", "obj_path", "all_groups", "selected_groups", "roi",
-                        "shader_groups", "projection_params", "mesh_data", "shader_materials"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "obj_path", "all_groups", "selected_groups", "roi",
+                                              "shader_groups", "projection_params", "mesh_data",
+                                              "shader_materials"}));
     EXPECT_NE(record_text(*copy, "id"), record_text(*src, "id"));
     EXPECT_EQ(record_text(*copy, "id").size(), 36);
     EXPECT_EQ((*copy)["shader_groups"], Json::array());

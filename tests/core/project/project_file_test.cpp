@@ -14,10 +14,8 @@ using test::local_time;
 
 TEST(ProjectFile, IsoTimestampLeavesOutAZeroFraction)
 {
-    EXPECT_EQ(iso_timestamp(local_time(2026, 3, 4, 5, 6, 7, 0)),
-              QStringLiteral("2026-03-04T05:06:07"));
-    EXPECT_EQ(iso_timestamp(local_time(2026, 3, 4, 5, 6, 7, 5)),
-              QStringLiteral("2026-03-04T05:06:07.000005"));
+    EXPECT_EQ(iso_timestamp(local_time(2026, 3, 4, 5, 6, 7, 0)), QStringLiteral("2026-03-04T05:06:07"));
+    EXPECT_EQ(iso_timestamp(local_time(2026, 3, 4, 5, 6, 7, 5)), QStringLiteral("2026-03-04T05:06:07.000005"));
     EXPECT_EQ(iso_timestamp(local_time(2026, 12, 31, 23, 59, 59, 999999), ' '),
               QStringLiteral("2026-12-31 23:59:59.999999"));
 }
@@ -26,8 +24,7 @@ TEST(ProjectFile, GoldenProjectJson)
 {
     RecordList assets;
     assets.push_back(make_product_record(QStringLiteral("CAF_"), QStringLiteral("Caf\u00E9"),
-                                         QStringLiteral("/m/\U0001F37E.obj"),
-                                         {QStringLiteral("body")}));
+                                         QStringLiteral("/m/\U0001F37E.obj"), {QStringLiteral("body")}));
     (*assets[0])["roi"] = Json::array({0.25, 1e-05, 1.0, 0.5});
     const Json j = project_json(QStringLiteral("Caf\u00E9"), QStringLiteral("/d/label.ai"), assets,
                                 QStringLiteral("2026-03-04T05:06:07.000005"));

@@ -41,13 +41,13 @@ TEST(ProjectState, BothTabsHearEveryChangeInOrder)
 
     state.set_products(two_products());
     state.set_active_index(1);
-    state.set_active_index(1);  // no change, no signal
-    state.set_active_index(5);  // out of range, ignored
+    state.set_active_index(1); // no change, no signal
+    state.set_active_index(5); // out of range, ignored
     state.set_roi(NormRect{0.1, 0.2, 0.3, 0.4});
     state.set_multi_rois({NormRect{0, 0, 0.5, 0.5}});
 
-    const QStringList expected = {QStringLiteral("products"), QStringLiteral("active 1"),
-                                  QStringLiteral("roi"), QStringLiteral("roi")};
+    const QStringList expected = {QStringLiteral("products"), QStringLiteral("active 1"), QStringLiteral("roi"),
+                                  QStringLiteral("roi")};
     EXPECT_EQ(staging.heard, expected);
     EXPECT_EQ(studio.heard, expected);
     EXPECT_EQ(state.active_product(), state.products()[1]);
@@ -110,8 +110,7 @@ TEST(ProjectState, ActivationComesWithItsWorkingStateBeforeAnySignal)
                     .arg(static_cast<int>(state.shader_groups().size()));
     };
     QObject::connect(&state, &ProjectState::roi_changed, &receiver, [&] { look("roi"); });
-    QObject::connect(&state, &ProjectState::active_product_changed, &receiver,
-                     [&] { look("active"); });
+    QObject::connect(&state, &ProjectState::active_product_changed, &receiver, [&] { look("active"); });
     state.activate_product(1, NormRect{0, 0, 0.5, 0.5}, groups);
     state.activate_product(1, NormRect{0, 0, 0.5, 0.5}, groups);
     state.activate_product(7, std::nullopt, Json::array());
@@ -133,14 +132,12 @@ TEST(ProjectState, ChoicesAndRenames)
     EXPECT_EQ(state.active_index(), 1) << "no switch installed";
     QObject switcher;
     std::vector<int> asked;
-    QObject::connect(&state, &ProjectState::product_chosen, &switcher,
-                     [&](int i) { asked.push_back(i); });
+    QObject::connect(&state, &ProjectState::product_chosen, &switcher, [&](int i) { asked.push_back(i); });
     state.choose_product(0);
     EXPECT_EQ(asked, std::vector<int>{0});
     EXPECT_EQ(state.active_index(), 1) << "the switch decides";
     std::vector<int> renamed;
-    QObject::connect(&state, &ProjectState::product_renamed, &switcher,
-                     [&](int i) { renamed.push_back(i); });
+    QObject::connect(&state, &ProjectState::product_renamed, &switcher, [&](int i) { renamed.push_back(i); });
     state.rename_product(0, QStringLiteral("  Caf\u00E9"));
     state.rename_product(9, QStringLiteral("x"));
     EXPECT_EQ(record_text(*state.products()[0], "name"), QStringLiteral("  Caf\u00E9"));

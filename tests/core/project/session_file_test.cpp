@@ -42,8 +42,7 @@ TEST_F(SessionFileTest, WrittenSessionReadsBackToTheSameRecords)
     (*a)["roi"] = Json::array({0.1, 0.2, 0.5, 0.25});
     (*a)["shader_groups"] = Json::array({Json{{"name", "Gold"}, {"layers", Json::array()}}});
     (*a)["projection_params"] = Json{{"type", "Cylindrical"}, {"axis", "+Y"}, {"scale_u", 1.5}};
-    RecordPtr b = make_product_record(QStringLiteral("B"), QStringLiteral("B"),
-                                      QStringLiteral("/m/b.obj"), {});
+    RecordPtr b = make_product_record(QStringLiteral("B"), QStringLiteral("B"), QStringLiteral("/m/b.obj"), {});
     SessionData s;
     s.project_name = QStringLiteral("Café");
     s.project_base_dir = QStringLiteral("/p");
@@ -82,7 +81,8 @@ TEST_F(SessionFileTest, OldRecordsGetGroupsFromMaterialsElseModelGroups)
         std::vector<std::string> groups;
     };
     const std::vector<Case> cases = {
-        {"materials", Json{{"shader_materials", Json{{"__base__", 1}, {"Gold", 2}, {"Ink", 3}}}},
+        {"materials",
+         Json{{"shader_materials", Json{{"__base__", 1}, {"Gold", 2}, {"Ink", 3}}}},
          {"Gold", "Ink"}},
         {"model groups", Json{{"selected_groups", Json::array({"Body", "Cap"})}}, {"Body", "Cap"}},
         {"neither", Json::object(), {}},
@@ -92,9 +92,8 @@ TEST_F(SessionFileTest, OldRecordsGetGroupsFromMaterialsElseModelGroups)
         const Json groups = migrated_shader_groups(c.record);
         ASSERT_EQ(groups.size(), c.groups.size());
         for (size_t i = 0; i < groups.size(); ++i) {
-            EXPECT_EQ(groups[i].dump(), Json({{"name", c.groups[i]}, {"type", "Group"},
-                                             {"layers", Json::array()}})
-                                            .dump());
+            EXPECT_EQ(groups[i].dump(),
+                      Json({{"name", c.groups[i]}, {"type", "Group"}, {"layers", Json::array()}}).dump());
         }
     }
 }
@@ -131,8 +130,7 @@ TEST_F(SessionFileTest, BadSessionsAreRefusedWithAMessage)
             EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
         }
     }
-    EXPECT_THROW((void)read_session_file(dir + QStringLiteral("/nowhere.ztsession")),
-                 SessionError);
+    EXPECT_THROW((void)read_session_file(dir + QStringLiteral("/nowhere.ztsession")), SessionError);
 }
 
 TEST_F(SessionFileTest, SessionsTheReaderAcceptsAsTheyAre)

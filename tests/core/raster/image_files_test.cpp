@@ -34,7 +34,8 @@ TEST(ImageFiles, RoundTripKeepsFormatAndPixels)
         EXPECT_EQ(back, img);
     }
     EXPECT_TRUE(read_image_file(QDir(dir).filePath(QStringLiteral("missing.png"))).isNull());
-    EXPECT_THROW(write_png_file(new_raster(QSize(2, 2), QImage::Format_RGB888), QStringLiteral("/nonexistent/x.png")),
+    EXPECT_THROW(write_png_file(new_raster(QSize(2, 2), QImage::Format_RGB888),
+                                QStringLiteral("/nonexistent/x.png")),
                  Error);
     // A failed write leaves the earlier file.
     const QString kept = QDir(dir).filePath(QStringLiteral("grey.png"));

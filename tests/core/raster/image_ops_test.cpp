@@ -28,8 +28,8 @@ TEST(ImageOps, GreyIsItuR601RoundedAndIgnoresAlpha)
         uchar r, g, b, a;
         uchar grey;
     };
-    const Case cases[] = {{2, 0, 0, 255, 1},       {128, 64, 200, 255, 99}, {255, 255, 255, 0, 255},
-                          {0, 0, 0, 255, 0},       {255, 0, 0, 255, 76},    {0, 255, 0, 17, 150},
+    const Case cases[] = {{2, 0, 0, 255, 1},   {128, 64, 200, 255, 99}, {255, 255, 255, 0, 255},
+                          {0, 0, 0, 255, 0},   {255, 0, 0, 255, 76},    {0, 255, 0, 17, 150},
                           {0, 0, 255, 255, 29}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.r) << "," << int(c.g) << "," << int(c.b) << "," << int(c.a));
@@ -47,7 +47,7 @@ TEST(ImageOps, LightenAndMultiplyValues)
     {
         uchar a, b, lighten, multiply;
     };
-    const Case cases[] = {{200, 128, 200, 100}, {0, 255, 255, 0}, {255, 255, 255, 255},
+    const Case cases[] = {{200, 128, 200, 100}, {0, 255, 255, 0},    {255, 255, 255, 255},
                           {1, 254, 254, 0},     {128, 128, 128, 64}, {254, 254, 254, 253}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.a) << " " << int(c.b));
@@ -155,8 +155,7 @@ TEST(ImageOps, LanczosOfSparseImagesComputesWhatZerosWouldNotGive)
         {QImage::Format_Grayscale8, {401, 301}, {400, 300}}, // a member one pixel larger
         {QImage::Format_Grayscale8, {400, 300}, {133, 300}}, // width only
         {QImage::Format_Grayscale8, {400, 301}, {400, 97}},  // height only
-        {QImage::Format_RGB888, {250, 180}, {90, 70}},
-        {QImage::Format_RGBA8888, {250, 180}, {310, 200}},
+        {QImage::Format_RGB888, {250, 180}, {90, 70}},       {QImage::Format_RGBA8888, {250, 180}, {310, 200}},
     };
     std::srand(11);
     for (const Case &c : cases) {
@@ -230,7 +229,8 @@ TEST(ImageOps, LanczosOfAPlacedPartEqualsTheWholeImage)
         paste(placed, got, at);
         EXPECT_TRUE(QRect(QPoint(0, 0), c.out).contains(QRect(at, got.size())));
         for (int y = 0; y < c.out.height(); ++y)
-            ASSERT_EQ(0, std::memcmp(placed.constScanLine(y), expected.constScanLine(y), std::size_t(c.out.width())))
+            ASSERT_EQ(0, std::memcmp(placed.constScanLine(y), expected.constScanLine(y),
+                                     std::size_t(c.out.width())))
                 << "row " << y;
     }
     QPoint at;

@@ -125,12 +125,14 @@ TEST(PngEncoder, SparseImagesDecodeToTheirPixels)
         SCOPED_TRACE(c.name);
         const int width = 1300;
         const int bpp = c.format == QImage::Format_Grayscale8 ? 1 : (c.format == QImage::Format_RGB888 ? 3 : 4);
-        const int rows_per_band = int((1 << 20) / (qint64(width) * (c.alpha == PngAlpha::Opaque ? 4 : bpp) + 1));
+        const int rows_per_band = int((1 << 20) /
+                                      (qint64(width) * (c.alpha == PngAlpha::Opaque ? 4 : bpp) + 1));
         QImage img(QSize(width, 7 * rows_per_band + 10), c.format);
         img.fill(0);
         // a row in the middle of band 3, the first and the last rows of band 5, the
         // image's last row
-        for (const int y : {3 * rows_per_band + 7, 5 * rows_per_band, 6 * rows_per_band - 1, img.height() - 1}) {
+        for (const int y :
+             {3 * rows_per_band + 7, 5 * rows_per_band, 6 * rows_per_band - 1, img.height() - 1}) {
             ASSERT_LT(y, img.height());
             uchar *p = img.scanLine(y);
             for (int i = 0; i < img.width() * bpp; i += 5)

@@ -48,8 +48,8 @@ TEST(RasterRules, PreviewResolutionsClamp)
         int preview;
         int staging;
     };
-    const Case cases[] = {{595.0, 247, 123}, {200.0, 450, 150}, {3000.0, 72, 36}, {400.0, 368, 150},
-                          {1500.0, 98, 49}};
+    const Case cases[] = {
+        {595.0, 247, 123}, {200.0, 450, 150}, {3000.0, 72, 36}, {400.0, 368, 150}, {1500.0, 98, 49}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.width);
         EXPECT_EQ(combined_preview_dpi({c.width, 500.0}), c.preview);

@@ -65,9 +65,12 @@ TEST(SafeNames, GroupNamesMatchByNormalisedForm)
         const char *name;
         const char *normalised;
     };
-    const Case cases[] = {{"Label Front", "label_front"}, {"  label_front\t", "label_front"},
-                          {"Café", "caf_"},             {"Cap🍺2", "cap_2"},
-                          {"İx", "i_x"},                {"", ""}};
+    const Case cases[] = {{"Label Front", "label_front"},
+                          {"  label_front\t", "label_front"},
+                          {"Café", "caf_"},
+                          {"Cap🍺2", "cap_2"},
+                          {"İx", "i_x"},
+                          {"", ""}};
     for (const Case &c : cases)
         EXPECT_EQ(normalised_group_name(QString::fromUtf8(c.name)), QString::fromUtf8(c.normalised)) << c.name;
     EXPECT_TRUE(group_names_match(QStringLiteral("Label Front"), QStringLiteral("label_front")));

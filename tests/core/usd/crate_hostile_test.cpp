@@ -35,11 +35,14 @@ std::string read_all(const QString &path)
 std::string mesh_layer(bool with_hidden)
 {
     CrateWriter w;
-    w.spec("/", 7, {{"primChildren", w.token_vector(with_hidden ? std::vector<std::string>{"World", "Hidden"}
-                                                                  : std::vector<std::string>{"World"})},
-                    {"upAxis", w.token_value("Y")}});
-    w.spec("/World", 6, {{"specifier", w.specifier(0)}, {"typeName", w.token_value("Xform")},
-                         {"primChildren", w.token_vector({"Grid"})}});
+    w.spec("/", 7,
+           {{"primChildren", w.token_vector(with_hidden ? std::vector<std::string>{"World", "Hidden"}
+                                                        : std::vector<std::string>{"World"})},
+            {"upAxis", w.token_value("Y")}});
+    w.spec("/World", 6,
+           {{"specifier", w.specifier(0)},
+            {"typeName", w.token_value("Xform")},
+            {"primChildren", w.token_vector({"Grid"})}});
     std::vector<float> points;
     std::vector<std::int32_t> counts, indices, st_indices;
     std::vector<float> st;
@@ -60,19 +63,22 @@ std::string mesh_layer(bool with_hidden)
     const std::vector<std::string> props{"points", "faceVertexCounts", "faceVertexIndices", "primvars:st",
                                          "primvars:st:indices"};
     auto mesh = [&](const std::string &path) {
-        w.spec(path, 6, {{"specifier", w.specifier(0)}, {"typeName", w.token_value("Mesh")},
-                         {"properties", w.token_vector(props)}});
-        w.spec(path + ".points", 1, {{"typeName", w.token_value("point3f[]")},
-                                     {"default", w.float_array(24, points)}});
-        w.spec(path + ".faceVertexCounts", 1, {{"typeName", w.token_value("int[]")},
-                                               {"default", w.int_array(counts, false)}});
-        w.spec(path + ".faceVertexIndices", 1, {{"typeName", w.token_value("int[]")},
-                                                {"default", w.int_array(indices, true)}});
-        w.spec(path + ".primvars:st", 1, {{"typeName", w.token_value("texCoord2f[]")},
-                                          {"interpolation", w.token_value("faceVarying")},
-                                          {"default", w.float_array(20, st)}});
-        w.spec(path + ".primvars:st:indices", 1, {{"typeName", w.token_value("int[]")},
-                                                  {"default", w.int_array(st_indices, true)}});
+        w.spec(path, 6,
+               {{"specifier", w.specifier(0)},
+                {"typeName", w.token_value("Mesh")},
+                {"properties", w.token_vector(props)}});
+        w.spec(path + ".points", 1,
+               {{"typeName", w.token_value("point3f[]")}, {"default", w.float_array(24, points)}});
+        w.spec(path + ".faceVertexCounts", 1,
+               {{"typeName", w.token_value("int[]")}, {"default", w.int_array(counts, false)}});
+        w.spec(path + ".faceVertexIndices", 1,
+               {{"typeName", w.token_value("int[]")}, {"default", w.int_array(indices, true)}});
+        w.spec(path + ".primvars:st", 1,
+               {{"typeName", w.token_value("texCoord2f[]")},
+                {"interpolation", w.token_value("faceVarying")},
+                {"default", w.float_array(20, st)}});
+        w.spec(path + ".primvars:st:indices", 1,
+               {{"typeName", w.token_value("int[]")}, {"default", w.int_array(st_indices, true)}});
     };
     mesh("/World/Grid");
     if (!with_hidden)
@@ -148,37 +154,51 @@ TEST(CrateHostile, LyingFilesGiveClearErrors)
     const Case cases[] = {
         {"array count of 2^40",
          [&] {
-             return with_attr([](CrateWriter &w, std::uint64_t &at) { at = w.next_offset(); return w.int_array({1, 2, 3}, false); },
-                              [](std::string &s, std::uint64_t at) { patch_u64(s, at, std::uint64_t(1) << 40); });
+             return with_attr(
+                 [](CrateWriter &w, std::uint64_t &at) {
+                     at = w.next_offset();
+                     return w.int_array({1, 2, 3}, false);
+                 },
+                 [](std::string &s, std::uint64_t at) { patch_u64(s, at, std::uint64_t(1) << 40); });
          },
          "larger than allowed"},
         {"array count past the end",
          [&] {
-             return with_attr([](CrateWriter &w, std::uint64_t &at) { at = w.next_offset(); return w.int_array({1, 2, 3}, false); },
-                              [](std::string &s, std::uint64_t at) { patch_u64(s, at, 1000000); });
+             return with_attr(
+                 [](CrateWriter &w, std::uint64_t &at) {
+                     at = w.next_offset();
+                     return w.int_array({1, 2, 3}, false);
+                 },
+                 [](std::string &s, std::uint64_t at) { patch_u64(s, at, 1000000); });
          },
          "runs past the end"},
         {"compressed array claiming many values",
          [&] {
-             return with_attr([](CrateWriter &w, std::uint64_t &at) {
-                 at = w.next_offset();
-                 return w.int_array(std::vector<std::int32_t>(20, 7), true); },
-                              [](std::string &s, std::uint64_t at) { patch_u64(s, at, 50000000); });
+             return with_attr(
+                 [](CrateWriter &w, std::uint64_t &at) {
+                     at = w.next_offset();
+                     return w.int_array(std::vector<std::int32_t>(20, 7), true);
+                 },
+                 [](std::string &s, std::uint64_t at) { patch_u64(s, at, 50000000); });
          },
          "more values than its size allows"},
         {"dictionary holding itself",
          [&] {
-             return with_attr([](CrateWriter &w, std::uint64_t &) {
-                 const Rep self = (Rep(31) << 48) | w.next_offset();
-                 return w.dictionary({{"self", self}}); },
-                              [](std::string &, std::uint64_t) {});
+             return with_attr(
+                 [](CrateWriter &w, std::uint64_t &) {
+                     const Rep self = (Rep(31) << 48) | w.next_offset();
+                     return w.dictionary({{"self", self}});
+                 },
+                 [](std::string &, std::uint64_t) {});
          },
          "nested deeper"},
         {"descending time samples",
          [&] {
-             return with_attr([](CrateWriter &w, std::uint64_t &) {
-                 return w.time_samples({2, 1}, {w.int_value(1), w.int_value(2)}); },
-                              [](std::string &, std::uint64_t) {});
+             return with_attr(
+                 [](CrateWriter &w, std::uint64_t &) {
+                     return w.time_samples({2, 1}, {w.int_value(1), w.int_value(2)});
+                 },
+                 [](std::string &, std::uint64_t) {});
          },
          "ascending"},
         {"unsupported version",
@@ -193,7 +213,8 @@ TEST(CrateHostile, LyingFilesGiveClearErrors)
                               [](std::string &s, std::uint64_t) { patch_u64(s, 16, s.size()); });
          },
          "table of contents"},
-        {"header only", [] { return std::string("PXR-USDC\0\x08\0\0\0\0\0\0", 16); }, "shorter than its header"},
+        {"header only", [] { return std::string("PXR-USDC\0\x08\0\0\0\0\0\0", 16); },
+         "shorter than its header"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,26 +249,56 @@ TEST(CrateHostile, EveryTruncationAndByteFlipOfTheCubeFailsCleanly)
 std::string stored_zip(const std::vector<std::pair<std::string, std::string>> &files)
 {
     std::string out, cd;
-    auto u16 = [](std::string &s, unsigned v) { s += char(v & 0xff); s += char((v >> 8) & 0xff); };
-    auto u32 = [&](std::string &s, std::size_t v) { u16(s, unsigned(v & 0xffff)); u16(s, unsigned(v >> 16)); };
+    auto u16 = [](std::string &s, unsigned v) {
+        s += char(v & 0xff);
+        s += char((v >> 8) & 0xff);
+    };
+    auto u32 = [&](std::string &s, std::size_t v) {
+        u16(s, unsigned(v & 0xffff));
+        u16(s, unsigned(v >> 16));
+    };
     for (const auto &[name, data] : files) {
         const std::size_t local = out.size();
         out += "PK\x03\x04";
-        u16(out, 20); u16(out, 0); u16(out, 0); u16(out, 0); u16(out, 0);
-        u32(out, 0); u32(out, data.size()); u32(out, data.size());
-        u16(out, unsigned(name.size())); u16(out, 0);
+        u16(out, 20);
+        u16(out, 0);
+        u16(out, 0);
+        u16(out, 0);
+        u16(out, 0);
+        u32(out, 0);
+        u32(out, data.size());
+        u32(out, data.size());
+        u16(out, unsigned(name.size()));
+        u16(out, 0);
         out += name + data;
         cd += "PK\x01\x02";
-        u16(cd, 20); u16(cd, 20); u16(cd, 0); u16(cd, 0); u16(cd, 0); u16(cd, 0);
-        u32(cd, 0); u32(cd, data.size()); u32(cd, data.size());
-        u16(cd, unsigned(name.size())); u16(cd, 0); u16(cd, 0); u16(cd, 0); u16(cd, 0);
-        u32(cd, 0); u32(cd, local);
+        u16(cd, 20);
+        u16(cd, 20);
+        u16(cd, 0);
+        u16(cd, 0);
+        u16(cd, 0);
+        u16(cd, 0);
+        u32(cd, 0);
+        u32(cd, data.size());
+        u32(cd, data.size());
+        u16(cd, unsigned(name.size()));
+        u16(cd, 0);
+        u16(cd, 0);
+        u16(cd, 0);
+        u16(cd, 0);
+        u32(cd, 0);
+        u32(cd, local);
         cd += name;
     }
     const std::size_t cd_at = out.size();
     out += cd + "PK\x05\x06";
-    u16(out, 0); u16(out, 0); u16(out, unsigned(files.size())); u16(out, unsigned(files.size()));
-    u32(out, cd.size()); u32(out, cd_at); u16(out, 0);
+    u16(out, 0);
+    u16(out, 0);
+    u16(out, unsigned(files.size()));
+    u16(out, unsigned(files.size()));
+    u32(out, cd.size());
+    u32(out, cd_at);
+    u16(out, 0);
     return out;
 }
 
@@ -262,14 +313,21 @@ TEST(CrateHostile, UsdzPackagesOpenByTheirFirstLayer)
         const char *error_part;
     };
     const Case cases[] = {
-        {"crate root layer", stored_zip({{"root.usdc", mesh_layer(false)}, {"tex/a.png", "png"}}),
-         {"/World/Grid:16:st+indices"}, ""},
+        {"crate root layer",
+         stored_zip({{"root.usdc", mesh_layer(false)}, {"tex/a.png", "png"}}),
+         {"/World/Grid:16:st+indices"},
+         ""},
         {"text root layer",
          stored_zip({{"model.usda", "#usda 1.0\ndef Mesh \"M\" { point3f[] points = [(0, 0, 0)] }\n"}}),
-         {"/M:1"}, ""},
-        {"first file not a layer", stored_zip({{"a.png", "png"}, {"root.usdc", mesh_layer(false)}}), {},
+         {"/M:1"},
+         ""},
+        {"first file not a layer",
+         stored_zip({{"a.png", "png"}, {"root.usdc", mesh_layer(false)}}),
+         {},
          "is not a USD layer"},
-        {"truncated package", stored_zip({{"root.usdc", mesh_layer(false)}}).substr(0, 200), {},
+        {"truncated package",
+         stored_zip({{"root.usdc", mesh_layer(false)}}).substr(0, 200),
+         {},
          "USDZ package cannot be read"},
     };
     int i = 0;

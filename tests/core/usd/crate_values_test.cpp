@@ -66,24 +66,41 @@ TEST(CrateValues, EveryValueKindReadsAsItsTextForm)
         {"string", "string", "\"hi there\"", [](CrateWriter &w) { return w.string_value("hi there"); }},
         {"token", "token", "\"tok\"", [](CrateWriter &w) { return w.token_value("tok"); }},
         {"asset", "asset", "@./tex/a.png@", [](CrateWriter &w) { return w.asset_value("./tex/a.png"); }},
-        {"vec3f inline", "float3", "(1, 0, -2)",
-         [](CrateWriter &w) { return w.inlined(24, 0x00fe0001u); }},
-        {"vec3f", "float3", "(0.5, 1, 2.25)", [](CrateWriter &w) { return w.tuple_value(24, d({0.5, 1, 2.25})); }},
-        {"vec2i", "int2", "(3, -4)", [](CrateWriter &w) { return w.tuple_value(22, d({3, -4})); }},
-        {"double3", "double3", "(0.1, 0.2, 0.3)", [](CrateWriter &w) { return w.tuple_value(23, d({0.1, 0.2, 0.3})); }},
+        {"vec3f inline", "float3", "(1, 0, -2)", [](CrateWriter &w) { return w.inlined(24, 0x00fe0001u); }},
+        {"vec3f", "float3", "(0.5, 1, 2.25)",
+         [](CrateWriter &w) {
+             return w.tuple_value(24, d({0.5, 1, 2.25}));
+         }},
+        {"vec2i", "int2", "(3, -4)",
+         [](CrateWriter &w) {
+             return w.tuple_value(22, d({3, -4}));
+         }},
+        {"double3", "double3", "(0.1, 0.2, 0.3)",
+         [](CrateWriter &w) {
+             return w.tuple_value(23, d({0.1, 0.2, 0.3}));
+         }},
         {"quatf", "quatf", "(1, 0.5, 0.25, 0)",
-         [](CrateWriter &w) { return w.tuple_value(17, d({0.5, 0.25, 0, 1})); }},
+         [](CrateWriter &w) {
+             return w.tuple_value(17, d({0.5, 0.25, 0, 1}));
+         }},
         {"matrix4d diagonal inline", "matrix4d", "((2, 0, 0, 0), (0, 3, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1))",
          [](CrateWriter &w) { return w.inlined(15, 0x01010302u); }},
-        {"matrix2d", "matrix2d", "((1, 2), (3, 4.5))", [](CrateWriter &w) { return w.tuple_value(13, d({1, 2, 3, 4.5})); }},
+        {"matrix2d", "matrix2d", "((1, 2), (3, 4.5))",
+         [](CrateWriter &w) {
+             return w.tuple_value(13, d({1, 2, 3, 4.5}));
+         }},
         {"value block", "float", "None", [](CrateWriter &w) { return w.value_block(); }},
-        {"int array raw", "int[]", "[1, -2, 3]", [](CrateWriter &w) { return w.int_array({1, -2, 3}, false); }},
+        {"int array raw", "int[]", "[1, -2, 3]",
+         [](CrateWriter &w) {
+             return w.int_array({1, -2, 3}, false);
+         }},
         {"int array compressed", "int[]",
          "[0, 1, 2, 3, 4, 100, 101, -30000, 5, 6, 7, 8, 2000000000, 9, 10, 11, 12]",
          [](CrateWriter &w) {
              return w.int_array({0, 1, 2, 3, 4, 100, 101, -30000, 5, 6, 7, 8, 2000000000, 9, 10, 11, 12}, true);
          }},
-        {"int array compressed, version 0.7", "int[]", "[5, 4, 3, 2, 1, 0, -1, -2, -3, -4, -5, -6, -7, -8, -9, -10]",
+        {"int array compressed, version 0.7", "int[]",
+         "[5, 4, 3, 2, 1, 0, -1, -2, -3, -4, -5, -6, -7, -8, -9, -10]",
          [](CrateWriter &w) {
              return w.int_array({5, 4, 3, 2, 1, 0, -1, -2, -3, -4, -5, -6, -7, -8, -9, -10}, true);
          },
@@ -103,31 +120,55 @@ TEST(CrateValues, EveryValueKindReadsAsItsTextForm)
         {"float array table-coded", "float[]",
          "[0.5, 0.25, 0.5, 0.5, 0.25, 0.125, 0.5, 0.5, 0.5, 0.25, 0.5, 0.5, 0.5, 0.125, 0.5, 0.5]",
          [](CrateWriter &w) {
-             return w.float_array(8, {0.5f, 0.25f, 0.5f, 0.5f, 0.25f, 0.125f, 0.5f, 0.5f, 0.5f, 0.25f, 0.5f,
-                                      0.5f, 0.5f, 0.125f, 0.5f, 0.5f},
+             return w.float_array(8,
+                                  {0.5f, 0.25f, 0.5f, 0.5f, 0.25f, 0.125f, 0.5f, 0.5f, 0.5f, 0.25f, 0.5f, 0.5f,
+                                   0.5f, 0.125f, 0.5f, 0.5f},
                                   't');
          }},
         {"point3f array", "point3f[]", "[(1, 2, 3), (-0.5, 0, 1e10)]",
-         [](CrateWriter &w) { return w.float_array(24, {1, 2, 3, -0.5f, 0, 1e10f}); }},
+         [](CrateWriter &w) {
+             return w.float_array(24, {1, 2, 3, -0.5f, 0, 1e10f});
+         }},
         {"texCoord2f array", "texCoord2f[]", "[(0, 1), (0.25, 0.75)]",
-         [](CrateWriter &w) { return w.float_array(20, {0, 1, 0.25f, 0.75f}); }},
-        {"double array", "double[]", "[0.1, -2]", [](CrateWriter &w) { return w.double_array(9, {0.1, -2}); }},
+         [](CrateWriter &w) {
+             return w.float_array(20, {0, 1, 0.25f, 0.75f});
+         }},
+        {"double array", "double[]", "[0.1, -2]",
+         [](CrateWriter &w) {
+             return w.double_array(9, {0.1, -2});
+         }},
         {"half array", "half[]", "[1.5, -2, 0]",
-         [](CrateWriter &w) { return w.half_array(7, {0x3e00, 0xc000, 0x0000}); }},
+         [](CrateWriter &w) {
+             return w.half_array(7, {0x3e00, 0xc000, 0x0000});
+         }},
         {"color3h array", "color3h[]", "[(1, 0.5, 0)]",
-         [](CrateWriter &w) { return w.half_array(25, {0x3c00, 0x3800, 0x0000}); }},
+         [](CrateWriter &w) {
+             return w.half_array(25, {0x3c00, 0x3800, 0x0000});
+         }},
         {"quatd array", "quatd[]", "[(1, 0, 0, 0), (0.5, 0.5, 0.5, 0.5)]",
-         [](CrateWriter &w) { return w.double_array(16, {0, 0, 0, 1, 0.5, 0.5, 0.5, 0.5}); }},
+         [](CrateWriter &w) {
+             return w.double_array(16, {0, 0, 0, 1, 0.5, 0.5, 0.5, 0.5});
+         }},
         {"matrix4d array", "matrix4d[]", "[((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (5, 6, 7, 1))]",
-         [](CrateWriter &w) { return w.double_array(15, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1}); }},
+         [](CrateWriter &w) {
+             return w.double_array(15, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1});
+         }},
         {"token array", "token[]", "[\"xformOp:translate\", \"xformOp:scale\"]",
-         [](CrateWriter &w) { return w.token_array({"xformOp:translate", "xformOp:scale"}); }},
+         [](CrateWriter &w) {
+             return w.token_array({"xformOp:translate", "xformOp:scale"});
+         }},
         {"string array", "string[]", "[\"a\", \"\", \"b c\"]",
-         [](CrateWriter &w) { return w.string_array(10, {"a", "", "b c"}); }},
+         [](CrateWriter &w) {
+             return w.string_array(10, {"a", "", "b c"});
+         }},
         {"asset array", "asset[]", "[@a.png@, @b/c.exr@]",
-         [](CrateWriter &w) { return w.string_array(12, {"a.png", "b/c.exr"}); }},
+         [](CrateWriter &w) {
+             return w.string_array(12, {"a.png", "b/c.exr"});
+         }},
         {"bool array", "bool[]", "[true, false, true]",
-         [](CrateWriter &w) { return w.bool_array({true, false, true}); }},
+         [](CrateWriter &w) {
+             return w.bool_array({true, false, true});
+         }},
     };
     const QString dir = test::test_output_dir();
     QStringList files;
@@ -180,12 +221,15 @@ TEST(CrateValues, EveryValueKindReadsAsItsTextForm)
         const UsdAttribute *ta = tp->find_attribute("a");
         ASSERT_NE(ta, nullptr);
         std::string why;
-        EXPECT_TRUE(test::same_value(read[std::size_t(i)].second->get_prim_at_path("/P")->find_attribute("a")->default_value,
-                                     ta->default_value, &why))
-            << why << "\n" << j["text"].get<std::string>();
+        EXPECT_TRUE(test::same_value(
+            read[std::size_t(i)].second->get_prim_at_path("/P")->find_attribute("a")->default_value,
+            ta->default_value, &why))
+            << why << "\n"
+            << j["text"].get<std::string>();
         ++agreed;
     }
-    std::printf("tinyusdz agrees on %d of %d value kinds; not compared: %s\n", agreed, int(files.size()), not_read.c_str());
+    std::printf("tinyusdz agrees on %d of %d value kinds; not compared: %s\n", agreed, int(files.size()),
+                not_read.c_str());
     EXPECT_GT(agreed, int(files.size()) / 2);
 }
 
@@ -194,9 +238,11 @@ TEST(CrateValues, ComparisonSeesWrongValues)
     // the quaternion stored (i j k real) must not read in stored order, and one
     // changed element of a compressed array must show
     CrateWriter w;
-    const std::string crate = one_attribute(w, "a", "quatf", {{"default", w.tuple_value(17, d({0.5, 0.25, 0, 1}))}});
+    const std::string crate = one_attribute(w, "a", "quatf",
+                                            {{"default", w.tuple_value(17, d({0.5, 0.25, 0, 1}))}});
     const UsdStagePtr ours = UsdStage::open_from_text(crate, "crate");
-    const UsdStagePtr stored_order = UsdStage::open_from_text("#usda 1.0\ndef \"P\"\n{\n    quatf a = (0.5, 0.25, 0, 1)\n}\n", "t");
+    const UsdStagePtr stored_order =
+        UsdStage::open_from_text("#usda 1.0\ndef \"P\"\n{\n    quatf a = (0.5, 0.25, 0, 1)\n}\n", "t");
     EXPECT_NONFATAL_FAILURE(test::expect_same_stage(*ours, *stored_order), "a: ");
 
     CrateWriter w2;

@@ -11,8 +11,7 @@ namespace {
 
 bool is_number(const UsdValue &v)
 {
-    return v.kind == UsdValueKind::Bool || v.kind == UsdValueKind::Int ||
-           v.kind == UsdValueKind::Real;
+    return v.kind == UsdValueKind::Bool || v.kind == UsdValueKind::Int || v.kind == UsdValueKind::Real;
 }
 
 double number_of(const UsdValue &v)
@@ -40,8 +39,8 @@ bool same_numbers(const std::vector<T> &a, const std::vector<T> &b, std::string 
     }
     for (std::size_t i = 0; i < a.size(); ++i)
         if (!close(static_cast<double>(a[i]), static_cast<double>(b[i]))) {
-            *why = "element " + std::to_string(i) + ": " + std::to_string(double(a[i])) +
-                   " and " + std::to_string(double(b[i]));
+            *why = "element " + std::to_string(i) + ": " + std::to_string(double(a[i])) + " and " +
+                   std::to_string(double(b[i]));
             return false;
         }
     return true;
@@ -76,8 +75,7 @@ void expect_same_metadata(const UsdMetadata &a, const UsdMetadata &b, const std:
             }
 }
 
-void expect_same_prim(const UsdPrim &a, const UsdPrim &b,
-                      const std::map<std::string, std::string> &renames)
+void expect_same_prim(const UsdPrim &a, const UsdPrim &b, const std::map<std::string, std::string> &renames)
 {
     const std::string where = a.path();
     SCOPED_TRACE(where);
@@ -202,8 +200,7 @@ bool same_value(const UsdValue &a0, const UsdValue &b0, std::string *why)
     return true;
 }
 
-void expect_same_stage(const UsdStage &a, const UsdStage &b,
-                       const std::map<std::string, std::string> &renames)
+void expect_same_stage(const UsdStage &a, const UsdStage &b, const std::map<std::string, std::string> &renames)
 {
     expect_same_metadata(a.layer_metadata(), b.layer_metadata(), "layer");
     expect_same_prim(a.pseudo_root(), b.pseudo_root(), renames);

@@ -27,11 +27,12 @@ std::string bomb(bool in_namespace)
                  "> ) {}\n    def Xform \"b\" ( references = </L" + n + "> ) {}\n}\n";
         else
             for (const char *p : {"L", "M"})
-                s += std::string("def Xform \"") + p + std::to_string(i) + "\" ( prepend references = [</L" + n +
-                     ">, </M" + n + ">] ) { double size = 1 }\n";
+                s += std::string("def Xform \"") + p + std::to_string(i) + "\" ( prepend references = [</L" +
+                     n + ">, </M" + n + ">] ) { double size = 1 }\n";
     }
     for (const char *p : {"L", "M"})
-        s += std::string("def Mesh \"") + p + "26\" { point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]\n"
+        s += std::string("def Mesh \"") + p +
+             "26\" { point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]\n"
              "    int[] faceVertexCounts = [3]\n    int[] faceVertexIndices = [0, 1, 2] }\n";
     return s;
 }
@@ -43,7 +44,8 @@ const QString &dir()
 
 QString write(const QString &name, const std::string &text)
 {
-    return test::write_file(dir() + QStringLiteral("/") + name, QByteArray(text.data(), qsizetype(text.size())));
+    return test::write_file(dir() + QStringLiteral("/") + name,
+                            QByteArray(text.data(), qsizetype(text.size())));
 }
 
 TEST(UsdComposeBudget, ReferenceBombsStopWithAMessage)
@@ -62,9 +64,10 @@ TEST(UsdComposeBudget, ReferenceBombsStopWithAMessage)
 
         // In the viewport: the failure path of a USD file, the previous model stays.
         ViewportModel m;
-        m.load_usd(write(QStringLiteral("shown.usda"), "#usda 1.0\ndef Mesh \"M\" { point3f[] points = [(0, 0, 0), "
-                                                       "(2, 0, 0), (0, 2, 0)]\n int[] faceVertexCounts = [3]\n"
-                                                       " int[] faceVertexIndices = [0, 1, 2] }\n"));
+        m.load_usd(write(QStringLiteral("shown.usda"),
+                         "#usda 1.0\ndef Mesh \"M\" { point3f[] points = [(0, 0, 0), "
+                         "(2, 0, 0), (0, 2, 0)]\n int[] faceVertexCounts = [3]\n"
+                         " int[] faceVertexIndices = [0, 1, 2] }\n"));
         const auto points = m.mesh_points;
         const auto stage = m.usd_stage;
         const auto bounds = m.mesh_bounds;
@@ -84,7 +87,8 @@ TEST(UsdComposeBudget, InstancingOfARealSizeComposes)
     // 2,000 prims referencing a model of 20 meshes in another file: 40,000 meshes.
     std::string part = "#usda 1.0\n( defaultPrim = \"Part\" )\ndef Xform \"Part\" {\n";
     for (int i = 0; i < 20; ++i)
-        part += "    def Mesh \"S" + std::to_string(i) + "\" { point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)] }\n";
+        part += "    def Mesh \"S" + std::to_string(i) +
+                "\" { point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)] }\n";
     part += "}\n";
     (void)write(QStringLiteral("part.usda"), part);
     std::string root = "#usda 1.0\n";

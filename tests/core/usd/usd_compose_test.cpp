@@ -36,7 +36,8 @@ TEST(UsdCompose, CompositionTable)
         {"sublayer stack: the stronger opinion wins",
          {{"root.usda", "#usda 1.0\n( subLayers = [@./strong.usda@, @./weak.usda@] )\n"},
           {"strong.usda", "#usda 1.0\nover \"M\" { point3f[] points = [(0, 0, 0), (1, 0, 0)] }\n"},
-          {"weak.usda", "#usda 1.0\ndef Mesh \"M\" { point3f[] points = [(0, 0, 0)]\n int[] faceVertexCounts = [3] }\n"}},
+          {"weak.usda",
+           "#usda 1.0\ndef Mesh \"M\" { point3f[] points = [(0, 0, 0)]\n int[] faceVertexCounts = [3] }\n"}},
          {"/M:2"},
          {}},
         {"external reference to a prim of a second file",
@@ -50,26 +51,30 @@ TEST(UsdCompose, CompositionTable)
          {"/Ref/Shape:3"},
          {}},
         {"internal reference to a hidden over",
-         {{"root.usda", "#usda 1.0\nover \"Proto\" { def Mesh \"Shape\" { point3f[] points = [(0, 0, 0), (1, 1, 1)] } }\n"
-                        "def Xform \"Inst\" ( prepend references = </Proto> ) {}\n"}},
+         {{"root.usda",
+           "#usda 1.0\nover \"Proto\" { def Mesh \"Shape\" { point3f[] points = [(0, 0, 0), (1, 1, 1)] } }\n"
+           "def Xform \"Inst\" ( prepend references = </Proto> ) {}\n"}},
          {"/Inst/Shape:2"},
          {}},
         {"variant selection on the referencing prim picks the mesh",
-         {{"root.usda", "#usda 1.0\ndef \"X\" ( variants = { string geo = \"b\" }\n prepend references = @./asset.usda@</Asset> ) {}\n"},
-          {"asset.usda", "#usda 1.0\ndef \"Asset\" ( variants = { string geo = \"a\" }\n prepend variantSets = \"geo\" ) {\n"
-                         " variantSet \"geo\" = {\n"
-                         "  \"a\" { def Mesh \"A\" { point3f[] points = [(0, 0, 0)] } }\n"
-                         "  \"b\" { def Mesh \"B\" { point3f[] points = [(0, 0, 0), (1, 0, 0)] } }\n"
-                         " }\n}\n"}},
+         {{"root.usda",
+           "#usda 1.0\ndef \"X\" ( variants = { string geo = \"b\" }\n prepend references = @./asset.usda@</Asset> ) {}\n"},
+          {"asset.usda",
+           "#usda 1.0\ndef \"Asset\" ( variants = { string geo = \"a\" }\n prepend variantSets = \"geo\" ) {\n"
+           " variantSet \"geo\" = {\n"
+           "  \"a\" { def Mesh \"A\" { point3f[] points = [(0, 0, 0)] } }\n"
+           "  \"b\" { def Mesh \"B\" { point3f[] points = [(0, 0, 0), (1, 0, 0)] } }\n"
+           " }\n}\n"}},
          {"/X/B:2"},
          {}},
         {"variant authored in the asset applies without a stronger selection",
          {{"root.usda", "#usda 1.0\ndef \"X\" ( prepend references = @./asset.usda@</Asset> ) {}\n"},
-          {"asset.usda", "#usda 1.0\ndef \"Asset\" ( variants = { string geo = \"a\" }\n prepend variantSets = \"geo\" ) {\n"
-                         " variantSet \"geo\" = {\n"
-                         "  \"a\" { def Mesh \"A\" { point3f[] points = [(0, 0, 0)] } }\n"
-                         "  \"b\" { def Mesh \"B\" { point3f[] points = [(0, 0, 0), (1, 0, 0)] } }\n"
-                         " }\n}\n"}},
+          {"asset.usda",
+           "#usda 1.0\ndef \"Asset\" ( variants = { string geo = \"a\" }\n prepend variantSets = \"geo\" ) {\n"
+           " variantSet \"geo\" = {\n"
+           "  \"a\" { def Mesh \"A\" { point3f[] points = [(0, 0, 0)] } }\n"
+           "  \"b\" { def Mesh \"B\" { point3f[] points = [(0, 0, 0), (1, 0, 0)] } }\n"
+           " }\n}\n"}},
          {"/X/A:1"},
          {}},
         {"payload",
@@ -78,8 +83,10 @@ TEST(UsdCompose, CompositionTable)
          {"/P/Shape:3"},
          {}},
         {"list-op editing: a stronger layer deletes a reference",
-         {{"root.usda", "#usda 1.0\n( subLayers = [@./weak.usda@] )\nover \"R\" ( delete references = @./one.usda@</Asset> ) {}\n"},
-          {"weak.usda", "#usda 1.0\ndef \"R\" ( prepend references = [@./one.usda@</Asset>, @./two.usda@</Other>] ) {}\n"},
+         {{"root.usda",
+           "#usda 1.0\n( subLayers = [@./weak.usda@] )\nover \"R\" ( delete references = @./one.usda@</Asset> ) {}\n"},
+          {"weak.usda",
+           "#usda 1.0\ndef \"R\" ( prepend references = [@./one.usda@</Asset>, @./two.usda@</Other>] ) {}\n"},
           {"one.usda", kMeshAsset},
           {"two.usda", "#usda 1.0\ndef \"Other\" { def Mesh \"Two\" { point3f[] points = [(0, 0, 0)] } }\n"}},
          {"/R/Two:1"},
@@ -98,21 +105,26 @@ TEST(UsdCompose, CompositionTable)
          {"/X/N:2", "/X/M:3"}, // children gather from the weakest site up
          {}},
         {"reference cycle is reported and not followed",
-         {{"a.usda", "#usda 1.0\ndef \"A\" ( references = @./b.usda@</B> ) { def Mesh \"MA\" { point3f[] points = [(0, 0, 0)] } }\n"},
-          {"b.usda", "#usda 1.0\ndef \"B\" ( references = @./a.usda@</A> ) { def Mesh \"MB\" { point3f[] points = [(0, 0, 0), (1, 0, 0)] } }\n"}},
+         {{"a.usda",
+           "#usda 1.0\ndef \"A\" ( references = @./b.usda@</B> ) { def Mesh \"MA\" { point3f[] points = [(0, 0, 0)] } }\n"},
+          {"b.usda",
+           "#usda 1.0\ndef \"B\" ( references = @./a.usda@</A> ) { def Mesh \"MB\" { point3f[] points = [(0, 0, 0), (1, 0, 0)] } }\n"}},
          {"/A/MA:1", "/A/MB:2"},
          {"cycle"}},
         {"sublayer cycle is reported",
-         {{"a.usda", "#usda 1.0\n( subLayers = [@./b.usda@] )\ndef Mesh \"M\" { point3f[] points = [(0, 0, 0)] }\n"},
+         {{"a.usda",
+           "#usda 1.0\n( subLayers = [@./b.usda@] )\ndef Mesh \"M\" { point3f[] points = [(0, 0, 0)] }\n"},
           {"b.usda", "#usda 1.0\n( subLayers = [@./a.usda@] )\n"}},
          {"/M:1"},
          {"cycle"}},
         {"missing referenced file is reported, the rest loads",
-         {{"root.usda", "#usda 1.0\ndef \"R\" ( references = @./nope.usda@ ) {}\ndef Mesh \"M\" { point3f[] points = [(0, 0, 0)] }\n"}},
+         {{"root.usda",
+           "#usda 1.0\ndef \"R\" ( references = @./nope.usda@ ) {}\ndef Mesh \"M\" { point3f[] points = [(0, 0, 0)] }\n"}},
          {"/M:1"},
          {"nope.usda: referenced file is missing"}},
         {"network and non-USD asset paths are refused",
-         {{"root.usda", "#usda 1.0\ndef \"R\" ( references = [@http://example.com/a.usda@, @./notes.txt@] ) {}\n"}},
+         {{"root.usda",
+           "#usda 1.0\ndef \"R\" ( references = [@http://example.com/a.usda@, @./notes.txt@] ) {}\n"}},
          {},
          {"refused", "not a USD layer file"}},
     };
@@ -123,8 +135,8 @@ TEST(UsdCompose, CompositionTable)
         QDir().mkpath(dir + QStringLiteral("/sub"));
         for (const auto &[name, text] : c.files)
             test::write_file(dir + QLatin1Char('/') + QString::fromUtf8(name), QByteArray(text));
-        const UsdStagePtr stage =
-            UsdStage::open(dir + QLatin1Char('/') + QString::fromUtf8(c.files.front().first));
+        const UsdStagePtr stage = UsdStage::open(dir + QLatin1Char('/') +
+                                                 QString::fromUtf8(c.files.front().first));
         EXPECT_EQ(test::traversed_meshes(*stage), c.meshes);
         std::string all;
         for (const std::string &e : stage->composition_errors)
@@ -141,12 +153,16 @@ TEST(UsdCompose, ReferencesIntoCrateLayersFindTheirMeshes)
 {
     test::CrateWriter w;
     w.spec("/", 7, {{"primChildren", w.token_vector({"Asset"})}, {"defaultPrim", w.token_value("Asset")}});
-    w.spec("/Asset", 6, {{"specifier", w.specifier(0)}, {"typeName", w.token_value("Xform")},
-                         {"primChildren", w.token_vector({"Shape"})}});
-    w.spec("/Asset/Shape", 6, {{"specifier", w.specifier(0)}, {"typeName", w.token_value("Mesh")},
-                               {"properties", w.token_vector({"points"})}});
-    w.spec("/Asset/Shape.points", 1, {{"typeName", w.token_value("point3f[]")},
-                                      {"default", w.float_array(24, {0, 0, 0, 1, 0, 0})}});
+    w.spec("/Asset", 6,
+           {{"specifier", w.specifier(0)},
+            {"typeName", w.token_value("Xform")},
+            {"primChildren", w.token_vector({"Shape"})}});
+    w.spec("/Asset/Shape", 6,
+           {{"specifier", w.specifier(0)},
+            {"typeName", w.token_value("Mesh")},
+            {"properties", w.token_vector({"points"})}});
+    w.spec("/Asset/Shape.points", 1,
+           {{"typeName", w.token_value("point3f[]")}, {"default", w.float_array(24, {0, 0, 0, 1, 0, 0})}});
     const std::string crate = w.finish();
     const QString dir = test::test_output_dir();
     test::write_file(dir + QStringLiteral("/asset.usd"), QByteArray(crate.data(), qsizetype(crate.size())));

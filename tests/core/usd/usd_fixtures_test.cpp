@@ -15,13 +15,12 @@ namespace {
 struct FixtureCase
 {
     const char *file;
-    std::size_t meshes;  // Mesh prims in the file
-    bool some_st;        // at least one mesh has "st"
+    std::size_t meshes; // Mesh prims in the file
+    bool some_st;       // at least one mesh has "st"
 };
 
 class UsdFixtures : public ::testing::TestWithParam<FixtureCase>
-{
-};
+{};
 
 TEST_P(UsdFixtures, ReadLikeTinyusdz)
 {
@@ -45,17 +44,16 @@ TEST_P(UsdFixtures, ReadLikeTinyusdz)
     test::expect_same_meshes(ours, *theirs);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shared, UsdFixtures,
-    ::testing::Values(FixtureCase{"blender5_cube.usda", 1, true},
-                      FixtureCase{"tinyusdz_cube-indexed-primvar.usda", 1, false},
-                      FixtureCase{"usdwg_TextureCoordinateTest.usda", 5, false}),
-    [](const ::testing::TestParamInfo<FixtureCase> &param_info) {
-        std::string n;
-        for (const char *p = param_info.param.file; *p && *p != '.'; ++p)
-            n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Shared, UsdFixtures,
+                         ::testing::Values(FixtureCase{"blender5_cube.usda", 1, true},
+                                           FixtureCase{"tinyusdz_cube-indexed-primvar.usda", 1, false},
+                                           FixtureCase{"usdwg_TextureCoordinateTest.usda", 5, false}),
+                         [](const ::testing::TestParamInfo<FixtureCase> &param_info) {
+                             std::string n;
+                             for (const char *p = param_info.param.file; *p && *p != '.'; ++p)
+                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return n;
+                         });
 
 } // namespace
 } // namespace zentile

@@ -24,7 +24,7 @@ struct Mesh
     std::vector<float> points; // xyz
     std::vector<int> counts;
     std::vector<int> indices;
-    std::vector<float> uvs;    // uv pairs
+    std::vector<float> uvs; // uv pairs
     std::optional<std::vector<int>> uv_indices;
 };
 
@@ -72,9 +72,9 @@ std::string interpolation_of(const Mesh &m)
 // The geometry file of the export: one mesh at the root.
 std::string geo_usda(const Mesh &m, const std::string &prim, const char *nl)
 {
-    std::string s = std::string("#usda 1.0") + nl + "(" + nl + "    defaultPrim = \"" + prim +
-                    "\"" + nl + "    upAxis = \"Y\"" + nl + "    metersPerUnit = 1" + nl + ")" +
-                    nl + nl + "def Mesh \"" + prim + "\"" + nl + "{" + nl;
+    std::string s = std::string("#usda 1.0") + nl + "(" + nl + "    defaultPrim = \"" + prim + "\"" + nl +
+                    "    upAxis = \"Y\"" + nl + "    metersPerUnit = 1" + nl + ")" + nl + nl + "def Mesh \"" +
+                    prim + "\"" + nl + "{" + nl;
     s += "    float3[] extent = [(-1.000000, -1.000000, -1.000000), (1.000000, 1.000000, 1.000000)]";
     s += nl;
     s += "    int[] faceVertexCounts = [" + join_ints(m.counts) + "]" + nl;
@@ -84,13 +84,13 @@ std::string geo_usda(const Mesh &m, const std::string &prim, const char *nl)
     if (!m.uvs.empty()) {
         const bool indexed = m.uv_indices && m.uv_indices->size() == m.indices.size();
         for (const char *name : {"st", "uv"}) {
-            s += std::string("        texCoord2f[] primvars:") + name + " = [" +
-                 join_tuples(m.uvs, 2) + "] (" + nl;
+            s += std::string("        texCoord2f[] primvars:") + name + " = [" + join_tuples(m.uvs, 2) + "] (" +
+                 nl;
             s += "            interpolation = \"" + interpolation_of(m) + "\"" + nl;
             s += std::string("        )") + nl;
             if (indexed)
-                s += std::string("        int[] primvars:") + name + ":indices = [" +
-                     join_ints(*m.uv_indices) + "]" + nl;
+                s += std::string("        int[] primvars:") + name + ":indices = [" + join_ints(*m.uv_indices) +
+                     "]" + nl;
         }
     }
     return s + "}" + nl;
@@ -266,8 +266,7 @@ QByteArray obj_text(const Mesh &m)
 {
     std::string s;
     for (std::size_t i = 0; i < m.points.size(); i += 3)
-        s += "v " + fixed6(m.points[i]) + " " + fixed6(m.points[i + 1]) + " " +
-             fixed6(m.points[i + 2]) + "\n";
+        s += "v " + fixed6(m.points[i]) + " " + fixed6(m.points[i + 1]) + " " + fixed6(m.points[i + 2]) + "\n";
     for (std::size_t i = 0; i < m.uvs.size(); i += 2)
         s += "vt " + fixed6(m.uvs[i]) + " " + fixed6(m.uvs[i + 1]) + "\n";
     std::size_t corner = 0;
@@ -315,8 +314,7 @@ TEST(UsdGeomMesh, WritersOutputReadsBack)
     ASSERT_TRUE(_write_geo_usda(obj, geo));
     const UsdStagePtr stage = UsdStage::open(geo);
     expect_mesh(*stage, "/mesh_0", m);
-    EXPECT_EQ(UsdGeomMesh(*stage->get_prim_at_path("/mesh_0")).get_primvar_indices("uv"),
-              m.uv_indices);
+    EXPECT_EQ(UsdGeomMesh(*stage->get_prim_at_path("/mesh_0")).get_primvar_indices("uv"), m.uv_indices);
 }
 
 TEST(UsdGeomMesh, InMemoryMeshAndPrimvarWrites)

@@ -42,7 +42,8 @@ struct TraversalCase
 const std::vector<TraversalCase> &traversal_cases()
 {
     static const std::vector<TraversalCase> cases = {
-        {"nested xforms", R"(#usda 1.0
+        {"nested xforms",
+         R"(#usda 1.0
 def Xform "A" {
     def Xform "B" {
         def Xform "C" {
@@ -53,24 +54,28 @@ def Xform "A" {
 }
 )",
          {"/A/B/C/Deep:3", "/A/Shallow:1"}},
-        {"over parent prunes its subtree", R"(#usda 1.0
+        {"over parent prunes its subtree",
+         R"(#usda 1.0
 over "Overridden" {
     def Mesh "Hidden" { point3f[] points = [(0, 0, 0)] }
 }
 def Mesh "Shown" { point3f[] points = [(0, 0, 0)] }
 )",
          {"/Shown:1"}},
-        {"over mesh itself", R"(#usda 1.0
+        {"over mesh itself",
+         R"(#usda 1.0
 over Mesh "M" { point3f[] points = [(0, 0, 0)] }
 )",
          {}},
-        {"class prim is abstract", R"(#usda 1.0
+        {"class prim is abstract",
+         R"(#usda 1.0
 class Mesh "_class_M" { point3f[] points = [(0, 0, 0)] }
 class "_class_X" { def Mesh "Inner" { point3f[] points = [(0, 0, 0)] } }
 def Mesh "Real" ( inherits = </_class_M> ) { point3f[] points = [(0, 0, 0), (1, 1, 1)] }
 )",
          {"/Real:2"}},
-        {"inactive prims", R"(#usda 1.0
+        {"inactive prims",
+         R"(#usda 1.0
 def Xform "Off" ( active = false ) {
     def Mesh "Child" ( active = true ) { point3f[] points = [(0, 0, 0)] }
 }
@@ -78,7 +83,8 @@ def Mesh "OffMesh" ( active = 0 ) { point3f[] points = [(0, 0, 0)] }
 def Mesh "On" ( active = true ) { point3f[] points = [(0, 0, 0)] }
 )",
          {"/On:1"}},
-        {"points only as time samples", R"(#usda 1.0
+        {"points only as time samples",
+         R"(#usda 1.0
 def Mesh "Animated" {
     point3f[] points.timeSamples = {
         0: [(0, 0, 0), (1, 0, 0), (0, 1, 0)],
@@ -89,12 +95,14 @@ def Mesh "Animated" {
 }
 )",
          {"/Animated:-"}},
-        {"two mesh prims in file order", R"(#usda 1.0
+        {"two mesh prims in file order",
+         R"(#usda 1.0
 def Mesh "Second" { point3f[] points = [(0, 0, 0), (1, 0, 0)] }
 def Mesh "First" { point3f[] points = [(0, 0, 0)] }
 )",
          {"/Second:2", "/First:1"}},
-        {"blocked st indices", R"(#usda 1.0
+        {"blocked st indices",
+         R"(#usda 1.0
 def Mesh "M" {
     int[] faceVertexCounts = [3]
     int[] faceVertexIndices = [0, 1, 2]
@@ -106,23 +114,27 @@ def Mesh "M" {
 }
 )",
          {"/M:3:st"}},
-        {"blocked points", R"(#usda 1.0
+        {"blocked points",
+         R"(#usda 1.0
 def Mesh "M" { point3f[] points = None }
 )",
          {"/M:-"}},
-        {"mesh only in a variant", R"(#usda 1.0
+        {"mesh only in a variant",
+         R"(#usda 1.0
 def Xform "V" ( variants = { string look = "a" } prepend variantSets = "look" ) {
     variantSet "look" = { "a" { def Mesh "InVariant" { point3f[] points = [(0, 0, 0)] } } }
 }
 )",
          {}},
-        {"mesh only through a reference and a payload", R"(#usda 1.0
+        {"mesh only through a reference and a payload",
+         R"(#usda 1.0
 ( subLayers = [@./layer.usda@] )
 def Xform "Ref" ( prepend references = @./mesh.usda@</Mesh> ) {}
 def Xform "Pay" ( payload = @./mesh.usda@ ) {}
 )",
          {}},
-        {"strings with escapes and dictionaries in metadata", R"(#usda 1.0
+        {"strings with escapes and dictionaries in metadata",
+         R"(#usda 1.0
 (
     doc = """A "layer"
 with lines"""
@@ -165,8 +177,7 @@ TEST(UsdStage, TraversalTableAgreesWithTinyusdz)
         const auto theirs = test::tinyusdz_meshes(path, &why);
         if (!theirs)
             GTEST_SKIP() << why;
-        test::expect_same_meshes(
-            test::mesh_summaries(*UsdStage::open_layer(path, UsdaReadOptions{})), *theirs);
+        test::expect_same_meshes(test::mesh_summaries(*UsdStage::open_layer(path, UsdaReadOptions{})), *theirs);
     }
 }
 
@@ -205,8 +216,7 @@ TEST(UsdStage, OpenRejectsWhatItCannotRead)
         {"usdz", QByteArray("PK\x03\x04rest", 8), "USDZ package"},
         {"gltf json", QByteArray("{\"asset\": {\"version\": \"2.0\"}}"), "not a USDA text file"},
         {"empty", QByteArray(), "not a USDA text file"},
-        {"truncated text", QByteArray("#usda 1.0\ndef Mesh \"M\" { point3f[] points = [(1, 2"),
-         "expected"},
+        {"truncated text", QByteArray("#usda 1.0\ndef Mesh \"M\" { point3f[] points = [(1, 2"), "expected"},
     };
     int i = 0;
     for (const Case &c : cases) {
@@ -298,8 +308,7 @@ TEST(UsdStage, DefinePrimInMemory)
 
 TEST(UsdStage, DefinePrimTurnsAnOverIntoDef)
 {
-    const UsdStagePtr stage =
-        UsdStage::open_from_text("#usda 1.0\nover \"O\" { over \"M\" {} }\n", "o.usda");
+    const UsdStagePtr stage = UsdStage::open_from_text("#usda 1.0\nover \"O\" { over \"M\" {} }\n", "o.usda");
     EXPECT_TRUE(stage->traverse().empty());
     stage->define_prim("/O/M", "Mesh");
     EXPECT_EQ(paths_of(stage->traverse()), (std::vector<std::string>{"/O", "/O/M"}));

@@ -69,8 +69,7 @@ std::optional<std::vector<MeshSummary>> tinyusdz_meshes(const QString &file, std
         *why = "tinyusdz is not installed (npm ci in tests/validators)";
         return std::nullopt;
     }
-    const ProcessResult r =
-        run_process(node, {dir + QStringLiteral("/usd_meshes.cjs"), file}, 120000);
+    const ProcessResult r = run_process(node, {dir + QStringLiteral("/usd_meshes.cjs"), file}, 120000);
     if (!r.started || r.exit_code != 0) {
         ADD_FAILURE() << "usd_meshes.cjs failed: " << r.err.toStdString() << r.out.toStdString();
         return std::vector<MeshSummary>{};
@@ -96,9 +95,8 @@ std::optional<std::vector<MeshSummary>> tinyusdz_meshes(const QString &file, std
             m.indices = jm["faceVertexIndices"].get<std::vector<int>>();
         if (!jm["st"].is_null()) {
             m.st = jm["st"].get<std::vector<double>>();
-            m.st_interpolation = jm["st_interpolation"].is_null()
-                                     ? std::string("constant")
-                                     : jm["st_interpolation"].get<std::string>();
+            m.st_interpolation = jm["st_interpolation"].is_null() ? std::string("constant")
+                                                                  : jm["st_interpolation"].get<std::string>();
         }
         if (!jm["st_indices"].is_null())
             m.st_indices = jm["st_indices"].get<std::vector<int>>();

@@ -17,7 +17,7 @@ struct MeshSummary
     std::string path;
     std::string name;
     bool traversed = false;
-    std::optional<std::size_t> points;     // number of points, none without a default
+    std::optional<std::size_t> points; // number of points, none without a default
     std::vector<int> counts;
     std::vector<int> indices;
     std::optional<std::vector<double>> st; // (u, v) pairs flattened
@@ -34,8 +34,7 @@ struct MeshSummary
 
 // The meshes tinyusdz reads from file; no value (and *why filled) when node or the
 // validator packages are absent, so the caller can skip.
-[[nodiscard]] std::optional<std::vector<MeshSummary>> tinyusdz_meshes(const QString &file,
-                                                                      std::string *why);
+[[nodiscard]] std::optional<std::vector<MeshSummary>> tinyusdz_meshes(const QString &file, std::string *why);
 
 // Compares our summaries with tinyusdz's by path (floats to 1e-6 relative), adding
 // gtest failures.

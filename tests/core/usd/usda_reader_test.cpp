@@ -264,8 +264,7 @@ TEST(UsdaReader, StringEscapes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string text =
-            std::string("#usda 1.0\ndef \"P\" (\n    doc = ") + c.literal + "\n)\n{\n}\n";
+        const std::string text = std::string("#usda 1.0\ndef \"P\" (\n    doc = ") + c.literal + "\n)\n{\n}\n";
         const UsdStagePtr stage = read(text);
         const UsdMetadatum *doc = find_metadatum(stage->get_prim_at_path("/P")->metadata(), "doc");
         ASSERT_NE(doc, nullptr);
@@ -292,15 +291,14 @@ def Mesh "M"
     ASSERT_EQ(p.kind, UsdValueKind::FloatArray);
     EXPECT_EQ(p.tuple_width, 3);
     // reals are read as double, then rounded to float
-    const std::vector<float> expected = {1000.0f, -0.025f, 3.0f, 0.5f, 1.0f, -0.0f,
-                                         static_cast<float>(0.1), 16777216.0f, 0.0f};
+    const std::vector<float> expected = {1000.0f,     -0.025f, 3.0f, 0.5f, 1.0f, -0.0f, static_cast<float>(0.1),
+                                         16777216.0f, 0.0f};
     EXPECT_EQ(p.floats, expected);
     EXPECT_TRUE(std::signbit(p.floats[5]));
     const UsdValue &d = default_of(*stage, "/M", "dpoints");
     EXPECT_EQ(d.doubles, (std::vector<double>{0.1, 1e300, -1e-300}));
     EXPECT_EQ(default_of(*stage, "/M", "faceVertexCounts").ints, (std::vector<std::int32_t>{3, 4, 5}));
-    EXPECT_EQ(default_of(*stage, "/M", "wide").int64s,
-              (std::vector<std::int64_t>{9007199254740993LL, -1}));
+    EXPECT_EQ(default_of(*stage, "/M", "wide").int64s, (std::vector<std::int64_t>{9007199254740993LL, -1}));
     EXPECT_EQ(default_of(*stage, "/M", "primvars:h").floats, (std::vector<float>{0.5f, 0.25f}));
     EXPECT_EQ(default_of(*stage, "/M", "empty").kind, UsdValueKind::FloatArray);
     EXPECT_TRUE(default_of(*stage, "/M", "empty").floats.empty());
@@ -327,16 +325,15 @@ TEST(UsdaReader, ArrayLayoutsReadAlike)
         {"comment inside", "[(1, 2, 3), # first\n (4, 5, 6) /* second */ ]", {1, 2, 3, 4, 5, 6}},
         {"trailing comma in tuple", "[(1, 2, 3,), (4, 5, 6)]", {1, 2, 3, 4, 5, 6}},
         {"trailing comma", "[(1, 2, 3), (4, 5, 6), ]", {1, 2, 3, 4, 5, 6}},
-        {"overflow to infinity", "[(1e999, -1e999, 1e-999)]",
-         {INFINITY, -INFINITY, 0.0f}},
+        {"overflow to infinity", "[(1e999, -1e999, 1e-999)]", {INFINITY, -INFINITY, 0.0f}},
         {"missing comma between elements", "[(1, 2, 3) (4, 5, 6)]", {}, "expected ',' or ']'"},
         {"bad element late", "[(1, 2, 3), (4, 5, 6), (7, x, 9)]", {}, "expected a number"},
         {"double comma", "[(1, 2, 3),, (4, 5, 6)]", {}, "expected '('"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string text = std::string("#usda 1.0\ndef Mesh \"M\" {\n    point3f[] points = ") +
-                                 c.array + "\n}\n";
+        const std::string text = std::string("#usda 1.0\ndef Mesh \"M\" {\n    point3f[] points = ") + c.array +
+                                 "\n}\n";
         if (c.expected.empty()) {
             if (const auto what = read_error(text)) {
                 EXPECT_NE(what->find(c.message_part), std::string::npos) << *what;
@@ -359,9 +356,9 @@ TEST(UsdaReader, NumbersIgnoreTheLocale)
     const QString localedef = test::find_program(QStringLiteral("localedef"));
     if (!set && !localedef.isEmpty()) {
         const QString dir = test::test_output_dir();
-        const auto r = test::run_process(localedef, {QStringLiteral("-i"), QStringLiteral("de_DE"),
-                                                     QStringLiteral("-f"), QStringLiteral("UTF-8"),
-                                                     dir + QStringLiteral("/de_DE.UTF-8")});
+        const auto r = test::run_process(localedef,
+                                         {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                                          QStringLiteral("UTF-8"), dir + QStringLiteral("/de_DE.UTF-8")});
         if (r.started) {
             ::setenv("LOCPATH", dir.toUtf8().constData(), 1);
             set = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
@@ -526,8 +523,7 @@ TEST(UsdaReader, CapsBeforeLargeAllocations)
         }
     }
     // an array that claims to continue past the end of the file
-    EXPECT_THROW((void)read("#usda 1.0\ndef Mesh \"M\" { int[] faceVertexIndices = [1, 2, 3,"),
-                 UsdError);
+    EXPECT_THROW((void)read("#usda 1.0\ndef Mesh \"M\" { int[] faceVertexIndices = [1, 2, 3,"), UsdError);
 }
 
 } // namespace

@@ -39,20 +39,24 @@ TEST(JsonWriter, MatchesPythonLayouts)
         const char *expected;
     };
     const Case cases[] = {
-        {"indent 2 ascii", {2, true},
+        {"indent 2 ascii",
+         {2, true},
          "{\n  \"name\": \"Bottle \\ud83c\\udf7e\",\n  \"\\u00e9\": [\n    1.0,\n    0.25,\n    1e-05,\n"
          "    1e+16,\n    0.6872329711914062,\n    1000000000000000.0,\n    -0.0,\n    5,\n    true,\n"
          "    null\n  ],\n  \"empty\": {},\n  \"list\": [],\n  \"q\": \"a\\\"b\\\\c\\n\\t\\u0001\\u007f\"\n}"},
-        {"indent 4 ascii", {4, true},
+        {"indent 4 ascii",
+         {4, true},
          "{\n    \"name\": \"Bottle \\ud83c\\udf7e\",\n    \"\\u00e9\": [\n        1.0,\n        0.25,\n"
          "        1e-05,\n        1e+16,\n        0.6872329711914062,\n        1000000000000000.0,\n"
          "        -0.0,\n        5,\n        true,\n        null\n    ],\n    \"empty\": {},\n"
          "    \"list\": [],\n    \"q\": \"a\\\"b\\\\c\\n\\t\\u0001\\u007f\"\n}"},
-        {"indent 2 non-ascii kept", {2, false},
+        {"indent 2 non-ascii kept",
+         {2, false},
          "{\n  \"name\": \"Bottle \xF0\x9F\x8D\xBE\",\n  \"\xC3\xA9\": [\n    1.0,\n    0.25,\n    1e-05,\n"
          "    1e+16,\n    0.6872329711914062,\n    1000000000000000.0,\n    -0.0,\n    5,\n    true,\n"
          "    null\n  ],\n  \"empty\": {},\n  \"list\": [],\n  \"q\": \"a\\\"b\\\\c\\n\\t\\u0001\x7f\"\n}"},
-        {"one line", {-1, true},
+        {"one line",
+         {-1, true},
          "{\"name\": \"Bottle \\ud83c\\udf7e\", \"\\u00e9\": [1.0, 0.25, 1e-05, 1e+16, 0.6872329711914062, "
          "1000000000000000.0, -0.0, 5, true, null], \"empty\": {}, \"list\": [], "
          "\"q\": \"a\\\"b\\\\c\\n\\t\\u0001\\u007f\"}"},
@@ -111,13 +115,14 @@ TEST(JsonWriter, ReadingBadFilesThrowsNamingTheFile)
 
 TEST(JsonText, IdsAsPythonPrintsThem)
 {
-    struct Case {
+    struct Case
+    {
         Json value;
         const char *text;
     };
     const Case cases[] = {
-        {Json("elem_3"), "elem_3"}, {Json(3), "3"},        {Json(-7), "-7"},
-        {Json(3.0), "3.0"},         {Json(0.1), "0.1"},    {Json(1e16), "1e+16"},
+        {Json("elem_3"), "elem_3"}, {Json(3), "3"},          {Json(-7), "-7"},
+        {Json(3.0), "3.0"},         {Json(0.1), "0.1"},      {Json(1e16), "1e+16"},
         {Json(true), "True"},       {Json(nullptr), "None"}, {Json::array({1, 2}), "[1, 2]"},
     };
     for (const Case &c : cases) {

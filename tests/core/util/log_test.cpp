@@ -11,7 +11,8 @@ using namespace zentile;
 
 namespace {
 
-struct Capture {
+struct Capture
+{
     std::vector<std::string> lines;
     Capture()
     {

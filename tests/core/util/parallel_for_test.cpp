@@ -67,7 +67,8 @@ TEST(ParallelFor, NestedCallsRunOnTheirOwnThread)
         const std::thread::id outer = std::this_thread::get_id();
         bool alone = true;
         parallel_for(16, 4, [&](std::size_t) { alone = alone && std::this_thread::get_id() == outer; });
-        for_each_row_band(4096, 1 << 16, [&](int, int) { alone = alone && std::this_thread::get_id() == outer; });
+        for_each_row_band(4096, 1 << 16,
+                          [&](int, int) { alone = alone && std::this_thread::get_id() == outer; });
         const std::lock_guard lock(m);
         nested_alone.push_back(alone);
     });

@@ -61,7 +61,8 @@ TEST(Paths, PrivateTempFolderIsOursAndClosed)
     ScopedEnv tmp("TMPDIR", base);
     const QString dir = private_temp_dir();
     EXPECT_TRUE(dir.startsWith(base + QStringLiteral("/zentile-")));
-    struct stat st {};
+    struct stat st
+    {};
     ASSERT_EQ(::stat(QFile::encodeName(dir).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 

@@ -8,14 +8,13 @@
 
 #include <gtest/gtest.h>
 
-namespace zentile
-{
-namespace
-{
+namespace zentile {
+namespace {
 
 TEST(TextOutput, JoinLinesTable)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         std::vector<std::string> lines;
         const char *sep;
@@ -54,8 +53,7 @@ TEST(TextOutput, FailedWritesLeaveTheOldFile)
         EXPECT_EQ(test::read_file(path), QByteArray("old"));
         EXPECT_THROW(write_file_atomic(dir + QStringLiteral("/none/f.txt"), "x"), Error);
         EXPECT_THROW(AtomicTextWriter(dir + QStringLiteral("/none/f.txt"), sync), Error);
-        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden),
-                  QStringList{QStringLiteral("f.txt")});
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("f.txt")});
         {
             AtomicTextWriter w(path, sync);
             for (int i = 0; i < 20000; ++i)
@@ -63,10 +61,8 @@ TEST(TextOutput, FailedWritesLeaveTheOldFile)
             EXPECT_EQ(test::read_file(path), QByteArray("old")) << "the old file stays until the commit";
             w.commit();
         }
-        EXPECT_EQ(QFileInfo(path).size(),
-                  20000 * (10 + static_cast<qint64>(platform_line_separator().size())));
-        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden),
-                  QStringList{QStringLiteral("f.txt")});
+        EXPECT_EQ(QFileInfo(path).size(), 20000 * (10 + static_cast<qint64>(platform_line_separator().size())));
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("f.txt")});
     }
 }
 

@@ -21,7 +21,7 @@ TEST(Text, PythonCharacterClasses)
         char32_t c;
         bool alnum;
     };
-    const Case cases[] = {{U'a', true}, {U'\u00E9', true}, {U'\u0663', true}, {U'\u4E00', true},
+    const Case cases[] = {{U'a', true},  {U'\u00E9', true}, {U'\u0663', true}, {U'\u4E00', true},
                           {U'_', false}, {U' ', false},     {U'-', false},     {U'\U0001F37E', false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(static_cast<unsigned>(c.c));
@@ -34,7 +34,8 @@ TEST(Text, PythonCharacterClasses)
 
 TEST(Text, WordsSplitAtPythonWhiteSpace)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         std::string text;
         std::vector<std::string> words;
@@ -42,12 +43,31 @@ TEST(Text, WordsSplitAtPythonWhiteSpace)
     };
     const Case cases[] = {
         {"blanks and tabs", " f\t1  2 \v3\f", {"f", "1", "2", "3"}, "f\t1  2 \v3"},
-        {"no-break and ideographic spaces", "g\xc2\xa0" "Cap\xe3\x80\x80Lid\xc2\x85", {"g", "Cap", "Lid"},
-         "g\xc2\xa0" "Cap\xe3\x80\x80Lid"},
-        {"separators 1C-1F and CR", "a\x1c" "b\x1f" "c\rd", {"a", "b", "c", "d"}, "a\x1c" "b\x1f" "c\rd"},
-        {"letters around spaces stay whole", "\xc3\x89tiquette \xe2\x80\x83x", {"\xc3\x89tiquette", "x"},
+        {"no-break and ideographic spaces",
+         "g\xc2\xa0"
+         "Cap\xe3\x80\x80Lid\xc2\x85",
+         {"g", "Cap", "Lid"},
+         "g\xc2\xa0"
+         "Cap\xe3\x80\x80Lid"},
+        {"separators 1C-1F and CR",
+         "a\x1c"
+         "b\x1f"
+         "c\rd",
+         {"a", "b", "c", "d"},
+         "a\x1c"
+         "b\x1f"
+         "c\rd"},
+        {"letters around spaces stay whole",
+         "\xc3\x89tiquette \xe2\x80\x83x",
+         {"\xc3\x89tiquette", "x"},
          "\xc3\x89tiquette \xe2\x80\x83x"},
-        {"a zero-width space is no space", "a\xe2\x80\x8b" "b", {"a\xe2\x80\x8b" "b"}, "a\xe2\x80\x8b" "b"},
+        {"a zero-width space is no space",
+         "a\xe2\x80\x8b"
+         "b",
+         {"a\xe2\x80\x8b"
+          "b"},
+         "a\xe2\x80\x8b"
+         "b"},
         {"invalid bytes belong to words", "\xff\xc2 \xe2\x80", {"\xff\xc2", "\xe2\x80"}, "\xff\xc2 \xe2\x80"},
         {"only spaces", " \xe2\x80\xa8\t", {}, ""},
     };

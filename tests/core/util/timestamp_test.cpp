@@ -9,7 +9,8 @@ using test::local_time;
 
 TEST(LocalTimestamp, OneFormForEveryWriter)
 {
-    struct Case {
+    struct Case
+    {
         std::chrono::system_clock::time_point t;
         char sep;
         const char *expected;

@@ -33,11 +33,9 @@ std::vector<Event> run_worker(WorkerTarget target, QVariant *result = nullptr)
     QObject receiver;
     auto worker = std::make_unique<ZTWorker>(std::move(target));
     QThread *gui = QThread::currentThread();
-    QObject::connect(worker.get(), &ZTWorker::progress, &receiver,
-                     [&](const QString &m, int p) {
-                         events.push_back({QStringLiteral("progress"), m, p, {},
-                                           QThread::currentThread() == gui});
-                     });
+    QObject::connect(worker.get(), &ZTWorker::progress, &receiver, [&](const QString &m, int p) {
+        events.push_back({QStringLiteral("progress"), m, p, {}, QThread::currentThread() == gui});
+    });
     QObject::connect(worker.get(), &ZTWorker::finished, &receiver, [&](const QVariant &v) {
         events.push_back({QStringLiteral("finished"), {}, 0, v, QThread::currentThread() == gui});
     });
@@ -155,9 +153,7 @@ TEST(ZTWorker, EmitProgressDefaultsToMessageOnly)
 {
     std::vector<std::pair<QString, int>> seen;
     ZTWorker worker([](const ProgressCallback &) { return QVariant(); });
-    QObject::connect(&worker, &ZTWorker::progress, [&](const QString &m, int p) {
-        seen.emplace_back(m, p);
-    });
+    QObject::connect(&worker, &ZTWorker::progress, [&](const QString &m, int p) { seen.emplace_back(m, p); });
     worker._emit_progress(QStringLiteral("message only"));
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].second, -1);
@@ -217,8 +213,8 @@ TEST(ProgressConvention, WindowsAreComputedInDoubles)
 TEST(ProgressConvention, RelayPassesMessageOnlyThrough)
 {
     std::vector<std::pair<QString, int>> seen;
-    const ProgressCallback relay = relay_progress(
-        [&](const QString &m, int p) { seen.emplace_back(m, p); }, progress_window(1, 2));
+    const ProgressCallback relay = relay_progress([&](const QString &m, int p) { seen.emplace_back(m, p); },
+                                                  progress_window(1, 2));
     relay(QStringLiteral("a"), -1);
     relay(QStringLiteral("b"), 20);
     relay(QStringLiteral("c"), -7);

@@ -16,8 +16,8 @@
 using namespace zentile;
 
 // The second CI run hides the library; tests that need it loaded say so and skip.
-#define SKIP_WHEN_HIDDEN()                       \
-    if (engine_hidden_by_environment())          \
+#define SKIP_WHEN_HIDDEN()              \
+    if (engine_hidden_by_environment()) \
     GTEST_SKIP() << "engine hidden by ZENTILE_ENGINE_HIDDEN, skipped"
 
 namespace {
@@ -40,7 +40,8 @@ const std::vector<engine::BoxRow> one_clip = {{1, 1, 9, 9}};
 
 // A floating-point front-face offset is refused when the call is written.
 template <class T>
-concept RemapTakesOffset = requires(T t) {
+concept RemapTakesOffset = requires(T t)
+{
     engine::apply_smart_uv_remapping(std::string(), std::string(), std::span<const engine::RoiRow>(), t);
 };
 static_assert(RemapTakesOffset<int> && !RemapTakesOffset<double>);

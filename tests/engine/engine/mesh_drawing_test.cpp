@@ -13,10 +13,10 @@ using Calls = std::vector<std::string>;
 
 struct Mesh
 {
-    std::vector<float> points;   // x, y, z rows
+    std::vector<float> points; // x, y, z rows
     std::vector<int32_t> indices;
     std::vector<int32_t> counts;
-    std::vector<float> uvs;      // u, v rows
+    std::vector<float> uvs; // u, v rows
     std::vector<int32_t> uv_indices;
 };
 
@@ -38,9 +38,8 @@ Drawn draw(const Mesh &m, int uv_mode, bool wireframe, bool debug_colors, int po
     const nodrix_array ui = i32_list(m.uv_indices);
     const nodrix_gl_functions gl = GlRecorder::table();
     char msg[512];
-    const int32_t s = nodrix_for_tests()->draw_mesh_opengl(&p, &ix, &ct, &uv, &ui, uv_mode,
-                                                           wireframe, debug_colors, &gl, msg,
-                                                           sizeof msg);
+    const int32_t s = nodrix_for_tests()->draw_mesh_opengl(&p, &ix, &ct, &uv, &ui, uv_mode, wireframe,
+                                                           debug_colors, &gl, msg, sizeof msg);
     return {s, msg, GlRecorder::calls};
 }
 
@@ -75,20 +74,34 @@ TEST(NodrixDraw, FillPassPrimitivesAndNormals)
     const Drawn d = draw(m, 0, false, false);
     ASSERT_EQ(d.status, NODRIX_OK) << d.message;
     const Calls expected = {
-        "Enable(32823)",          "PolygonOffset(1,1)",
-        "Normal3f(0,0,1)",        "Begin(7)",
-        "Vertex3f(0,0,0)",        "Vertex3f(1,0,0)",
-        "Vertex3f(1,1,0)",        "Vertex3f(0,1,0)",
-        "End()",                  "Normal3f(0,0,1)",
-        "Begin(9)",               "Vertex3f(0,0,0)",
-        "Vertex3f(1,0,0)",        "Vertex3f(0.5,2,0)",
-        "Vertex3f(1,1,0)",        "Vertex3f(0,1,0)",
-        "End()",                  "Normal3f(0,-0,-1)",
-        "Begin(4)",               "Vertex3f(1,1,0)",
-        "Vertex3f(1,0,0)",        "Vertex3f(0,0,0)",
-        "End()",                  "Begin(9)",
-        "Vertex3f(0.5,2,0)",      "Vertex3f(0,0,0)",
-        "End()",                  "Disable(32823)",
+        "Enable(32823)",
+        "PolygonOffset(1,1)",
+        "Normal3f(0,0,1)",
+        "Begin(7)",
+        "Vertex3f(0,0,0)",
+        "Vertex3f(1,0,0)",
+        "Vertex3f(1,1,0)",
+        "Vertex3f(0,1,0)",
+        "End()",
+        "Normal3f(0,0,1)",
+        "Begin(9)",
+        "Vertex3f(0,0,0)",
+        "Vertex3f(1,0,0)",
+        "Vertex3f(0.5,2,0)",
+        "Vertex3f(1,1,0)",
+        "Vertex3f(0,1,0)",
+        "End()",
+        "Normal3f(0,-0,-1)",
+        "Begin(4)",
+        "Vertex3f(1,1,0)",
+        "Vertex3f(1,0,0)",
+        "Vertex3f(0,0,0)",
+        "End()",
+        "Begin(9)",
+        "Vertex3f(0.5,2,0)",
+        "Vertex3f(0,0,0)",
+        "End()",
+        "Disable(32823)",
     };
     EXPECT_EQ(d.calls, expected);
 }
@@ -110,9 +123,10 @@ TEST(NodrixDraw, WireframePassSetUpAndTearDown)
     const Drawn d = draw(m, 0, true, true);
     ASSERT_EQ(d.status, NODRIX_OK) << d.message;
     const Calls expected = {
-        "PolygonMode(1032,6913)", "Disable(3553)",   "Disable(2896)",     "Color3f(0.15,0.15,0.15)",
-        "Begin(4)",               "Vertex3f(0,0,0)", "Vertex3f(1,0,0)",   "Vertex3f(1,1,0)",
-        "End()",                  "PolygonMode(1032,6914)", "Enable(2896)", "Enable(3553)",
+        "PolygonMode(1032,6913)",  "Disable(3553)",   "Disable(2896)",
+        "Color3f(0.15,0.15,0.15)", "Begin(4)",        "Vertex3f(0,0,0)",
+        "Vertex3f(1,0,0)",         "Vertex3f(1,1,0)", "End()",
+        "PolygonMode(1032,6914)",  "Enable(2896)",    "Enable(3553)",
     };
     EXPECT_EQ(d.calls, expected);
 }
@@ -127,27 +141,42 @@ TEST(NodrixDraw, TextureCoordinateRules)
         std::vector<float> uvs;
         std::vector<int32_t> uv_indices;
         int uv_mode;
-        Calls tex;   // TexCoord2f calls in corner order
+        Calls tex; // TexCoord2f calls in corner order
     };
     const std::vector<float> six = {0, 0.1f, 1, 0.1f, 2, 0.1f, 3, 0.1f, 4, 0.1f, 5, 0.1f};
     const Case cases[] = {
-        {"mode 2 without indices: row o + j", six, {}, 2,
+        {"mode 2 without indices: row o + j",
+         six,
+         {},
+         2,
          {"TexCoord2f(0,0.1)", "TexCoord2f(1,0.1)", "TexCoord2f(2,0.1)", "TexCoord2f(3,0.1)",
           "TexCoord2f(4,0.1)", "TexCoord2f(5,0.1)"}},
-        {"mode 1 without indices: row of the point", six, {}, 1,
+        {"mode 1 without indices: row of the point",
+         six,
+         {},
+         1,
          {"TexCoord2f(0,0.1)", "TexCoord2f(1,0.1)", "TexCoord2f(2,0.1)", "TexCoord2f(2,0.1)",
           "TexCoord2f(3,0.1)", "TexCoord2f(4,0.1)"}},
         {"mode 3 without indices: none", six, {}, 3, {}},
         {"mode 0: none", six, {5, 4, 3, 2, 1, 0}, 0, {}},
         {"no uv rows: none", {}, {}, 2, {}},
-        {"indices per corner", six, {5, 4, 3, 2, 1, 0}, 1,
+        {"indices per corner",
+         six,
+         {5, 4, 3, 2, 1, 0},
+         1,
          {"TexCoord2f(5,0.1)", "TexCoord2f(4,0.1)", "TexCoord2f(3,0.1)", "TexCoord2f(2,0.1)",
           "TexCoord2f(1,0.1)", "TexCoord2f(0,0.1)"}},
-        {"indices per point", six, {1, 1, 2, 2, 3}, 2,
+        {"indices per point",
+         six,
+         {1, 1, 2, 2, 3},
+         2,
          {"TexCoord2f(1,0.1)", "TexCoord2f(1,0.1)", "TexCoord2f(2,0.1)", "TexCoord2f(2,0.1)",
           "TexCoord2f(2,0.1)", "TexCoord2f(3,0.1)"}},
         {"indices of another length: none", six, {0, 1, 2}, 2, {}},
-        {"index -1 or past the rows: that corner has none", six, {-1, 6, 0, 1, 5, 99}, 2,
+        {"index -1 or past the rows: that corner has none",
+         six,
+         {-1, 6, 0, 1, 5, 99},
+         2,
          {"TexCoord2f(0,0.1)", "TexCoord2f(1,0.1)", "TexCoord2f(5,0.1)"}},
     };
     std::vector<float> pts(15, 0.0f);
@@ -194,21 +223,24 @@ TEST(NodrixDraw, BadMeshIsRefusedBeforeAnyGlCall)
         const char *message_part;
     };
     const Case cases[] = {
-        {"point index past the points", {square_points, {0, 1, 5}, {3}, {}, {}}, NODRIX_E_INDEX,
+        {"point index past the points",
+         {square_points, {0, 1, 5}, {3}, {}, {}},
+         NODRIX_E_INDEX,
          "uses point 5 of 5"},
-        {"negative point index", {square_points, {0, -1, 2}, {3}, {}, {}}, NODRIX_E_INDEX,
-         "uses point -1"},
-        {"counts past the indices", {square_points, {0, 1, 2, 3}, {3, 3}, {}, {}}, NODRIX_E_INDEX,
+        {"negative point index", {square_points, {0, -1, 2}, {3}, {}, {}}, NODRIX_E_INDEX, "uses point -1"},
+        {"counts past the indices",
+         {square_points, {0, 1, 2, 3}, {3, 3}, {}, {}},
+         NODRIX_E_INDEX,
          "face 1 reaches past"},
-        {"negative count", {square_points, {0, 1, 2}, {3, -1}, {}, {}}, NODRIX_E_INDEX,
+        {"negative count",
+         {square_points, {0, 1, 2}, {3, -1}, {}, {}},
+         NODRIX_E_INDEX,
          "negative corner count"},
-        {"points rows of 2", {{0, 0, 1, 0, 1, 1}, {0, 1, 2}, {3}, {}, {}}, NODRIX_E_VALUE,
-         "points: rows of"},
+        {"points rows of 2", {{0, 0, 1, 0, 1, 1}, {0, 1, 2}, {3}, {}, {}}, NODRIX_E_VALUE, "points: rows of"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Drawn d =
-            draw(c.mesh, 0, false, false, std::string(c.name) == "points rows of 2" ? 2 : 3);
+        const Drawn d = draw(c.mesh, 0, false, false, std::string(c.name) == "points rows of 2" ? 2 : 3);
         EXPECT_EQ(d.status, c.status);
         EXPECT_NE(d.message.find(c.message_part), std::string::npos) << d.message;
         EXPECT_TRUE(d.calls.empty());
@@ -229,8 +261,7 @@ TEST(NodrixDraw, DimensionsCheckedInArgumentOrder)
     char msg[512];
     const auto call = [&] {
         GlRecorder::calls.clear();
-        return nodrix_for_tests()->draw_mesh_opengl(&p, &ix, &ct, &uv, &ui, 0, 0, 0, &gl, msg,
-                                                    sizeof msg);
+        return nodrix_for_tests()->draw_mesh_opengl(&p, &ix, &ct, &uv, &ui, 0, 0, 0, &gl, msg, sizeof msg);
     };
     ix.ndim = 2;
     uv.ndim = 1;
@@ -242,15 +273,13 @@ TEST(NodrixDraw, DimensionsCheckedInArgumentOrder)
     uv.ndim = 2;
     ui.dtype = NODRIX_INT64;
     EXPECT_EQ(call(), NODRIX_E_TYPE);
-    EXPECT_NE(std::string(msg).find("draw_mesh_opengl(): incompatible function arguments"),
-              std::string::npos);
+    EXPECT_NE(std::string(msg).find("draw_mesh_opengl(): incompatible function arguments"), std::string::npos);
     EXPECT_TRUE(GlRecorder::calls.empty());
     ui.dtype = NODRIX_INT32;
     nodrix_gl_functions partial = gl;
     partial.polygon_offset = nullptr;
     GlRecorder::calls.clear();
-    EXPECT_EQ(nodrix_for_tests()->draw_mesh_opengl(&p, &ix, &ct, &uv, &ui, 0, 0, 0, &partial, msg,
-                                                   sizeof msg),
+    EXPECT_EQ(nodrix_for_tests()->draw_mesh_opengl(&p, &ix, &ct, &uv, &ui, 0, 0, 0, &partial, msg, sizeof msg),
               NODRIX_E_TYPE);
     EXPECT_TRUE(GlRecorder::calls.empty());
     EXPECT_EQ(call(), NODRIX_OK) << msg;

@@ -35,8 +35,8 @@ TEST(NodrixBoundary, ExportsExactlyOneSymbol)
     const QString nm = find_program(QStringLiteral("nm"));
     if (nm.isEmpty())
         GTEST_SKIP() << "nm not found, skipped";
-    const ProcessResult r = run_process(
-        nm, {QStringLiteral("-D"), QStringLiteral("--defined-only"), QStringLiteral(NODRIX_LIBRARY_PATH)});
+    const ProcessResult r = run_process(nm, {QStringLiteral("-D"), QStringLiteral("--defined-only"),
+                                             QStringLiteral(NODRIX_LIBRARY_PATH)});
     ASSERT_TRUE(r.started);
     ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
     QStringList names;
@@ -54,9 +54,9 @@ TEST(NodrixBoundary, VersionCheckTakesMajorMinorPrefixOnly)
     };
     // Built for "1.0".
     const Case cases[] = {
-        {"1.0", true},    {"1.0.7", true},  {"1.0rc1", true}, {"1.0 (zentile)", true},
-        {"1.00", false},  {"1.01", false},  {"1.1", false},   {"0.9", false},
-        {"2.0", false},   {"1", false},     {"", false},      {"11.0", false},
+        {"1.0", true},   {"1.0.7", true}, {"1.0rc1", true}, {"1.0 (zentile)", true},
+        {"1.00", false}, {"1.01", false}, {"1.1", false},   {"0.9", false},
+        {"2.0", false},  {"1", false},    {"", false},      {"11.0", false},
     };
     const nodrix_module_init_fn init = nodrix_init_for_tests();
     ASSERT_NE(init, nullptr);
@@ -92,15 +92,19 @@ TEST(NodrixBoundary, ModuleTableListsTheOperationsInOrder)
         const char *defaults;
     };
     const Op expected[] = {
-        {"apply_smart_uv_remapping", "High performance UV mapping algorithm",
-         {"filepath", "outpath", "multi_roi_rects", "front_face_offset"}, "front_face_offset=0"},
-        {"draw_mesh_opengl", "Fast OpenGL renderer for dense meshes",
-         {"points", "indices", "counts", "uvs", "uv_indices", "uv_mode", "wireframe",
-          "draw_debug_colors"},
+        {"apply_smart_uv_remapping",
+         "High performance UV mapping algorithm",
+         {"filepath", "outpath", "multi_roi_rects", "front_face_offset"},
+         "front_face_offset=0"},
+        {"draw_mesh_opengl",
+         "Fast OpenGL renderer for dense meshes",
+         {"points", "indices", "counts", "uvs", "uv_indices", "uv_mode", "wireframe", "draw_debug_colors"},
          ""},
         {"find_best_clipping_paths", "Fast rect intersection", {"img_boxes", "clip_boxes"}, ""},
-        {"match_manifest_clips_to_images", "Fast rect intersection for manifest",
-         {"manifest_clips", "img_boxes"}, ""},
+        {"match_manifest_clips_to_images",
+         "Fast rect intersection for manifest",
+         {"manifest_clips", "img_boxes"},
+         ""},
     };
     ASSERT_EQ(m->operation_count, 4);
     for (int i = 0; i < 4; ++i) {

@@ -26,19 +26,46 @@ void rec(std::string s)
     GlRecorder::calls.push_back(std::move(s));
 }
 
-void gl_begin(unsigned int mode) { rec("Begin(" + std::to_string(mode) + ")"); }
-void gl_end() { rec("End()"); }
-void gl_vertex(float x, float y, float z) { rec("Vertex3f(" + n(x) + "," + n(y) + "," + n(z) + ")"); }
-void gl_normal(float x, float y, float z) { rec("Normal3f(" + n(x) + "," + n(y) + "," + n(z) + ")"); }
-void gl_tex(float s, float t) { rec("TexCoord2f(" + n(s) + "," + n(t) + ")"); }
-void gl_color(float r, float g, float b) { rec("Color3f(" + n(r) + "," + n(g) + "," + n(b) + ")"); }
-void gl_enable(unsigned int cap) { rec("Enable(" + std::to_string(cap) + ")"); }
-void gl_disable(unsigned int cap) { rec("Disable(" + std::to_string(cap) + ")"); }
+void gl_begin(unsigned int mode)
+{
+    rec("Begin(" + std::to_string(mode) + ")");
+}
+void gl_end()
+{
+    rec("End()");
+}
+void gl_vertex(float x, float y, float z)
+{
+    rec("Vertex3f(" + n(x) + "," + n(y) + "," + n(z) + ")");
+}
+void gl_normal(float x, float y, float z)
+{
+    rec("Normal3f(" + n(x) + "," + n(y) + "," + n(z) + ")");
+}
+void gl_tex(float s, float t)
+{
+    rec("TexCoord2f(" + n(s) + "," + n(t) + ")");
+}
+void gl_color(float r, float g, float b)
+{
+    rec("Color3f(" + n(r) + "," + n(g) + "," + n(b) + ")");
+}
+void gl_enable(unsigned int cap)
+{
+    rec("Enable(" + std::to_string(cap) + ")");
+}
+void gl_disable(unsigned int cap)
+{
+    rec("Disable(" + std::to_string(cap) + ")");
+}
 void gl_polygon_mode(unsigned int face, unsigned int mode)
 {
     rec("PolygonMode(" + std::to_string(face) + "," + std::to_string(mode) + ")");
 }
-void gl_polygon_offset(float f, float u) { rec("PolygonOffset(" + n(f) + "," + n(u) + ")"); }
+void gl_polygon_offset(float f, float u)
+{
+    rec("PolygonOffset(" + n(f) + "," + n(u) + ")");
+}
 
 } // namespace
 
@@ -46,8 +73,8 @@ std::vector<std::string> GlRecorder::calls;
 
 nodrix_gl_functions GlRecorder::table()
 {
-    return {gl_begin,  gl_end,    gl_vertex,  gl_normal,       gl_tex,
-            gl_color,  gl_enable, gl_disable, gl_polygon_mode, gl_polygon_offset};
+    return {gl_begin, gl_end,    gl_vertex,  gl_normal,       gl_tex,
+            gl_color, gl_enable, gl_disable, gl_polygon_mode, gl_polygon_offset};
 }
 
 nodrix_module_init_fn nodrix_init_for_tests()

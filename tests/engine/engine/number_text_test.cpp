@@ -23,8 +23,8 @@ std::string fast_text(float v)
 std::string standard_text(float v)
 {
     char buf[64];
-    return std::string(buf, std::to_chars(buf, buf + sizeof buf, static_cast<double>(v),
-                                          std::chars_format::general, 6).ptr);
+    return std::string(
+        buf, std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::general, 6).ptr);
 }
 
 float from_bits(uint32_t b)

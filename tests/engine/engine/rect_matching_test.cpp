@@ -69,8 +69,8 @@ struct Case
 {
     const char *name;
     Op op;
-    Boxes first;    // images for FindBest, manifest clips for Manifest
-    Boxes second;   // clips for FindBest, images for Manifest
+    Boxes first;  // images for FindBest, manifest clips for Manifest
+    Boxes second; // clips for FindBest, images for Manifest
     std::vector<int> expected;
 };
 
@@ -82,39 +82,58 @@ const std::vector<Case> &cases()
         {"edge touching clip", Op::FindBest, {{0, 0, 10, 10}}, {{10, 0, 20, 10}}, {-1}},
         {"exactly half on the image is kept", Op::FindBest, {{0, 0, 10, 10}}, {{5, 0, 15, 10}}, {0}},
         {"less than half is not", Op::FindBest, {{0, 0, 10, 10}}, {{5.5f, 0, 15.5f, 10}}, {-1}},
-        {"tight clip beats a larger one", Op::FindBest, {{0, 0, 100, 100}},
-         {{0, 0, 150, 100}, {10, 10, 90, 90}}, {1}},
-        {"equal scores: first row", Op::FindBest, {{0, 0, 100, 100}},
-         {{10, 10, 20, 20}, {30, 30, 40, 40}}, {0}},
-        {"1/1000 scores as 1/100", Op::FindBest, {{0, 0, 100, 100}},
-         {{0, 0, 2, 5}, {0, 0, 10, 10}}, {0}},
-        {"1/100 first scores as 1/1000", Op::FindBest, {{0, 0, 100, 100}},
-         {{0, 0, 10, 10}, {0, 0, 2, 5}}, {0}},
+        {"tight clip beats a larger one",
+         Op::FindBest,
+         {{0, 0, 100, 100}},
+         {{0, 0, 150, 100}, {10, 10, 90, 90}},
+         {1}},
+        {"equal scores: first row",
+         Op::FindBest,
+         {{0, 0, 100, 100}},
+         {{10, 10, 20, 20}, {30, 30, 40, 40}},
+         {0}},
+        {"1/1000 scores as 1/100", Op::FindBest, {{0, 0, 100, 100}}, {{0, 0, 2, 5}, {0, 0, 10, 10}}, {0}},
+        {"1/100 first scores as 1/1000", Op::FindBest, {{0, 0, 100, 100}}, {{0, 0, 10, 10}, {0, 0, 2, 5}}, {0}},
         {"zero-width image", Op::FindBest, {{5, 0, 5, 10}}, {{0, 0, 10, 10}}, {-1}},
         {"zero-area clip skipped", Op::FindBest, {{0, 0, 10, 10}}, {{2, 2, 2, 8}, {1, 1, 9, 9}}, {1}},
         {"inverted clip", Op::FindBest, {{0, 0, 10, 10}}, {{10, 10, 0, 0}}, {-1}},
         {"inverted image", Op::FindBest, {{10, 10, 0, 0}}, {{0, 0, 10, 10}}, {-1}},
-        {"NaN clip never best", Op::FindBest, {{0, 0, 10, 10}},
-         {{nan_f, 0, 10, 10}, {0, nan_f, 10, 10}, {2, 2, 8, 8}}, {2}},
+        {"NaN clip never best",
+         Op::FindBest,
+         {{0, 0, 10, 10}},
+         {{nan_f, 0, 10, 10}, {0, nan_f, 10, 10}, {2, 2, 8, 8}},
+         {2}},
         {"NaN clip alone", Op::FindBest, {{0, 0, 10, 10}}, {{0, 0, nan_f, 10}}, {-1}},
         {"NaN image", Op::FindBest, {{nan_f, 0, 10, 10}}, {{0, 0, 10, 10}}, {-1}},
-        {"each image its own clip", Op::FindBest, {{0, 0, 10, 10}, {20, 0, 30, 10}},
-         {{21, 1, 29, 9}, {1, 1, 9, 9}}, {1, 0}},
+        {"each image its own clip",
+         Op::FindBest,
+         {{0, 0, 10, 10}, {20, 0, 30, 10}},
+         {{21, 1, 29, 9}, {1, 1, 9, 9}},
+         {1, 0}},
 
         {"no manifest clips", Op::Manifest, {}, {{0, 0, 10, 10}}, {}},
         {"no images", Op::Manifest, {{0, 0, 10, 10}}, {}, {-1}},
         {"exactly half is not matched", Op::Manifest, {{0, 0, 10, 10}}, {{5, 0, 15, 10}}, {-1}},
         {"more than half is", Op::Manifest, {{0, 0, 10, 10}}, {{4, 0, 14, 10}}, {0}},
         {"edge touching image", Op::Manifest, {{0, 0, 10, 10}}, {{0, 10, 10, 20}}, {-1}},
-        {"largest intersection wins", Op::Manifest, {{0, 0, 10, 10}},
-         {{0, 0, 6, 10}, {0, 0, 8, 10}, {0, 0, 7, 10}}, {1}},
-        {"equal intersections: first row", Op::Manifest, {{0, 0, 10, 10}},
-         {{-5, -5, 15, 15}, {0, 0, 10, 10}}, {0}},
+        {"largest intersection wins",
+         Op::Manifest,
+         {{0, 0, 10, 10}},
+         {{0, 0, 6, 10}, {0, 0, 8, 10}, {0, 0, 7, 10}},
+         {1}},
+        {"equal intersections: first row",
+         Op::Manifest,
+         {{0, 0, 10, 10}},
+         {{-5, -5, 15, 15}, {0, 0, 10, 10}},
+         {0}},
         {"zero-area clip", Op::Manifest, {{0, 0, 0, 10}}, {{0, 0, 10, 10}}, {-1}},
         {"inverted clip", Op::Manifest, {{10, 10, 0, 0}}, {{0, 0, 10, 10}}, {-1}},
         {"inverted image", Op::Manifest, {{0, 0, 10, 10}}, {{10, 10, 0, 0}}, {-1}},
-        {"NaN image never best", Op::Manifest, {{0, 0, 10, 10}},
-         {{0, 0, 10, nan_f}, {nan_f, 0, 10, 10}, {0, 0, 9, 10}}, {2}},
+        {"NaN image never best",
+         Op::Manifest,
+         {{0, 0, 10, 10}},
+         {{0, 0, 10, nan_f}, {nan_f, 0, 10, 10}, {0, 0, 9, 10}},
+         {2}},
         {"NaN clip", Op::Manifest, {{0, nan_f, 10, 10}}, {{0, 0, 10, 10}}, {-1}},
     };
     return c;
@@ -197,8 +216,7 @@ TEST(NodrixRects, EngineAndTwinAgreeOnRandomBoxes)
     std::mt19937 rng(20261221);
     std::uniform_int_distribution<int> coord(0, 20);
     const auto box = [&] {
-        return std::array<float, 4>{float(coord(rng)), float(coord(rng)), float(coord(rng)),
-                                    float(coord(rng))};
+        return std::array<float, 4>{float(coord(rng)), float(coord(rng)), float(coord(rng)), float(coord(rng))};
     };
     int compared = 0;
     for (int trial = 0; trial < 3000; ++trial) {
@@ -282,15 +300,16 @@ TEST(NodrixRects, OverlappingCallsShareNothing)
             const nodrix_module *m = nodrix_for_tests();
             for (int round = 0; round < 50; ++round)
                 for (size_t i = 0; i < inputs.size(); ++i) {
-                    const size_t k = (i + static_cast<size_t>(t) * 7 + static_cast<size_t>(round)) % inputs.size();
+                    const size_t k = (i + static_cast<size_t>(t) * 7 + static_cast<size_t>(round)) %
+                                     inputs.size();
                     const std::vector<float> a = flat(inputs[k].first), b = flat(inputs[k].second);
                     const nodrix_array aa = f32_rows(a, 4), ba = f32_rows(b, 4);
                     std::vector<int32_t> out(inputs[k].first.size());
                     char msg[128];
                     const bool manifest = (round + t) % 2 == 1;
                     const auto fn = manifest ? m->match_manifest_clips_to_images : m->find_best_clipping_paths;
-                    if (fn(&aa, &ba, out.data(), aa.shape[0], msg, sizeof msg) != NODRIX_OK
-                        || std::vector<int>(out.begin(), out.end()) != expected[k * 2 + (manifest ? 1 : 0)])
+                    if (fn(&aa, &ba, out.data(), aa.shape[0], msg, sizeof msg) != NODRIX_OK ||
+                        std::vector<int>(out.begin(), out.end()) != expected[k * 2 + (manifest ? 1 : 0)])
                         ++mismatches;
                 }
         });

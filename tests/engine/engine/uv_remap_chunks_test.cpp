@@ -38,7 +38,8 @@ struct Split
 // One piece on one thread first: the reference the others are compared with. Small
 // chunks put boundaries everywhere (every line its own chunk at 1 byte) but cost a
 // hand-over per chunk, so they run on small models only.
-const std::vector<Split> all_splits = {{whole, 1}, {1, 3}, {7, 8}, {64, 2}, {333, 8}, {4096, 5}, {size_t(1) << 16, 8}};
+const std::vector<Split> all_splits = {{whole, 1},          {1, 3}, {7, 8}, {64, 2}, {333, 8}, {4096, 5},
+                                       {size_t(1) << 16, 8}};
 const std::vector<Split> large_splits = {{whole, 1}, {4096, 3}, {50000, 8}, {size_t(1) << 20, 8}};
 
 std::string number(std::mt19937 &rng)
@@ -47,14 +48,22 @@ std::string number(std::mt19937 &rng)
     char buf[64];
     char *e = buf;
     switch (rng() % 5) {
-    case 0: e = std::to_chars(buf, buf + sizeof buf, v).ptr; break;
-    case 1: e = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6).ptr; break;
-    case 2: e = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 3).ptr; break;
+    case 0:
+        e = std::to_chars(buf, buf + sizeof buf, v).ptr;
+        break;
+    case 1:
+        e = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6).ptr;
+        break;
+    case 2:
+        e = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 3).ptr;
+        break;
     case 3:
         *e++ = '+';
         e = std::to_chars(e, buf + sizeof buf, std::fabs(v), std::chars_format::fixed, 2).ptr;
         break;
-    default: e = std::to_chars(buf, buf + sizeof buf, static_cast<int>(v)).ptr; break;
+    default:
+        e = std::to_chars(buf, buf + sizeof buf, static_cast<int>(v)).ptr;
+        break;
     }
     return std::string(buf, e);
 }
@@ -86,15 +95,40 @@ QByteArray trap_model(int faces)
         point();
     for (int f = 0; f < faces; ++f) {
         switch (rng() % 23) {
-        case 0: s += "# " + std::string(rng() % 400, 'c') + " g usemtl f 1 2 3"; end_line(); break;
-        case 1: s += "g group_" + std::to_string(f) + " part"; end_line(); break;
-        case 2: s += "usemtl material." + std::to_string(rng() % 9); end_line(); break;
-        case 3: s += "o object " + std::string(rng() % 200, 'o'); end_line(); break;
-        case 4: s += rng() % 2 ? "s 1" : "s off"; end_line(); break;
-        case 5: s += "vt " + number(rng) + " " + number(rng); end_line(); break;
-        case 6: s += "vn " + number(rng) + " " + number(rng) + " " + number(rng); end_line(); ++normals; break;
-        case 7: s += "\n"; break;
-        default: break;
+        case 0:
+            s += "# " + std::string(rng() % 400, 'c') + " g usemtl f 1 2 3";
+            end_line();
+            break;
+        case 1:
+            s += "g group_" + std::to_string(f) + " part";
+            end_line();
+            break;
+        case 2:
+            s += "usemtl material." + std::to_string(rng() % 9);
+            end_line();
+            break;
+        case 3:
+            s += "o object " + std::string(rng() % 200, 'o');
+            end_line();
+            break;
+        case 4:
+            s += rng() % 2 ? "s 1" : "s off";
+            end_line();
+            break;
+        case 5:
+            s += "vt " + number(rng) + " " + number(rng);
+            end_line();
+            break;
+        case 6:
+            s += "vn " + number(rng) + " " + number(rng) + " " + number(rng);
+            end_line();
+            ++normals;
+            break;
+        case 7:
+            s += "\n";
+            break;
+        default:
+            break;
         }
         while (points < planned_points && rng() % 2 == 0)
             point();
@@ -115,8 +149,9 @@ QByteArray trap_model(int faces)
             else if (form == 2)
                 s += "/";
             if ((form == 2 || form == 3) && normals > 0)
-                s += "/" + std::to_string(rng() % 3 == 0 ? -1 - static_cast<int>(rng() % static_cast<unsigned>(normals))
-                                                          : 1 + static_cast<int>(rng() % static_cast<unsigned>(normals)));
+                s += "/" + std::to_string(rng() % 3 == 0
+                                              ? -1 - static_cast<int>(rng() % static_cast<unsigned>(normals))
+                                              : 1 + static_cast<int>(rng() % static_cast<unsigned>(normals)));
         }
         end_line();
     }
@@ -127,9 +162,9 @@ QByteArray trap_model(int faces)
     return QByteArray::fromStdString(s);
 }
 
-const std::vector<float> rois_flat = {0.0f, 0.4f, 0.3f, 0.15f, 0.3f, 0.4f, 0.2f, 0.15f,
-                                      0.5f, 0.4f, 0.3f, 0.15f, 0.8f, 0.4f, 0.2f, 0.15f,
-                                      0.1f, 0.05f, 0.3f, 0.2f, 0.1f, 0.75f, 0.3f, 0.2f};
+const std::vector<float> rois_flat = {0.0f, 0.4f,  0.3f, 0.15f, 0.3f, 0.4f,  0.2f, 0.15f,
+                                      0.5f, 0.4f,  0.3f, 0.15f, 0.8f, 0.4f,  0.2f, 0.15f,
+                                      0.1f, 0.05f, 0.3f, 0.2f,  0.1f, 0.75f, 0.3f, 0.2f};
 
 std::vector<RoiItem> roi_items()
 {
@@ -174,8 +209,8 @@ void expect_same_for_every_split(const QString &in, const QString &dir, const st
         << engine_reference.substr(0, 200);
     EXPECT_TRUE(app_reference.starts_with("# Zentile Smart UV Remapper")) << app_reference.substr(0, 200);
     for (const Split &split : splits) {
-        SCOPED_TRACE("chunk bytes " + std::to_string(split.chunk_bytes) + ", threads "
-                     + std::to_string(split.threads));
+        SCOPED_TRACE("chunk bytes " + std::to_string(split.chunk_bytes) + ", threads " +
+                     std::to_string(split.threads));
         // Compared as booleans first: a failing comparison of 100 MB texts prints little.
         const std::string e = engine_result(in, dir + QStringLiteral("/engine.obj"), split);
         EXPECT_TRUE(e == engine_reference) << e.substr(0, 300);
@@ -190,7 +225,8 @@ TEST(UvRemapChunks, GeneratedModelGivesTheSameBytesForEverySplit)
 {
     set_log_sink([](const std::string &) {});
     const QString dir = test_output_dir();
-    expect_same_for_every_split(write_file(dir + QStringLiteral("/small.obj"), trap_model(1500)), dir, all_splits);
+    expect_same_for_every_split(write_file(dir + QStringLiteral("/small.obj"), trap_model(1500)), dir,
+                                all_splits);
     const QByteArray model = trap_model(40000);
     ASSERT_GT(model.size(), 2 << 20) << "the model should span several default chunks";
     const QString in = write_file(dir + QStringLiteral("/traps.obj"), model);
@@ -202,8 +238,8 @@ TEST(UvRemapChunks, GeneratedModelGivesTheSameBytesForEverySplit)
     int32_t wrote = 0;
     char msg[256] = {};
     const QString out = dir + QStringLiteral("/entry.obj");
-    ASSERT_EQ(nodrix_for_tests()->apply_smart_uv_remapping(u8(in).c_str(), u8(out).c_str(), &rects, 1, &wrote, msg,
-                                                           sizeof msg),
+    ASSERT_EQ(nodrix_for_tests()->apply_smart_uv_remapping(u8(in).c_str(), u8(out).c_str(), &rects, 1, &wrote,
+                                                           msg, sizeof msg),
               NODRIX_OK)
         << msg;
     EXPECT_TRUE(read_text(out) == reference);
@@ -229,7 +265,8 @@ TEST(UvRemapChunks, RealModelsGiveTheSameBytesForEverySplit)
     }
     set_log_sink({});
     if (models.size() == 1)
-        GTEST_SKIP() << "shared fixtures absent (../shared/fixtures/obj): only the repository's box was compared";
+        GTEST_SKIP()
+            << "shared fixtures absent (../shared/fixtures/obj): only the repository's box was compared";
 }
 
 // Failures do not depend on the split: a number that is no integer anywhere wins
@@ -255,7 +292,8 @@ TEST(UvRemapChunks, FailuresAreTheSameForEverySplit)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString dir = test_output_dir();
-        const QString in = write_file(dir + QStringLiteral("/in.obj"), QByteArray::fromStdString(points + c.obj));
+        const QString in = write_file(dir + QStringLiteral("/in.obj"),
+                                      QByteArray::fromStdString(points + c.obj));
         const std::string engine_reference = engine_result(in, dir + QStringLiteral("/e.obj"), all_splits[0]);
         const std::string app_reference = application_result(in, dir + QStringLiteral("/a.obj"), all_splits[0]);
         for (const Split &split : all_splits) {

@@ -37,8 +37,7 @@ struct EngineResult
     bool wrote = false;
 };
 
-EngineResult engine_remap(const QString &in, const QString &out, const std::vector<NormRect> &rois,
-                          int offset)
+EngineResult engine_remap(const QString &in, const QString &out, const std::vector<NormRect> &rois, int offset)
 {
     std::vector<float> flat;
     for (const NormRect &r : rois)
@@ -50,7 +49,7 @@ EngineResult engine_remap(const QString &in, const QString &out, const std::vect
     EngineResult r;
     const std::string i = u8(in), o = u8(out);
     r.status = nodrix_for_tests()->apply_smart_uv_remapping(i.c_str(), o.c_str(), &a, offset, &wrote, msg,
-                                                           sizeof msg);
+                                                            sizeof msg);
     r.message = msg;
     r.wrote = wrote != 0;
     return r;
@@ -93,7 +92,8 @@ std::vector<FaceUv> face_uvs(const QString &obj)
                 if (s == std::string::npos)
                     continue;
                 const size_t e = tok.find('/', s + 1);
-                const int t = static_cast<int>(*parse_int(tok.substr(s + 1, e == std::string::npos ? e : e - s - 1)));
+                const int t = static_cast<int>(
+                    *parse_int(tok.substr(s + 1, e == std::string::npos ? e : e - s - 1)));
                 const auto &uv = vts.at(static_cast<size_t>(t - 1));
                 f.box = {std::min(f.box[0], uv[0]), std::min(f.box[1], uv[1]), std::max(f.box[2], uv[0]),
                          std::max(f.box[3], uv[1])};
@@ -113,8 +113,10 @@ QString fixture(const char *name)
 }
 
 // Four ROIs side by side: wide (ratio 2 = W/H of the box), narrow (4/3, nearer D/H = 1), ...
-const std::vector<NormRect> four_side_by_side = {
-    {0.0, 0.4, 0.3, 0.15}, {0.3, 0.4, 0.2, 0.15}, {0.5, 0.4, 0.3, 0.15}, {0.8, 0.4, 0.2, 0.15}};
+const std::vector<NormRect> four_side_by_side = {{0.0, 0.4, 0.3, 0.15},
+                                                 {0.3, 0.4, 0.2, 0.15},
+                                                 {0.5, 0.4, 0.3, 0.15},
+                                                 {0.8, 0.4, 0.2, 0.15}};
 
 void expect_golden(const QString &actual, const QString &expected)
 {
@@ -153,7 +155,8 @@ QString box_obj(const QString &dir, double w, double h, double d)
     std::string s;
     const double xs[2] = {0, w}, ys[2] = {0, h}, zs[2] = {0, d};
     // Points 1..8: (x, y, z) for z in {d, 0}, then around.
-    const int order[8][3] = {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const int order[8][3] = {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1},
+                             {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     for (const auto &o : order)
         s += "v " + n(xs[o[0]]) + " " + n(ys[o[1]]) + " " + n(zs[o[2]]) + "\n";
     s += "f 1 2 3 4\nf 6 5 8 7\nf 2 6 7 3\nf 5 1 4 8\nf 4 3 7 8\nf 5 6 2 1\n";
@@ -168,7 +171,7 @@ QString flat_obj(const QString &dir)
 std::array<double, 4> roi_box(const std::vector<NormRect> &rois, int i)
 {
     if (i < 0)
-        return {0.5, 1.0 - (0.5 + 0.001), 0.501, 0.5};   // the default ROI
+        return {0.5, 1.0 - (0.5 + 0.001), 0.501, 0.5}; // the default ROI
     const NormRect &r = rois[static_cast<size_t>(i)];
     return {r.x, 1.0 - (r.y + r.h), r.x + r.w, 1.0 - r.y};
 }
@@ -189,17 +192,22 @@ void expect_faces(const std::vector<FaceUv> &faces, const std::vector<NormRect> 
 
 TEST(UvRemapTwins, SidesGetTheirRoisInBothPaths)
 {
-    const std::vector<NormRect> cube_rois = {
-        {0.0, 0.4, 0.2, 0.2}, {0.25, 0.4, 0.2, 0.2}, {0.5, 0.4, 0.2, 0.2}, {0.75, 0.4, 0.2, 0.2}};
+    const std::vector<NormRect> cube_rois = {{0.0, 0.4, 0.2, 0.2},
+                                             {0.25, 0.4, 0.2, 0.2},
+                                             {0.5, 0.4, 0.2, 0.2},
+                                             {0.75, 0.4, 0.2, 0.2}};
     const std::vector<NormRect> two_wide = {{0.0, 0.4, 0.4, 0.2}, {0.5, 0.4, 0.4, 0.2}};
     const std::vector<NormRect> cross = {{0.0, 0.45, 0.2, 0.1}, {0.2, 0.45, 0.1, 0.1}, {0.3, 0.45, 0.2, 0.1},
-                                           {0.5, 0.45, 0.1, 0.1}, {0.0, 0.25, 0.2, 0.2}, {0.0, 0.6, 0.2, 0.2}};
-    const std::vector<NormRect> stacked = {{0.1, 0.0, 0.3, 0.15}, {0.1, 0.2, 0.15, 0.15}, {0.1, 0.4, 0.3, 0.15},
-                                             {0.1, 0.6, 0.15, 0.15}, {0.1, 0.8, 0.3, 0.15}};
+                                         {0.5, 0.45, 0.1, 0.1}, {0.0, 0.25, 0.2, 0.2}, {0.0, 0.6, 0.2, 0.2}};
+    const std::vector<NormRect> stacked = {{0.1, 0.0, 0.3, 0.15},
+                                           {0.1, 0.2, 0.15, 0.15},
+                                           {0.1, 0.4, 0.3, 0.15},
+                                           {0.1, 0.6, 0.15, 0.15},
+                                           {0.1, 0.8, 0.3, 0.15}};
     struct Case
     {
         const char *name;
-        std::array<double, 3> box;   // W, H, D; D < 0: the flat model
+        std::array<double, 3> box; // W, H, D; D < 0: the flat model
         std::vector<NormRect> rois;
         int offset;
         // ROI per face (front, back, right, left, top, bottom); -1 the default ROI.
@@ -213,7 +221,12 @@ TEST(UvRemapTwins, SidesGetTheirRoisInBothPaths)
         {"offset 3", {2, 1, 1}, four_side_by_side, 3, {3, 1, 0, 2, -1, -1}, {3, 1, 0, 2, -1, -1}},
         // The engine does not rotate for a negative offset; the application takes it modulo 4.
         {"offset -1", {2, 1, 1}, four_side_by_side, -1, {0, 2, 1, 3, -1, -1}, {3, 1, 0, 2, -1, -1}},
-        {"cube: all wide, front and back", {1, 1, 1}, cube_rois, 0, {0, 1, -1, -1, -1, -1}, {0, 1, -1, -1, -1, -1}},
+        {"cube: all wide, front and back",
+         {1, 1, 1},
+         cube_rois,
+         0,
+         {0, 1, -1, -1, -1, -1},
+         {0, 1, -1, -1, -1, -1}},
         {"two wide ROIs", {2, 1, 1}, two_wide, 0, {0, 1, -1, -1, -1, -1}, {0, 1, -1, -1, -1, -1}},
         {"six in a cross", {2, 1, 1}, cross, 0, {0, 2, 1, 3, 4, 5}, {0, 2, 1, 3, 4, 5}},
         {"five stacked: split by ratio", {2, 1, 1}, stacked, 0, {1, -1, 3, -1, 0, 2}, {1, -1, 3, -1, 0, 2}},
@@ -265,7 +278,7 @@ TEST(UvRemapEngine, ParseAndIndexErrorsWriteNothing)
         const char *name;
         const char *obj;
         int32_t status;
-        const char *message;   // exact, or a part for index errors
+        const char *message; // exact, or a part for index errors
         bool exact;
     };
     const Case cases[] = {
@@ -273,8 +286,8 @@ TEST(UvRemapEngine, ParseAndIndexErrorsWriteNothing)
          "invalid stoi argument", true},
         {"vertex field not a number", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf a 2 3\n", NODRIX_E_VALUE,
          "invalid stoi argument", true},
-        {"empty vertex field", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf /1 2 3\n", NODRIX_E_VALUE,
-         "invalid stoi argument", true},
+        {"empty vertex field", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf /1 2 3\n", NODRIX_E_VALUE, "invalid stoi argument",
+         true},
         {"out of the 32-bit range", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 99999999999 2 3\n", NODRIX_E_INDEX,
          "stoi argument out of range", true},
         {"normal out of range", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1//-2147483649 2 3\n", NODRIX_E_INDEX,
@@ -282,8 +295,8 @@ TEST(UvRemapEngine, ParseAndIndexErrorsWriteNothing)
         {"vertex past the points", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n", NODRIX_E_INDEX,
          "face vertex 9 outside the 3 points", false},
         {"vertex 0", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n", NODRIX_E_INDEX, "face vertex 0 outside", false},
-        {"relative vertex before the first point", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -4 -2 -1\n",
-         NODRIX_E_INDEX, "outside the 3 points", false},
+        {"relative vertex before the first point", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -4 -2 -1\n", NODRIX_E_INDEX,
+         "outside the 3 points", false},
         {"faces without points", "f 1 2 3\n", NODRIX_E_INDEX, "outside the 0 points", false},
         {"coordinate past the float range", "v 0 1e39 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", NODRIX_E_VALUE,
          "apply_smart_uv_remapping: coordinate \"1e39\" is not a finite number", true},
@@ -325,7 +338,8 @@ TEST(UvRemapEngine, EarlyReturnsLeaveTheModelAsItIs)
     };
     const Case cases[] = {
         {"no ROIs", dir + QStringLiteral("/missing.obj"), dir + QStringLiteral("/a.obj"), {}},
-        {"unreadable input", dir + QStringLiteral("/missing.obj"), dir + QStringLiteral("/b.obj"), four_side_by_side},
+        {"unreadable input", dir + QStringLiteral("/missing.obj"), dir + QStringLiteral("/b.obj"),
+         four_side_by_side},
         {"no face line", no_faces, dir + QStringLiteral("/c.obj"), four_side_by_side},
         {"unwritable output", box, dir + QStringLiteral("/no/such/folder/d.obj"), four_side_by_side},
     };
@@ -356,8 +370,9 @@ TEST(UvRemapEngine, RefusesToOverwriteItsInput)
 TEST(UvRemapEngine, LineEndingsNumberFormsAndEmptyFaces)
 {
     const QString dir = test_output_dir();
-    const QString in = write_file(dir + QStringLiteral("/in.obj"),
-                                  "v 1.0 0.000001 1500000\r\nv 0 0 0\r\nv +2 abc 3\r\ng body\r\nf 1 2 3\r\nf \r\n");
+    const QString in =
+        write_file(dir + QStringLiteral("/in.obj"),
+                   "v 1.0 0.000001 1500000\r\nv 0 0 0\r\nv +2 abc 3\r\ng body\r\nf 1 2 3\r\nf \r\n");
     const QString out = dir + QStringLiteral("/out.obj");
     const EngineResult r = engine_remap(in, out, {{0, 0, 1, 1}}, 0);
     ASSERT_EQ(r.status, NODRIX_OK) << r.message;
@@ -369,7 +384,8 @@ TEST(UvRemapEngine, LineEndingsNumberFormsAndEmptyFaces)
     EXPECT_TRUE(text.contains(QStringLiteral("\ng body\nf 1/1 2/2 3/3\nf\n"))) << text.toStdString();
     // The face without corners lands on "left" and gets nothing; the application fails on it.
     set_log_sink([](const std::string &) {});
-    EXPECT_THROW((void)remap_box_uvs_in_application(in, dir + QStringLiteral("/app.obj"), {NormRect{0, 0, 1, 1}}, 0),
+    EXPECT_THROW((void)remap_box_uvs_in_application(in, dir + QStringLiteral("/app.obj"),
+                                                    {NormRect{0, 0, 1, 1}}, 0),
                  Error);
     set_log_sink({});
     EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/app.obj")));
@@ -420,8 +436,10 @@ TEST(UvRemapTwins, RealModels)
     ZT_SHARED_FIXTURE(carton, "obj/milk_carton.obj");
     ZT_SHARED_FIXTURE(cornell, "obj/tinyobj_cornell_box.obj");
     const QString dir = test_output_dir();
-    const std::vector<NormRect> rois = {
-        {0.0, 0.1, 0.25, 0.8}, {0.25, 0.1, 0.25, 0.8}, {0.5, 0.1, 0.25, 0.8}, {0.75, 0.1, 0.25, 0.8}};
+    const std::vector<NormRect> rois = {{0.0, 0.1, 0.25, 0.8},
+                                        {0.25, 0.1, 0.25, 0.8},
+                                        {0.5, 0.1, 0.25, 0.8},
+                                        {0.75, 0.1, 0.25, 0.8}};
     struct Model
     {
         QString path;
@@ -434,11 +452,13 @@ TEST(UvRemapTwins, RealModels)
     set_log_sink([](const std::string &) {});
     for (const Model &m : models) {
         SCOPED_TRACE(m.stem);
-        const QString engine_out = dir + QLatin1Char('/') + QLatin1String(m.stem) + QStringLiteral("_engine.obj");
+        const QString engine_out = dir + QLatin1Char('/') + QLatin1String(m.stem) +
+                                   QStringLiteral("_engine.obj");
         const EngineResult r = engine_remap(m.path, engine_out, rois, 0);
         ASSERT_EQ(r.status, NODRIX_OK) << r.message;
         ASSERT_TRUE(r.wrote);
-        const QString app_out = dir + QLatin1Char('/') + QLatin1String(m.stem) + QStringLiteral("_application.obj");
+        const QString app_out = dir + QLatin1Char('/') + QLatin1String(m.stem) +
+                                QStringLiteral("_application.obj");
         ASSERT_EQ(remap_box_uvs_in_application(m.path, app_out, items(rois), 0), app_out);
         outputs.emplace_back(engine_out, m.faces);
         outputs.emplace_back(app_out, m.faces);
@@ -464,12 +484,12 @@ TEST(UvRemapTwins, RealModels)
     for (const auto &[out, face_count] : outputs) {
         SCOPED_TRACE(out.toStdString());
         const QString script = QStringLiteral(
-            "import bpy\n"
-            "bpy.ops.wm.read_factory_settings(use_empty=True)\n"
-            "bpy.ops.wm.obj_import(filepath=%1)\n"
-            "meshes = [o for o in bpy.data.objects if o.type == 'MESH']\n"
-            "print('ZT_FACES', sum(len(o.data.polygons) for o in meshes))\n"
-            "print('ZT_UVS', all(len(o.data.uv_layers) > 0 for o in meshes))\n")
+                                   "import bpy\n"
+                                   "bpy.ops.wm.read_factory_settings(use_empty=True)\n"
+                                   "bpy.ops.wm.obj_import(filepath=%1)\n"
+                                   "meshes = [o for o in bpy.data.objects if o.type == 'MESH']\n"
+                                   "print('ZT_FACES', sum(len(o.data.polygons) for o in meshes))\n"
+                                   "print('ZT_UVS', all(len(o.data.uv_layers) > 0 for o in meshes))\n")
                                    .arg(QStringLiteral("r'") + out + QStringLiteral("'"));
         const ProcessResult p = run_process(blender, {QStringLiteral("-b"), QStringLiteral("--factory-startup"),
                                                       QStringLiteral("--python-expr"), script});
@@ -491,9 +511,9 @@ TEST(UvRemapTwins, RelativeNumbersMatchAbsoluteOnes)
     const QString absolute = write_file(dir + QStringLiteral("/absolute.obj"),
                                         points + "g box\nf 1//1 2//1 3//1 4//1\nf 8//2 7//2 6//2 5//2\n");
     const QString relative = write_file(dir + QStringLiteral("/relative.obj"),
-                                        points + "g box\nf 1//1 2//1 3//1 4//1\nf -1//-1 -2//-1 -3//-1 -4//-1\n");
-    const QString past_start = write_file(dir + QStringLiteral("/past_start.obj"),
-                                          points + "f -9 -2 -3\n");
+                                        points +
+                                            "g box\nf 1//1 2//1 3//1 4//1\nf -1//-1 -2//-1 -3//-1 -4//-1\n");
+    const QString past_start = write_file(dir + QStringLiteral("/past_start.obj"), points + "f -9 -2 -3\n");
     const std::vector<NormRect> rois = {{0.0, 0.0, 0.5, 1.0}, {0.5, 0.0, 0.5, 1.0}};
     set_log_sink([](const std::string &) {});
     const EngineResult ea = engine_remap(absolute, dir + QStringLiteral("/ea.obj"), rois, 0);
@@ -509,7 +529,8 @@ TEST(UvRemapTwins, RelativeNumbersMatchAbsoluteOnes)
     const EngineResult bad = engine_remap(past_start, dir + QStringLiteral("/bad.obj"), rois, 0);
     EXPECT_EQ(bad.status, NODRIX_E_INDEX);
     EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/bad.obj")));
-    EXPECT_THROW((void)remap_box_uvs_in_application(past_start, dir + QStringLiteral("/bad2.obj"), items(rois), 0),
+    EXPECT_THROW((void)remap_box_uvs_in_application(past_start, dir + QStringLiteral("/bad2.obj"), items(rois),
+                                                    0),
                  Error);
     EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/bad2.obj")));
     set_log_sink({});
@@ -544,7 +565,8 @@ TEST(UvRemapTwins, FailedWriteLeavesNoPartialFile)
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     set_log_sink({});
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the engine did not report the failed write, 2: the application did not";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: the engine did not report the failed write, 2: the application did not";
     EXPECT_FALSE(QFileInfo::exists(engine_out));
     EXPECT_FALSE(QFileInfo::exists(app_out));
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("box.obj")});

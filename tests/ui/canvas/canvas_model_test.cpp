@@ -129,7 +129,7 @@ TEST(CanvasModelRoi, DrawSnapShiftLockAndNudge)
     c.drag({0.3, 0.3}, {0.5, 0.35});
     c.keys = {};
     expect_rect(*c.roi_rect, 0.4, 0.2, 0.2, 0.2);
-    EXPECT_EQ(c.rois.size(), 4u);  // one per move
+    EXPECT_EQ(c.rois.size(), 4u); // one per move
     // moving clamps into the page
     c.drag({0.5, 0.3}, {1.5, -1.0});
     expect_rect(*c.roi_rect, 0.8, 0.0, 0.2, 0.2);
@@ -161,12 +161,12 @@ TEST(CanvasModelRoi, BoxUnwrapAddMoveDelete)
     TestCanvas c;
     c.set_roi_mode(true);
     c.set_multi_roi_mode(true);
-    c.drag({0.1, 0.1}, {0.3, 0.4});  // A
-    c.drag({0.5, 0.1}, {0.7, 0.4});  // B
-    c.drag({0.5, 0.6}, {0.6, 0.9});  // C
+    c.drag({0.1, 0.1}, {0.3, 0.4}); // A
+    c.drag({0.5, 0.1}, {0.7, 0.4}); // B
+    c.drag({0.5, 0.6}, {0.6, 0.9}); // C
     ASSERT_EQ(c.multi_roi_rects.size(), 3u);
     EXPECT_EQ(c.active_roi_index, 2);
-    EXPECT_TRUE(c.rois.empty());  // box ROIs send no roi_changed
+    EXPECT_TRUE(c.rois.empty()); // box ROIs send no roi_changed
     EXPECT_EQ(c.multi_changed, 3);
     // too small: dropped silently
     c.drag({0.8, 0.1}, {0.805, 0.3});
@@ -228,7 +228,7 @@ TEST(CanvasModelShapes, PolygonClosesNearFirstAfterThree)
     c.set_shape_tool(QStringLiteral("polygon"));
     c.click(0.1, 0.1);
     c.click(0.3, 0.1);
-    c.click(0.1025, 0.1);  // 2 points: the near click adds a third
+    c.click(0.1025, 0.1); // 2 points: the near click adds a third
     ASSERT_EQ(c.shapes.size(), 1u);
     auto *poly = dynamic_cast<PolygonShape *>(c.shapes[0].get());
     ASSERT_NE(poly, nullptr);
@@ -299,7 +299,7 @@ TEST(CanvasModelShapes, SelectMoveResizeByHandles)
         const auto bb = a->get_bounds();
         for (int i = 0; i < 4; ++i)
             EXPECT_NEAR(bb[std::size_t(i)], k.bounds[std::size_t(i)], 1e-9);
-        EXPECT_EQ(c.shapes_changed, before + 3);  // two moves and the release
+        EXPECT_EQ(c.shapes_changed, before + 3); // two moves and the release
     }
     // a miss deselects (with a signal) and falls through to a marquee
     const int sel = c.selection_changed;
@@ -382,7 +382,7 @@ TEST(CanvasModelUndo, NoDanglingShapeAfterDeleteOrUndoDuringADrag)
     c.undo();
     ASSERT_EQ(c.shapes.size(), 2u);
     c.click(0.2, 0.2);
-    c.mouse_press(TestCanvas::at(0.3, 0.3), Qt::LeftButton, {});  // the br handle
+    c.mouse_press(TestCanvas::at(0.3, 0.3), Qt::LeftButton, {}); // the br handle
     EXPECT_TRUE(c._resizing_shape);
     c.undo();
     EXPECT_FALSE(c._resizing_shape);

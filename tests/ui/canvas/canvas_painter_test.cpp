@@ -33,7 +33,10 @@ QImage render(CanvasModel &m, bool with_image = true)
     return out;
 }
 
-QRgb rgb(const QImage &img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
+QRgb rgb(const QImage &img, int x, int y)
+{
+    return img.pixel(x, y) & 0xFFFFFF;
+}
 
 TEST(CanvasPainter, CheckerboardWithoutImageAndNoRulers)
 {
@@ -42,22 +45,22 @@ TEST(CanvasPainter, CheckerboardWithoutImageAndNoRulers)
     EXPECT_EQ(rgb(img, 5, 5), 0x333333u);
     EXPECT_EQ(rgb(img, 25, 5), 0x2A2A2Au);
     EXPECT_EQ(rgb(img, 25, 25), 0x333333u);
-    EXPECT_EQ(rgb(img, 300, 210), 0x2A2A2Au);  // column 15, row 10: odd
+    EXPECT_EQ(rgb(img, 300, 210), 0x2A2A2Au); // column 15, row 10: odd
 }
 
 TEST(CanvasPainter, BackgroundImageHighlightGuideAndRulers)
 {
     CanvasModel m;
     m.bg_color = QStringLiteral("#000");
-    m.highlights = {{0.25, 0.25, 0.75, 0.75}};  // (200, 150) 200 x 100
-    m.guides_h = {0.9};                         // y = 280
-    m.guides_v = {0.05};                        // x = 120
+    m.highlights = {{0.25, 0.25, 0.75, 0.75}}; // (200, 150) 200 x 100
+    m.guides_h = {0.9};                        // y = 280
+    m.guides_v = {0.05};                       // x = 120
     const QImage img = render(m);
-    EXPECT_EQ(rgb(img, 50, 350), 0x000000u);   // background
-    EXPECT_EQ(rgb(img, 300, 200), 0xFFFFFFu);  // image
-    EXPECT_EQ(rgb(img, 200, 200), 0x00A3FFu);  // highlight's left edge
-    EXPECT_EQ(rgb(img, 300, 150), 0x00A3FFu);  // and top edge
-    EXPECT_EQ(rgb(img, 210, 200), 0xFFFFFFu);  // no fill
+    EXPECT_EQ(rgb(img, 50, 350), 0x000000u);  // background
+    EXPECT_EQ(rgb(img, 300, 200), 0xFFFFFFu); // image
+    EXPECT_EQ(rgb(img, 200, 200), 0x00A3FFu); // highlight's left edge
+    EXPECT_EQ(rgb(img, 300, 150), 0x00A3FFu); // and top edge
+    EXPECT_EQ(rgb(img, 210, 200), 0xFFFFFFu); // no fill
     // guide (0, 255, 255, 200) across the whole widget: over black and over white
     EXPECT_EQ(rgb(img, 50, 280), 0x00C8C8u);
     EXPECT_EQ(rgb(img, 300, 280), 0x37FFFFu);
@@ -73,7 +76,7 @@ TEST(CanvasPainter, BackgroundImageHighlightGuideAndRulers)
 TEST(CanvasPainter, RoiOutlinesAndModeFrame)
 {
     CanvasModel m;
-    m.roi_rect = QRectF(0.1, 0.1, 0.2, 0.2);  // widget (140, 120) 80 x 40
+    m.roi_rect = QRectF(0.1, 0.1, 0.2, 0.2); // widget (140, 120) 80 x 40
     QImage img = render(m);
     EXPECT_EQ(rgb(img, 140, 140), 0x00FF00u);
     // fill (0, 255, 0, 50) over white
@@ -85,12 +88,12 @@ TEST(CanvasPainter, RoiOutlinesAndModeFrame)
     // box ROIs replace the single ROI's painting; active orange, idle blue
     m.multi_roi_mode = true;
     m.multi_roi_rects = {QRectF(0.5, 0.5, 0.25, 0.25), QRectF(0.1, 0.1, 0.1, 0.1)};
-    m.active_roi_index = 0;  // widget (300, 200) 100 x 50
+    m.active_roi_index = 0; // widget (300, 200) 100 x 50
     img = render(m);
     EXPECT_EQ(rgb(img, 300, 230), 0xFF8C00u);
     EXPECT_EQ(rgb(img, 140, 125), 0x00C8FFu);
-    EXPECT_NE(rgb(img, 180, 140), 0xCDFFCDu);  // the single ROI is not painted
-    EXPECT_EQ(rgb(img, 2, 200), 0xFF8C00u);    // orange frame in box mode
+    EXPECT_NE(rgb(img, 180, 140), 0xCDFFCDu); // the single ROI is not painted
+    EXPECT_EQ(rgb(img, 2, 200), 0xFF8C00u);   // orange frame in box mode
     // out of box mode every box ROI is grey
     m.multi_roi_mode = false;
     m.mode_roi = false;
@@ -110,11 +113,11 @@ TEST(CanvasPainter, ShapesSubtractColoursAndToolFrame)
     const QColor inside = img.pixelColor(280, 170);
     EXPECT_GT(inside.red(), inside.green() + 30);
     const QColor add_only = img.pixelColor(160, 130);
-    EXPECT_GT(add_only.red(), add_only.blue() + 20);  // orange tint
+    EXPECT_GT(add_only.red(), add_only.blue() + 20); // orange tint
     EXPECT_GT(add_only.green(), inside.green());
     m.shape_tool = QStringLiteral("rect");
     img = render(m);
-    EXPECT_EQ(rgb(img, 1, 200), 0xFF8C00u);  // the tool frame
+    EXPECT_EQ(rgb(img, 1, 200), 0xFF8C00u); // the tool frame
 }
 
 } // namespace
@@ -128,9 +131,11 @@ namespace {
 TEST(CanvasPainter, HighlightOutlinesMatchTheTwoPixelPen)
 {
     CanvasModel m;
-    const std::vector<std::array<double, 4>> boxes = {
-        {0.25, 0.25, 0.75, 0.75}, {0.1, 0.1, 0.1, 0.4}, {0.3, 0.2, 0.31, 0.21},
-        {0.601, 0.333, 0.777, 0.9}, {0.9, 0.5, 1.3, 1.4}};
+    const std::vector<std::array<double, 4>> boxes = {{0.25, 0.25, 0.75, 0.75},
+                                                      {0.1, 0.1, 0.1, 0.4},
+                                                      {0.3, 0.2, 0.31, 0.21},
+                                                      {0.601, 0.333, 0.777, 0.9},
+                                                      {0.9, 0.5, 1.3, 1.4}};
     const QImage bare = render(m);
     m.highlights = boxes;
     const QImage drawn = render(m);
@@ -191,14 +196,12 @@ TEST(CanvasPainter, FeatheredFillIsCachedAndMatchesTheShapeBlur)
         r->draw_blurred_fill(p, QRectF(100, 100, 400, 200));
     }
     int worst = 0;
-    const auto near_outline = [](int v, int a, int b) {
-        return std::abs(v - a) <= 3 || std::abs(v - b) <= 3;
-    };
+    const auto near_outline = [](int v, int a, int b) { return std::abs(v - a) <= 3 || std::abs(v - b) <= 3; };
     for (int y = 110; y < 290; y += 3)
         for (int x = 110; x < 490; x += 3)
             if (!near_outline(x, 220, 340) && !near_outline(y, 160, 240))
                 worst = std::max(worst, std::abs(qBlue(first.pixel(x, y)) - qBlue(own.pixel(x, y))) +
-                                        std::abs(qRed(first.pixel(x, y)) - qRed(own.pixel(x, y))));
+                                            std::abs(qRed(first.pixel(x, y)) - qRed(own.pixel(x, y))));
     EXPECT_LE(worst, 6);
     // moving the shape by whole pixels reuses the blurred layer
     r->move(0.05, 0.1);
@@ -222,13 +225,13 @@ TEST(CanvasPainter, ReusedLayersFollowTheView)
     img = render(m);
     EXPECT_EQ(rgb(img, 50, 350), 0x000000u);
     EXPECT_EQ(rgb(img, 101, 200), 0xFFFFFFu);
-    m.pan_offset = QPoint(10, 0);  // the image now starts at x = 110
+    m.pan_offset = QPoint(10, 0); // the image now starts at x = 110
     img = render(m);
     EXPECT_EQ(rgb(img, 105, 200), 0x000000u);
     EXPECT_EQ(rgb(img, 111, 200), 0xFFFFFFu);
-    EXPECT_EQ(rgb(img, 210, 17), 0x888888u);  // the tick follows the pan
+    EXPECT_EQ(rgb(img, 210, 17), 0x888888u); // the tick follows the pan
     EXPECT_NE(rgb(img, 200, 17), 0x888888u);
-    m.zoom_factor = 0.5;  // image 200 x 100 centred at 200 + 10; ticks every 50
+    m.zoom_factor = 0.5; // image 200 x 100 centred at 200 + 10; ticks every 50
     img = render(m);
     EXPECT_EQ(rgb(img, 260, 17), 0x888888u);
     EXPECT_EQ(rgb(img, 205, 150), 0x000000u);

@@ -217,7 +217,7 @@ TEST(RoiSnap, PointSnapOrderAndGuidesWin)
 
 TEST(RoiSnap, BlockSnapEdgesAndSkip)
 {
-    const QRectF a(0.1, 0.1, 0.2, 0.3);  // right edge 0.3, bottom 0.4
+    const QRectF a(0.1, 0.1, 0.2, 0.3); // right edge 0.3, bottom 0.4
     struct Case
     {
         const char *name;
@@ -259,8 +259,8 @@ TEST(RoiRules, DrawnRoiClampAndMinimum)
     EXPECT_NEAR(beyond->x(), 0.9, 1e-12);
     EXPECT_NEAR(beyond->width(), 0.1, 1e-12);
     EXPECT_NEAR(beyond->height(), 0.1, 1e-12);
-    EXPECT_FALSE(drawn_roi(QPointF(0.2, 0.2), QPointF(0.21, 0.7)));  // 0.01 wide
-    EXPECT_TRUE(drawn_roi(QPointF(0.2, 0.2), QPointF(0.211, 0.7)));  // 0.011
+    EXPECT_FALSE(drawn_roi(QPointF(0.2, 0.2), QPointF(0.21, 0.7))); // 0.01 wide
+    EXPECT_TRUE(drawn_roi(QPointF(0.2, 0.2), QPointF(0.211, 0.7))); // 0.011
     const auto reversed = drawn_roi(QPointF(0.5, 0.6), QPointF(0.2, 0.1));
     ASSERT_TRUE(reversed);
     EXPECT_EQ(reversed->topLeft(), QPointF(0.2, 0.1));
@@ -278,19 +278,35 @@ TEST(ShapeRules, DrawBoxWithModifiers)
         QPointF current;
         double aspect;
         Qt::KeyboardModifiers mods;
-        QRectF expected;  // from (x0, y0) to (x1, y1), normalised
+        QRectF expected; // from (x0, y0) to (x1, y1), normalised
     };
     const Case cases[] = {
         {"plain", {0.1, 0.2}, {0.3, 0.5}, 1.0, {}, QRectF(QPointF(0.1, 0.2), QPointF(0.3, 0.5))},
-        {"shift, aspect 2", {0.1, 0.1}, {0.3, 0.15}, 2.0, Qt::ShiftModifier,
+        {"shift, aspect 2",
+         {0.1, 0.1},
+         {0.3, 0.15},
+         2.0,
+         Qt::ShiftModifier,
          QRectF(QPointF(0.1, 0.1), QPointF(0.3, 0.5))},
-        {"alt centre", {0.5, 0.5}, {0.6, 0.7}, 1.0, Qt::AltModifier,
+        {"alt centre",
+         {0.5, 0.5},
+         {0.6, 0.7},
+         1.0,
+         Qt::AltModifier,
          QRectF(QPointF(0.4, 0.3), QPointF(0.6, 0.7))},
         // shift first (vh > vw: cx = 0.5 + 0.2 / 2), then alt
-        {"shift then alt", {0.5, 0.5}, {0.6, 0.7}, 2.0, Qt::ShiftModifier | Qt::AltModifier,
+        {"shift then alt",
+         {0.5, 0.5},
+         {0.6, 0.7},
+         2.0,
+         Qt::ShiftModifier | Qt::AltModifier,
          QRectF(QPointF(0.4, 0.3), QPointF(0.6, 0.7))},
         // no vertical travel: the square grows upward
-        {"shift, cy == sy", {0.2, 0.5}, {0.4, 0.5}, 1.0, Qt::ShiftModifier,
+        {"shift, cy == sy",
+         {0.2, 0.5},
+         {0.4, 0.5},
+         1.0,
+         Qt::ShiftModifier,
          QRectF(QPointF(0.2, 0.5), QPointF(0.4, 0.3))},
     };
     for (const Case &c : cases) {

@@ -49,8 +49,8 @@ protected:
         tree->setFixedHeight(80);
         layout->addWidget(tree);
         auto *bar = new QHBoxLayout;
-        for (QPushButton **b : {&buttons.roi_mode, &buttons.multi_roi, &buttons.save,
-                                &buttons.load, &buttons.reset}) {
+        for (QPushButton **b :
+             {&buttons.roi_mode, &buttons.multi_roi, &buttons.save, &buttons.load, &buttons.reset}) {
             *b = new QPushButton(QStringLiteral("b"), window.get());
             bar->addWidget(*b);
         }
@@ -100,8 +100,8 @@ protected:
         for (int i = 1; i <= moves; ++i) {
             const QPointF p = a + (b - a) * (double(i) / moves);
             QMouseEvent move(QEvent::MouseMove, QPointF(at(p.x(), p.y())),
-                             canvas->mapToGlobal(QPointF(at(p.x(), p.y()))), Qt::NoButton,
-                             Qt::LeftButton, mods);
+                             canvas->mapToGlobal(QPointF(at(p.x(), p.y()))), Qt::NoButton, Qt::LeftButton,
+                             mods);
             QApplication::sendEvent(canvas, &move);
         }
         QTest::mouseRelease(canvas, Qt::LeftButton, mods, at(b.x(), b.y()));
@@ -269,8 +269,7 @@ TEST_F(CanvasWindowTest, ShapesDrawnMovedResizedFeatheredAndUndone)
     QTest::mouseClick(toolbar->btn_ellipse, Qt::LeftButton);
     drag({0.5, 0.1}, {0.7, 0.3});
     QTest::mouseClick(toolbar->btn_polygon, Qt::LeftButton);
-    for (const QPointF &p : {QPointF(0.1, 0.6), QPointF(0.3, 0.6), QPointF(0.2, 0.8),
-                             QPointF(0.1, 0.6)})
+    for (const QPointF &p : {QPointF(0.1, 0.6), QPointF(0.3, 0.6), QPointF(0.2, 0.8), QPointF(0.1, 0.6)})
         QTest::mouseClick(canvas, Qt::LeftButton, {}, at(p.x(), p.y()));
     ASSERT_EQ(canvas->shapes.size(), 3u) << services.statuses.join(QLatin1Char('|')).toStdString();
     auto *poly = dynamic_cast<PolygonShape *>(canvas->shapes[2].get());

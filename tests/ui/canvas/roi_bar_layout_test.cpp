@@ -86,7 +86,7 @@ TEST_F(CanvasLoadTest, DocumentLoadClearsTheCanvasUndo)
     loader->load_pdf(make_pdf(QStringLiteral("second.pdf")));
     ASSERT_TRUE(wait_load_end());
     EXPECT_EQ(canvas->undo_depth(), 0);
-    page->workspace->undo();  // what the window's Ctrl+Z runs
+    page->workspace->undo(); // what the window's Ctrl+Z runs
     EXPECT_TRUE(canvas->shapes.empty());
 }
 

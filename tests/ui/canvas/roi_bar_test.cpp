@@ -126,9 +126,9 @@ TEST_F(RoiBarTest, NamedRoisKeepTheirFirstPlace)
     save(QRectF(0.1, 0.1, 0.2, 0.2), QStringLiteral("A"));
     save(QRectF(0.2, 0.2, 0.2, 0.2), QStringLiteral("B"));
     save(QRectF(0.3, 0.3, 0.2, 0.2), QStringLiteral("A"));
-    save(QRectF(0.4, 0.4, 0.2, 0.2), std::nullopt);           // cancelled
-    save(QRectF(0.4, 0.4, 0.2, 0.2), QString());              // empty
-    save(QRectF(0.5, 0.5, 0.2, 0.2), QStringLiteral("  "));  // kept as typed
+    save(QRectF(0.4, 0.4, 0.2, 0.2), std::nullopt);         // cancelled
+    save(QRectF(0.4, 0.4, 0.2, 0.2), QString());            // empty
+    save(QRectF(0.5, 0.5, 0.2, 0.2), QStringLiteral("  ")); // kept as typed
     ASSERT_EQ(bar->saved_rois().size(), 3u);
     EXPECT_EQ(bar->saved_rois()[0].first, QStringLiteral("A"));
     EXPECT_EQ(bar->saved_rois()[0].second, QRectF(0.3, 0.3, 0.2, 0.2));
@@ -161,8 +161,8 @@ TEST_F(RoiBarTest, NamedRoisKeepTheirFirstPlace)
 
 TEST_F(RoiBarTest, CanvasRoiReachesTheStateAndTheSelectedGroup)
 {
-    state.load_shader_groups(Json::array({Json::object({{"name", "Front"}}),
-                                          Json::object({{"name", "Back"}})}));
+    state.load_shader_groups(
+        Json::array({Json::object({{"name", "Front"}}), Json::object({{"name", "Back"}})}));
     QSignalSpy refresh(bar.get(), &RoiBar::group_preview_requested);
     // no group selected: only the state and the status
     bar->on_group_roi_changed(QRectF(0.1, 0.2, 0.3, 0.4));
@@ -178,7 +178,7 @@ TEST_F(RoiBarTest, CanvasRoiReachesTheStateAndTheSelectedGroup)
     auto *back = new QTreeWidgetItem(&tree, {QStringLiteral("Back")});
     auto *entry = new QTreeWidgetItem(back, {QStringLiteral("• Red")});
     bar->set_group_tree(&tree);
-    entry->setSelected(true);  // an entry row stands for its group
+    entry->setSelected(true); // an entry row stands for its group
     bar->on_group_roi_changed(QRectF(0.1, 0.2, 0.3, 0.4));
     EXPECT_EQ(state.shader_groups()[1]["roi_rect"], Json::array({0.1, 0.2, 0.3, 0.4}));
     QTest::qWait(2 * kPreviewRefreshCoalesceMs + 30);

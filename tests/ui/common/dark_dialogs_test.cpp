@@ -112,8 +112,7 @@ struct Reading
 bool given_button_colours(const Reading &r)
 {
     const QRgb bg = r.contrast.background & 0xFFFFFFu;
-    return r.button && (bg == 0x00A3FFu || bg == 0xFF8C00u) &&
-           (r.contrast.text & 0xFFFFFFu) == 0xFFFFFFu;
+    return r.button && (bg == 0x00A3FFu || bg == 0xFF8C00u) && (r.contrast.text & 0xFFFFFFu) == 0xFFFFFFu;
 }
 
 // The text-bearing widgets of a grabbed window and the item rows of its lists.
@@ -129,8 +128,8 @@ std::vector<Reading> measure(QWidget *top, const QString &name)
     };
     std::vector<Reading> out;
     const auto add = [&](const QString &what, QWidget *w, QRect r) {
-        out.push_back({(name + QStringLiteral(": ") + what).toStdString(),
-                       text_contrast(img, area_of(w, r)), qobject_cast<QAbstractButton *>(w) != nullptr});
+        out.push_back({(name + QStringLiteral(": ") + what).toStdString(), text_contrast(img, area_of(w, r)),
+                       qobject_cast<QAbstractButton *>(w) != nullptr});
     };
     auto *menu = qobject_cast<QMenu *>(top);
     if (menu) {
@@ -156,8 +155,7 @@ std::vector<Reading> measure(QWidget *top, const QString &name)
                 r.setLeft(std::max(r.left(), b->width() / 2 - total / 2 + b->iconSize().width() + 4));
             }
             add(QStringLiteral("button \"%1\"").arg(b->text()), b, r);
-        }
-        else if (auto *e = qobject_cast<QLineEdit *>(w); e && !e->text().isEmpty())
+        } else if (auto *e = qobject_cast<QLineEdit *>(w); e && !e->text().isEmpty())
             add(QStringLiteral("field \"%1\"").arg(e->text().left(30)), e, e->rect().adjusted(3, 3, -3, -3));
         else if (auto *c = qobject_cast<QComboBox *>(w); c && !c->currentText().isEmpty())
             add(QStringLiteral("combo \"%1\"").arg(c->currentText().left(30)), c,

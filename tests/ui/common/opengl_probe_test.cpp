@@ -35,8 +35,7 @@ TEST(OpenGlProbe, ContextMustOfferFixedFunctionAndGlsl120)
         {"core 3.2", true, true, gl_format(3, 2, P::CoreProfile), false},
         {"core 4.6", true, true, gl_format(4, 6, P::CoreProfile), false},
         {"2.0: no GLSL 1.20", true, true, gl_format(2, 0, P::NoProfile), false},
-        {"OpenGL ES", true, true,
-         gl_format(3, 2, P::NoProfile, QSurfaceFormat::OpenGLES), false},
+        {"OpenGL ES", true, true, gl_format(3, 2, P::NoProfile, QSurfaceFormat::OpenGLES), false},
         {"not created", false, false, gl_format(4, 5, P::CompatibilityProfile), false},
         {"not current", true, false, gl_format(4, 5, P::CompatibilityProfile), false},
     };
@@ -54,7 +53,7 @@ TEST(OpenGlProbe, XvfbWithMesaOffersFixedFunction)
 {
     const OpenGlProbe &probe = opengl_probe();
     EXPECT_TRUE(probe.available) << probe.error.toStdString();
-    EXPECT_EQ(&opengl_probe(), &probe);  // probed once
+    EXPECT_EQ(&opengl_probe(), &probe); // probed once
 }
 
 } // namespace

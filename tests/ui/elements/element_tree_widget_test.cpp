@@ -29,10 +29,11 @@ TEST(ElementLabels, RowTextsFollowTypeAndPosition)
     ElementRecord text;
     text.type = "text";
     text.span = TextSpan{};
-    text.span->text = "ABCDEFGHIJKLMNOPQRSTUVWXY";  // 25 characters
+    text.span->text = "ABCDEFGHIJKLMNOPQRSTUVWXY"; // 25 characters
     ElementRecord emoji = text;
     // 19 letters, an emoji as character 20, then more
-    emoji.span->text = "abcdefghijklmnopqrs\xF0\x9F\x8D\xBA" "tail";
+    emoji.span->text = "abcdefghijklmnopqrs\xF0\x9F\x8D\xBA"
+                       "tail";
     ElementRecord image;
     image.type = "image";
     image.bbox = Rect{0, 0, 300.6, 150.2};
@@ -40,7 +41,8 @@ TEST(ElementLabels, RowTextsFollowTypeAndPosition)
     ElementRecord other;
     other.type = "shading";
 
-    struct Case {
+    struct Case
+    {
         const char *name;
         const ElementRecord *e;
         int p;
@@ -87,7 +89,7 @@ TEST(ElementTreeWidget, FillsInkRowsInCountOrderWithoutReportingRowChanges)
     QSignalSpy changed(&tree, &QTreeWidget::itemChanged);
     QSignalSpy selection(&tree, &QTreeWidget::itemSelectionChanged);
     tree.populate_from_extractor(*t.colors);
-    tree.populate_from_extractor(*t.colors);  // a refill replaces, never appends
+    tree.populate_from_extractor(*t.colors); // a refill replaces, never appends
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(selection.count(), 0);
     EXPECT_TRUE(tree.updatesEnabled());
@@ -180,13 +182,11 @@ TEST(ElementTreeWidget, ChosenIdsWalkSelectedCheckedAndInkRowsOnce)
     red->child(1)->setCheckState(0, Qt::Checked);
     red->setSelected(true);
     text->child(0)->setCheckState(0, Qt::Checked);
-    EXPECT_EQ(tree.get_selected_element_ids(),
-              (std::vector<std::string>{"elem_1", "elem_3", "elem_4"}));
+    EXPECT_EQ(tree.get_selected_element_ids(), (std::vector<std::string>{"elem_1", "elem_3", "elem_4"}));
 
     red->setSelected(false);
     blue->child(0)->setSelected(true);
-    EXPECT_EQ(tree.get_selected_element_ids(),
-              (std::vector<std::string>{"elem_3", "elem_2", "elem_4"}))
+    EXPECT_EQ(tree.get_selected_element_ids(), (std::vector<std::string>{"elem_3", "elem_2", "elem_4"}))
         << "display order; a checked row stays chosen while not selected";
 }
 

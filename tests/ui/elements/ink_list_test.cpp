@@ -98,15 +98,15 @@ TEST_F(InkPreviewTest, AFileSomeoneElseWroteIsShownUnchanged)
 
 TEST_F(InkPreviewTest, FailuresReachTheStatusAndLeaveTheCanvas)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         bool thrown;
         QString status;
     };
     const Case cases[] = {
         {"renderer throws", true, QStringLiteral("Error rendering color: engine down")},
-        {"renderer reports false", false,
-         QStringLiteral("Error rendering color: no mask was rendered for ")},
+        {"renderer reports false", false, QStringLiteral("Error rendering color: no mask was rendered for ")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

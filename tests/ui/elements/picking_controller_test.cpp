@@ -98,9 +98,10 @@ using Ids = std::vector<std::string>;
 
 TEST_F(PickingTest, ElementClicksByModifier)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
-        const char *before;  // selected before the click
+        const char *before; // selected before the click
         double nx, ny;
         bool ctrl, shift;
         Ids chosen;
@@ -108,24 +109,78 @@ TEST_F(PickingTest, ElementClicksByModifier)
     };
     const QString red_pick = QStringLiteral("Picked Element: elem_1 (Fill (1.00,0.00,0.00))");
     const Case cases[] = {
-        {"plain click replaces", "elem_3", 0.075, 0.15, false, false, {"elem_1"},
+        {"plain click replaces",
+         "elem_3",
+         0.075,
+         0.15,
+         false,
+         false,
+         {"elem_1"},
          QStringLiteral("Selected 1 elements")},
-        {"ctrl adds", "elem_3", 0.075, 0.15, true, false, {"elem_1", "elem_3"},
+        {"ctrl adds",
+         "elem_3",
+         0.075,
+         0.15,
+         true,
+         false,
+         {"elem_1", "elem_3"},
          QStringLiteral("Selected 2 elements")},
         {"ctrl toggles off", "elem_1", 0.075, 0.15, true, false, {}, red_pick},
-        {"shift takes the whole ink", "elem_3", 0.075, 0.15, false, true, {"elem_1", "elem_2"},
+        {"shift takes the whole ink",
+         "elem_3",
+         0.075,
+         0.15,
+         false,
+         true,
+         {"elem_1", "elem_2"},
          QStringLiteral("Selected 2 elements")},
-        {"ctrl+shift adds the ink", "elem_3", 0.075, 0.15, true, true,
-         {"elem_1", "elem_2", "elem_3"}, QStringLiteral("Selected 3 elements")},
-        {"a click on the background picks it", nullptr, 0.4, 0.4, false, false, {"elem_0"},
+        {"ctrl+shift adds the ink",
+         "elem_3",
+         0.075,
+         0.15,
+         true,
+         true,
+         {"elem_1", "elem_2", "elem_3"},
+         QStringLiteral("Selected 3 elements")},
+        {"a click on the background picks it",
+         nullptr,
+         0.4,
+         0.4,
+         false,
+         false,
+         {"elem_0"},
          QStringLiteral("Selected 1 elements")},
-        {"plain miss clears", "elem_3", 0.05, 0.8, false, false, {},
+        {"plain miss clears",
+         "elem_3",
+         0.05,
+         0.8,
+         false,
+         false,
+         {},
          QStringLiteral("No element found at cursor.")},
-        {"miss with ctrl changes nothing", "elem_3", 0.05, 0.8, true, false, {"elem_3"},
+        {"miss with ctrl changes nothing",
+         "elem_3",
+         0.05,
+         0.8,
+         true,
+         false,
+         {"elem_3"},
          QStringLiteral("before")},
-        {"miss with shift changes nothing", "elem_3", 0.05, 0.8, false, true, {"elem_3"},
+        {"miss with shift changes nothing",
+         "elem_3",
+         0.05,
+         0.8,
+         false,
+         true,
+         {"elem_3"},
          QStringLiteral("before")},
-        {"cut line cannot be selected", "elem_3", 0.5, 0.96, false, false, {},
+        {"cut line cannot be selected",
+         "elem_3",
+         0.5,
+         0.96,
+         false,
+         false,
+         {},
          QStringLiteral("Picked Element: elem_5 (ZT_CUT)")},
     };
     for (const Case &c : cases) {
@@ -151,7 +206,7 @@ TEST_F(PickingTest, InkClicksNeverDeselect)
     EXPECT_EQ(services.status(), QStringLiteral("Picked Ink: ") + qs(kRed));
     EXPECT_EQ(canvas.boxes.size(), 2u) << "both red squares outlined";
 
-    picker.on_preview_clicked(0.175, 0.15, true, false);  // the other red square, ctrl
+    picker.on_preview_clicked(0.175, 0.15, true, false); // the other red square, ctrl
     EXPECT_EQ(inks_selected(), (Ids{kRed})) << "ctrl keeps a selected ink selected";
     picker.on_preview_clicked(0.275, 0.15, true, false);
     EXPECT_EQ(inks_selected(), (Ids{kRed, kBlue}));
@@ -208,8 +263,7 @@ TEST_F(PickingTest, LargeMarqueeAndInkCap)
 {
     SyntheticPage p;
     for (int i = 0; i < 5000; ++i)
-        p.path(kRed, {double(i % 190), double(i / 190 % 90), double(i % 190) + 2,
-                      double(i / 190 % 90) + 2});
+        p.path(kRed, {double(i % 190), double(i / 190 % 90), double(i % 190) + 2, double(i / 190 % 90) + 2});
     load(p);
     const int sets = canvas.set_calls;
     picker.on_marquee_select(0.0, 0.0, 1.0, 1.0, false, false);

@@ -53,7 +53,10 @@ constexpr int kViewH = 720;
 // The studio viewer's clear colour, as the review images show the background.
 constexpr double kClear = 0.07;
 
-QString source_dir() { return QStringLiteral(ZENTILE_SOURCE_DIR); }
+QString source_dir()
+{
+    return QStringLiteral(ZENTILE_SOURCE_DIR);
+}
 QString screens_dir()
 {
     const QString dir = QDir::cleanPath(QStringLiteral(ZENTILE_BIN_DIR "/../screens"));
@@ -73,7 +76,7 @@ struct LinearImage
 {
     int width = 0;
     int height = 0;
-    std::vector<float> rgba;   // rows top first
+    std::vector<float> rgba; // rows top first
     [[nodiscard]] float at(int x, int y, int c) const { return rgba[(std::size_t(y) * width + x) * 4 + c]; }
 };
 
@@ -138,10 +141,10 @@ struct LookProduct
 {
     const char *name;
     QString obj;
-    const char *type;         // the projection chosen in the staging tab
-    QStringList groups;       // the model groups that carry the label
-    bool layered;             // two material layers, or none
-    bool fit;                 // "Fit to Mesh", or the default projection
+    const char *type;   // the projection chosen in the staging tab
+    QStringList groups; // the model groups that carry the label
+    bool layered;       // two material layers, or none
+    bool fit;           // "Fit to Mesh", or the default projection
 };
 
 struct StudioShot
@@ -175,8 +178,8 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
     Json print_inks = Json::array();
     for (const std::string key : {"Fill (0.74,0.80,0.83)"})
         panel_inks.push_back(Json{{"id", key}, {"name", key}, {"type", "Color"}});
-    for (const std::string key : {"Fill (1.00,1.00,1.00)", "Fill (0.00,0.00,0.00)", "Fill (0.99,0.97,0.32)",
-                                  "Fill (0.22,0.22,1.00)"})
+    for (const std::string key :
+         {"Fill (1.00,1.00,1.00)", "Fill (0.00,0.00,0.00)", "Fill (0.99,0.97,0.32)", "Fill (0.22,0.22,1.00)"})
         print_inks.push_back(Json{{"id", key}, {"name", key}, {"type", "Color"}});
     for (const Json &ink : {panel_inks[0], print_inks[0], print_inks[1]}) {
         const std::string key = ink["id"].get<std::string>();
@@ -184,8 +187,8 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
                                 [&](const auto &c) { return c.first == key; }))
             << key << " is not an ink of the label";
     }
-    const Json groups = Json::array({Json{{"name", "Panel"}, {"layers", panel_inks}},
-                                     Json{{"name", "Print"}, {"layers", print_inks}}});
+    const Json groups = Json::array(
+        {Json{{"name", "Panel"}, {"layers", panel_inks}}, Json{{"name", "Print"}, {"layers", print_inks}}});
     // The label itself, a portrait panel in the middle of the page.
     const NormRect roi{0.296, 0.057, 0.381, 0.873};
 
@@ -213,11 +216,11 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
         (*p)["shader_materials"] = Json::parse(R"({"__base__": {"enabled": true, "diffuse": [70, 110, 160],
                                                                "metallic": 0.0, "roughness": 0.6}})");
         if (l.layered) {
-            (*p)["shader_materials"]["Panel"] =
-                Json::parse(R"({"enabled": true, "diffuse": [30, 200, 30], "metallic": 0.6, "roughness": 0.35,
+            (*p)["shader_materials"]["Panel"] = Json::parse(
+                R"({"enabled": true, "diffuse": [30, 200, 30], "metallic": 0.6, "roughness": 0.35,
                                "opacity": 1.0})");
-            (*p)["shader_materials"]["Print"] =
-                Json::parse(R"({"enabled": true, "diffuse": [220, 30, 30], "metallic": 0.0, "roughness": 0.4,
+            (*p)["shader_materials"]["Print"] = Json::parse(
+                R"({"enabled": true, "diffuse": [220, 30, 30], "metallic": 0.0, "roughness": 0.4,
                                "opacity": 1.0})");
         }
         products.push_back(p);
@@ -226,7 +229,8 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
     // --- Staging: the projection chosen, Custom UVs, "Fit to Mesh" ---------------
     StagingWidget staging(state, services);
     staging.generate_staging_texture = [&](const Record &product, const std::optional<QString> &layer) {
-        return generate_staging_texture(document, product, layer, state.roi(), state.multi_rois(), RenderHooks{});
+        return generate_staging_texture(document, product, layer, state.roi(), state.multi_rois(),
+                                        RenderHooks{});
     };
     staging.resize(1100, 700);
     staging.show();
@@ -275,8 +279,9 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
         const PageSize page = document.page_size();
         Record planar = *rec;
         planar["projection_params"]["type"] = "Planar";
-        const QImage flat = read_image_file(
-            generate_staging_texture(document, planar, std::nullopt, state.roi(), state.multi_rois(), RenderHooks{}));
+        const QImage flat = read_image_file(generate_staging_texture(document, planar, std::nullopt,
+                                                                     state.roi(), state.multi_rois(),
+                                                                     RenderHooks{}));
         ASSERT_FALSE(flat.isNull());
         const int crop_w = flat.width();
         const int crop_h = flat.height();
@@ -294,13 +299,13 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
         double on_model = 0.0;
         if (cylinder) {
             const double d = std::max(ext[0], ext[2]);
-            const double share = double(crop_w) / int(crop_w * kPi);   // the label's part of u
+            const double share = double(crop_w) / int(crop_w * kPi); // the label's part of u
             on_model = share / s * kPi * d / ext[1];
         } else {
             on_model = ext[0] / s / ext[1];
         }
-        std::printf("[fit] %s %s: scale_u %.3f, label aspect on the model %.4f, artwork %.4f\n", l.name, l.type, s,
-                    on_model, art);
+        std::printf("[fit] %s %s: scale_u %.3f, label aspect on the model %.4f, artwork %.4f\n", l.name, l.type,
+                    s, on_model, art);
         if (l.fit) {
             EXPECT_NEAR(on_model / art, 1.0, 0.01) << "the fit keeps the artwork's aspect";
         } else {
@@ -332,7 +337,8 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
                 EXPECT_EQ(mask.width(), int(int(roi.w * page.width) * kPi)) << "the studio's mask is widened";
             }
             const QString em = dir + QStringLiteral("/footprint_em.png");
-            write_png_file(to_rgb(mask).scaled(1024, 1024, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), em);
+            write_png_file(to_rgb(mask).scaled(1024, 1024, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                           em);
             QImage black(4, 4, QImage::Format_RGB888);
             black.fill(Qt::black);
             const QString black_path = dir + QStringLiteral("/black.png");
@@ -352,8 +358,8 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
     StudioExportContext ctx = studio_export_context(host);
     ctx.resolution = 1024;
     const QString batch = dir + QStringLiteral("/USD/Universal_20270103_040000");
-    const BatchRunResult run =
-        run_export_batch(document, build_product_exports(state.products(), ctx, batch), batch, {}, {});
+    const BatchRunResult run = run_export_batch(document, build_product_exports(state.products(), ctx, batch),
+                                                batch, {}, {});
     ASSERT_TRUE(run.batch_error.isEmpty()) << u8(run.batch_error);
     // The product without layers: no layer in its recipe and a base.png whose alpha
     // (the union of no masks) is 0 everywhere, the case that made it vanish.
@@ -362,7 +368,10 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
         EXPECT_TRUE(recipe["layers"].empty());
         const QImage base = read_image_file(batch + QStringLiteral("/Plain/textures/base.png"));
         ASSERT_FALSE(base.isNull());
-        EXPECT_EQ(base.convertToFormat(QImage::Format_RGBA8888).pixelColor(base.width() / 2, base.height() / 2).alpha(), 0);
+        EXPECT_EQ(base.convertToFormat(QImage::Format_RGBA8888)
+                      .pixelColor(base.width() / 2, base.height() / 2)
+                      .alpha(),
+                  0);
     }
 
     // --- Blender -------------------------------------------------------------------
@@ -382,17 +391,19 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
                                                        {"width", kViewW},
                                                        {"height", kViewH}}}});
     }
-    const QString job_file = write_file(dir + QStringLiteral("/render_job.json"), QByteArray::fromStdString(job.dump()));
+    const QString job_file = write_file(dir + QStringLiteral("/render_job.json"),
+                                        QByteArray::fromStdString(job.dump()));
     QDir().mkpath(dir + QStringLiteral("/home"));
     QDir().mkpath(dir + QStringLiteral("/user_scripts"));
-    const ProcessResult r = run_process(
-        find_program(QStringLiteral("blender")),
-        {QStringLiteral("-b"), QStringLiteral("--factory-startup"), QStringLiteral("--python-exit-code"),
-         QStringLiteral("1"), QStringLiteral("--python"), source_dir() + QStringLiteral("/tests/dcc/blender_render_check.py"),
-         QStringLiteral("--"), job_file},
-        600000, {},
-        {QStringLiteral("HOME=") + dir + QStringLiteral("/home"),
-         QStringLiteral("BLENDER_USER_SCRIPTS=") + dir + QStringLiteral("/user_scripts")});
+    const ProcessResult r =
+        run_process(find_program(QStringLiteral("blender")),
+                    {QStringLiteral("-b"), QStringLiteral("--factory-startup"),
+                     QStringLiteral("--python-exit-code"), QStringLiteral("1"), QStringLiteral("--python"),
+                     source_dir() + QStringLiteral("/tests/dcc/blender_render_check.py"), QStringLiteral("--"),
+                     job_file},
+                    600000, {},
+                    {QStringLiteral("HOME=") + dir + QStringLiteral("/home"),
+                     QStringLiteral("BLENDER_USER_SCRIPTS=") + dir + QStringLiteral("/user_scripts")});
     ASSERT_TRUE(r.started);
     ASSERT_EQ(r.exit_code, 0) << u8(r.out.right(3000)) << u8(r.err.right(3000));
     ASSERT_TRUE(r.out.contains(QStringLiteral("ZTRENDER ok"))) << u8(r.out.right(2000));
@@ -436,7 +447,8 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
         // The label's footprint and its colours.
         const QImage blender_fp = displayed(linear(n + "_footprint"));
         side_by_side(shot.footprint, blender_fp)
-            .save(screens + QStringLiteral("/dcc_look_") + qs(n) + QStringLiteral("_footprint_studio_vs_blender.png"));
+            .save(screens + QStringLiteral("/dcc_look_") + qs(n) +
+                  QStringLiteral("_footprint_studio_vs_blender.png"));
         const std::vector<bool> fs = footprint(shot.footprint);
         const std::vector<bool> fb = footprint(blender_fp);
         std::size_t both = 0, any = 0, in_s = 0, in_b = 0;
@@ -461,9 +473,11 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
             for (int y = 0; y < kViewH; ++y)
                 for (int x = 0; x < kViewW; ++x) {
                     const std::size_t k = std::size_t(y) * kViewW + x;
-                    diff.setPixelColor(x, y, QColor(fs[k] ? 255 : 0, fs[k] && fb[k] ? 255 : 0, fb[k] ? 255 : 0));
+                    diff.setPixelColor(x, y,
+                                       QColor(fs[k] ? 255 : 0, fs[k] && fb[k] ? 255 : 0, fb[k] ? 255 : 0));
                 }
-            diff.save(screens + QStringLiteral("/dcc_look_") + qs(n) + QStringLiteral("_footprint_overlap.png"));
+            diff.save(screens + QStringLiteral("/dcc_look_") + qs(n) +
+                      QStringLiteral("_footprint_overlap.png"));
         }
         ASSERT_GT(in_s, std::size_t(kViewW * kViewH / 100)) << "the studio shows almost no label";
         ASSERT_GT(both, 0u);
@@ -471,9 +485,10 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
         std::printf("[look] %s: footprint studio %zu px, Blender %zu px, IoU %.4f\n", l.name, in_s, in_b, iou);
         EXPECT_GE(iou, 0.9);
         for (int ch = 0; ch < 3; ++ch) {
-            const double ms = sum[0][std::size_t(ch)] / double(both), mb = sum[1][std::size_t(ch)] / double(both);
-            std::printf("[look] %s: channel %d mean inside the footprint: studio %.2f, Blender %.2f (%+.2f)\n", l.name,
-                        ch, ms, mb, ms - mb);
+            const double ms = sum[0][std::size_t(ch)] / double(both),
+                         mb = sum[1][std::size_t(ch)] / double(both);
+            std::printf("[look] %s: channel %d mean inside the footprint: studio %.2f, Blender %.2f (%+.2f)\n",
+                        l.name, ch, ms, mb, ms - mb);
             EXPECT_LT(std::abs(ms - mb), 10.0) << "channel " << ch;
         }
     }

@@ -23,8 +23,14 @@ using namespace zentile::test;
 
 namespace {
 
-QString source_dir() { return QStringLiteral(ZENTILE_SOURCE_DIR); }
-QString dcc_dir() { return source_dir() + QStringLiteral("/tests/dcc"); }
+QString source_dir()
+{
+    return QStringLiteral(ZENTILE_SOURCE_DIR);
+}
+QString dcc_dir()
+{
+    return source_dir() + QStringLiteral("/tests/dcc");
+}
 
 int face_lines(const QString &obj)
 {
@@ -97,20 +103,22 @@ TEST(DccScripts, ImportARealUniversalExport)
     ctx.current_index = host.current;
     ctx.live_layers = host.layers;
     ExtractorExportDocument document(*state.extractor(), *state.colors());
-    const BatchRunResult run =
-        run_export_batch(document, build_product_exports(state.products(), ctx, batch), batch, {}, {});
+    const BatchRunResult run = run_export_batch(document, build_product_exports(state.products(), ctx, batch),
+                                                batch, {}, {});
     ASSERT_TRUE(run.batch_error.isEmpty());
     const QString batch_file = batch + QStringLiteral("/Zentile_Batch.json");
 
     for (const QString &script :
          {QStringLiteral("BLENDER_ADDON/Import_ZT.py"), QStringLiteral("HOUDINI_ADDON/Import_ZT_Solaris.py"),
-          QStringLiteral("HOUDINI_ADDON/Import_ZT_Obj.py"), QStringLiteral("HOUDINI_ADDON/ZT_MtlxToRedshift.py"),
-          QStringLiteral("C4D_ADDON/Import_ZT_C4D.py")}) {
+          QStringLiteral("HOUDINI_ADDON/Import_ZT_Obj.py"),
+          QStringLiteral("HOUDINI_ADDON/ZT_MtlxToRedshift.py"), QStringLiteral("C4D_ADDON/Import_ZT_C4D.py")}) {
         SCOPED_TRACE(u8(script));
-        const ProcessResult r = run_process(
-            python, {QStringLiteral("-c"), QStringLiteral("import py_compile, sys; py_compile.compile(sys.argv[1], "
-                                                          "cfile=sys.argv[2], doraise=True)"),
-                     source_dir() + QLatin1Char('/') + script, dir + QStringLiteral("/compiled.pyc")});
+        const ProcessResult r =
+            run_process(python,
+                        {QStringLiteral("-c"),
+                         QStringLiteral("import py_compile, sys; py_compile.compile(sys.argv[1], "
+                                        "cfile=sys.argv[2], doraise=True)"),
+                         source_dir() + QLatin1Char('/') + script, dir + QStringLiteral("/compiled.pyc")});
         EXPECT_EQ(r.exit_code, 0) << u8(r.err);
     }
 
@@ -127,11 +135,13 @@ TEST(DccScripts, ImportARealUniversalExport)
     }
 
     // Start-up scripts for awkward batch paths: each stays one literal.
-    const QStringList paths = {batch_file, QStringLiteral("C:\\Users\\it's \"q\"\nline\r\tend\\é📦\\Zentile_Batch.json"),
+    const QStringList paths = {batch_file,
+                               QStringLiteral("C:\\Users\\it's \"q\"\nline\r\tend\\é📦\\Zentile_Batch.json"),
                                QStringLiteral("/tmp/''' \"\"\" \\x00 \\u'/Zentile_Batch.json")};
     Json boot{{"scripts", Json::array()}, {"paths", Json::array()}};
     for (int i = 0; i < paths.size(); ++i) {
-        const QString file = write_file(dir + QStringLiteral("/boot") + QString::number(i) + QStringLiteral(".py"),
+        const QString file = write_file(dir + QStringLiteral("/boot") + QString::number(i) +
+                                            QStringLiteral(".py"),
                                         blender_bootstrap_script(paths[i]).toUtf8());
         boot["scripts"].push_back(u8(file));
         boot["paths"].push_back(u8(QString(paths[i]).replace(QLatin1Char('\\'), QLatin1Char('/'))));
@@ -145,13 +155,15 @@ TEST(DccScripts, ImportARealUniversalExport)
     QStringList objs;
     for (const Product &p : kProducts)
         for (const char *file : {"/source.obj", "/extras.obj"}) {
-            const QString obj = batch + QLatin1Char('/') + QString::fromLatin1(p.folder) + QString::fromLatin1(file);
+            const QString obj = batch + QLatin1Char('/') + QString::fromLatin1(p.folder) +
+                                QString::fromLatin1(file);
             if (QFileInfo::exists(obj)) {
                 EXPECT_EQ(read_text(obj).find("mtllib"), std::string::npos) << u8(obj);
                 objs << obj;
             }
         }
-    EXPECT_NE(read_text(carton).find("mtllib"), std::string::npos) << "the fixture should name a material library";
+    EXPECT_NE(read_text(carton).find("mtllib"), std::string::npos)
+        << "the fixture should name a material library";
 
     if (!blender_missing().isEmpty()) {
         std::printf("Blender check skipped: %s\n", u8(blender_missing()).c_str());
@@ -159,8 +171,11 @@ TEST(DccScripts, ImportARealUniversalExport)
     }
     // Blender's own OBJ importer reads every exported OBJ without a material-library warning.
     {
-        QStringList args = {QStringLiteral("-b"), QStringLiteral("--factory-startup"), QStringLiteral("--python-exit-code"),
-                            QStringLiteral("1"), QStringLiteral("--python-expr"),
+        QStringList args = {QStringLiteral("-b"),
+                            QStringLiteral("--factory-startup"),
+                            QStringLiteral("--python-exit-code"),
+                            QStringLiteral("1"),
+                            QStringLiteral("--python-expr"),
                             QStringLiteral("import bpy, sys\n"
                                            "for path in sys.argv[sys.argv.index('--') + 1:]:\n"
                                            "    bpy.ops.wm.read_factory_settings(use_empty=True)\n"
@@ -185,17 +200,18 @@ TEST(DccScripts, ImportARealUniversalExport)
                       {"batch", u8(batch_file)},
                       {"bootstrap", u8(bootstrap)},
                       {"products", products_json(batch, true)}};
-    const QString expect_file = write_file(dir + QStringLiteral("/expect.json"), QByteArray::fromStdString(expect.dump()));
+    const QString expect_file = write_file(dir + QStringLiteral("/expect.json"),
+                                           QByteArray::fromStdString(expect.dump()));
     ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/home")));
     ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/user_scripts")));
-    const ProcessResult r = run_process(
-        find_program(QStringLiteral("blender")),
-        {QStringLiteral("-b"), QStringLiteral("--factory-startup"), QStringLiteral("--python-exit-code"),
-         QStringLiteral("1"), QStringLiteral("--python"), dcc_dir() + QStringLiteral("/blender_addon_check.py"),
-         QStringLiteral("--"), expect_file},
-        300000, {},
-        {QStringLiteral("HOME=") + dir + QStringLiteral("/home"),
-         QStringLiteral("BLENDER_USER_SCRIPTS=") + dir + QStringLiteral("/user_scripts")});
+    const ProcessResult r =
+        run_process(find_program(QStringLiteral("blender")),
+                    {QStringLiteral("-b"), QStringLiteral("--factory-startup"),
+                     QStringLiteral("--python-exit-code"), QStringLiteral("1"), QStringLiteral("--python"),
+                     dcc_dir() + QStringLiteral("/blender_addon_check.py"), QStringLiteral("--"), expect_file},
+                    300000, {},
+                    {QStringLiteral("HOME=") + dir + QStringLiteral("/home"),
+                     QStringLiteral("BLENDER_USER_SCRIPTS=") + dir + QStringLiteral("/user_scripts")});
     ASSERT_TRUE(r.started);
     EXPECT_EQ(r.exit_code, 0) << u8(r.out.right(3000)) << u8(r.err.right(3000));
     EXPECT_TRUE(r.out.contains(QStringLiteral("ZTCHECK ok"))) << u8(r.out.right(2000));

@@ -15,8 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace zentile::test
-{
+namespace zentile::test {
 
 class FakeStudioHost : public StudioExportHost
 {
@@ -56,8 +55,8 @@ inline Json color_group(const std::string &name, const std::vector<std::string> 
 // Loads the label into the state and gives it three products: "Bottle A" (the
 // first body group selected, so the others go to extras), "Bottle/A" and "Carton".
 // The studio shows "Carton" with its live layers.
-inline void load_three_products(ProjectState &state, FakeStudioHost &host, const QString &pdf, const QString &bottle,
-                                const QString &carton)
+inline void load_three_products(ProjectState &state, FakeStudioHost &host, const QString &pdf,
+                                const QString &bottle, const QString &carton)
 {
     auto extractor = std::make_shared<AIExtractor>(pdf);
     auto colors = std::make_shared<ColorExtractor>(extractor->doc);
@@ -66,11 +65,12 @@ inline void load_three_products(ProjectState &state, FakeStudioHost &host, const
         if (key.rfind("Fill", 0) == 0)
             fills.push_back(key);
     state.set_document(extractor, colors, pdf);
-    const Json groups = Json::array({color_group("Gold Foil", {fills.at(0)}), color_group("Ink", {fills.at(1)})});
+    const Json groups = Json::array(
+        {color_group("Gold Foil", {fills.at(0)}), color_group("Ink", {fills.at(1)})});
     RecordList products;
-    for (const auto &[name, obj] : {std::pair{QStringLiteral("Bottle A"), bottle},
-                                    std::pair{QStringLiteral("Bottle/A"), bottle},
-                                    std::pair{QStringLiteral("Carton"), carton}}) {
+    for (const auto &[name, obj] :
+         {std::pair{QStringLiteral("Bottle A"), bottle}, std::pair{QStringLiteral("Bottle/A"), bottle},
+          std::pair{QStringLiteral("Carton"), carton}}) {
         RecordPtr p = make_product_record(product_id_from_name(name), name, obj, {});
         (*p)["shader_groups"] = name == QStringLiteral("Carton") ? Json::array({groups[0]}) : groups;
         products.push_back(p);

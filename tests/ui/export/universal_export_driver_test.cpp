@@ -33,7 +33,10 @@ struct DriverRig
     FakeServices services;
     FakeStudioHost host;
     UniversalExportDriver driver{state, services, host};
-    DriverRig() { driver.clock = [] { return kMarch; }; }
+    DriverRig()
+    {
+        driver.clock = [] { return kMarch; };
+    }
 };
 
 } // namespace
@@ -50,7 +53,8 @@ TEST(UniversalExportDriver, RefusesWithoutDocumentOrLayers)
     load_three_products(r.state, r.host, pdf, bottle, carton);
     r.host.layers = Json::object();
     r.driver._on_export_clicked();
-    EXPECT_EQ(r.host.statuses.back(), QStringLiteral("⚠️ Créez des groupes dans le Mask Designer d'abord."));
+    EXPECT_EQ(r.host.statuses.back(),
+              QStringLiteral("⚠️ Créez des groupes dans le Mask Designer d'abord."));
     EXPECT_TRUE(r.host.progress.empty());
     EXPECT_TRUE(r.host.enabled_states.empty());
 
@@ -86,7 +90,7 @@ TEST(UniversalExportDriver, ExportsEveryProductAndOpensTheBatchFolder)
     QSignalSpy finished(&r.driver, &UniversalExportDriver::export_finished);
     r.driver._on_export_clicked();
     ASSERT_TRUE(r.driver.running()) << u8(r.host.statuses.join(QStringLiteral(" | ")));
-    r.driver._on_export_clicked();  // a second click while running starts nothing
+    r.driver._on_export_clicked(); // a second click while running starts nothing
     ASSERT_TRUE(finished.wait(180000));
 
     const QString batch = r.host.folder + QStringLiteral("/USD/Universal_20240301_120000");
@@ -115,7 +119,8 @@ TEST(UniversalExportDriver, ExportsEveryProductAndOpensTheBatchFolder)
     EXPECT_EQ(b["assets"][1]["name"], "Bottle_A_2");
     EXPECT_EQ(b["assets"][2]["name"], "Carton");
     for (const char *f : {"Bottle_A", "Bottle_A_2", "Carton"})
-        EXPECT_TRUE(QFileInfo(batch + QLatin1Char('/') + QString::fromLatin1(f) + QStringLiteral("/scene.usda")).isFile())
+        EXPECT_TRUE(QFileInfo(batch + QLatin1Char('/') + QString::fromLatin1(f) + QStringLiteral("/scene.usda"))
+                        .isFile())
             << f;
     // The current product keeps its live layers, colours as triples.
     const Json saved = (*r.state.products()[2])["shader_materials"];
@@ -152,16 +157,20 @@ TEST(UniversalExportDriver, ProductFailureReportsAndKeepsEarlierFolders)
     ASSERT_TRUE(r.driver.running());
     ASSERT_TRUE(finished.wait(180000));
     EXPECT_FALSE(finished.at(0).at(1).toBool());
-    EXPECT_TRUE(r.host.statuses.back().startsWith(QStringLiteral("Export error: "))) << u8(r.host.statuses.back());
+    EXPECT_TRUE(r.host.statuses.back().startsWith(QStringLiteral("Export error: ")))
+        << u8(r.host.statuses.back());
     EXPECT_EQ(r.host.progress.back(), 0);
     EXPECT_EQ(r.host.enabled_states.back(), true);
     EXPECT_TRUE(r.services.opened_folders.isEmpty());
     EXPECT_TRUE(QFileInfo(batch + QStringLiteral("/Bottle_A/Label_Recipe.json")).isFile());
     EXPECT_FALSE(QFileInfo::exists(batch + QStringLiteral("/Zentile_Batch.json")));
-    EXPECT_EQ(QDir(batch + QStringLiteral("/Bottle_A_2")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              QStringList{QStringLiteral("Label_Recipe.json")}) << "the earlier export as it was";
+    EXPECT_EQ(QDir(batch + QStringLiteral("/Bottle_A_2"))
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("Label_Recipe.json")})
+        << "the earlier export as it was";
     EXPECT_EQ(read_file(batch + QStringLiteral("/Bottle_A_2/Label_Recipe.json")), QByteArray("earlier"));
-    EXPECT_FALSE(QFileInfo::exists(batch + QStringLiteral("/.zentile_writing"))) << "the unfinished folder is removed";
+    EXPECT_FALSE(QFileInfo::exists(batch + QStringLiteral("/.zentile_writing")))
+        << "the unfinished folder is removed";
 }
 
 TEST(DccHandoff, ConfigAndExportChecks)
@@ -177,15 +186,16 @@ TEST(DccHandoff, ConfigAndExportChecks)
 
     struct Case
     {
-        const char *file;  // nullptr: no file
+        const char *file; // nullptr: no file
         const char *target;
         const char *status;
-        const char *reason;  // on the window's status line, after the file's path; nullptr: none
+        const char *reason; // on the window's status line, after the file's path; nullptr: none
     } cases[] = {
         {nullptr, "blender", "❌ Error: config/dcc_paths.json missing!", ": missing"},
         {"{not json", "blender", "❌ Error: config/dcc_paths.json missing!", ": "},
         {"[]", "blender", "❌ Error: config/dcc_paths.json missing!", ": not a JSON object"},
-        {R"({"blender": "", "c4d": "", "houdini": ""})", "blender", "❌ Path for blender not found in config.", nullptr},
+        {R"({"blender": "", "c4d": "", "houdini": ""})", "blender", "❌ Path for blender not found in config.",
+         nullptr},
         {R"({"blender": "/no/such/blender"})", "blender", "❌ Path for blender not found in config.", nullptr},
         {R"({"blender": "EXE"})", "houdini", "❌ Path for houdini not found in config.", nullptr},
         {R"({"blender": "EXE"})", "blender", "❌ No Export found! Export first.", nullptr},
@@ -201,7 +211,8 @@ TEST(DccHandoff, ConfigAndExportChecks)
         if (c.reason) {
             ASSERT_EQ(services.statuses.size(), 1);
             const QString line = services.statuses.back();
-            EXPECT_TRUE(line.startsWith(QStringLiteral("❌ ") + QDir::toNativeSeparators(cfg) + QString::fromUtf8(c.reason)))
+            EXPECT_TRUE(line.startsWith(QStringLiteral("❌ ") + QDir::toNativeSeparators(cfg) +
+                                        QString::fromUtf8(c.reason)))
                 << u8(line);
             EXPECT_GT(line.size(), cfg.size() + 4) << "a reason follows the path";
         } else {
@@ -222,7 +233,8 @@ TEST(DccHandoff, LaunchesTheNewestExport)
     const QString blender = write_file(dir + QStringLiteral("/bin/blender"), "#!/bin/sh\n");
     const QString c4d = write_file(dir + QStringLiteral("/bin/c4d"), "#!/bin/sh\n");
     const QString cfg = dir + QStringLiteral("/config/dcc_paths.json");
-    write_file(cfg, (R"({"blender": ")" + u8(blender) + R"(", "c4d": ")" + u8(c4d) + R"(", "houdini": ""})").c_str());
+    write_file(
+        cfg, (R"({"blender": ")" + u8(blender) + R"(", "c4d": ")" + u8(c4d) + R"(", "houdini": ""})").c_str());
     ProjectState state;
     FakeServices services;
     FakeStudioHost host;
@@ -254,7 +266,8 @@ TEST(DccHandoff, LaunchesTheNewestExport)
 
     services.start_ok = false;
     dcc._on_send_dcc(QStringLiteral("c4d"));
-    EXPECT_TRUE(host.statuses.back().startsWith(QStringLiteral("❌ Launch Error: "))) << u8(host.statuses.back());
+    EXPECT_TRUE(host.statuses.back().startsWith(QStringLiteral("❌ Launch Error: ")))
+        << u8(host.statuses.back());
 }
 
 // Products named longer than a folder name may be: the export-safe name is cut, the

@@ -29,10 +29,10 @@ protected:
     void SetUp() override
     {
         ProjectWindowTest::SetUp();
-        QDir().mkpath(dir + QStringLiteral("/root"));  // where debug.log goes
+        QDir().mkpath(dir + QStringLiteral("/root")); // where debug.log goes
         const QString obj = make_obj(QStringLiteral("label.obj"));
-        window->state().set_products({make_product_record(
-            QStringLiteral("LABEL"), QStringLiteral("Label"), obj, {QStringLiteral("Label")})});
+        window->state().set_products({make_product_record(QStringLiteral("LABEL"), QStringLiteral("Label"), obj,
+                                                          {QStringLiteral("Label")})});
         window->loader()->load_pdf(build_label_pdf(dir + QStringLiteral("/label.pdf")));
         ASSERT_TRUE(wait_load_end());
         ASSERT_TRUE(window->state().colors());
@@ -152,17 +152,15 @@ TEST_F(GroupEditsWindow, TheCombinedMaskIsFittedIntoItsView)
     const QSize shown = view->pixmap().size();
     ASSERT_EQ(shown, QSize(2048, 1024));
     ASSERT_GT(view->width(), 0);
-    const double fit = std::min(double(view->width()) / shown.width(),
-                                double(view->height()) / shown.height());
+    const double fit = std::min(double(view->width()) / shown.width(), double(view->height()) / shown.height());
     ASSERT_LT(fit, 1.0) << "the pane is smaller than the mask";
     EXPECT_DOUBLE_EQ(view->zoom_factor, fit);
     EXPECT_EQ(view->pan_offset, QPoint(0, 0));
 
     // a zoom by the user is replaced by the fit when the next mask comes
     QWheelEvent wheel(QPointF(view->width() / 2.0, view->height() / 2.0),
-                      view->mapToGlobal(QPointF(view->width() / 2.0, view->height() / 2.0)),
-                      QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                      false);
+                      view->mapToGlobal(QPointF(view->width() / 2.0, view->height() / 2.0)), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view, &wheel);
     ASSERT_NE(view->zoom_factor, fit);
     inks->clearSelection();

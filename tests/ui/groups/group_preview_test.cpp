@@ -42,7 +42,8 @@ protected:
         for (const Json &g : groups) {
             auto *row = new QTreeWidgetItem(&tree, {QString::fromStdString(g.value("name", ""))});
             for (const Json &e : g["layers"])
-                new QTreeWidgetItem(row, {QStringLiteral("\u2022 ") + QString::fromStdString(e.value("name", ""))});
+                new QTreeWidgetItem(row,
+                                    {QStringLiteral("\u2022 ") + QString::fromStdString(e.value("name", ""))});
         }
         tree.expandAll();
         tree.show();
@@ -102,8 +103,8 @@ TEST_F(GroupPreviewPane, ClickedGroupIsShownSavedAndPushedToTheStagingViewport)
 
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].size(), QSize(2048, 1024));
-    EXPECT_EQ(at_page(shown[0], 180, 20), 255);  // black ink, full coverage
-    EXPECT_EQ(at_page(shown[0], 40, 60), 0);     // the red ink is the other group's
+    EXPECT_EQ(at_page(shown[0], 180, 20), 255); // black ink, full coverage
+    EXPECT_EQ(at_page(shown[0], 40, 60), 0);    // the red ink is the other group's
     ASSERT_EQ(uploads.size(), 1);
     EXPECT_EQ(QFileInfo(uploads[0]).fileName(), QStringLiteral("Zentile_3D_Preview_Bottle.png"));
     EXPECT_EQ(preview.last_preview_file(), uploads[0]);
@@ -149,7 +150,8 @@ TEST_F(GroupPreviewPane, GenerateButtonFollowsGroupsWithEntries)
         {"no groups", Json::array(), false},
         {"one empty group", Json::array({group_record("A", Json::array())}), false},
         {"an empty and a filled group",
-         Json::array({group_record("A", Json::array()), group_record("B", Json::array({ink_entry(kRedInk)}))}), true},
+         Json::array({group_record("A", Json::array()), group_record("B", Json::array({ink_entry(kRedInk)}))}),
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -183,19 +185,20 @@ TEST_F(GroupPreviewPane, ARequestDuringARenderRunsAfterItAndShowsLast)
         ++nested;
         EXPECT_TRUE(preview.rendering());
         preview.update_group_preview(tree.topLevelItem(1));
-        EXPECT_EQ(shown.size(), 0u);  // not nested inside the running preview
+        EXPECT_EQ(shown.size(), 0u); // not nested inside the running preview
     });
     preview.update_group_preview(tree.topLevelItem(0));
     EXPECT_EQ(nested, 1);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(at_page(shown[0], 40, 60), 255);
-    EXPECT_EQ(at_page(shown.back(), 40, 60), 0);  // the later request's group is on screen
+    EXPECT_EQ(at_page(shown.back(), 40, 60), 0); // the later request's group is on screen
     EXPECT_EQ(at_page(shown.back(), 180, 20), 255);
 }
 
 TEST_F(GroupPreviewPane, StagingTextureNeedsADocument)
 {
-    Json product{{"name", "P"}, {"shader_groups", Json::array({group_record("Red", Json::array({ink_entry(kRedInk)}))})}};
+    Json product{{"name", "P"},
+                 {"shader_groups", Json::array({group_record("Red", Json::array({ink_entry(kRedInk)}))})}};
     const auto path = preview.generate_staging_texture(product);
     ASSERT_TRUE(path);
     EXPECT_EQ(QFileInfo(*path).fileName(), QStringLiteral("ZT_Stage_Combined.png"));

@@ -215,7 +215,10 @@ TEST_F(GroupsWindowTest, PickGroupAndExportOnARealLabel)
 
     // --- the per-product export takes the record as it is
     Json layers = Json::array();
-    Json layer{{"name", g["name"]}, {"metallic", 1.0}, {"roughness", 0.2}, {"opacity", 1.0},
+    Json layer{{"name", g["name"]},
+               {"metallic", 1.0},
+               {"roughness", 0.2},
+               {"opacity", 1.0},
                {"diffuse_rgb", Json::array({212, 175, 55})}};
     layer["group"] = g;
     layers.push_back(layer);
@@ -232,8 +235,7 @@ TEST_F(GroupsWindowTest, PickGroupAndExportOnARealLabel)
     ASSERT_FALSE(mask.isNull()) << u8(mask_file);
     EXPECT_GT(mask_max_in(mask, box, size), 0) << "the clicked element is in the mask";
     for (const std::string &id : marquee)
-        EXPECT_GT(mask_max_in(mask, *colors.get_effective_rect(*colors.get_element_by_id(id)), size), 0)
-            << id;
+        EXPECT_GT(mask_max_in(mask, *colors.get_effective_rect(*colors.get_element_by_id(id)), size), 0) << id;
     // far from every pick the mask is empty
     const Rect far = box.x0 / size.width > 0.5 ? Rect{0, 0, size.width * 0.2, size.height * 0.2}
                                                : Rect{size.width * 0.8, 0, size.width, size.height * 0.2};

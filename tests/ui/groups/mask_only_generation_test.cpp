@@ -174,7 +174,8 @@ TEST_F(MaskOnlyButton, AProductFolderThatCannotBeWrittenReportsAndStillOpensText
     click();
     EXPECT_EQ(services.status(), QStringLiteral("Export encountered an error. Check logs."));
     ASSERT_FALSE(services.debug_lines.isEmpty());
-    EXPECT_TRUE(services.debug_lines.last().startsWith(QStringLiteral("Failed to export: cannot create the folder")));
+    EXPECT_TRUE(
+        services.debug_lines.last().startsWith(QStringLiteral("Failed to export: cannot create the folder")));
     // the failure's type is named as written in the code, not as the compiler encodes it
     EXPECT_TRUE(services.debug_lines.last().endsWith(QStringLiteral("\nzentile::Error in on_generate_clicked")))
         << services.debug_lines.last().toStdString();

@@ -35,15 +35,15 @@ using Keys = std::vector<std::string>;
 
 TEST(GroupEntries, RecordsHaveTheirKeysInOrder)
 {
-    EXPECT_EQ(new_group_record(QStringLiteral(" Gold ")).dump(),
-              R"({"name":" Gold ","layers":[]})");
+    EXPECT_EQ(new_group_record(QStringLiteral(" Gold ")).dump(), R"({"name":" Gold ","layers":[]})");
     EXPECT_EQ(color_entry(QStringLiteral("ZT_CUT")).dump(),
               R"({"id":"ZT_CUT","name":"ZT_CUT","type":"Color"})");
 
     ElementRecord e;
     e.type = "path";
     e.id = "elem_3";
-    struct Case {
+    struct Case
+    {
         const char *name;
         std::string key;
         std::string entry_name;
@@ -53,8 +53,11 @@ TEST(GroupEntries, RecordsHaveTheirKeysInOrder)
         {"20 characters stay whole", "Fill (1.00,0.00,0.00", "Path elem_3 - Fill (1.00,0.00,0.00"},
         {"21 characters are cut", "Fill (1.00,0.00,0.00)", "Path elem_3 - Fill (1.00,0.00,0.00..."},
         {"26 characters", "Stroke (0.25,0.50,0.75)XYZ", "Path elem_3 - Stroke (0.25,0.50,0...."},
-        {"cut by characters", "\xF0\x9F\x8D\xBA\xF0\x9F\x8D\xBA" "abcdefghijklmnopqrs",
-         "Path elem_3 - \xF0\x9F\x8D\xBA\xF0\x9F\x8D\xBA" "abcdefghijklmnopqr..."},
+        {"cut by characters",
+         "\xF0\x9F\x8D\xBA\xF0\x9F\x8D\xBA"
+         "abcdefghijklmnopqrs",
+         "Path elem_3 - \xF0\x9F\x8D\xBA\xF0\x9F\x8D\xBA"
+         "abcdefghijklmnopqr..."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,8 +72,8 @@ TEST(GroupEntries, RecordsHaveTheirKeysInOrder)
     e.color_key = "Image (xref=9)";
     EXPECT_EQ(element_entry(e)["name"], "Image elem_3 - Image (xref=9)");
 
-    const Json rect{{"type", "rect"}, {"x0", 0.1}, {"y0", 0.2}, {"x1", 0.3}, {"y1", 0.4},
-                    {"fading", 0.0}, {"blend_mode", "add"}};
+    const Json rect{{"type", "rect"}, {"x0", 0.1},     {"y0", 0.2},          {"x1", 0.3},
+                    {"y1", 0.4},      {"fading", 0.0}, {"blend_mode", "add"}};
     const Json a = shape_entry(rect), b = shape_entry(rect);
     EXPECT_EQ(keys_of(a), (Keys{"id", "name", "type", "shape_data"}));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^shape_[0-9a-f]{8}$"))
@@ -102,8 +105,7 @@ protected:
         p.path(kBlue, {50, 10, 60, 20});
         p.path("ZT_CUT", {0, 95, 200, 97}, "stroke");
         colors = p.build();
-        product = make_product_record(QStringLiteral("BOTTLE"), QStringLiteral("Bottle"),
-                                      QString(), {});
+        product = make_product_record(QStringLiteral("BOTTLE"), QStringLiteral("Bottle"), QString(), {});
         state.set_products({product});
         state.set_document(nullptr, colors, QString());
         tree.populate_from_extractor(*colors);
@@ -119,8 +121,8 @@ protected:
     Json stored() const { return (*product)["shader_groups"]; }
     Json rect_record(double x) const
     {
-        return Json{{"type", "rect"}, {"x0", x}, {"y0", 0.0}, {"x1", x + 0.1}, {"y1", 0.5},
-                    {"fading", 0.0}, {"blend_mode", "add"}};
+        return Json{{"type", "rect"}, {"x0", x},       {"y0", 0.0},          {"x1", x + 0.1},
+                    {"y1", 0.5},      {"fading", 0.0}, {"blend_mode", "add"}};
     }
 
     ProjectState state;
@@ -147,7 +149,7 @@ TEST_F(GroupsTest, AddSelectionOutcomes)
     ctl.add_selection_to_group();
     EXPECT_EQ(services.status(), QStringLiteral("No layers selected."));
 
-    list.item(0)->setSelected(true);  // red ink
+    list.item(0)->setSelected(true); // red ink
     services.debug_lines.clear();
     ctl.add_selection_to_group();
     EXPECT_EQ(services.status(), QStringLiteral("Successfully added 1 items to Noir"));
@@ -236,7 +238,7 @@ TEST_F(GroupsTest, NewRenameDeleteAreStored)
     new_group(QStringLiteral("Gold"));
     EXPECT_EQ(services.status(), QStringLiteral("Successfully added 1 items to Gold"));
     list.clearSelection();
-    new_group(QStringLiteral("Gold"));  // names need not be unique
+    new_group(QStringLiteral("Gold")); // names need not be unique
     ASSERT_EQ(stored().size(), 2u);
     EXPECT_EQ(stored()[1].dump(), R"({"name":"Gold","layers":[]})");
 
@@ -290,7 +292,7 @@ TEST_F(GroupsTest, ADocumentLoadListsTheProductsGroupsAgain)
 
     QSignalSpy previews(&ctl, &ShaderGroupsController::update_group_preview);
     state.set_document(nullptr, colors, QString());
-    emit state.document_loaded();  // as the loader does once the window shows it
+    emit state.document_loaded(); // as the loader does once the window shows it
     EXPECT_EQ(previews.count(), 0) << "rebuilt with the tree's signals off";
     ASSERT_EQ(groups.topLevelItemCount(), 2);
     EXPECT_EQ(groups.currentItem(), group(0));
@@ -298,8 +300,8 @@ TEST_F(GroupsTest, ADocumentLoadListsTheProductsGroupsAgain)
     EXPECT_EQ(state.shader_groups(), groups_record);
 
     // a session's numeric layer id refuses its text twin
-    EXPECT_FALSE(ctl.add_layer_to_group(Json{{"id", "12"}, {"name", "x"}, {"type", "Layer"}},
-                                        group(0)->child(0)));
+    EXPECT_FALSE(
+        ctl.add_layer_to_group(Json{{"id", "12"}, {"name", "x"}, {"type", "Layer"}}, group(0)->child(0)));
     EXPECT_TRUE(ctl.add_layer_to_group(color_entry(qs(kRed)), group(0)->child(0)));
     EXPECT_EQ(stored()[0]["roi_rect"], g["roi_rect"]) << "other keys of the record stay";
     EXPECT_EQ(stored()[0]["layers"].size(), 3u);
@@ -307,8 +309,7 @@ TEST_F(GroupsTest, ADocumentLoadListsTheProductsGroupsAgain)
 
 TEST_F(GroupsTest, AProductSwitchListsThatProductsGroups)
 {
-    const RecordPtr other = make_product_record(QStringLiteral("CAN"), QStringLiteral("Can"),
-                                                QString(), {});
+    const RecordPtr other = make_product_record(QStringLiteral("CAN"), QStringLiteral("Can"), QString(), {});
     state.set_products({product, other});
     new_group(QStringLiteral("Bottle group"));
     state.set_active_index(1);

@@ -59,8 +59,7 @@ TEST(AppendDebugLog, AppendsOneUtf8LinePerCall)
 {
     const QString path = test::test_output_dir() + QStringLiteral("/debug.log");
     ASSERT_TRUE(append_debug_log(path, local_time(2026, 3, 4, 5, 6, 7, 0), "first"));
-    ASSERT_TRUE(append_debug_log(path, local_time(2026, 3, 4, 5, 6, 7, 42),
-                                 "⚡ FAST BATCH RENDER: Métal"));
+    ASSERT_TRUE(append_debug_log(path, local_time(2026, 3, 4, 5, 6, 7, 42), "⚡ FAST BATCH RENDER: Métal"));
     const QByteArray expected = "2026-03-04 05:06:07: first\n"
                                 "2026-03-04 05:06:07.000042: \xe2\x9a\xa1 FAST BATCH RENDER: "
                                 "M\xc3\xa9tal\n";

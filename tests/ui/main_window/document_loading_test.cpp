@@ -20,10 +20,8 @@
 
 #include <mutex>
 
-namespace zentile::test
-{
-namespace
-{
+namespace zentile::test {
+namespace {
 
 using DocumentLoadingTest = ProjectWindowTest;
 
@@ -64,7 +62,8 @@ QString make_image_pdf(const QString &path)
 
 TEST_F(MaskDesignerAlone, CompanionManifestCorrectsImageBoxes)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         const char *bounds;
         bool applied;
@@ -78,13 +77,12 @@ TEST_F(MaskDesignerAlone, CompanionManifestCorrectsImageBoxes)
         const QString sub = dir + QLatin1Char('/') +
                             QString::fromUtf8(c.name).replace(QLatin1Char(' '), QLatin1Char('_'));
         const QString pdf = make_image_pdf(sub + QStringLiteral("/box.front.pdf"));
-        write_file(
-            sub + QStringLiteral("/box.front_Zentile/manifest.json"),
-            QByteArray(
-                R"({"layer_count": 3, "artboard": {"x": 0, "y": 0, "width": 200, "height": 100},
+        write_file(sub + QStringLiteral("/box.front_Zentile/manifest.json"),
+                   QByteArray(
+                       R"({"layer_count": 3, "artboard": {"x": 0, "y": 0, "width": 200, "height": 100},
                      "tree": [{"type": "group", "clipped": true, "children": [
                        {"type": "path", "is_clip_mask": true, "bounds": )") +
-                c.bounds + R"(}, {"type": "raster"}]}]})");
+                       c.bounds + R"(}, {"type": "raster"}]}]})");
         LogCapture log;
         loader->load_pdf(pdf);
         ASSERT_TRUE(wait_load_end());
@@ -97,15 +95,14 @@ TEST_F(MaskDesignerAlone, CompanionManifestCorrectsImageBoxes)
                 image = e;
         ASSERT_TRUE(image);
         const bool failed_line =
-            !log.lines()
-                 .filter(QStringLiteral("[Bridge] Failed to apply clip corrections: "))
-                 .isEmpty();
+            !log.lines().filter(QStringLiteral("[Bridge] Failed to apply clip corrections: ")).isEmpty();
         EXPECT_EQ(failed_line, !c.applied);
         if (failed_line) {
             // The failure line is followed by its trace.
             const QStringList lines = log.lines();
             qsizetype at = 0;
-            while (at < lines.size() && !lines[at].startsWith(QStringLiteral("[Bridge] Failed to apply clip corrections: ")))
+            while (at < lines.size() &&
+                   !lines[at].startsWith(QStringLiteral("[Bridge] Failed to apply clip corrections: ")))
                 ++at;
             ASSERT_LT(at + 2, lines.size());
             EXPECT_EQ(lines[at + 1], QStringLiteral("Traceback (innermost last):"));
@@ -130,9 +127,11 @@ TEST_F(DocumentLoadingTest, ADeepManifestIsRefusedAndTheLoadFinishes)
     window->loader()->load_pdf(pdf);
     ASSERT_TRUE(wait_load_end());
     ASSERT_TRUE(window->state().colors());
-    const QStringList failed = log.lines().filter(QStringLiteral("[Bridge] Failed to apply clip corrections: "));
+    const QStringList failed = log.lines().filter(
+        QStringLiteral("[Bridge] Failed to apply clip corrections: "));
     ASSERT_EQ(failed.size(), 1) << u8(log.lines().join(QStringLiteral(" / ")));
-    EXPECT_TRUE(failed[0].contains(QStringLiteral("manifest.json nests deeper than 256 levels"))) << u8(failed[0]);
+    EXPECT_TRUE(failed[0].contains(QStringLiteral("manifest.json nests deeper than 256 levels")))
+        << u8(failed[0]);
     for (const ElementPtr &e : window->state().colors()->elements) {
         if (e->type == "image") {
             EXPECT_FALSE(e->clipped_bbox.has_value()) << "the image boxes are left as the analysis made them";
@@ -214,10 +213,8 @@ TEST_F(DocumentLoadingTest, FirstModelMissingStillLoadsTheDocument)
 } // namespace
 } // namespace zentile::test
 
-namespace zentile::test
-{
-namespace
-{
+namespace zentile::test {
+namespace {
 
 TEST_F(DocumentLoadingTest, RealIllustratorDocumentLoadsThroughTheWindow)
 {
@@ -228,8 +225,8 @@ TEST_F(DocumentLoadingTest, RealIllustratorDocumentLoadsThroughTheWindow)
     const int inks = window->mask_designer()->source_pane->color_list->count();
     EXPECT_GT(inks, 0);
     EXPECT_EQ(status_line(*window)->text(), QStringLiteral("Loaded. Found %1 colors, %2 elements.")
-                                              .arg(inks)
-                                              .arg(window->state().colors()->elements.size()));
+                                                .arg(inks)
+                                                .arg(window->state().colors()->elements.size()));
     // the 150 dpi preview of the page is on the canvas
     const PageBox page = window->state().extractor()->doc->page_rect(0);
     const QSize px = window->mask_designer()->workspace->preview_label->pixmap().size();

@@ -5,7 +5,7 @@
 namespace zentile {
 namespace {
 
-const std::vector<int> BAR = {0, 1, 2, 3};  // the setup tab (4) is not in the bar
+const std::vector<int> BAR = {0, 1, 2, 3}; // the setup tab (4) is not in the bar
 
 TEST(NavVisibility, ButtonsFollowTheVisibleTabs)
 {

@@ -111,8 +111,7 @@ TEST_F(ZentileAppTest, TitleSizesAndFiveTabsInOrder)
     EXPECT_EQ(w->size(), QSize(1400, 850));
 
     const QStringList expected = {QStringLiteral("⬡ PROJECT"), QStringLiteral("MASK DESIGNER"),
-                                  QStringLiteral("PREVIEW PROJECTION"),
-                                  QStringLiteral("SHADER STUDIO"),
+                                  QStringLiteral("PREVIEW PROJECTION"), QStringLiteral("SHADER STUDIO"),
                                   QStringLiteral("⚙️ SETUP / PLUGINS")};
     ASSERT_EQ(w->main_tabs()->count(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
@@ -176,7 +175,7 @@ TEST_F(ZentileAppTest, NavigationButtonsWalkTheVisibleTabs)
     {
         const char *name;
         int from;
-        bool press_next;  // else PREVIOUS
+        bool press_next; // else PREVIOUS
         int to;
         bool prev;
         bool next;
@@ -186,8 +185,7 @@ TEST_F(ZentileAppTest, NavigationButtonsWalkTheVisibleTabs)
         {"mask designer -> staging", TAB_MASK_DESIGNER, true, TAB_STAGING, true, true},
         {"staging -> studio, no next", TAB_STAGING, true, TAB_STUDIO, true, false},
         {"setup -> studio", TAB_SETUP, false, TAB_STUDIO, true, false},
-        {"mask designer -> project, no previous", TAB_MASK_DESIGNER, false, TAB_PROJECT, false,
-         true},
+        {"mask designer -> project, no previous", TAB_MASK_DESIGNER, false, TAB_PROJECT, false, true},
     };
     auto w = make_window(true);
     for (const Case &c : cases) {
@@ -206,7 +204,7 @@ TEST_F(ZentileAppTest, PrevAndNextStopAtTheEnds)
 {
     auto w = make_window(true);
     w->main_tabs()->setCurrentIndex(TAB_STUDIO);
-    w->_go_next_tab();  // the hidden setup tab is never reached this way
+    w->_go_next_tab(); // the hidden setup tab is never reached this way
     EXPECT_EQ(w->main_tabs()->currentIndex(), TAB_STUDIO);
     w->main_tabs()->setCurrentIndex(TAB_PROJECT);
     w->_go_prev_tab();
@@ -215,7 +213,7 @@ TEST_F(ZentileAppTest, PrevAndNextStopAtTheEnds)
 
 TEST_F(ZentileAppTest, HiddenSetupTabLeavesNoTraceOnTheTabBar)
 {
-    auto w = make_window(false);  // opens on the setup tab
+    auto w = make_window(false); // opens on the setup tab
     ASSERT_EQ(w->main_tabs()->currentIndex(), TAB_SETUP);
     QApplication::processEvents();
     // Only a selected tab has white text (the rounded corners show the grab's light
@@ -275,15 +273,18 @@ TEST_F(ZentileAppTest, AccentFollowsTheCurrentTab)
         int tab;
         const char *accent;
     };
-    const Case cases[] = {{TAB_PROJECT, "#8E44AD"}, {TAB_MASK_DESIGNER, "#00A3FF"},
-                          {TAB_STAGING, "#E67E22"}, {TAB_STUDIO, "#27AE60"},
+    const Case cases[] = {{TAB_PROJECT, "#8E44AD"},
+                          {TAB_MASK_DESIGNER, "#00A3FF"},
+                          {TAB_STAGING, "#E67E22"},
+                          {TAB_STUDIO, "#27AE60"},
                           {TAB_SETUP, "#00A3FF"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tab);
         w->main_tabs()->setCurrentIndex(c.tab);
         // the accent is the tab bar's own style (the pages below keep theirs)
         const QTabBar *bar = w->main_tabs()->tabBar();
-        EXPECT_TRUE(bar->styleSheet().contains(QStringLiteral("border-top: 3px solid ") + QLatin1String(c.accent)));
+        EXPECT_TRUE(
+            bar->styleSheet().contains(QStringLiteral("border-top: 3px solid ") + QLatin1String(c.accent)));
         for (int i = 0; i < 4; ++i) {
             const QColor want = i == c.tab ? QColor::fromString(tab_accent(i))
                                            : QColor::fromString(QStringLiteral("#888"));
@@ -319,11 +320,14 @@ TEST_F(ZentileAppTest, FrameWidgetsStartAsTheWindowDefines)
     for (int i = 0; i < 4; ++i)
         EXPECT_FALSE(w->mask_designer()->mask_splitter->isCollapsible(i)) << i;
     EXPECT_EQ(w->mask_designer()->source_pane->source_tabs->count(), 2);
-    EXPECT_EQ(w->mask_designer()->source_pane->source_tabs->widget(0), w->mask_designer()->source_pane->element_tree);
-    EXPECT_EQ(w->mask_designer()->source_pane->source_tabs->widget(1), w->mask_designer()->source_pane->color_list);
+    EXPECT_EQ(w->mask_designer()->source_pane->source_tabs->widget(0),
+              w->mask_designer()->source_pane->element_tree);
+    EXPECT_EQ(w->mask_designer()->source_pane->source_tabs->widget(1),
+              w->mask_designer()->source_pane->color_list);
     EXPECT_EQ(w->mask_designer()->source_pane->source_tabs->tabText(0), QStringLiteral("ELEMENTS"));
     EXPECT_EQ(w->mask_designer()->source_pane->source_tabs->tabText(1), QStringLiteral("INKS / COLORS"));
-    EXPECT_EQ(w->mask_designer()->source_pane->color_list->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(w->mask_designer()->source_pane->color_list->selectionMode(),
+              QAbstractItemView::ExtendedSelection);
     EXPECT_TRUE(w->mask_designer()->target_pane->group_list->isHeaderHidden());
     EXPECT_EQ(w->mask_designer()->target_pane->group_list->contextMenuPolicy(), Qt::CustomContextMenu);
 }
@@ -338,7 +342,7 @@ TEST_F(ZentileAppTest, FileMenuEntriesAndShortcuts)
     ASSERT_EQ(entries.size(), 6);
     struct Entry
     {
-        const char *text;  // empty: separator
+        const char *text; // empty: separator
         QKeySequence keys;
     };
     const Entry expected[] = {
@@ -381,9 +385,9 @@ TEST_F(ZentileAppTest, FullscreenToggleLeavesOnlyTheCanvasPane)
 
     QTest::mouseClick(w->mask_designer()->workspace->btn_fullscreen, Qt::LeftButton);
     EXPECT_EQ(w->mask_designer()->workspace->btn_fullscreen->text(), QStringLiteral("⛶ Fullscreen"));
-    for (QWidget *pane : std::initializer_list<QWidget *>{w->mask_designer()->source_pane,
-                                                         w->mask_designer()->target_pane,
-                                                         w->mask_designer()->construction})
+    for (QWidget *pane :
+         std::initializer_list<QWidget *>{w->mask_designer()->source_pane, w->mask_designer()->target_pane,
+                                          w->mask_designer()->construction})
         EXPECT_TRUE(pane->isVisible());
 }
 
@@ -396,7 +400,8 @@ TEST_F(ZentileAppTest, AdvancedBoxShowsTheSourceTabs)
     EXPECT_FALSE(w->mask_designer()->source_pane->source_tabs->isVisible());
 
     w->mask_designer()->source_pane->advanced_box->setChecked(true);
-    EXPECT_EQ(w->mask_designer()->source_pane->advanced_box->title(), QStringLiteral("▾ ADVANCED  (ELEMENTS / INKS)"));
+    EXPECT_EQ(w->mask_designer()->source_pane->advanced_box->title(),
+              QStringLiteral("▾ ADVANCED  (ELEMENTS / INKS)"));
     EXPECT_TRUE(w->mask_designer()->source_pane->source_tabs->isVisible());
     // the frame's large tab style stays on its own bar: both source tab texts fit
     QApplication::processEvents();
@@ -541,10 +546,10 @@ TEST_F(PanesAlone, BackgroundSwatchesSetTheirOwnCanvas)
         SCOPED_TRACE(c.tip);
         for (auto [pane, canvas, other] :
              {std::tuple<QWidget *, InteractiveLabel *, InteractiveLabel *>{
-                 page->workspace, page->workspace->preview_label,
-                 page->construction->group_preview_label},
+                  page->workspace, page->workspace->preview_label, page->construction->group_preview_label},
               std::tuple<QWidget *, InteractiveLabel *, InteractiveLabel *>{
-                 page->construction, page->construction->group_preview_label, page->workspace->preview_label}}) {
+                  page->construction, page->construction->group_preview_label,
+                  page->workspace->preview_label}}) {
             other->set_bg(QStringLiteral("#222"));
             QPushButton *swatch = nullptr;
             for (QPushButton *b : pane->findChildren<QPushButton *>())
@@ -620,9 +625,9 @@ TEST_F(ZentileAppTest, LogDebugAppendsToDebugLogAtTheRoot)
     w->log_debug(QStringLiteral("first ⚡"));
     w->log_debug(QStringLiteral("second"));
     const QString text = QString::fromUtf8(test::read_file(root + QStringLiteral("/debug.log")));
-    static const QRegularExpression line(QStringLiteral(
-        R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\.\d{6})?: first ⚡\n)"
-        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\.\d{6})?: second\n$)"));
+    static const QRegularExpression line(
+        QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\.\d{6})?: first ⚡\n)"
+                       R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\.\d{6})?: second\n$)"));
     EXPECT_TRUE(line.match(text).hasMatch()) << text.toStdString();
 }
 

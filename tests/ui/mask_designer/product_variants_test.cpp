@@ -9,10 +9,8 @@
 #include <QComboBox>
 #include <QPushButton>
 
-namespace zentile::test
-{
-namespace
-{
+namespace zentile::test {
+namespace {
 
 class ProductVariantsTest : public ProjectWindowTest
 {
@@ -131,8 +129,8 @@ TEST_F(ProductVariantsTest, DuplicateRenameAndDelete)
     EXPECT_EQ(copy["shader_groups"], Json::array());
     EXPECT_EQ(copy["shader_materials"], Json::object());
     EXPECT_EQ(designer->currentIndex(), 2) << "the new variant is active";
-    for (QComboBox *c : {designer, window->staging_tab()->active_asset_combo,
-                         window->shader_studio()->active_asset_combo})
+    for (QComboBox *c :
+         {designer, window->staging_tab()->active_asset_combo, window->shader_studio()->active_asset_combo})
         EXPECT_EQ(c->itemText(2), QStringLiteral("🎯 A v2"));
     designer->setCurrentIndex(0);
     EXPECT_EQ(state.shader_groups(), groups("Gold")) << "the original keeps its groups";
@@ -155,8 +153,8 @@ TEST_F(ProductVariantsTest, DuplicateRenameAndDelete)
     // (the studio saved the third's own base layer when it left it, nothing more)
     EXPECT_FALSE((*third)["shader_materials"].contains("Doomed"));
     EXPECT_EQ(state.active_index(), 0);
-    for (QComboBox *c : {designer, window->staging_tab()->active_asset_combo,
-                         window->shader_studio()->active_asset_combo}) {
+    for (QComboBox *c :
+         {designer, window->staging_tab()->active_asset_combo, window->shader_studio()->active_asset_combo}) {
         EXPECT_EQ(c->count(), 2);
         EXPECT_EQ(c->currentIndex(), 0);
     }

@@ -13,10 +13,8 @@
 #include <QImage>
 #include <QSet>
 
-namespace zentile::test
-{
-namespace
-{
+namespace zentile::test {
+namespace {
 
 class TabHandoffTest : public ProjectWindowTest
 {
@@ -50,7 +48,7 @@ TEST_F(TabHandoffTest, StudioIsPreparedOnceWhileNothingChangesAndUndoDoesNotCros
         GTEST_SKIP() << "the shared fixtures are absent";
     ASSERT_EQ(window->main_tabs()->currentIndex(), TAB_MASK_DESIGNER);
     TabHandoff &handoff = *window->handoff();
-    const int after_load = handoff.full_preparations;  // the load's switch prepared it
+    const int after_load = handoff.full_preparations; // the load's switch prepared it
 
     // Entering the studio with nothing changed only repaints its viewer.
     window->main_tabs()->setCurrentIndex(TAB_STUDIO);

@@ -25,7 +25,7 @@ TEST(ShapeToolbar, FadingControlsFollowEachOtherWithoutLoops)
     bar.set_fading(0.257);
     EXPECT_EQ(bar.fading_slider->value(), 25);
     EXPECT_DOUBLE_EQ(bar.fading_spinbox->value(), 25.7);
-    bar.set_fading(0.29);  // 0.29 x 100 = 28.999...: truncated
+    bar.set_fading(0.29); // 0.29 x 100 = 28.999...: truncated
     EXPECT_EQ(bar.fading_slider->value(), 28);
     EXPECT_EQ(fading.count(), 0);
     bar.set_fading_enabled(true);
@@ -36,7 +36,7 @@ TEST(ShapeToolbar, FadingControlsFollowEachOtherWithoutLoops)
     bar.fading_spinbox->setValue(12.3);
     EXPECT_DOUBLE_EQ(fading.last()[0].toDouble(), 0.123);
     EXPECT_EQ(bar.fading_slider->value(), 12);
-    EXPECT_DOUBLE_EQ(bar.fading_spinbox->value(), 12.3);  // no feedback from the slider
+    EXPECT_DOUBLE_EQ(bar.fading_spinbox->value(), 12.3); // no feedback from the slider
 }
 
 TEST(ShapeToolbar, ToolButtonsReemitAndStayExclusive)

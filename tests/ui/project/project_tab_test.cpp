@@ -23,10 +23,8 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 
-namespace zentile::test
-{
-namespace
-{
+namespace zentile::test {
+namespace {
 
 using ProjectTabTest = ProjectWindowTest;
 
@@ -34,8 +32,7 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
 {
     const QString pdf = make_pdf(QStringLiteral("label.pdf"));
     const QString obj = make_obj(QStringLiteral("bottle.obj"));
-    set_up_project(QStringLiteral("Caf\u00E9 \U0001F37E"), pdf, obj,
-                   QStringLiteral("Bottle \U0001F37E"));
+    set_up_project(QStringLiteral("Caf\u00E9 \U0001F37E"), pdf, obj, QStringLiteral("Bottle \U0001F37E"));
     EXPECT_EQ(dialogs->prefills, QStringList{QStringLiteral("BOTTLE")});
     ASSERT_EQ(window->state().products().size(), 1u);
     EXPECT_EQ(record_text(*window->state().products()[0], "id"), QStringLiteral("BOTTLE__"));
@@ -73,12 +70,15 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
     ASSERT_EQ(window->mask_designer()->source_pane->color_list->count(), 2);
     EXPECT_EQ(window->mask_designer()->source_pane->color_list->item(0)->text(),
               QStringLiteral("Fill (1.00,0.00,0.00) (1 items)"));
-    EXPECT_EQ(window->mask_designer()->source_pane->color_list->item(1)->text(), QStringLiteral("ZT_CUT (1 items)"));
-    EXPECT_EQ(window->mask_designer()->source_pane->color_list->item(1)->data(Qt::UserRole).toString(), QStringLiteral("ZT_CUT"));
+    EXPECT_EQ(window->mask_designer()->source_pane->color_list->item(1)->text(),
+              QStringLiteral("ZT_CUT (1 items)"));
+    EXPECT_EQ(window->mask_designer()->source_pane->color_list->item(1)->data(Qt::UserRole).toString(),
+              QStringLiteral("ZT_CUT"));
     // The cut line across the page at y = 50 of 100 gives a rectangle of zero height.
     ASSERT_EQ(window->mask_designer()->workspace->preview_label->snap_lines.size(), 1u);
     EXPECT_EQ(window->mask_designer()->workspace->preview_label->snap_lines[0], QRectF(0.05, 0.5, 0.9, 0.0));
-    EXPECT_EQ(window->mask_designer()->construction->group_preview_label->snap_lines, window->mask_designer()->workspace->preview_label->snap_lines);
+    EXPECT_EQ(window->mask_designer()->construction->group_preview_label->snap_lines,
+              window->mask_designer()->workspace->preview_label->snap_lines);
     EXPECT_EQ(window->main_tabs()->currentIndex(), TAB_MASK_DESIGNER);
     EXPECT_FALSE(progress_line(*window)->isVisible());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -90,8 +90,7 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
     // no worker's part file stays behind: the preview, and the staging texture's page
     // render of the product without groups
     EXPECT_EQ(QDir(QFileInfo(png).path()).entryList(QDir::Files),
-              (QStringList{QStringLiteral("base_preview.png"),
-                           QStringLiteral("base_preview_stage.png")}));
+              (QStringList{QStringLiteral("base_preview.png"), QStringLiteral("base_preview_stage.png")}));
     const QImage base(png);
     ASSERT_FALSE(base.isNull()) << u8(png);
     EXPECT_EQ(base.size(), QSize(417, 209));
@@ -100,15 +99,16 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
 
     // The product selectors were filled and the first model reached staging and studio.
     EXPECT_EQ(window->mask_designer()->target_pane->active_asset_combo->count(), 1);
-    EXPECT_EQ(window->mask_designer()->target_pane->active_asset_combo->itemText(0), QStringLiteral("📦 Bottle \U0001F37E"));
+    EXPECT_EQ(window->mask_designer()->target_pane->active_asset_combo->itemText(0),
+              QStringLiteral("📦 Bottle \U0001F37E"));
     EXPECT_EQ(window->staging_tab()->viewer->loaded_path, obj);
     EXPECT_EQ(window->shader_studio()->obj_path, obj);
 
     // project.json, golden apart from its creation time.
     const QString folder = dir + QStringLiteral("/projects/Caf\u00E9 _");
     QString text = QString::fromUtf8(read_file(folder + QStringLiteral("/project.json")));
-    const QRegularExpression created(QStringLiteral(
-        "\"created_at\": \"(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d{6})?)\""));
+    const QRegularExpression created(
+        QStringLiteral("\"created_at\": \"(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d{6})?)\""));
     const auto m = created.match(text);
     ASSERT_TRUE(m.hasMatch()) << u8(text);
     text.replace(m.captured(1), QStringLiteral("<time>"));
@@ -139,7 +139,8 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
 TEST_F(ProjectTabAlone, StartChecksItsInputsInOrder)
 {
     const QString pdf = make_pdf(QStringLiteral("label.pdf"));
-    struct Step {
+    struct Step
+    {
         const char *name;
         std::function<void()> prepare;
         QString status;
@@ -189,8 +190,7 @@ TEST_F(ProjectTabAlone, StartChecksItsInputsInOrder)
 TEST_F(ProjectTabTest, SecondStartForTheLoadedSourceOnlySwitches)
 {
     const QString pdf = make_pdf(QStringLiteral("label.pdf"));
-    set_up_project(QStringLiteral("Same"), pdf, make_obj(QStringLiteral("a.obj")),
-                   QStringLiteral("A"));
+    set_up_project(QStringLiteral("Same"), pdf, make_obj(QStringLiteral("a.obj")), QStringLiteral("A"));
     click(tab->btn_start);
     ASSERT_TRUE(wait_load_end());
     const QString json = dir + QStringLiteral("/projects/Same/project.json");
@@ -199,8 +199,7 @@ TEST_F(ProjectTabTest, SecondStartForTheLoadedSourceOnlySwitches)
 
     window->main_tabs()->setCurrentIndex(TAB_PROJECT);
     click(tab->btn_start);
-    EXPECT_EQ(status_line(*window)->text(),
-              QStringLiteral("Resumed active project session (Skipped reload)."));
+    EXPECT_EQ(status_line(*window)->text(), QStringLiteral("Resumed active project session (Skipped reload)."));
     EXPECT_EQ(window->main_tabs()->currentIndex(), TAB_MASK_DESIGNER);
     EXPECT_EQ(window->loader()->load_worker, nullptr);
     EXPECT_FALSE(QFileInfo::exists(json));
@@ -210,10 +209,8 @@ TEST_F(ProjectTabTest, SecondStartForTheLoadedSourceOnlySwitches)
 TEST_F(ProjectTabTest, CorruptDocumentFailsAndLeavesThePreviousOneUsable)
 {
     const QString good = make_pdf(QStringLiteral("good.pdf"));
-    const QString bad =
-        write_file(dir + QStringLiteral("/bad.pdf"), "%PDF-1.4\nthis is not a document\n");
-    set_up_project(QStringLiteral("Fail"), good, make_obj(QStringLiteral("a.obj")),
-                   QStringLiteral("A"));
+    const QString bad = write_file(dir + QStringLiteral("/bad.pdf"), "%PDF-1.4\nthis is not a document\n");
+    set_up_project(QStringLiteral("Fail"), good, make_obj(QStringLiteral("a.obj")), QStringLiteral("A"));
     click(tab->btn_start);
     ASSERT_TRUE(wait_load_end());
     const auto extractor = window->state().extractor();
@@ -246,8 +243,7 @@ TEST_F(ProjectTabTest, CorruptDocumentFailsAndLeavesThePreviousOneUsable)
     dialogs->files.push_back(good);
     click(tab->btn_pick_pdf);
     click(tab->btn_start);
-    EXPECT_EQ(status_line(*window)->text(),
-              QStringLiteral("Resumed active project session (Skipped reload)."));
+    EXPECT_EQ(status_line(*window)->text(), QStringLiteral("Resumed active project session (Skipped reload)."));
 }
 
 TEST_F(ProjectTabTest, ALoadStartedDuringALoadSupersedesItWithoutDestroyingIt)
@@ -276,7 +272,8 @@ TEST_F(ProjectTabTest, ALoadStartedDuringALoadSupersedesItWithoutDestroyingIt)
 
 TEST_F(ProjectTabAlone, FolderPreviewAndNamePrefillWorkOnCodePoints)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         QString typed;
         QString shown;
@@ -287,8 +284,7 @@ TEST_F(ProjectTabAlone, FolderPreviewAndNamePrefillWorkOnCodePoints)
         {"blanks trimmed", QStringLiteral("  x  "), QStringLiteral("x")},
         {"only blanks", QStringLiteral("   "), QStringLiteral("…")},
         {"empty", QString(), QStringLiteral("…")},
-        {"other scripts kept", QStringLiteral("stra\u00DFe \u0436"),
-         QStringLiteral("stra\u00DFe \u0436")},
+        {"other scripts kept", QStringLiteral("stra\u00DFe \u0436"), QStringLiteral("stra\u00DFe \u0436")},
     };
     dialogs->folders.push_back(dir + QStringLiteral("/base"));
     click(tab->btn_change_base);
@@ -296,9 +292,8 @@ TEST_F(ProjectTabAlone, FolderPreviewAndNamePrefillWorkOnCodePoints)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         tab->_proj_name_edit->setText(c.typed);
-        EXPECT_EQ(tab->_proj_fullpath_lbl->text(), QStringLiteral("→  ") + dir +
-                                                       QStringLiteral("/base") + QDir::separator() +
-                                                       c.shown + QStringLiteral("/"));
+        EXPECT_EQ(tab->_proj_fullpath_lbl->text(), QStringLiteral("→  ") + dir + QStringLiteral("/base") +
+                                                       QDir::separator() + c.shown + QStringLiteral("/"));
     }
     // Cancelling the folder dialog changes nothing.
     click(tab->btn_change_base);
@@ -310,8 +305,7 @@ TEST_F(ProjectTabAlone, FolderPreviewAndNamePrefillWorkOnCodePoints)
     tab->_proj_name_edit->clear();
     dialogs->files.push_back(pdf);
     click(tab->btn_pick_pdf);
-    EXPECT_EQ(tab->_proj_name_edit->text(),
-              QString(39, QLatin1Char('n')) + QStringLiteral("\U0001F37E"));
+    EXPECT_EQ(tab->_proj_name_edit->text(), QString(39, QLatin1Char('n')) + QStringLiteral("\U0001F37E"));
     EXPECT_EQ(tab->_pdf_path_lbl->text(), QFileInfo(pdf).fileName());
     EXPECT_EQ(tab->_pdf_path_lbl->toolTip(), pdf);
     EXPECT_FALSE(tab->_pdf_preview_lbl->pixmap().isNull());
@@ -343,8 +337,8 @@ TEST_F(ProjectTabAlone, AddingProductsGivesIdsByCodePointAndUniqueOnes)
     EXPECT_EQ(tab->asset_list_widget->item(0)->text(), QStringLiteral("📦 stra\u00DFe"));
     EXPECT_EQ(tab->asset_list_widget->item(0)->toolTip(), obj);
     EXPECT_EQ(tab->asset_list_widget->currentRow(), 1);
-    EXPECT_TRUE(dialogs->asked.contains(QStringLiteral(
-        "Choose 3D File | 3D Files (*.obj *.usd *.usda *.usdc *.fbx *.glb *.gltf)")));
+    EXPECT_TRUE(dialogs->asked.contains(
+        QStringLiteral("Choose 3D File | 3D Files (*.obj *.usd *.usda *.usdc *.fbx *.glb *.gltf)")));
 }
 
 TEST_F(ProjectTabAlone, ProductListSitsOnTheLeftOfItsCard)
@@ -395,8 +389,7 @@ TEST_F(ProjectTabTest, GroupChecksStoreTheSelectionAndReachCurrentTabs)
 TEST_F(ProjectTabTest, RemovingAProductKeepsEverySelectorOnTheRightRecord)
 {
     const QString pdf = make_pdf(QStringLiteral("label.pdf"));
-    set_up_project(QStringLiteral("Remove"), pdf, make_obj(QStringLiteral("a.obj")),
-                   QStringLiteral("A"));
+    set_up_project(QStringLiteral("Remove"), pdf, make_obj(QStringLiteral("a.obj")), QStringLiteral("A"));
     add_product(make_obj(QStringLiteral("b.obj")), QStringLiteral("B"));
     add_product(make_obj(QStringLiteral("c.obj")), QStringLiteral("C"));
     const RecordList before = window->state().products();
@@ -439,14 +432,13 @@ TEST_F(ProjectTabAlone, FolderThatCannotBeMadeIsReported)
 {
     const QString pdf = make_pdf(QStringLiteral("label.pdf"));
     const QString blocker = write_file(dir + QStringLiteral("/file_in_the_way"), "x");
-    set_up_project(QStringLiteral("P"), pdf, make_obj(QStringLiteral("a.obj")),
-                   QStringLiteral("A"));
+    set_up_project(QStringLiteral("P"), pdf, make_obj(QStringLiteral("a.obj")), QStringLiteral("A"));
     tab->_proj_base_dir = blocker;
     QSignalSpy loads(tab, &ProjectTab::load_requested);
     QSignalSpy starts(tab, &ProjectTab::project_started);
     click(tab->btn_start);
-    EXPECT_EQ(services.status(), QStringLiteral("❌ Could not create project folder: ") +
-                                     blocker + QStringLiteral("/P"));
+    EXPECT_EQ(services.status(),
+              QStringLiteral("❌ Could not create project folder: ") + blocker + QStringLiteral("/P"));
     EXPECT_EQ(loads.count(), 0) << "no load asked for";
     EXPECT_EQ(starts.count(), 0) << "nothing marked as started";
 }
@@ -454,8 +446,7 @@ TEST_F(ProjectTabAlone, FolderThatCannotBeMadeIsReported)
 TEST_F(ProjectTabTest, ProjectJsonThatCannotBeWrittenDoesNotStopTheLoad)
 {
     const QString pdf = make_pdf(QStringLiteral("label.pdf"));
-    set_up_project(QStringLiteral("Meta"), pdf, make_obj(QStringLiteral("a.obj")),
-                   QStringLiteral("A"));
+    set_up_project(QStringLiteral("Meta"), pdf, make_obj(QStringLiteral("a.obj")), QStringLiteral("A"));
     // a folder where the file should be: the write fails, the old entry stays
     ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/projects/Meta/project.json/keep")));
     QStringList lines;
@@ -464,8 +455,7 @@ TEST_F(ProjectTabTest, ProjectJsonThatCannotBeWrittenDoesNotStopTheLoad)
     set_log_sink({});
     EXPECT_EQ(lines.filter(QStringLiteral("Failed to save project metadata: ")).size(), 1)
         << u8(lines.join(QStringLiteral(" / ")));
-    EXPECT_EQ(status_line(*window)->text(),
-              QStringLiteral("Project 'Meta' initialized. Loading AI file..."));
+    EXPECT_EQ(status_line(*window)->text(), QStringLiteral("Project 'Meta' initialized. Loading AI file..."));
     ASSERT_TRUE(wait_load_end());
     EXPECT_TRUE(window->state().colors());
     EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/projects/Meta/project.json/keep")).isDir());
@@ -481,9 +471,7 @@ TEST_F(ProjectTabAlone, InfoDialogsShowTheirCardAndThePicture)
                      d.findChild<QLabel *>(QStringLiteral("infoHeading"))->text();
         EXPECT_GE(d.minimumWidth(), 420);
         const auto *picture = d.findChild<QLabel *>(QStringLiteral("infoPicture"));
-        if (d.findChild<QLabel *>(QStringLiteral("infoHeading"))
-                ->text()
-                .contains(QStringLiteral("SOURCE"))) {
+        if (d.findChild<QLabel *>(QStringLiteral("infoHeading"))->text().contains(QStringLiteral("SOURCE"))) {
             ASSERT_NE(picture, nullptr);
             EXPECT_EQ(picture->pixmap().width(), 380);
             EXPECT_TRUE(d.findChild<QLabel *>(QStringLiteral("infoText"))

@@ -42,8 +42,7 @@ static inline void PrintTo(const QString &s, std::ostream *os)
     *os << '"' << s.toStdString() << '"';
 }
 
-namespace zentile::test
-{
+namespace zentile::test {
 
 // Records the status line before every queued call reaches the window, so that each
 // text a load step writes is seen even though the label has no change signal.
@@ -126,8 +125,7 @@ protected:
     }
 
     // Names the project, picks the folder and source, adds one product.
-    void set_up_project(const QString &project, const QString &pdf, const QString &obj,
-                        const QString &product)
+    void set_up_project(const QString &project, const QString &pdf, const QString &obj, const QString &product)
     {
         tab->_proj_name_edit->setText(project);
         dialogs->folders.push_back(dir + QStringLiteral("/projects"));
@@ -202,10 +200,7 @@ protected:
     bool wait_load_end(int ms = 20000)
     {
         return QTest::qWaitFor(
-            [this] {
-                return loader->load_worker == nullptr && QApplication::overrideCursor() == nullptr;
-            },
-            ms);
+            [this] { return loader->load_worker == nullptr && QApplication::overrideCursor() == nullptr; }, ms);
     }
 
     ProjectState state;

@@ -19,10 +19,8 @@
 #include <QTabBar>
 #include <QTreeWidget>
 
-namespace zentile::test
-{
-namespace
-{
+namespace zentile::test {
+namespace {
 
 class SessionTest : public ProjectWindowTest
 {
@@ -40,8 +38,7 @@ protected:
     // A loaded project with two products, the second holding a group and an ROI.
     void make_project(const QString &pdf)
     {
-        set_up_project(QStringLiteral("Café"), pdf, make_obj(QStringLiteral("a.obj")),
-                       QStringLiteral("A"));
+        set_up_project(QStringLiteral("Café"), pdf, make_obj(QStringLiteral("a.obj")), QStringLiteral("A"));
         add_product(make_obj(QStringLiteral("b.obj")), QStringLiteral("B 🍾"));
         click(tab->btn_start);
         ASSERT_TRUE(wait_load_end());
@@ -76,8 +73,7 @@ protected:
     void click_tab(QWidget *page)
     {
         QTabBar *bar = window->main_tabs()->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {},
-                          bar->tabRect(window->main_tabs()->indexOf(page)).center());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(window->main_tabs()->indexOf(page)).center());
     }
     // Saves a session with product B (index 1) active; `edit` changes the file's object.
     QString save_with_b_active(const QString &name, const std::function<void(Json &)> &edit = {})
@@ -100,10 +96,10 @@ protected:
     void second_product_active(bool source_present);
     static Json gold()
     {
-        return Json::array(
-            {Json{{"name", "Gold"}, {"layers", Json::array({Json{{"id", "Fill (1.00,0.00,0.00)"},
-                                                                 {"name", "Fill (1.00,0.00,0.00)"},
-                                                                 {"type", "Color"}}})}}});
+        return Json::array({Json{{"name", "Gold"},
+                                 {"layers", Json::array({Json{{"id", "Fill (1.00,0.00,0.00)"},
+                                                              {"name", "Fill (1.00,0.00,0.00)"},
+                                                              {"type", "Color"}}})}}});
     }
     QAction *recent_entry(const QString &name)
     {
@@ -158,7 +154,8 @@ TEST_F(SessionTest, MissingSourceWarnsAndStartReportsIt)
     EXPECT_TRUE(dialogs->messages.back().startsWith(QStringLiteral("Source File Missing | ")));
     // no success text after the failure: the status names the session, the source and why
     EXPECT_EQ(status_line(*window)->text(),
-              QStringLiteral("⚠️ Session loaded without its source: moved.ztsession — moved.pdf not found"));
+              QStringLiteral(
+                  "⚠️ Session loaded without its source: moved.ztsession — moved.pdf not found"));
     EXPECT_EQ(window->shader_studio()->active_asset_combo->count(), 2) << "the studio shows the products";
     dialogs->messages.clear();
     click(tab->btn_start);
@@ -189,15 +186,18 @@ TEST_F(SessionTest, BadSessionsChangeNothing)
         {"truncated", R"({"project_name": "Other", "assets": [)"},
         {"wrong types", R"({"project_name": "Other", "assets": "none"})"},
         {"huge text", "{\"project_name\": \"" + QByteArray(50 * 1024 * 1024, 'x') + "\"}"},
-        {"an array nested 100,000 deep", R"({"project_name": "Other", "assets": [{"id": "A", "deep": )" + deep + "}]}",
+        {"an array nested 100,000 deep",
+         R"({"project_name": "Other", "assets": [{"id": "A", "deep": )" + deep + "}]}",
          "nests deeper than 256 levels"},
         {"global ROI off the page", R"({"project_name": "Other", "global_roi": [0.5, 0.5, 100, 100]})",
          "global_roi must be four numbers"},
-        {"global ROI past the largest number", R"({"project_name": "Other", "global_roi": [0.1, 0.1, 1e400, 0.5]})",
-         "number overflow"},
-        {"product ROI past the edge", R"({"project_name": "Other", "assets": [{"id": "A", "roi": [0.2, 0.2, 0.9, 0.5]}]})",
+        {"global ROI past the largest number",
+         R"({"project_name": "Other", "global_roi": [0.1, 0.1, 1e400, 0.5]})", "number overflow"},
+        {"product ROI past the edge",
+         R"({"project_name": "Other", "assets": [{"id": "A", "roi": [0.2, 0.2, 0.9, 0.5]}]})",
          "a product's roi must be"},
-        {"product ROI of zero width", R"({"project_name": "Other", "assets": [{"id": "A", "roi": [0.2, 0.2, 0, 0.5]}]})",
+        {"product ROI of zero width",
+         R"({"project_name": "Other", "assets": [{"id": "A", "roi": [0.2, 0.2, 0, 0.5]}]})",
          "a product's roi must be"},
         {"20 MB of numbers that would take 320 MB", dense, "of memory to read"},
     };
@@ -207,9 +207,10 @@ TEST_F(SessionTest, BadSessionsChangeNothing)
         dialogs->messages.clear();
         window->sessions()->_load_session_from_path(path);
         ASSERT_EQ(dialogs->messages.size(), 1);
-        EXPECT_TRUE(dialogs->messages[0].startsWith(
-            QStringLiteral("Load Error | Cannot read session file:\n")));
-        EXPECT_TRUE(dialogs->messages[0].contains(QString::fromUtf8(c.says))) << dialogs->messages[0].toStdString();
+        EXPECT_TRUE(
+            dialogs->messages[0].startsWith(QStringLiteral("Load Error | Cannot read session file:\n")));
+        EXPECT_TRUE(dialogs->messages[0].contains(QString::fromUtf8(c.says)))
+            << dialogs->messages[0].toStdString();
         EXPECT_EQ(stored_form(window->state().products()), before);
         EXPECT_EQ(tab->_proj_name_edit->text(), name);
         EXPECT_EQ(window->windowTitle(), title);
@@ -261,8 +262,8 @@ void SessionTest::second_product_active(bool source_present)
             EXPECT_TRUE(state.shader_groups().empty());
         } else {
             click_tab(window->shader_studio());
-            EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return status_line(*window)->text() == QStringLiteral("Ready"); }, 5000));
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return status_line(*window)->text() == QStringLiteral("Ready"); }, 5000));
             expect_active_everywhere(1);
         }
         const Record &a = *state.products()[0];

@@ -66,7 +66,8 @@ protected:
         const QString dir = root + QStringLiteral("/HOUDINI_ADDON");
         QDir().mkpath(dir);
         for (const QString &n : names)
-            EXPECT_TRUE(QFile::copy(QStringLiteral(ZENTILE_SOURCE_DIR "/HOUDINI_ADDON/") + n, dir + QLatin1Char('/') + n));
+            EXPECT_TRUE(QFile::copy(QStringLiteral(ZENTILE_SOURCE_DIR "/HOUDINI_ADDON/") + n,
+                                    dir + QLatin1Char('/') + n));
         return dir;
     }
 
@@ -86,12 +87,15 @@ TEST_F(SetupTabTest, PathsAreSavedWholeAndReadBack)
     EXPECT_FALSE(QFileInfo::exists(cfg));
 
     commit(*tab, "blender", QStringLiteral("  /opt/blender/blender  "));
-    EXPECT_EQ(read_text(cfg), "{\n    \"blender\": \"/opt/blender/blender\",\n    \"c4d\": \"\",\n    \"houdini\": \"\"\n}");
+    EXPECT_EQ(read_text(cfg),
+              "{\n    \"blender\": \"/opt/blender/blender\",\n    \"c4d\": \"\",\n    \"houdini\": \"\"\n}");
 
     commit(*tab, "houdini", QStringLiteral("/opt/Hé \"q\" \\📦/houdini"));
     const std::string text = read_text(cfg);
-    EXPECT_NE(text.find(R"("houdini": "/opt/H\u00e9 \"q\" \\\ud83d\udce6/houdini")"), std::string::npos) << text;
-    EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    EXPECT_NE(text.find(R"("houdini": "/opt/H\u00e9 \"q\" \\\ud83d\udce6/houdini")"), std::string::npos)
+        << text;
+    EXPECT_TRUE(
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
 
     // Emptying a field keeps the stored path.
     commit(*tab, "blender", QString());
@@ -101,7 +105,8 @@ TEST_F(SetupTabTest, PathsAreSavedWholeAndReadBack)
 
     auto again = make_tab();
     EXPECT_EQ(again->path_edits.at(QStringLiteral("blender"))->text(), QStringLiteral("/opt/blender/blender"));
-    EXPECT_EQ(again->path_edits.at(QStringLiteral("houdini"))->text(), QStringLiteral("/opt/Hé \"q\" \\📦/houdini"));
+    EXPECT_EQ(again->path_edits.at(QStringLiteral("houdini"))->text(),
+              QStringLiteral("/opt/Hé \"q\" \\📦/houdini"));
 }
 
 TEST_F(SetupTabTest, ExtraKeysStayAndInvalidFilesFallBack)
@@ -110,8 +115,9 @@ TEST_F(SetupTabTest, ExtraKeysStayAndInvalidFilesFallBack)
     {
         auto tab = make_tab();
         commit(*tab, "c4d", QStringLiteral("/c"));
-        EXPECT_EQ(read_text(cfg),
-                  "{\n    \"blender\": \"/b\",\n    \"c4d\": \"/c\",\n    \"houdini\": \"/h\",\n    \"maya\": \"/m\"\n}");
+        EXPECT_EQ(
+            read_text(cfg),
+            "{\n    \"blender\": \"/b\",\n    \"c4d\": \"/c\",\n    \"houdini\": \"/h\",\n    \"maya\": \"/m\"\n}");
     }
     for (const char *bad : {"{broken", "[1, 2]", "\"text\""}) {
         SCOPED_TRACE(bad);
@@ -147,11 +153,14 @@ TEST_F(SetupTabTest, HoudiniInstallCopiesWithTimesAndReports)
     services.scripted.folders.push_back(prefs);
     QTest::mouseClick(tab->btn_install_houdini, Qt::LeftButton);
     EXPECT_EQ(services.scripted.asked.back(),
-              QStringLiteral("Select your Houdini preferences folder (e.g., houdini20.5) | ") + documents_dir());
-    EXPECT_EQ(services.scripted.messages.back(), QStringLiteral("Error | No scripts found in the HOUDINI_ADDON folder."));
+              QStringLiteral("Select your Houdini preferences folder (e.g., houdini20.5) | ") +
+                  documents_dir());
+    EXPECT_EQ(services.scripted.messages.back(),
+              QStringLiteral("Error | No scripts found in the HOUDINI_ADDON folder."));
 
     // Two of the three scripts.
-    const QString src = copy_scripts({QStringLiteral("Import_ZT_Solaris.py"), QStringLiteral("ZT_MtlxToRedshift.py")});
+    const QString src = copy_scripts(
+        {QStringLiteral("Import_ZT_Solaris.py"), QStringLiteral("ZT_MtlxToRedshift.py")});
     const QDateTime old(QDate(2023, 5, 6), QTime(7, 8, 9));
     {
         QFile f(src + QStringLiteral("/Import_ZT_Solaris.py"));
@@ -162,10 +171,12 @@ TEST_F(SetupTabTest, HoudiniInstallCopiesWithTimesAndReports)
     QTest::mouseClick(tab->btn_install_houdini, Qt::LeftButton);
     const QString dest = prefs + QStringLiteral("/scripts/python");
     EXPECT_EQ(services.scripted.messages.back(),
-              QStringLiteral("Houdini Tool Installation | Successfully installed 2 python scripts to:\n") + dest +
-                  QStringLiteral("\n\nYou can now create ONE central Tool in your Houdini Shelf.\n"
-                                 "Copy-paste this Python code into your shelf tool. It will ask you where you want "
-                                 "to import:\n\n") +
+              QStringLiteral("Houdini Tool Installation | Successfully installed 2 python scripts to:\n") +
+                  dest +
+                  QStringLiteral(
+                      "\n\nYou can now create ONE central Tool in your Houdini Shelf.\n"
+                      "Copy-paste this Python code into your shelf tool. It will ask you where you want "
+                      "to import:\n\n") +
                   houdini_shelf_tool_script());
     EXPECT_EQ(QFileInfo(dest + QStringLiteral("/Import_ZT_Solaris.py")).lastModified(), old);
     EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("/Import_ZT_Obj.py")));
@@ -184,7 +195,8 @@ TEST_F(SetupTabTest, HoudiniInstallCopiesWithTimesAndReports)
     write_file(root + QStringLiteral("/prefs/blocked/scripts"), "a file");
     services.scripted.folders.push_back(root + QStringLiteral("/prefs/blocked"));
     QTest::mouseClick(tab->btn_install_houdini, Qt::LeftButton);
-    EXPECT_TRUE(services.scripted.messages.back().startsWith(QStringLiteral("Error | Failed to create python folder:\n")));
+    EXPECT_TRUE(services.scripted.messages.back().startsWith(
+        QStringLiteral("Error | Failed to create python folder:\n")));
 
     // Cancel: nothing.
     const qsizetype before = services.scripted.messages.size();
@@ -199,9 +211,11 @@ TEST_F(SetupTabTest, ShelfToolCallsTheChosenImporter)
         GTEST_SKIP() << "python3 is not installed: the shelf-tool check is skipped";
     const QString shelf = write_file(root + QStringLiteral("/shelf.py"), houdini_shelf_tool_script().toUtf8());
     const Json args{{"houdini_dir", ZENTILE_SOURCE_DIR "/HOUDINI_ADDON"}, {"shelf", u8(shelf)}};
-    const QString file = write_file(root + QStringLiteral("/shelf.json"), QByteArray::fromStdString(args.dump()));
-    const ProcessResult r = run_process(
-        python, {QStringLiteral(ZENTILE_SOURCE_DIR "/tests/dcc/dcc_stub_check.py"), QStringLiteral("shelf"), file});
+    const QString file = write_file(root + QStringLiteral("/shelf.json"),
+                                    QByteArray::fromStdString(args.dump()));
+    const ProcessResult r = run_process(python,
+                                        {QStringLiteral(ZENTILE_SOURCE_DIR "/tests/dcc/dcc_stub_check.py"),
+                                         QStringLiteral("shelf"), file});
     EXPECT_EQ(r.exit_code, 0) << u8(r.out) << u8(r.err);
     EXPECT_TRUE(r.out.contains(QStringLiteral("ZTSTUB ok")));
 }
@@ -210,9 +224,11 @@ TEST_F(SetupTabTest, AddonFolderButtons)
 {
     auto tab = make_tab();
     QTest::mouseClick(tab->btn_blender_folder, Qt::LeftButton);
-    EXPECT_EQ(services.scripted.messages.back(), QStringLiteral("Error | The BLENDER_ADDON folder could not be found."));
+    EXPECT_EQ(services.scripted.messages.back(),
+              QStringLiteral("Error | The BLENDER_ADDON folder could not be found."));
     QTest::mouseClick(tab->btn_c4d_folder, Qt::LeftButton);
-    EXPECT_EQ(services.scripted.messages.back(), QStringLiteral("Error | The C4D_ADDON folder could not be found."));
+    EXPECT_EQ(services.scripted.messages.back(),
+              QStringLiteral("Error | The C4D_ADDON folder could not be found."));
     EXPECT_TRUE(services.opened_folders.isEmpty());
 
     ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/BLENDER_ADDON")));

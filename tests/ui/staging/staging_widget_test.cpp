@@ -88,7 +88,8 @@ TEST_F(StagingTabTest, EachProductKeepsItsOwnProjection)
     std::vector<std::string> keys;
     for (auto it = pa.begin(); it != pa.end(); ++it)
         keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"type", "axis", "scale_u", "scale_v", "rotation", "offset_x", "offset_y"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"type", "axis", "scale_u", "scale_v", "rotation", "offset_x",
+                                              "offset_y"}));
     EXPECT_EQ(pa["type"], "Cylindrical");
     EXPECT_EQ(pa["axis"], "+Y");
     EXPECT_TRUE(pa["rotation"].is_number_float());
@@ -259,7 +260,7 @@ TEST_F(StagingTabTest, CylindricalTypeRendersTheWidenedTextureBeforeTheFit)
     const MeshBounds b = *tab->viewer->mesh_bounds;
     const auto ext = b.dims();
     const double want = kPi * std::max(ext[0], ext[2]) / (ext[1] * 3.14);
-    EXPECT_NEAR(params_of(a)["scale_u"].get<double>(), want, 0.006);  // the control keeps two decimals
+    EXPECT_NEAR(params_of(a)["scale_u"].get<double>(), want, 0.006); // the control keeps two decimals
 
     // Axis and scale changes keep the texture.
     tab->_adv_proj_group->setChecked(true);
@@ -282,7 +283,7 @@ TEST(StagingModelLoad, MissingOrUnreadableModelsReachTheUser)
     {
         const char *name;
         const char *file;
-        const char *text;  // nullptr: no file
+        const char *text; // nullptr: no file
     } cases[] = {
         {"missing OBJ", "gone.obj", nullptr},
         {"missing USDA", "gone.usda", nullptr},
@@ -308,10 +309,12 @@ TEST(StagingModelLoad, MissingOrUnreadableModelsReachTheUser)
         const QString status = services.status();
         EXPECT_TRUE(status.startsWith(QStringLiteral("Error loading Model: "))) << u8(status);
         EXPECT_TRUE(status.contains(QString::fromLatin1(c.file))) << u8(status);
-        EXPECT_GT(status.size(), QStringLiteral("Error loading Model: ").size() + qsizetype(std::strlen(c.file)) + 2)
+        EXPECT_GT(status.size(),
+                  QStringLiteral("Error loading Model: ").size() + qsizetype(std::strlen(c.file)) + 2)
             << "a reason follows the name: " << u8(status);
         ASSERT_EQ(dialogs->messages.size(), 1);
-        EXPECT_TRUE(dialogs->messages[0].startsWith(QStringLiteral("Error loading Model | "))) << u8(dialogs->messages[0]);
+        EXPECT_TRUE(dialogs->messages[0].startsWith(QStringLiteral("Error loading Model | ")))
+            << u8(dialogs->messages[0]);
         EXPECT_TRUE(dialogs->messages[0].contains(QString::fromLatin1(c.file))) << u8(dialogs->messages[0]);
     }
 }

@@ -43,7 +43,8 @@ TEST(MaterialPanel, LoadRoundsPositionsAndLaterEditsKeepTheValues)
     QSignalSpy changed(&panel, &StandardMaterialPanel::changed);
     for (const double ro : {0.29, 0.57, 0.58}) {
         SCOPED_TRACE(ro);
-        panel.load_layer(QStringLiteral("Gold"), Json{{"roughness", ro}, {"diffuse", {1, 2, 3}}, {"opacity", 0.125}});
+        panel.load_layer(QStringLiteral("Gold"),
+                         Json{{"roughness", ro}, {"diffuse", {1, 2, 3}}, {"opacity", 0.125}});
         EXPECT_TRUE(panel.isEnabled());
         EXPECT_EQ(panel.title->text(), QStringLiteral("\u2726  Gold"));
         EXPECT_EQ(panel.roughness->value(), static_cast<int>(ro * 100 + 0.5));

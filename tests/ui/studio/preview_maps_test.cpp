@@ -91,7 +91,10 @@ struct Stack
     }
 };
 
-std::string u8s(const QString &s) { return s.toStdString(); }
+std::string u8s(const QString &s)
+{
+    return s.toStdString();
+}
 
 TEST(PreviewMaps, BaseValuesFillEveryMap)
 {
@@ -114,14 +117,18 @@ TEST(PreviewMaps, HalfOpacityHalfBlendsArtworkAndValues)
     {
         const char *name;
         double opacity;
-        int mask;  // int(255 x opacity)
+        int mask; // int(255 x opacity)
     };
     for (const Case c : {Case{"full", 1.0, 255}, Case{"half", 0.5, 127}}) {
         SCOPED_TRACE(c.name);
         Stack s;
         s.add(QStringLiteral("Gold"), mask_left(S),
-              Json{{"enabled", true}, {"metallic", 1.0}, {"roughness", 0.8}, {"reflection", 1.0},
-                   {"coating", 1.0}, {"opacity", c.opacity}});
+              Json{{"enabled", true},
+                   {"metallic", 1.0},
+                   {"roughness", 0.8},
+                   {"reflection", 1.0},
+                   {"coating", 1.0},
+                   {"opacity", c.opacity}});
         const PreviewMaps m = compose_preview_maps(s.model, QString(), S);
         const int k = c.mask;
         auto blend = [k](int flat, int below) { return (flat * k + below * (255 - k) + 127) / 255; };

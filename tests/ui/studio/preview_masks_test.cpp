@@ -34,7 +34,8 @@ public:
         base_projection = projection_type;
         if (fail_base)
             throw Error("no base");
-        write_png_file(new_raster(QSize(8, 8), QImage::Format_RGBA8888, RasterFill::opaque_black()), output_path);
+        write_png_file(new_raster(QSize(8, 8), QImage::Format_RGBA8888, RasterFill::opaque_black()),
+                       output_path);
     }
     void render_page_rgba(int, const QString &) override {}
     bool export_elements_batch_mask(const QStringList &ids, const QString &output_path, int dpi) override
@@ -108,7 +109,8 @@ TEST(PreviewMasks, RoiCropsTheGroupMaskAndTheBaseCrop)
 {
     const QString dir = test_output_dir();
     FakeDocument doc;
-    StudioLayerModel m = model_with(Json::array({group_of("Ink", Json::array({entry("Color", "Fill (0.00,0.00,0.00)")}))}));
+    StudioLayerModel m = model_with(
+        Json::array({group_of("Ink", Json::array({entry("Color", "Fill (0.00,0.00,0.00)")}))}));
     CropSpec crop;
     crop.roi = NormRect{0.5, 0.0, 0.5, 1.0};
     generate_preview_masks(m, doc, crop, dir);
@@ -129,8 +131,9 @@ TEST(PreviewMasks, RoiCropsTheGroupMaskAndTheBaseCrop)
     EXPECT_EQ(at(mask, 30, 50), 255);
     EXPECT_EQ(at(mask, 10, 50), 0);
     EXPECT_EQ(at(mask, 80, 50), 0);
-    EXPECT_TRUE(QFileInfo::exists(dir + QLatin1Char('/') +
-                                  temp_mask_name(QStringLiteral("color_"), QStringLiteral("Fill (0.00,0.00,0.00)"))));
+    EXPECT_TRUE(
+        QFileInfo::exists(dir + QLatin1Char('/') +
+                          temp_mask_name(QStringLiteral("color_"), QStringLiteral("Fill (0.00,0.00,0.00)"))));
     for (int dpi : doc.dpis)
         EXPECT_EQ(dpi, 72);
 }
@@ -143,8 +146,8 @@ TEST(PreviewMasks, CylindricalProductWidensTheBaseCropAndTheMasks)
     for (const char *type : {"Cylindrical", "cylindrical", "Planar", "Unwrap_uv"}) {
         SCOPED_TRACE(type);
         FakeDocument doc;
-        StudioLayerModel m =
-            model_with(Json::array({group_of("Ink", Json::array({entry("Color", "Fill (0.00,0.00,0.00)")}))}));
+        StudioLayerModel m = model_with(
+            Json::array({group_of("Ink", Json::array({entry("Color", "Fill (0.00,0.00,0.00)")}))}));
         CropSpec crop;
         crop.roi = NormRect{0.5, 0.0, 0.5, 1.0};
         generate_preview_masks(m, doc, crop, dir, {}, QString::fromUtf8(type));
@@ -166,7 +169,8 @@ TEST(PreviewMasks, CylindricalProductWidensTheBaseCropAndTheMasks)
 TEST(PreviewMasks, RoiPastTheEdgeIsClippedAndMultiRoisTakeTheSquare)
 {
     FakeDocument doc;
-    const Json groups = Json::array({group_of("Elems", Json::array({entry("Element", "elem_2"), entry("Element", "elem_10")}))});
+    const Json groups = Json::array(
+        {group_of("Elems", Json::array({entry("Element", "elem_2"), entry("Element", "elem_10")}))});
 
     {
         SCOPED_TRACE("ROI past the right edge");
@@ -190,8 +194,9 @@ TEST(PreviewMasks, RoiPastTheEdgeIsClippedAndMultiRoisTakeTheSquare)
         const QImage mask = mask_of(m, "Elems");
         EXPECT_EQ(mask.size(), QSize(100, 100));
         EXPECT_EQ(at(mask, 50, 50), 255);
-        EXPECT_TRUE(QFileInfo::exists(dir + QLatin1Char('/') +
-                                      temp_mask_name(QStringLiteral("batch_elems_"), QStringLiteral("elem_2elem_10"))));
+        EXPECT_TRUE(
+            QFileInfo::exists(dir + QLatin1Char('/') +
+                              temp_mask_name(QStringLiteral("batch_elems_"), QStringLiteral("elem_2elem_10"))));
     }
 }
 
@@ -201,11 +206,13 @@ TEST(PreviewMasks, SubtractShapeDarkensAndFailuresLeaveMembersOut)
     doc.fail_base = true;
     std::vector<std::string> lines;
     set_log_sink([&](const std::string &l) { lines.push_back(l); });
-    const Json cut{{"type", "rect"}, {"x0", 0.0}, {"y0", 0.0}, {"x1", 0.25}, {"y1", 1.0},
-                   {"fading", 0.0},  {"blend_mode", "subtract"}};
-    StudioLayerModel m = model_with(Json::array({group_of(
-        "G", Json::array({Json{{"id", "shape_1"}, {"name", "s"}, {"type", "Shape"}, {"shape_data", cut}},
-                          entry("Element", "elem_0"), entry("Layer", "7")}))}));
+    const Json cut{
+        {"type", "rect"},          {"x0", 0.0}, {"y0", 0.0}, {"x1", 0.25}, {"y1", 1.0}, {"fading", 0.0},
+        {"blend_mode", "subtract"}};
+    StudioLayerModel m = model_with(Json::array(
+        {group_of("G",
+                  Json::array({Json{{"id", "shape_1"}, {"name", "s"}, {"type", "Shape"}, {"shape_data", cut}},
+                               entry("Element", "elem_0"), entry("Layer", "7")}))}));
     generate_preview_masks(m, doc, CropSpec{}, test_output_dir());
     set_log_sink({});
 
@@ -218,8 +225,8 @@ TEST(PreviewMasks, SubtractShapeDarkensAndFailuresLeaveMembersOut)
 
     const QImage mask = mask_of(m, "G");
     ASSERT_EQ(mask.size(), QSize(200, 100));
-    EXPECT_EQ(at(mask, 20, 50), 0);    // the subtract shape over the batch
-    EXPECT_EQ(at(mask, 80, 50), 255);  // batch only
+    EXPECT_EQ(at(mask, 20, 50), 0);   // the subtract shape over the batch
+    EXPECT_EQ(at(mask, 80, 50), 255); // batch only
     EXPECT_EQ(at(mask, 150, 50), 0);
 }
 

@@ -44,7 +44,8 @@ namespace {
 Json group(const char *name)
 {
     return Json{{"name", name},
-                {"layers", Json::array({Json{{"id", std::string("ink_") + name}, {"name", "i"}, {"type", "Color"}}})}};
+                {"layers",
+                 Json::array({Json{{"id", std::string("ink_") + name}, {"name", "i"}, {"type", "Color"}}})}};
 }
 
 RecordPtr product(const char *name, const char *g1, const char *g2)
@@ -95,10 +96,7 @@ struct Studio
     }
 
     // What the window's preparation does after a selection.
-    void prepare()
-    {
-        w->set_groups(record_shader_groups(*w->current_record()));
-    }
+    void prepare() { w->set_groups(record_shader_groups(*w->current_record())); }
 
     void click_row(const char *key)
     {
@@ -343,7 +341,8 @@ TEST(ShaderStudioWidget, EnvironmentBarPresetsCustomLoadAndSliders)
 
     s.w->res_combo->setCurrentIndex(2);
     EXPECT_EQ(s.w->_res_val, 4096);
-    QTest::mouseClick(s.w->smooth_normals_box, Qt::LeftButton, {}, QPoint(8, s.w->smooth_normals_box->height() / 2));
+    QTest::mouseClick(s.w->smooth_normals_box, Qt::LeftButton, {},
+                      QPoint(8, s.w->smooth_normals_box->height() / 2));
     EXPECT_TRUE(s.view->smooth_normals);
 }
 
@@ -371,7 +370,8 @@ TEST(ShaderStudioWidget, WarehouseLoadsOnTheFirstShowOnlyAndPresetsReportInTheSt
         EXPECT_TRUE(s.w->hdri_bar->preset_buttons[1]->isChecked());
         EXPECT_FALSE(s.w->hdri_bar->preset_buttons[2]->isChecked());
         QTest::mouseClick(s.w->hdri_bar->preset_buttons[3], Qt::LeftButton);
-        EXPECT_EQ(s.w->status_label->text(), QStringLiteral("HDRI File missing: night.hdr. Please download assets."));
+        EXPECT_EQ(s.w->status_label->text(),
+                  QStringLiteral("HDRI File missing: night.hdr. Please download assets."));
         EXPECT_EQ(loads().size(), 2);
     }
     if (old_root.isEmpty())
@@ -395,9 +395,11 @@ TEST(ShaderStudioWidget, SixMapsForARealDocumentDifferWhereTheMasksDiffer)
     Studio s;
     RecordPtr p = make_product_record(QStringLiteral("P"), QStringLiteral("P"), QString(), {});
     auto ink_group = [](const char *name, const std::string &key) {
-        return Json{{"name", name}, {"layers", Json::array({Json{{"id", key}, {"name", key}, {"type", "Color"}}})}};
+        return Json{{"name", name},
+                    {"layers", Json::array({Json{{"id", key}, {"name", key}, {"type", "Color"}}})}};
     };
-    (*p)["shader_groups"] = Json::array({ink_group("First", inks[0].first), ink_group("Second", inks[1].first)});
+    (*p)["shader_groups"] = Json::array(
+        {ink_group("First", inks[0].first), ink_group("Second", inks[1].first)});
     s.state.set_products({p});
     s.w->set_context(extractor, colors, std::nullopt, 1024);
     s.prepare();
@@ -407,7 +409,8 @@ TEST(ShaderStudioWidget, SixMapsForARealDocumentDifferWhereTheMasksDiffer)
     ASSERT_EQ(first.size(), QSize(1366, 768));
     ASSERT_EQ(second.size(), QSize(1366, 768));
     EXPECT_NE(first, second);
-    EXPECT_TRUE(layer_mask_path(s.entry("__base__")).endsWith(QStringLiteral("Zentile_PreviewMasks/base_color_crop.png")));
+    EXPECT_TRUE(layer_mask_path(s.entry("__base__"))
+                    .endsWith(QStringLiteral("Zentile_PreviewMasks/base_color_crop.png")));
 
     s.click_row("Second");
     const qsizetype before = s.view->calls.size();
@@ -417,8 +420,9 @@ TEST(ShaderStudioWidget, SixMapsForARealDocumentDifferWhereTheMasksDiffer)
     QTRY_VERIFY(s.view->calls.size() > before);
     const QString dir = shader_studio_dir();
     for (const char *name : {"albedo", "metallic", "roughness", "reflection", "coating", "emission"})
-        EXPECT_EQ(read_image_file(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral("_1024.png")).size(),
-                  QSize(1024, 1024))
+        EXPECT_EQ(
+            read_image_file(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral("_1024.png")).size(),
+            QSize(1024, 1024))
             << name;
     const QImage metallic = read_image_file(dir + QStringLiteral("/metallic_1024.png"));
     const QImage second_at = resize_lanczos(to_grey(second), QSize(1024, 1024));

@@ -31,7 +31,7 @@ void RecordingStudioView::set_roughness_texture(const QString &path)
 }
 
 void RecordingStudioView::set_advanced_textures(const QString &reflection_path, const QString &coating_path,
-                                                  const QString &emission_path)
+                                                const QString &emission_path)
 {
     reflection = reflection_path;
     coating = coating_path;
@@ -57,7 +57,8 @@ void RecordingStudioView::set_hdri_params(double intensity_, double rotation_)
 void RecordingStudioView::set_smooth_normals(bool smooth)
 {
     smooth_normals = smooth;
-    calls << QStringLiteral("set_smooth_normals:") + (smooth ? QStringLiteral("true") : QStringLiteral("false"));
+    calls << QStringLiteral("set_smooth_normals:") +
+                 (smooth ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 } // namespace zentile

@@ -30,10 +30,10 @@ public:
 
     QString uv_source_mode = QStringLiteral("Original");
     ViewerMesh mesh;
-    QStringList calls;            // every call in order, "name" or "name:argument"
+    QStringList calls; // every call in order, "name" or "name:argument"
     QString albedo, metallic, roughness, reflection, coating, emission;
     QString hdri_path;
-    std::pair<bool, QString> hdri_answer{true, QString()};  // what load_hdri returns
+    std::pair<bool, QString> hdri_answer{true, QString()}; // what load_hdri returns
     double intensity = 1.0;
     double rotation = 0.0;
     bool smooth_normals = false;

@@ -11,15 +11,13 @@
 #include <optional>
 #include <vector>
 
-namespace zentile::test
-{
+namespace zentile::test {
 
 // Dialogs answered from queues; every message box is recorded.
 class ScriptedDialogs : public Dialogs
 {
 public:
-    QString open_file(QWidget *, const QString &title, const QString &,
-                      const QString &filter) override
+    QString open_file(QWidget *, const QString &title, const QString &, const QString &filter) override
     {
         asked << title + QStringLiteral(" | ") + filter;
         return take(files);
@@ -68,8 +66,7 @@ public:
         answers.pop_front();
         return yes;
     }
-    void message(QWidget *, Icon, const QString &title, const QString &text,
-                 const QString &) override
+    void message(QWidget *, Icon, const QString &title, const QString &text, const QString &) override
     {
         messages << title + QStringLiteral(" | ") + text;
     }
@@ -78,8 +75,8 @@ public:
     std::deque<QString> folders;
     // answers text_input and choose_item in turn; no value cancels
     std::deque<std::optional<QString>> texts;
-    std::deque<bool> answers;  // question(): true for Yes; empty answers No
-    std::vector<QStringList> offered;  // the items each choose_item offered
+    std::deque<bool> answers;         // question(): true for Yes; empty answers No
+    std::vector<QStringList> offered; // the items each choose_item offered
     QStringList asked;
     QStringList prefills;
     QStringList messages;

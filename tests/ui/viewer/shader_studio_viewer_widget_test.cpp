@@ -33,13 +33,15 @@ double aces(double x)
 }
 
 // The shader's output byte for a linear colour value.
-int display_byte(double linear) { return int(std::lround(std::pow(aces(linear), 1.0 / 2.2) * 255.0)); }
+int display_byte(double linear)
+{
+    return int(std::lround(std::pow(aces(linear), 1.0 / 2.2) * 255.0));
+}
 
 QString write_constant_hdr(const QString &path, test::Rgbe value)
 {
-    return test::write_file(path, QByteArray::fromStdString(test::hdr_file(16, 8, false, [&](int, int) {
-                                return value;
-                            })));
+    return test::write_file(path, QByteArray::fromStdString(
+                                      test::hdr_file(16, 8, false, [&](int, int) { return value; })));
 }
 
 QString write_png(const QString &path, const QImage &img)
@@ -77,7 +79,8 @@ double mean_difference(const QImage &a, const QImage &b)
         for (int x = 0; x < a.width(); ++x) {
             const QColor p = a.pixelColor(x, y);
             const QColor q = b.pixelColor(x, y);
-            sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
+            sum += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) +
+                   std::abs(p.blue() - q.blue());
         }
     return sum / (3.0 * a.width() * a.height());
 }
@@ -117,7 +120,7 @@ protected:
 TEST_F(ShaderStudioViewer, WithoutEnvironmentTheLightIsUniformGrey)
 {
     show();
-    EXPECT_EQ(viewer->mesh_vertex_count(), 36);  // the default cube
+    EXPECT_EQ(viewer->mesh_vertex_count(), 36); // the default cube
     face_the_cube();
     // Default maps: albedo 200, metallic 0, reflection 128 (F0 = 0.08 x 0.5), coat 0.
     const double a = std::pow(200.0 / 255.0, 2.2);
@@ -134,7 +137,8 @@ TEST_F(ShaderStudioViewer, WithoutEnvironmentTheLightIsUniformGrey)
     viewer->rotation_x = 20;
     viewer->rotation_y = -30;
     const QImage grey_turned = frame();
-    const auto [ok, error] = viewer->load_hdri(write_constant_hdr(dir + QStringLiteral("/one.hdr"), {128, 128, 128, 129}));
+    const auto [ok, error] = viewer->load_hdri(
+        write_constant_hdr(dir + QStringLiteral("/one.hdr"), {128, 128, 128, 129}));
     ASSERT_TRUE(ok) << error->toStdString();
     viewer->set_hdri_params(0.85, 0.0);
     EXPECT_LE(max_difference(frame(), grey_turned), 2);
@@ -144,7 +148,8 @@ TEST_F(ShaderStudioViewer, WithoutEnvironmentTheLightIsUniformGrey)
     // 16-bit float keeps values above 1: 4.0 at a quarter equals 1.0 at full.
     viewer->set_hdri_params(1.0, 0.0);
     const QImage one = frame();
-    ASSERT_TRUE(viewer->load_hdri(write_constant_hdr(dir + QStringLiteral("/four.hdr"), {128, 128, 128, 131})).first);
+    ASSERT_TRUE(
+        viewer->load_hdri(write_constant_hdr(dir + QStringLiteral("/four.hdr"), {128, 128, 128, 131})).first);
     viewer->set_hdri_params(0.25, 0.0);
     EXPECT_LE(max_difference(frame(), one), 2);
     viewer->set_hdri_params(1.0, 0.0);
@@ -156,16 +161,18 @@ TEST_F(ShaderStudioViewer, ReflectionAndRoughnessMaps)
     show();
     face_the_cube();
     // Reflection 0: no Fresnel reflection at normal incidence, only the diffuse part.
-    viewer->set_advanced_textures(write_png(dir + QStringLiteral("/refl0.png"), solid(Qt::black)), QString(), QString());
+    viewer->set_advanced_textures(write_png(dir + QStringLiteral("/refl0.png"), solid(Qt::black)), QString(),
+                                  QString());
     const double a = std::pow(200.0 / 255.0, 2.2);
     EXPECT_NEAR(centre().green(), display_byte(a * 0.85), 2);
 
     // A metal reflecting a one-texel checkerboard, where every mipmap level looks
     // different: roughness 0 is read as 0.05 (13 / 255).
-    const QString checker = test::write_file(
-        dir + QStringLiteral("/checker.hdr"), QByteArray::fromStdString(test::hdr_file(2048, 1024, false, [](int x, int y) {
-            return (x + y) % 2 ? test::Rgbe{128, 128, 128, 128} : test::Rgbe{0, 0, 0, 0};
-        })));
+    const QString checker =
+        test::write_file(dir + QStringLiteral("/checker.hdr"),
+                         QByteArray::fromStdString(test::hdr_file(2048, 1024, false, [](int x, int y) {
+                             return (x + y) % 2 ? test::Rgbe{128, 128, 128, 128} : test::Rgbe{0, 0, 0, 0};
+                         })));
     ASSERT_TRUE(viewer->load_hdri(checker).first);
     viewer->update_texture(write_png(dir + QStringLiteral("/white.png"), solid(Qt::white)));
     viewer->set_metallic_texture(write_png(dir + QStringLiteral("/metal.png"), solid(Qt::white)));
@@ -185,7 +192,8 @@ TEST_F(ShaderStudioViewer, IntensityZeroShowsOnlyEmission)
 {
     show();
     face_the_cube();
-    viewer->set_advanced_textures(QString(), QString(), write_png(dir + QStringLiteral("/em.png"), solid(Qt::red)));
+    viewer->set_advanced_textures(QString(), QString(),
+                                  write_png(dir + QStringLiteral("/em.png"), solid(Qt::red)));
     viewer->set_hdri_params(0.0, 0.0);
     const QColor c = centre();
     EXPECT_NEAR(c.red(), display_byte(1.0), 2);
@@ -209,7 +217,7 @@ TEST_F(ShaderStudioViewer, PresetChangesThePictureWithRotation)
     viewer->set_hdri_params(1.0, 0.25);
     const QImage turned = frame();
     EXPECT_GT(mean_difference(turned, lit), 0.5);
-    viewer->set_hdri_params(1.0, 1.0);  // a whole turn looks the same again
+    viewer->set_hdri_params(1.0, 1.0); // a whole turn looks the same again
     EXPECT_LE(max_difference(frame(), lit), 3);
     turned.save(dir + QStringLiteral("/warehouse_quarter_turn.png"));
 }
@@ -217,7 +225,8 @@ TEST_F(ShaderStudioViewer, PresetChangesThePictureWithRotation)
 TEST_F(ShaderStudioViewer, CorruptEnvironmentKeepsThePreviousOne)
 {
     show();
-    ASSERT_TRUE(viewer->load_hdri(write_constant_hdr(dir + QStringLiteral("/two.hdr"), {128, 128, 128, 130})).first);
+    ASSERT_TRUE(
+        viewer->load_hdri(write_constant_hdr(dir + QStringLiteral("/two.hdr"), {128, 128, 128, 130})).first);
     const QImage before = frame();
     const QString corrupt = test::write_file(dir + QStringLiteral("/corrupt.hdr"),
                                              QByteArrayLiteral("#?RADIANCE\n\n-Y 8 +X\n\x02\x02"));
@@ -237,11 +246,11 @@ TEST_F(ShaderStudioViewer, CorruptEnvironmentKeepsThePreviousOne)
 TEST_F(ShaderStudioViewer, MapsPushedBeforeShowingAreNotKept)
 {
     const QString red = write_png(dir + QStringLiteral("/red.png"), solid(Qt::red));
-    viewer->update_texture(red);  // no context yet
+    viewer->update_texture(red); // no context yet
     show();
     face_the_cube();
     QColor c = centre();
-    EXPECT_NEAR(c.red(), c.blue(), 2);  // still the grey default
+    EXPECT_NEAR(c.red(), c.blue(), 2); // still the grey default
     viewer->update_texture(red);
     c = centre();
     EXPECT_GT(c.red(), 150);
@@ -259,7 +268,7 @@ TEST_F(ShaderStudioViewer, AlbedoBottomRowIsVZero)
     halves.fill(Qt::blue);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 4; ++x)
-            halves.setPixelColor(x, y, Qt::red);  // top half red
+            halves.setPixelColor(x, y, Qt::red); // top half red
     viewer->update_texture(write_png(dir + QStringLiteral("/halves.png"), halves));
     const QImage img = frame();
     const QColor upper = img.pixelColor(160, 95);
@@ -301,10 +310,10 @@ TEST_F(ShaderStudioViewer, SingleChannelMapsOfOddWidth)
         metal.setPixelColor(2, y, Qt::white);
     viewer->set_metallic_texture(write_png(dir + QStringLiteral("/metal.png"), metal));
     const QImage img = frame();
-    for (const int y : {163, 120, 77}) {  // v = 0.2, 0.5, 0.8 on the front face
+    for (const int y : {163, 120, 77}) { // v = 0.2, 0.5, 0.8 on the front face
         SCOPED_TRACE(y);
-        EXPECT_LE(img.pixelColor(160, y).green(), 4);   // u = 0.5: metal
-        EXPECT_GE(img.pixelColor(102, y).green(), 25);  // u = 0.1: dielectric
+        EXPECT_LE(img.pixelColor(160, y).green(), 4);  // u = 0.5: metal
+        EXPECT_GE(img.pixelColor(102, y).green(), 25); // u = 0.1: dielectric
     }
 }
 
@@ -328,7 +337,8 @@ TEST_F(ShaderStudioViewer, ModelWithSixMapsShowsItsAlbedoColours)
     viewer->mesh_uvs.clear();
     for (const auto &uv : mesh->uvs)
         viewer->mesh_uvs.push_back({float(uv[0]), float(uv[1])});
-    viewer->mesh_uv_indices = mesh->uv_indices ? std::vector<std::int32_t>(mesh->uv_indices->begin(), mesh->uv_indices->end())
+    viewer->mesh_uv_indices = mesh->uv_indices ? std::vector<std::int32_t>(mesh->uv_indices->begin(),
+                                                                           mesh->uv_indices->end())
                                                : std::vector<std::int32_t>{};
     viewer->mesh_bounds = bounds;
     viewer->on_mesh_updated();
@@ -336,7 +346,8 @@ TEST_F(ShaderStudioViewer, ModelWithSixMapsShowsItsAlbedoColours)
     EXPECT_EQ(viewer->mesh_vertex_count(), 278 * 3);
 
     // Albedo of vertical stripes; plain metallic, roughness, reflection, coating, emission.
-    const QColor stripes[] = {QColor(230, 30, 30), QColor(30, 200, 40), QColor(40, 60, 230), QColor(240, 220, 30)};
+    const QColor stripes[] = {QColor(230, 30, 30), QColor(30, 200, 40), QColor(40, 60, 230),
+                              QColor(240, 220, 30)};
     QImage albedo(64, 64, QImage::Format_RGB888);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
@@ -373,7 +384,7 @@ TEST_F(ShaderStudioViewer, TakesTheStagingViewportsMeshAsItIs)
     // The studio copies the staging viewport's members one by one.
     ViewportModel staging;
     staging.create_default_cube();
-    staging.mesh_points.resize(8);  // keep the first two faces' points
+    staging.mesh_points.resize(8); // keep the first two faces' points
     staging.mesh_counts = {4, 4};
     staging.mesh_indices.resize(8);
     staging.mesh_uv_indices.resize(8);
@@ -398,14 +409,14 @@ TEST_F(ShaderStudioViewer, TakesTheStagingViewportsMeshAsItIs)
 TEST_F(ShaderStudioViewer, GridAndAxesGizmo)
 {
     show();
-    viewer->mesh_points.clear();  // nothing but the grid and the gizmo
+    viewer->mesh_points.clear(); // nothing but the grid and the gizmo
     viewer->on_mesh_updated();
     EXPECT_EQ(viewer->mesh_vertex_count(), 0);
     const QImage img = frame();
     int grid = 0;
     for (int y = 120; y < 240; ++y)
         for (int x = 80; x < 320; ++x)
-            grid += img.pixelColor(x, y).red() == 51;  // 0.2 grey
+            grid += img.pixelColor(x, y).red() == 51; // 0.2 grey
     EXPECT_GT(grid, 100);
     // The axes in the lower left 80 x 80 corner: red X, green Y, blue Z.
     bool red = false, green = false, blue = false;
@@ -435,7 +446,7 @@ TEST_F(ShaderStudioViewer, BadMeshKeepsTheBufferInUse)
 TEST_F(ShaderStudioViewer, CameraFramingWheelAndDrags)
 {
     show();
-    viewer->frame_scene();  // the cube's bounds -1..1
+    viewer->frame_scene(); // the cube's bounds -1..1
     EXPECT_DOUBLE_EQ(viewer->zoom, -2.8);
     viewer->mesh_bounds = MeshBounds{{0, 0, 0}, {0.1, 0.05, 0.02}};
     viewer->frame_scene();
@@ -463,10 +474,11 @@ TEST_F(ShaderStudioViewer, CameraFramingWheelAndDrags)
 
     // Middle drag at zoom -5 pans 0.01 units per pixel.
     const auto send_move = [&](QPoint from, QPoint to, Qt::MouseButton button, Qt::KeyboardModifiers mods) {
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(from), viewer->mapToGlobal(QPointF(from)), button, button,
-                          mods);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(from), viewer->mapToGlobal(QPointF(from)), button,
+                          button, mods);
         QApplication::sendEvent(viewer.get(), &press);
-        QMouseEvent move(QEvent::MouseMove, QPointF(to), viewer->mapToGlobal(QPointF(to)), Qt::NoButton, button, mods);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), viewer->mapToGlobal(QPointF(to)), Qt::NoButton, button,
+                         mods);
         QApplication::sendEvent(viewer.get(), &move);
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(to), viewer->mapToGlobal(QPointF(to)), button,
                             Qt::NoButton, mods);

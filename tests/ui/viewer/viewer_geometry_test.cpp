@@ -69,28 +69,45 @@ TEST(ViewerTriangles, FanTriangulationAndUvChoice)
     {
         const char *name;
         Mesh mesh;
-        std::vector<Corner> want;  // x of the corner's point, u, v
+        std::vector<Corner> want; // x of the corner's point, u, v
     };
     const std::vector<Uv2f> five_uvs{{0.0f, 0.5f}, {0.1f, 0.5f}, {0.2f, 0.5f}, {0.3f, 0.5f}, {0.4f, 0.5f}};
     const Case cases[] = {
-        {"pentagon fans from corner 0, UVs per point", {pentagon, {5}, {0, 1, 2, 3, 4}, five_uvs, {}},
-         {{0, 0, 0.0f, 0.5f}, {1, 0, 0.1f, 0.5f}, {2, 0, 0.2f, 0.5f},
-          {0, 0, 0.0f, 0.5f}, {2, 0, 0.2f, 0.5f}, {3, 0, 0.3f, 0.5f},
-          {0, 0, 0.0f, 0.5f}, {3, 0, 0.3f, 0.5f}, {4, 0, 0.4f, 0.5f}}},
+        {"pentagon fans from corner 0, UVs per point",
+         {pentagon, {5}, {0, 1, 2, 3, 4}, five_uvs, {}},
+         {{0, 0, 0.0f, 0.5f},
+          {1, 0, 0.1f, 0.5f},
+          {2, 0, 0.2f, 0.5f},
+          {0, 0, 0.0f, 0.5f},
+          {2, 0, 0.2f, 0.5f},
+          {3, 0, 0.3f, 0.5f},
+          {0, 0, 0.0f, 0.5f},
+          {3, 0, 0.3f, 0.5f},
+          {4, 0, 0.4f, 0.5f}}},
         {"faces of two corners give nothing", {pentagon, {2, 1, 0}, {0, 1, 2}, {}, {}}, {}},
-        {"no UVs give (0, 0)", {pentagon, {3}, {4, 3, 2}, {}, {}},
-         {{4, 0, 0, 0}, {3, 0, 0, 0}, {2, 0, 0, 0}}},
-        {"UV indices per corner", {pentagon, {3}, {0, 1, 2}, five_uvs, {4, 3, 2}},
+        {"no UVs give (0, 0)", {pentagon, {3}, {4, 3, 2}, {}, {}}, {{4, 0, 0, 0}, {3, 0, 0, 0}, {2, 0, 0, 0}}},
+        {"UV indices per corner",
+         {pentagon, {3}, {0, 1, 2}, five_uvs, {4, 3, 2}},
          {{0, 0, 0.4f, 0.5f}, {1, 0, 0.3f, 0.5f}, {2, 0, 0.2f, 0.5f}}},
-        {"a UV index past the end samples the first UV", {pentagon, {3}, {0, 1, 2}, five_uvs, {5, 99, -1}},
+        {"a UV index past the end samples the first UV",
+         {pentagon, {3}, {0, 1, 2}, five_uvs, {5, 99, -1}},
          {{0, 0, 0.0f, 0.5f}, {1, 0, 0.0f, 0.5f}, {2, 0, 0.0f, 0.5f}}},
         {"UV indices too short for the face fall back to points",
          {pentagon, {3}, {4, 3, 2}, five_uvs, {0, 1}},
          {{4, 0, 0.4f, 0.5f}, {3, 0, 0.3f, 0.5f}, {2, 0, 0.2f, 0.5f}}},
         // One UV per corner without indices: read per corner, not per point.
-        {"face-varying UVs without indices", {pentagon, {3, 3}, {4, 3, 2, 2, 1, 0},
-                                              {{0.f, 0.f}, {0.1f, 0.f}, {0.2f, 0.f}, {0.3f, 0.f}, {0.4f, 0.f}, {0.5f, 0.f}}, {}},
-         {{4, 0, 0.0f, 0}, {3, 0, 0.1f, 0}, {2, 0, 0.2f, 0}, {2, 0, 0.3f, 0}, {1, 0, 0.4f, 0}, {0, 0, 0.5f, 0}}},
+        {"face-varying UVs without indices",
+         {pentagon,
+          {3, 3},
+          {4, 3, 2, 2, 1, 0},
+          {{0.f, 0.f}, {0.1f, 0.f}, {0.2f, 0.f}, {0.3f, 0.f}, {0.4f, 0.f}, {0.5f, 0.f}},
+          {}},
+         {{4, 0, 0.0f, 0},
+          {3, 0, 0.1f, 0},
+          {2, 0, 0.2f, 0},
+          {2, 0, 0.3f, 0},
+          {1, 0, 0.4f, 0},
+          {0, 0, 0.5f, 0}}},
         {"no points, no triangles", {{}, {3}, {0, 1, 2}, {}, {}}, {}},
     };
     for (const Case &c : cases) {
@@ -119,12 +136,12 @@ TEST(ViewerTriangles, FlatAndSmoothNormals)
     EXPECT_EQ(normal_at(flat, 1), (Vec3f{0, 0, 1}));
     EXPECT_EQ(normal_at(flat, 3), (Vec3f{1, 0, 0}));
     const float h = 1.0f / std::sqrt(2.0f);
-    for (size_t corner : {1u, 3u}) {  // point 1 in both faces
+    for (size_t corner : {1u, 3u}) { // point 1 in both faces
         const Vec3f n = normal_at(smooth, corner);
         EXPECT_NEAR(n[0], h, 1e-6);
         EXPECT_NEAR(n[2], h, 1e-6);
     }
-    EXPECT_EQ(normal_at(smooth, 0), (Vec3f{0, 0, 1}));  // point 0 only in the first
+    EXPECT_EQ(normal_at(smooth, 0), (Vec3f{0, 0, 1})); // point 0 only in the first
 
     // A point listed twice in one face is counted twice.
     Mesh twice;

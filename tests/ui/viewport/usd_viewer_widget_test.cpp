@@ -34,9 +34,11 @@ TEST(UsdViewerWidget, DefaultCubeWithDebugColoursAxesAndGrid)
     EXPECT_GT(centre.green(), centre.red());
     // Corner axes in the lower left, red X and green Y lines.
     const QImage corner = img.copy(0, img.height() - 150, 150, 150);
-    EXPECT_GT(count_pixels(corner, [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }), 20);
+    EXPECT_GT(count_pixels(corner, [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }),
+              20);
     // Grid lines (0.3 grey) below the cube.
-    EXPECT_GT(count_pixels(img, [](QColor c) { return std::abs(c.red() - 77) <= 3 && c.red() == c.blue(); }), 50);
+    EXPECT_GT(count_pixels(img, [](QColor c) { return std::abs(c.red() - 77) <= 3 && c.red() == c.blue(); }),
+              50);
 }
 
 TEST(UsdViewerWidget, PreviewOnlyIsUniformGreyWithoutAxesOrGrid)
@@ -49,8 +51,13 @@ TEST(UsdViewerWidget, PreviewOnlyIsUniformGreyWithoutAxesOrGrid)
     const int model = count_pixels(img, [](QColor c) { return !is_background(c); });
     EXPECT_GT(model, 2000);
     // Every drawn pixel is grey: no debug colours, no coloured axes.
-    EXPECT_EQ(count_pixels(img, [](QColor c) { return !is_background(c) && (c.red() != c.green() || c.green() != c.blue()); }), 0);
-    EXPECT_EQ(count_pixels(img, [](QColor c) { return std::abs(c.red() - 77) <= 1 && c.red() == c.blue(); }), 0);
+    EXPECT_EQ(count_pixels(img,
+                           [](QColor c) {
+                               return !is_background(c) && (c.red() != c.green() || c.green() != c.blue());
+                           }),
+              0);
+    EXPECT_EQ(count_pixels(img, [](QColor c) { return std::abs(c.red() - 77) <= 1 && c.red() == c.blue(); }),
+              0);
 }
 
 TEST(UsdViewerWidget, BottleWithAGroupLeftOutShowsTheChecker)
@@ -211,7 +218,8 @@ TEST(UsdViewerWidget, HandleDragEmitsProjectionChanged)
     frame_of(*v); // paints the gizmo and keeps the matrices
     ASSERT_EQ(v->gizmo_corners.size(), 9u);
     std::vector<Record> changes;
-    QObject::connect(v.get(), &USDViewerWidget::projectionChanged, [&](const Record &r) { changes.push_back(r); });
+    QObject::connect(v.get(), &USDViewerWidget::projectionChanged,
+                     [&](const Record &r) { changes.push_back(r); });
 
     auto logical = [&](int handle) {
         const auto w = project_to_window(v->gizmo_corners[handle], *v->modelview, *v->projection, *v->viewport);
