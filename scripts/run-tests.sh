@@ -24,6 +24,12 @@ if ! python3 "$root/tools/include_graph.py" --cycles-only "$root/src"; then
     exit 1
 fi
 
+# Every C and C++ file follows .clang-format (tools/format-check.sh --fix formats them).
+if ! bash "$root/tools/format-check.sh"; then
+    echo "files above differ from .clang-format (run tools/format-check.sh --fix)" >&2
+    exit 1
+fi
+
 # The real readers of what we write (MaterialX, tinyusdz), pinned in package-lock.json.
 if [ -f "$root/tests/validators/package.json" ]; then
     (cd "$root/tests/validators" && npm ci --no-audit --no-fund --loglevel=error)
