@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -70,7 +71,19 @@ void ShaderStudioWidget::_build(StudioView *view)
     layout->setContentsMargins(0, 0, 0, 0);
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setHandleWidth(4);
-    splitter->addWidget(_build_left_column());
+    // The column scrolls when the window is too short for it, so no control is squeezed.
+    auto *left_scroll = new QScrollArea(splitter);
+    left_scroll->setObjectName(QStringLiteral("studio_left_scroll"));
+    left_scroll->setWidgetResizable(true);
+    left_scroll->setFrameShape(QFrame::NoFrame);
+    left_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    left_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QWidget *left = _build_left_column();
+    left_scroll->setWidget(left);
+    const int bar = left_scroll->verticalScrollBar()->sizeHint().width();
+    left_scroll->setMinimumWidth(left->minimumWidth() + bar);
+    left_scroll->setMaximumWidth(left->maximumWidth() + bar);
+    splitter->addWidget(left_scroll);
     splitter->addWidget(_build_right_column(view));
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);

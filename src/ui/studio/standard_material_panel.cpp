@@ -3,14 +3,18 @@
 #include "core/util/numbers.h"
 #include "core/util/text.h"
 
+#include <QAbstractScrollArea>
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -93,6 +97,35 @@ void ColorButton::_on_clicked()
     emit colorChanged(c);
 }
 
+namespace {
+
+// Takes the wheel only with the focus; otherwise the turn goes on to the scroll area
+// around the panel, so scrolling past a slider does not move it.
+class FocusWheelSlider : public QSlider
+{
+public:
+    using QSlider::QSlider;
+
+protected:
+    void wheelEvent(QWheelEvent *e) override
+    {
+        if (!hasFocus()) {
+            e->ignore();
+            for (QWidget *p = parentWidget(); p; p = p->parentWidget()) {
+                auto *area = qobject_cast<QAbstractScrollArea *>(p);
+                if (area && area->verticalScrollBar()->maximum() > 0) {
+                    QCoreApplication::sendEvent(area->verticalScrollBar(), e);
+                    return;
+                }
+            }
+            return;
+        }
+        QSlider::wheelEvent(e);
+    }
+};
+
+} // namespace
+
 StandardMaterialPanel::StandardMaterialPanel(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("material_panel"));
@@ -136,7 +169,8 @@ QSlider *StandardMaterialPanel::_add_slider_row(QVBoxLayout *layout, const QStri
     name->setFixedWidth(78);
     name->setStyleSheet(QStringLiteral("font-size: 11px; color: #BBBBBB;"));
     row->addWidget(name);
-    auto *slider = new QSlider(Qt::Horizontal, this);
+    auto *slider = new FocusWheelSlider(Qt::Horizontal, this);
+    slider->setFocusPolicy(Qt::StrongFocus);
     slider->setObjectName(label);
     slider->setRange(0, 100);
     slider->setFixedHeight(20);
