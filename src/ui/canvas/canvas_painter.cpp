@@ -3,6 +3,7 @@
 #include "ui/canvas/canvas_model.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
 
@@ -127,22 +128,35 @@ void paint_rulers(QPainter &p, const CanvasModel &m, const QRect &d, QSize size)
     p.fillRect(0, 0, size.width(), kRulerSize, strip);
     p.fillRect(0, 0, kRulerSize, size.height(), strip);
     p.setPen(QColor(QStringLiteral("#888")));
-    for (const RulerTick &t : ruler_ticks(d.x(), m.zoom_factor, size.width())) {
-        if (!(t.pos > kRulerSize))
-            continue;
-        const int x = static_cast<int>(t.pos);
+    const QFontMetrics fm = p.fontMetrics();
+    const auto label_width = [&fm](long long v) { return double(fm.horizontalAdvance(QString::number(v))); };
+    // labels closer than their width to the last one drawn are left out, their ticks kept
+    constexpr double kLabelGap = 6.0;
+    std::vector<RulerTick> ticks = ruler_ticks(d.x(), m.zoom_factor, size.width());
+    std::erase_if(ticks, [](const RulerTick &t) { return !(t.pos > kRulerSize); });
+    std::vector<bool> shown = spaced_ruler_labels(ticks, label_width, kLabelGap);
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        const int x = static_cast<int>(ticks[i].pos);
         p.drawLine(x, 15, x, 20);
-        p.drawText(x + 2, 4 + p.fontMetrics().ascent(), QString::number(t.label));
+        if (shown[i])
+            p.drawText(x + 2, 4 + fm.ascent(), QString::number(ticks[i].label));
     }
-    for (const RulerTick &t : ruler_ticks(d.y(), m.zoom_factor, size.height())) {
-        if (!(t.pos > kRulerSize))
-            continue;
-        const int y = static_cast<int>(t.pos);
+    ticks = ruler_ticks(d.y(), m.zoom_factor, size.height());
+    std::erase_if(ticks, [](const RulerTick &t) { return !(t.pos > kRulerSize); });
+    // read upward, a label runs from its tick towards the top: spaced from the bottom
+    std::vector<RulerTick> upward(ticks.rbegin(), ticks.rend());
+    for (RulerTick &t : upward)
+        t.pos = -t.pos;
+    const std::vector<bool> up_shown = spaced_ruler_labels(upward, label_width, kLabelGap);
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        const int y = static_cast<int>(ticks[i].pos);
         p.drawLine(15, y, 20, y);
+        if (!up_shown[ticks.size() - 1 - i])
+            continue;
         p.save();
         p.translate(12, y + 2);
         p.rotate(-90);
-        p.drawText(0, 0, QString::number(t.label));
+        p.drawText(0, 0, QString::number(ticks[i].label));
         p.restore();
     }
     p.fillRect(0, 0, kRulerSize, kRulerSize, QColor(QStringLiteral("#222")));
@@ -184,10 +198,12 @@ void paint_rois(QPainter &p, const CanvasModel &m, const QRect &d, QSize size)
                                          : QStringLiteral("ROI unlock - Drag inside to move | Arrows to nudge");
     const QString bottom = m.multi_roi_mode ? QStringLiteral("Push \"Box Unwrap Mode\" button again to lock")
                                             : QStringLiteral("Push \"Define ROI\" button to lock");
+    // inside the frame and clear of the rulers, wrapped when the canvas is narrow
+    const QRect room = QRect(QPoint(0, 0), size).adjusted(kRulerSize + 6, kRulerSize + 6, -6, -10);
     p.setFont(pixel_font(p, 16, true));
-    p.drawText(QRect(0, 10, size.width(), 20), Qt::AlignHCenter | Qt::AlignTop, top);
+    p.drawText(room, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, top);
     p.setFont(pixel_font(p, 13, true));
-    p.drawText(QRect(0, size.height() - 30, size.width(), 20), Qt::AlignHCenter | Qt::AlignBottom, bottom);
+    p.drawText(room, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap, bottom);
 }
 
 void paint_shapes(QPainter &p, const CanvasModel &m, const QRect &d, QSize size, Qt::KeyboardModifiers mods)
@@ -218,7 +234,9 @@ void paint_shapes(QPainter &p, const CanvasModel &m, const QRect &d, QSize size,
     if (m.shape_tool == QLatin1String("rect"))
         name = QStringLiteral("RECTANGLE");
     p.setFont(pixel_font(p, 12, true));
-    p.drawText(QRect(8, 6, size.width(), 20), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Drawing: ") + name);
+    // 8 and 6 pixels inside the corner the rulers leave free
+    p.drawText(QRect(kRulerSize + 8, kRulerSize + 6, size.width(), 20), Qt::AlignLeft | Qt::AlignTop,
+               QStringLiteral("Drawing: ") + name);
     const bool ctrl = mods & Qt::ControlModifier;
     const QRect badge(m.last_mouse_pos + QPoint(15, 15), QSize(14, 14));
     p.setPen(Qt::NoPen);

@@ -61,6 +61,22 @@ void CanvasView::fit()
     zoom = std::min(double(widget.width()) / image.width(), double(widget.height()) / image.height());
 }
 
+std::vector<bool> spaced_ruler_labels(const std::vector<RulerTick> &ticks,
+                                      const std::function<double(long long)> &width, double gap)
+{
+    std::vector<bool> shown(ticks.size(), false);
+    bool any = false;
+    double free_from = 0.0;
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        if (any && ticks[i].pos < free_from)
+            continue;
+        shown[i] = true;
+        any = true;
+        free_from = ticks[i].pos + width(ticks[i].label) + gap;
+    }
+    return shown;
+}
+
 std::vector<RulerTick> ruler_ticks(double display_pos, double zoom, int extent)
 {
     std::vector<RulerTick> ticks;

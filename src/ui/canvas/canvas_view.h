@@ -9,6 +9,7 @@
 #include <QSize>
 
 #include <optional>
+#include <functional>
 #include <vector>
 
 namespace zentile {
@@ -57,6 +58,11 @@ struct RulerTick
 // Ticks every 100 x zoom widget pixels from `display_pos mod step` (a result in
 // [0, step)) while below `extent`; empty when the step is not positive.
 [[nodiscard]] std::vector<RulerTick> ruler_ticks(double display_pos, double zoom, int extent);
+
+// Which tick labels to draw: a label is skipped when it would start less than
+// `gap` pixels after the end of the last label drawn; `width` gives each label's extent.
+[[nodiscard]] std::vector<bool> spaced_ruler_labels(const std::vector<RulerTick> &ticks,
+                                                    const std::function<double(long long)> &width, double gap);
 
 enum class Gesture { Click, Marquee };
 // A Manhattan distance below kClickDistance is a click.

@@ -25,6 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
 namespace zentile::test {
 namespace {
 
@@ -120,6 +124,90 @@ protected:
     ArrowKeysToFocusedInput arrows;
     int nudges = 0;
 };
+
+// Lengths of the runs of label ink along a ruler strip, runs split by three clear
+// pixels; `at(i, j)` reads pixel j across the strip at position i along it.
+template <class At>
+std::vector<int> ink_runs(int length, int across_from, int across_to, At at)
+{
+    std::vector<int> runs;
+    int start = -1, clear = 0;
+    for (int i = 0; i < length; ++i) {
+        bool ink = false;
+        for (int j = across_from; j <= across_to; ++j)
+            ink = ink || qGray(at(i, j)) > 0x40;
+        if (ink) {
+            if (start < 0)
+                start = i;
+            clear = 0;
+        } else if (start >= 0 && ++clear >= 3) {
+            runs.push_back(i - clear + 1 - start);
+            start = -1;
+        }
+    }
+    if (start >= 0)
+        runs.push_back(length - clear - start);
+    return runs;
+}
+
+// True when every pixel of the rect is a grey (the rulers' own colours and their text).
+bool only_greys(const QImage &img, const QRect &r)
+{
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (std::abs(c.red() - c.green()) > 8 || std::abs(c.green() - c.blue()) > 8)
+                return false;
+        }
+    return true;
+}
+
+TEST_F(CanvasWindowTest, RulerLabelsNeverRunTogetherAndCaptionsStayOffTheRulers)
+{
+    ZT_SHARED_FIXTURE(pdf, "pdf/beer_brand_label.ai");
+    ASSERT_TRUE(load_fixture(pdf));
+    const int widest = canvas->fontMetrics().horizontalAdvance(QStringLiteral("-100000"));
+    for (int turns : {0, 6, 12, 40}) {
+        for (int k = 0; k < turns; ++k)
+            canvas->wheel(QPointF(canvas->width() / 2.0, canvas->height() / 2.0), -120);
+        QTest::qWait(10);
+        const QImage img = canvas->grab().toImage();
+        img.save(QStringLiteral("%1/rulers_%2.png").arg(dir).arg(turns));
+        // the top strip from x 21, text rows 2..13; the left strip from y 21, columns 1..12
+        const auto top = ink_runs(img.width() - 21, 2, 13, [&](int i, int j) { return img.pixel(21 + i, j); });
+        const auto left = ink_runs(img.height() - 21, 1, 12,
+                                   [&](int i, int j) { return img.pixel(j, 21 + i); });
+        EXPECT_FALSE(top.empty()) << turns;
+        for (int run : top)
+            EXPECT_LE(run, widest) << "top ruler labels run together after " << turns << " wheel turns";
+        for (int run : left)
+            EXPECT_LE(run, widest) << "left ruler labels run together after " << turns << " wheel turns";
+    }
+
+    // A narrow canvas in ROI mode and then with the rectangle tool: nothing coloured in
+    // the ruler strips but the frame, which the rulers' inner edge leaves outside.
+    window->resize(420, 600);
+    QTest::qWait(30);
+    QTest::mouseClick(buttons.roi_mode, Qt::LeftButton);
+    QTest::qWait(10);
+    QImage img = canvas->grab().toImage();
+    img.save(dir + QStringLiteral("/roi_captions.png"));
+    EXPECT_TRUE(only_greys(img, QRect(24, 4, img.width() - 28, 14))) << "ROI banner over the top ruler";
+    EXPECT_TRUE(only_greys(img, QRect(4, 24, 14, img.height() - 28))) << "ROI banner over the left ruler";
+    // the banner's text stays inside the canvas: no text pixel in the outer columns
+    const QRect band(0, 22, img.width(), 40);
+    EXPECT_TRUE(only_greys(img, QRect(band.left() + 4, band.top(), 16, band.height())));
+    EXPECT_TRUE(only_greys(img, QRect(band.right() - 4, band.top(), 1, band.height())));
+    QTest::mouseClick(buttons.roi_mode, Qt::LeftButton);
+
+    QTest::mouseClick(toolbar->btn_rect, Qt::LeftButton);
+    QTest::qWait(10);
+    img = canvas->grab().toImage();
+    img.save(dir + QStringLiteral("/drawing_caption.png"));
+    // (the cursor badge sits 15 pixels off the last mouse position, the corner here)
+    EXPECT_TRUE(only_greys(img, QRect(32, 4, img.width() - 36, 14))) << "tool caption over the top ruler";
+    QTest::mouseClick(toolbar->btn_select, Qt::LeftButton);
+}
 
 TEST_F(CanvasWindowTest, LoadedDocumentIsShownAndClearsUndo)
 {
