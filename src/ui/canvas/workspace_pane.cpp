@@ -37,6 +37,9 @@ WorkspacePane::WorkspacePane(ProjectState &state, Services &services, QWidget *p
     top->addWidget(btn_fullscreen);
     auto *hint = new QLabel(QStringLiteral("Click elements to assign to group"), this);
     hint->setStyleSheet(QStringLiteral("color: #00A3FF; font-size: 11px;"));
+    // a narrow pane wraps the hint rather than cutting it or the title
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     top->addWidget(hint);
     layout->addLayout(top);
 

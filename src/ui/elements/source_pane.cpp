@@ -47,8 +47,11 @@ void SourcePane::_on_advanced_toggled(bool checked)
     advanced_box->setTitle(checked ? QStringLiteral("▾ ADVANCED  (ELEMENTS / INKS)")
                                    : QStringLiteral("▸ ADVANCED"));
     // the open box takes the pane's height; the closed one stays a title row
-    if (auto *box = qobject_cast<QBoxLayout *>(layout()))
+    if (auto *box = qobject_cast<QBoxLayout *>(layout())) {
         box->setStretchFactor(advanced_box, checked ? 1 : 0);
+        // the trailing stretch gives way while the box is open
+        box->setStretch(box->count() - 1, checked ? 0 : 1);
+    }
 }
 
 void SourcePane::populate_element_tree()

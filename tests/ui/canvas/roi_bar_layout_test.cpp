@@ -9,6 +9,7 @@
 
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QLabel>
 #include <QStyleOptionButton>
 
 namespace zentile::test {
@@ -55,6 +56,35 @@ TEST_F(RoiBarLayoutTest, ButtonTextsFitAtTheDefaultWindowSize)
         else
             window->grab().save(dir + QStringLiteral("/window_advanced.png"));
     }
+}
+
+// With ADVANCED open the box takes the pane's spare height, and the workspace's
+// header labels keep their whole text.
+TEST_F(RoiBarLayoutTest, OpenAdvancedBoxFillsItsPaneAndTheWorkspaceHeaderFits)
+{
+    window->resize(1400, 850);
+    window->main_tabs()->setCurrentWidget(window->mask_designer());
+    SourcePane *source = window->mask_designer()->source_pane;
+    source->advanced_box->setChecked(true);
+    QTest::qWait(50);
+    QApplication::processEvents();
+    window->grab().save(dir + QStringLiteral("/advanced_open.png"));
+    const QRect box = source->advanced_box->geometry();
+    // nothing below the box but the pane's margin
+    EXPECT_GE(box.bottom(), source->height() - 30) << "box " << box.height() << " of " << source->height();
+    for (QLabel *l : window->mask_designer()->workspace->findChildren<QLabel *>()) {
+        if (!l->isVisible() || l->text().isEmpty() || l->height() > 60)
+            continue;
+        SCOPED_TRACE(l->text().toStdString());
+        // a wrapping label needs the height of its text at its width
+        if (l->wordWrap())
+            EXPECT_GE(l->contentsRect().height(), l->heightForWidth(l->width()) - 2);
+        else
+            EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width());
+    }
+    source->advanced_box->setChecked(false);
+    QTest::qWait(20);
+    EXPECT_LT(source->advanced_box->height(), 60);
 }
 
 } // namespace
