@@ -7,19 +7,28 @@
 #include "ui/studio/shader_studio_widget.h"
 #include "ui/studio/standard_material_panel.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QStyleOptionButton>
+#include <QTextDocument>
 #include <QDir>
 #include <QFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace zentile {
 namespace {
@@ -46,6 +55,14 @@ protected:
     QString root;
     std::unique_ptr<ZentileApp> w;
 };
+
+// Screenshots kept for a person to look at: build/screens.
+QString screens_dir()
+{
+    const QString d = QStringLiteral(ZENTILE_BIN_DIR "/../screens");
+    QDir().mkpath(d);
+    return QDir::cleanPath(d);
+}
 
 // A wheel turn sent to the widget under a global point, as the window system would.
 void wheel_at(QWidget *target, QPoint local, int delta_y)
@@ -74,8 +91,7 @@ TEST_F(WindowLayout, MaterialPanelScrollsWithAVisibleBarAndTheWheelLeavesSliders
     auto *panel_scroll = qobject_cast<QScrollArea *>(panel->parentWidget()->parentWidget());
     ASSERT_NE(panel_scroll, nullptr);
     QTest::qWait(50);
-    QDir().mkpath(QStringLiteral("screens"));
-    w->grab().save(QStringLiteral("screens/studio_1400x850.png"));
+    w->grab().save(screens_dir() + QStringLiteral("/studio_1400x850.png"));
 
     // The panel's own area keeps its height inside its box, and every slider row its own.
     EXPECT_GE(panel_scroll->height(), 260);
@@ -118,6 +134,114 @@ TEST_F(WindowLayout, MaterialPanelScrollsWithAVisibleBarAndTheWheelLeavesSliders
     wheel_at(s, s->rect().center(), -120);
     QTest::qWait(20);
     EXPECT_LT(s->value(), 100);
+}
+
+// What a person would find wrong in a shown tab: laid-out siblings that overlap and
+// texts wider than their widget.
+QStringList layout_faults(QWidget *top)
+{
+    // the tight box is rounded outward to whole pixels at both ends
+    constexpr int kInkSlack = 2;
+    QStringList faults;
+    const auto name = [](const QWidget *x) {
+        QString t;
+        if (auto *l = qobject_cast<const QLabel *>(x))
+            t = l->text();
+        else if (auto *b = qobject_cast<const QAbstractButton *>(x))
+            t = b->text();
+        return QStringLiteral("%1 '%2' %3")
+            .arg(QString::fromLatin1(x->metaObject()->className()), t, x->objectName());
+    };
+    QList<QWidget *> all = top->findChildren<QWidget *>();
+    all.prepend(top);
+    for (QWidget *p : all) {
+        auto *splitter = qobject_cast<QSplitter *>(p);
+        if (!p->isVisible() || (!p->layout() && !splitter))
+            continue;
+        QList<QWidget *> kids;
+        for (QWidget *c : p->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (c->isVisible() && !c->isWindow() &&
+                (splitter ? splitter->indexOf(c) >= 0 : p->layout()->indexOf(c) >= 0))
+                kids << c;
+        // a pane drawing past its own width runs under its neighbour
+        if (splitter)
+            for (QWidget *c : kids)
+                if (c->minimumSizeHint().width() > c->width() && c->layout() &&
+                    c->layout()->minimumSize().width() > c->width())
+                    faults << QStringLiteral("pane squeezed: %1 needs %2 px, has %3")
+                                  .arg(name(c))
+                                  .arg(c->layout()->minimumSize().width())
+                                  .arg(c->width());
+        for (int a = 0; a < kids.size(); ++a)
+            for (int b = a + 1; b < kids.size(); ++b)
+                if (kids[a]->geometry().intersects(kids[b]->geometry()))
+                    faults << QStringLiteral("overlap: %1 and %2").arg(name(kids[a]), name(kids[b]));
+    }
+    for (QWidget *x : all) {
+        if (!x->isVisible() || x->visibleRegion().isEmpty())
+            continue;
+        if (auto *l = qobject_cast<QLabel *>(x)) {
+            if (l->wordWrap() || l->text().isEmpty() || Qt::mightBeRichText(l->text()))
+                continue;
+            // the ink of the text, line by line
+            int need = 0;
+            for (const QString &line : l->text().split(QLatin1Char('\n')))
+                need = std::max(need, l->fontMetrics().tightBoundingRect(line).width());
+            if (need - kInkSlack > l->contentsRect().width())
+                faults << QStringLiteral("cut: %1 needs %2 px, has %3")
+                              .arg(name(l))
+                              .arg(need)
+                              .arg(l->contentsRect().width());
+        } else if (auto *b = qobject_cast<QPushButton *>(x)) {
+            if (b->text().isEmpty())
+                continue;
+            QStyleOptionButton opt;
+            opt.initFrom(b);
+            opt.text = b->text();
+            const QRect inner = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b);
+            int need = b->fontMetrics().tightBoundingRect(b->text()).width();
+            if (!b->icon().isNull())
+                need += b->iconSize().width() + 4;
+            if (need - kInkSlack > inner.width())
+                faults
+                    << QStringLiteral("cut: %1 needs %2 px, has %3").arg(name(b)).arg(need).arg(inner.width());
+        }
+    }
+    return faults;
+}
+
+TEST_F(WindowLayout, EveryTabAtDefaultAndMinimumSizeHasNoOverlapOrCutText)
+{
+    QTabWidget *tabs = w->main_tabs();
+    struct Case
+    {
+        QSize size;
+        int tab;
+    };
+    std::vector<Case> cases;
+    for (int i = 0; i < tabs->count(); ++i)
+        cases.push_back({QSize(1400, 850), i});
+    for (int i : {TAB_PROJECT, TAB_STAGING, TAB_STUDIO, TAB_SETUP})
+        cases.push_back({QSize(950, 650), i});
+    for (const Case &c : cases) {
+        w->resize(c.size);
+        tabs->setTabVisible(c.tab, true);
+        tabs->setCurrentIndex(c.tab);
+        QTest::qWait(60);
+        QApplication::processEvents();
+        w->grab().save(QStringLiteral("%1/tab%2_%3x%4.png")
+                           .arg(screens_dir())
+                           .arg(c.tab)
+                           .arg(c.size.width())
+                           .arg(c.size.height()));
+        SCOPED_TRACE(QStringLiteral("%1 at %2 x %3")
+                         .arg(tabs->tabText(c.tab))
+                         .arg(c.size.width())
+                         .arg(c.size.height())
+                         .toStdString());
+        const QStringList faults = layout_faults(tabs->widget(c.tab));
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("\n")).toStdString();
+    }
 }
 
 } // namespace
