@@ -42,6 +42,8 @@ WorkspacePane::WorkspacePane(ProjectState &state, Services &services, QWidget *p
     hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     top->addWidget(hint);
     layout->addLayout(top);
+    // at least as wide as the header's texts
+    setMinimumWidth(std::max(300, top->minimumSize().width()));
 
     shape_toolbar = new ShapeToolbar(this);
     layout->addWidget(shape_toolbar);

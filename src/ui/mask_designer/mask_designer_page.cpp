@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -46,7 +47,15 @@ MaskDesignerPage::MaskDesignerPage(ProjectState &state, Services &services, QWid
     for (int i = 0; i < mask_splitter->count(); ++i)
         mask_splitter->setCollapsible(i, false);
     mask_splitter->setSizes({390, 800, 280, 280});
-    layout->addWidget(mask_splitter);
+    // the panes keep their widths and scroll sideways when the window is narrower
+    auto *panes_scroll = new QScrollArea(this);
+    panes_scroll->setObjectName(QStringLiteral("mask_panes_scroll"));
+    panes_scroll->setFrameShape(QFrame::NoFrame);
+    panes_scroll->setWidgetResizable(true);
+    panes_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    panes_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    panes_scroll->setWidget(mask_splitter);
+    layout->addWidget(panes_scroll);
 
     connect(workspace->btn_fullscreen, &QPushButton::toggled, this, [this](bool on) {
         guarded(_services, "toggle_fullscreen_mask", [this, on] { toggle_fullscreen_mask(on); });

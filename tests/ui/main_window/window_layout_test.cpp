@@ -221,7 +221,7 @@ TEST_F(WindowLayout, EveryTabAtDefaultAndMinimumSizeHasNoOverlapOrCutText)
     std::vector<Case> cases;
     for (int i = 0; i < tabs->count(); ++i)
         cases.push_back({QSize(1400, 850), i});
-    for (int i : {TAB_PROJECT, TAB_STAGING, TAB_STUDIO, TAB_SETUP})
+    for (int i = 0; i < tabs->count(); ++i)
         cases.push_back({QSize(950, 650), i});
     for (const Case &c : cases) {
         w->resize(c.size);
