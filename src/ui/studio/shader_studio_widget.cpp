@@ -28,6 +28,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zentile {
 
 namespace {
@@ -79,6 +81,9 @@ void ShaderStudioWidget::_build(StudioView *view)
     left_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     left_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QWidget *left = _build_left_column();
+    // 380 px unless one of its rows needs more, within its 560
+    left->setMinimumWidth(
+        std::min(left->maximumWidth(), std::max(left->minimumWidth(), left->layout()->minimumSize().width())));
     left_scroll->setWidget(left);
     const int bar = left_scroll->verticalScrollBar()->sizeHint().width();
     left_scroll->setMinimumWidth(left->minimumWidth() + bar);

@@ -8,6 +8,7 @@
 #include "ui/studio/standard_material_panel.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
@@ -205,6 +206,17 @@ QStringList layout_faults(QWidget *top)
             if (need - kInkSlack > inner.width())
                 faults
                     << QStringLiteral("cut: %1 needs %2 px, has %3").arg(name(b)).arg(need).arg(inner.width());
+        } else if (auto *c = qobject_cast<QCheckBox *>(x)) {
+            if (c->text().isEmpty())
+                continue;
+            QStyleOptionButton opt;
+            opt.initFrom(c);
+            opt.text = c->text();
+            const QRect text = c->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, c);
+            const int room = std::min(text.right(), c->rect().right()) - text.left() + 1;
+            const int need = c->fontMetrics().tightBoundingRect(c->text()).width();
+            if (need - kInkSlack > room)
+                faults << QStringLiteral("cut: %1 needs %2 px, has %3").arg(name(c)).arg(need).arg(room);
         }
     }
     return faults;
