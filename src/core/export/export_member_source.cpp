@@ -62,40 +62,39 @@ PlacedMember ExportMemberSource::placed_element_batch(const QStringList &ids)
     }
 }
 
+template <class Render>
+auto ExportMemberSource::render_ink(const QString &color_key, const Render &render)
+    -> std::optional<decltype(render())>
+{
+    try {
+        return render();
+    } catch (const std::exception &e) {
+        // The file renderer's own message for a failed ink (the member is skipped).
+        member_report([line = std::string("Error saving color mask: ") + e.what()] { log_line("", line); });
+    } catch (...) {
+        render_failed(color_key);
+    }
+    return std::nullopt;
+}
+
 PlacedMember ExportMemberSource::placed_ink(const QString &color_key)
 {
     if (!_files)
         return MemberMaskSource::placed_ink(color_key);
-    PlacedImage part;
-    try {
-        part = _doc.render_color_mask_part(color_key, _dpi);
-    } catch (const std::exception &e) {
-        // The file renderer's own message for a failed ink (the member is skipped).
-        member_report([line = std::string("Error saving color mask: ") + e.what()] { log_line("", line); });
+    const auto part = render_ink(color_key, [&] { return _doc.render_color_mask_part(color_key, _dpi); });
+    if (!part)
         return {};
-    } catch (...) {
-        render_failed(color_key);
-        return {};
-    }
-    return keep(part, member_path(color_key));
+    return keep(*part, member_path(color_key));
 }
 
 QImage ExportMemberSource::ink(const QString &color_key)
 {
     const QString path = member_path(color_key);
     if (_files) {
-        QImage img;
-        try {
-            img = _doc.render_color_mask(color_key, _dpi);
-        } catch (const std::exception &e) {
-            // The file renderer's own message for a failed ink (the member is skipped).
-            member_report([line = std::string("Error saving color mask: ") + e.what()] { log_line("", line); });
+        const auto img = render_ink(color_key, [&] { return _doc.render_color_mask(color_key, _dpi); });
+        if (!img)
             return {};
-        } catch (...) {
-            render_failed(color_key);
-            return {};
-        }
-        return keep(img, path);
+        return keep(*img, path);
     }
     try {
         if (!_doc.export_color_mask(color_key, path, _dpi) || !QFileInfo::exists(path))

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace zentile {
@@ -41,6 +42,10 @@ public:
 private:
     [[nodiscard]] QString member_path(const QString &key) const;
     void render_failed(const QString &name);
+    // render() of an ink in memory; a failure is reported as the file renderer's
+    // (the member is skipped) and gives nothing.
+    template <class Render>
+    auto render_ink(const QString &color_key, const Render &render) -> std::optional<decltype(render())>;
     void say(const QString &message);
     QImage read_member(const QString &path, const QString &name);
     QImage keep(const QImage &img, const QString &path);
