@@ -199,6 +199,17 @@ int main(int argc, char **argv)
         o.scene_dir_override = tmp.path() + QStringLiteral("/warm");
         export_pbr_scene_v2(doc, layers, o);
     }
+    if (const int only = qEnvironmentVariableIntValue("ZT_BENCH_PROFILE"); only > 0) {
+        // exports alone at one resolution, for a profiler
+        for (int round = 0; round < 5; ++round) {
+            Json layers = make_layers(colors);
+            PbrExportOptions o;
+            o.res_val = only;
+            o.scene_dir_override = tmp.path() + QStringLiteral("/prof");
+            export_pbr_scene_v2(doc, layers, o);
+        }
+        return 0;
+    }
     // Export and floor in turn, rounds times at each resolution.
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     for (int res : {2048, 4096}) {

@@ -5,12 +5,17 @@
 #include "core/raster/image_files.h"
 #include "core/raster/temp_names.h"
 #include "core/util/error.h"
+#include "core/util/parallel_for.h"
 #include "core/util/text.h"
 
 
 #include <exception>
 
 namespace zentile {
+
+MemberFileWriter::MemberFileWriter() = default;
+
+MemberFileWriter::MemberFileWriter(std::size_t in_flight) : _in_flight(in_flight > 0 ? in_flight : 1) {}
 
 MemberFileWriter::~MemberFileWriter()
 {
@@ -19,55 +24,84 @@ MemberFileWriter::~MemberFileWriter()
 
 void MemberFileWriter::write(const QImage &img, const QString &path)
 {
-    while (_pending.size() >= _in_flight)
-        _wait_oldest();
-    // The task keeps its image only while it writes (the future holds the task until
-    // it is collected).
-    _pending.push_back(std::async(std::launch::async, [image = img, path]() mutable -> QString {
-        QString failure;
-        try {
-            write_png_file(image, path);
-        } catch (const std::exception &e) {
-            failure = path + QStringLiteral(": ") + QString::fromUtf8(e.what());
-        } catch (...) {
-            failure = path + QStringLiteral(": unknown error");
-        }
-        image = QImage();
-        return failure;
-    }));
+    _queue(Job{img, {}, {}, path});
 }
 
 void MemberFileWriter::write(const PlacedImage &part, const QString &path)
 {
-    while (_pending.size() >= _in_flight)
-        _wait_oldest();
-    _pending.push_back(std::async(std::launch::async, [part = part, path]() mutable -> QString {
-        QString failure;
-        try {
-            write_png_file(whole_image(part), path);
-        } catch (const std::exception &e) {
-            failure = path + QStringLiteral(": ") + QString::fromUtf8(e.what());
-        } catch (...) {
-            failure = path + QStringLiteral(": unknown error");
-        }
-        part = PlacedImage();
-        return failure;
-    }));
+    if (part.isNull())
+        return;
+    _queue(Job{part.image, part.at, part.frame, path});
 }
 
-void MemberFileWriter::_wait_oldest()
+QString MemberFileWriter::_run(const Job &job)
 {
-    std::future<QString> f = std::move(_pending.front());
-    _pending.pop_front();
-    const QString failure = f.get();
-    if (!failure.isEmpty())
-        _failures << failure;
+    try {
+        if (job.frame.isEmpty())
+            write_png_file(job.image, job.path);
+        else
+            write_placed_png_file(job.image, job.at, job.frame, job.path);
+    } catch (const std::exception &e) {
+        return job.path + QStringLiteral(": ") + QString::fromUtf8(e.what());
+    } catch (...) {
+        return job.path + QStringLiteral(": unknown error");
+    }
+    return {};
+}
+
+void MemberFileWriter::_work()
+{
+    std::unique_lock<std::mutex> lock(_mutex);
+    for (;;) {
+        _changed.wait(lock, [&] { return !_jobs.empty() || _closing; });
+        if (_jobs.empty())
+            return;
+        Job job = std::move(_jobs.front());
+        _jobs.pop_front();
+        ++_running;
+        lock.unlock();
+        QString failure = _run(job);
+        job = Job{}; // the image goes as soon as it is written
+        lock.lock();
+        --_running;
+        if (!failure.isEmpty())
+            _failures << failure;
+        _changed.notify_all();
+    }
+}
+
+void MemberFileWriter::_queue(Job job)
+{
+    std::unique_lock<std::mutex> lock(_mutex);
+    _changed.wait(lock, [&] { return _jobs.size() + _running < _in_flight; });
+    if (!_threads) {
+        _closing = false;
+        _threads = std::make_unique<WorkerThreads>(_in_flight, [this] { _work(); });
+    }
+    if (_threads->empty()) {
+        // no thread to be had: written here
+        lock.unlock();
+        const QString failure = _run(job);
+        lock.lock();
+        if (!failure.isEmpty())
+            _failures << failure;
+        return;
+    }
+    _jobs.push_back(std::move(job));
+    _changed.notify_all();
 }
 
 QStringList MemberFileWriter::finish()
 {
-    while (!_pending.empty())
-        _wait_oldest();
+    std::unique_ptr<WorkerThreads> threads;
+    {
+        const std::lock_guard<std::mutex> lock(_mutex);
+        _closing = true;
+        threads = std::move(_threads);
+    }
+    _changed.notify_all();
+    threads.reset(); // each ends once the queue is empty
+    const std::lock_guard<std::mutex> lock(_mutex);
     QStringList out;
     out.swap(_failures);
     return out;

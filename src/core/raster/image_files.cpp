@@ -40,6 +40,15 @@ QImage read_image_file(const QString &path, QString *error)
 
 namespace {
 
+void write_bytes(const QByteArray &png, const QString &path)
+{
+    try {
+        write_file_atomic(path, std::string_view(png.constData(), static_cast<size_t>(png.size())));
+    } catch (const Error &e) {
+        throw Error("cannot write the image " + u8(path) + ": " + e.what());
+    }
+}
+
 void write_png(const QImage &img, const QString &path, PngAlpha alpha)
 {
     if (img.isNull())
@@ -51,14 +60,18 @@ void write_png(const QImage &img, const QString &path, PngAlpha alpha)
         if (!buffer.open(QIODevice::WriteOnly) || !img.save(&buffer, "PNG"))
             throw Error("cannot write the image " + u8(path));
     }
-    try {
-        write_file_atomic(path, std::string_view(png.constData(), static_cast<size_t>(png.size())));
-    } catch (const Error &e) {
-        throw Error("cannot write the image " + u8(path) + ": " + e.what());
-    }
+    write_bytes(png, path);
 }
 
 } // namespace
+
+void write_placed_png_file(const QImage &box, QPoint at, QSize frame, const QString &path)
+{
+    const QByteArray png = encode_png_placed(box, at, frame);
+    if (png.isEmpty())
+        throw Error("cannot write the image " + u8(path));
+    write_bytes(png, path);
+}
 
 void write_png_file(const QImage &img, const QString &path)
 {

@@ -4,6 +4,8 @@
 // (16384 x 16384 RGBA) and refuse larger ones.
 
 #include <QImage>
+#include <QPoint>
+#include <QSize>
 #include <QString>
 
 namespace zentile {
@@ -19,5 +21,9 @@ void write_png_file(const QImage &img, const QString &path);
 // The same with an opaque alpha channel added to an RGB888 image (the file of
 // write_png_file(to_rgba(img), path), without the conversion).
 void write_opaque_rgba_png_file(const QImage &img, const QString &path);
+// Writes the frame-sized image holding box at `at` and 0 in every channel elsewhere
+// (in box's data format; grey without a box) without making it. Throws like
+// write_png_file.
+void write_placed_png_file(const QImage &box, QPoint at, QSize frame, const QString &path);
 
 } // namespace zentile

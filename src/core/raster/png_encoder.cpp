@@ -148,14 +148,41 @@ struct Band
     }
 };
 
-// Rows [y0, y1) filtered "Up" and deflated as a part of one stream: a sync flush
-// ends every band but the last, which finishes the stream.
-void deflate_band(const QImage &img, int channels, int y0, int y1, bool last, Band &band)
+// The rows of a frame-sized image that holds `box` (in a layout encodable() gives)
+// at box_rect and 0 in every channel elsewhere.
+struct Rows
 {
-    const size_t row_bytes = size_t(img.width()) * size_t(channels);
-    std::vector<uchar> prev(row_bytes, 0), cur(row_bytes), line(row_bytes + 1);
-    if (y0 > 0)
-        pack_row(img, channels, y0 - 1, prev.data());
+    const QImage &box;
+    QRect box_rect; // inside the frame
+    int width = 0;
+    int channels = 0;
+
+    [[nodiscard]] bool in_box(int y) const { return y >= box_rect.top() && y <= box_rect.bottom(); }
+    [[nodiscard]] size_t row_bytes() const { return size_t(width) * size_t(channels); }
+
+    void pack(int y, uchar *out) const
+    {
+        if (box_rect.width() == width) {
+            pack_row(box, channels, y - box_rect.top(), out);
+            return;
+        }
+        const size_t left = size_t(box_rect.left()) * size_t(channels);
+        const size_t inner = size_t(box_rect.width()) * size_t(channels);
+        std::memset(out, 0, left);
+        pack_row(box, channels, y - box_rect.top(), out + left);
+        std::memset(out + left + inner, 0, row_bytes() - left - inner);
+    }
+};
+
+// Rows [y0, y1) deflated as a part of one stream: a sync flush ends every band but
+// the last, which finishes the stream. Rows of the box are "Up"-filtered, the zero
+// rows around it unfiltered (all zero whatever the row above holds).
+void deflate_band(const Rows &rows, int y0, int y1, bool last, Band &band)
+{
+    const size_t row_bytes = rows.row_bytes();
+    std::vector<uchar> prev(row_bytes, 0), cur(row_bytes), line(row_bytes + 1, 0);
+    if (y0 > 0 && rows.in_box(y0 - 1))
+        rows.pack(y0 - 1, prev.data());
 
     z_stream zs{};
     if (deflateInit2(&zs, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -164,11 +191,22 @@ void deflate_band(const QImage &img, int channels, int y0, int y1, bool last, Ba
     band.grow(size_t(deflateBound(&zs, uLong((row_bytes + 1) * size_t(y1 - y0)))) + 64);
     zs.next_out = band.deflated.get();
     zs.avail_out = uInt(band.capacity);
+    bool prev_zero = !(y0 > 0 && rows.in_box(y0 - 1));
     for (int y = y0; y < y1; ++y) {
-        pack_row(img, channels, y, cur.data());
-        line[0] = 2; // Up
-        for (size_t i = 0; i < row_bytes; ++i)
-            line[i + 1] = uchar(cur[i] - prev[i]);
+        if (rows.in_box(y)) {
+            rows.pack(y, cur.data());
+            line[0] = 2; // Up
+            if (prev_zero)
+                std::memcpy(line.data() + 1, cur.data(), row_bytes);
+            else
+                for (size_t i = 0; i < row_bytes; ++i)
+                    line[i + 1] = uchar(cur[i] - prev[i]);
+            cur.swap(prev);
+            prev_zero = false;
+        } else if (!prev_zero || line[0] != 0) {
+            std::memset(line.data(), 0, line.size()); // None, all zero
+            prev_zero = true;
+        }
         band.adler = adler32_z(band.adler, line.data(), line.size());
         zs.next_in = line.data();
         zs.avail_in = uInt(line.size());
@@ -187,11 +225,95 @@ void deflate_band(const QImage &img, int channels, int y0, int y1, bool last, Ba
             deflateEnd(&zs);
             throw std::runtime_error("deflate failed");
         }
-        cur.swap(prev);
     }
     band.size = band.capacity - zs.avail_out;
     band.raw_size = uLong((row_bytes + 1) * size_t(y1 - y0));
     deflateEnd(&zs);
+}
+
+// The PNG of a frame of `size` holding rows.box at rows.box_rect, 0 elsewhere.
+// Bands the box does not reach hold the same bytes wherever they are, so each such
+// kind (a full band, the last band) is deflated once.
+QByteArray encode_rows(const Rows &rows, QSize size, PngColour colour, QSize dots_per_meter)
+{
+    const qint64 row_bytes = qint64(rows.row_bytes()) + 1;
+    const int height = size.height();
+    const int rows_per_band = int(std::max<qint64>(1, kBandBytes / row_bytes));
+    const int bands = (height + rows_per_band - 1) / rows_per_band;
+    const auto reaches_box = [&](int b) {
+        const int y0 = b * rows_per_band;
+        const int y1 = std::min(height, y0 + rows_per_band);
+        return !rows.box_rect.isEmpty() && y0 <= rows.box_rect.bottom() && y1 > rows.box_rect.top();
+    };
+    const auto band_rows = [&](int b) { return std::min(height, (b + 1) * rows_per_band) - b * rows_per_band; };
+    std::vector<Band> parts(static_cast<size_t>(bands));
+    // The zero band each one without the box stands for (its own index when it is the
+    // first of its kind), else -1.
+    std::vector<int> zero_as(static_cast<size_t>(bands), -1);
+    int first_full = -1;
+    for (int b = 0; b < bands; ++b) {
+        if (reaches_box(b))
+            continue;
+        if (b + 1 == bands || band_rows(b) != rows_per_band) {
+            zero_as[size_t(b)] = b;
+        } else {
+            if (first_full < 0)
+                first_full = b;
+            zero_as[size_t(b)] = first_full;
+        }
+    }
+    for_each_row_band(bands, kBandBytes, [&](int b0, int b1) {
+        for (int b = b0; b < b1; ++b) {
+            const int z = zero_as[size_t(b)];
+            if (z >= 0 && z != b)
+                continue;
+            const int y0 = b * rows_per_band;
+            deflate_band(rows, y0, y0 + band_rows(b), b + 1 == bands, parts[size_t(b)]);
+        }
+    });
+    const auto part = [&](size_t b) -> const Band & {
+        const int z = zero_as[b];
+        return z >= 0 ? parts[size_t(z)] : parts[b];
+    };
+
+    uLong adler = adler32_z(0, nullptr, 0);
+    qint64 total = 0;
+    for (size_t b = 0; b < parts.size(); ++b) {
+        adler = adler32_combine(adler, part(b).adler, z_off_t(part(b).raw_size));
+        total += qint64(part(b).size);
+    }
+
+    QByteArray out;
+    out.reserve(qsizetype(total + 128 + 12 * qint64(parts.size())));
+    out.append("\x89PNG\r\n\x1a\n", 8);
+    QByteArray ihdr;
+    put_u32(ihdr, quint32(size.width()));
+    put_u32(ihdr, quint32(height));
+    const char tail[5] = {8, char(colour), 0, 0, 0};
+    ihdr.append(tail, 5);
+    put_chunk(out, "IHDR", ihdr.constData(), ihdr.size());
+    if (dots_per_meter.width() > 0 && dots_per_meter.height() > 0) {
+        QByteArray phys;
+        put_u32(phys, quint32(dots_per_meter.width()));
+        put_u32(phys, quint32(dots_per_meter.height()));
+        phys.append(char(1));
+        put_chunk(out, "pHYs", phys.constData(), phys.size());
+    }
+    // The zlib stream over one IDAT per band: the header (fastest level) before the
+    // first band, the Adler-32 of all rows after the last.
+    for (size_t b = 0; b < parts.size(); ++b) {
+        QByteArray idat;
+        const Band &d = part(b);
+        idat.reserve(qsizetype(d.size + 6));
+        if (b == 0)
+            idat.append("\x78\x01", 2);
+        idat.append(reinterpret_cast<const char *>(d.deflated.get()), qsizetype(d.size));
+        if (b + 1 == parts.size())
+            put_u32(idat, quint32(adler));
+        put_chunk(out, "IDAT", idat.constData(), idat.size());
+    }
+    put_chunk(out, "IEND", nullptr, 0);
+    return out;
 }
 
 } // namespace
@@ -204,57 +326,27 @@ QByteArray encode_png(const QImage &in, PngAlpha alpha)
         return {};
     if (alpha == PngAlpha::Opaque && img.format() == QImage::Format_RGB888)
         colour = PngColour::Rgba;
-    const int channels = channels_of(colour);
-    const qint64 row_bytes = qint64(img.width()) * channels + 1;
-    const int rows_per_band = int(std::max<qint64>(1, kBandBytes / row_bytes));
-    const int bands = (img.height() + rows_per_band - 1) / rows_per_band;
-    std::vector<Band> parts(static_cast<size_t>(bands));
-    for_each_row_band(bands, kBandBytes, [&](int b0, int b1) {
-        for (int b = b0; b < b1; ++b) {
-            const int y0 = b * rows_per_band;
-            const int y1 = std::min(img.height(), y0 + rows_per_band);
-            deflate_band(img, channels, y0, y1, b + 1 == bands, parts[size_t(b)]);
-        }
-    });
+    const Rows rows{img, img.rect(), img.width(), channels_of(colour)};
+    return encode_rows(rows, img.size(), colour, QSize(img.dotsPerMeterX(), img.dotsPerMeterY()));
+}
 
-    uLong adler = adler32_z(0, nullptr, 0);
-    qint64 total = 0;
-    for (const Band &p : parts) {
-        adler = adler32_combine(adler, p.adler, z_off_t(p.raw_size));
-        total += qint64(p.size);
-    }
-
-    QByteArray out;
-    out.reserve(qsizetype(total + 128));
-    out.append("\x89PNG\r\n\x1a\n", 8);
-    QByteArray ihdr;
-    put_u32(ihdr, quint32(img.width()));
-    put_u32(ihdr, quint32(img.height()));
-    const char tail[5] = {8, char(colour), 0, 0, 0};
-    ihdr.append(tail, 5);
-    put_chunk(out, "IHDR", ihdr.constData(), ihdr.size());
-    if (img.dotsPerMeterX() > 0 && img.dotsPerMeterY() > 0) {
-        QByteArray phys;
-        put_u32(phys, quint32(img.dotsPerMeterX()));
-        put_u32(phys, quint32(img.dotsPerMeterY()));
-        phys.append(char(1));
-        put_chunk(out, "pHYs", phys.constData(), phys.size());
-    }
-    // The zlib stream over one IDAT per band: the header (fastest level) before the
-    // first band, the Adler-32 of all rows after the last.
-    for (size_t b = 0; b < parts.size(); ++b) {
-        QByteArray idat;
-        const Band &d = parts[b];
-        idat.reserve(qsizetype(d.size + 6));
-        if (b == 0)
-            idat.append("\x78\x01", 2);
-        idat.append(reinterpret_cast<const char *>(d.deflated.get()), qsizetype(d.size));
-        if (b + 1 == parts.size())
-            put_u32(idat, quint32(adler));
-        put_chunk(out, "IDAT", idat.constData(), idat.size());
-    }
-    put_chunk(out, "IEND", nullptr, 0);
-    return out;
+QByteArray encode_png_placed(const QImage &box_in, QPoint at, QSize frame)
+{
+    if (frame.isEmpty())
+        return {};
+    QImage box = to_data_format(box_in);
+    const QRect visible = QRect(QPoint(0, 0), frame).intersected(QRect(at, box.size()));
+    if (!box.isNull() && visible.size() != box.size())
+        box = visible.isEmpty() ? QImage() : box.copy(visible.translated(-at));
+    PngColour colour = PngColour::Grey;
+    if (!box.isNull() && encodable(box, colour).isNull())
+        return {};
+    const Rows rows{box, box.isNull() ? QRect() : visible, frame.width(), channels_of(colour)};
+    // The resolution of the frame-sized image: the box's when it is that image, else a
+    // new image's.
+    const QImage dots(1, 1, QImage::Format_Grayscale8);
+    const QImage &dpm = !box.isNull() && visible == QRect(QPoint(0, 0), frame) ? box : dots;
+    return encode_rows(rows, frame, colour, QSize(dpm.dotsPerMeterX(), dpm.dotsPerMeterY()));
 }
 
 } // namespace zentile
