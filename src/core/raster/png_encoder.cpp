@@ -335,12 +335,12 @@ QByteArray encode_png_placed(const QImage &box_in, QPoint at, QSize frame)
     if (frame.isEmpty())
         return {};
     QImage box = to_data_format(box_in);
-    const QRect visible = QRect(QPoint(0, 0), frame).intersected(QRect(at, box.size()));
-    if (!box.isNull() && visible.size() != box.size())
-        box = visible.isEmpty() ? QImage() : box.copy(visible.translated(-at));
     PngColour colour = PngColour::Grey;
     if (!box.isNull() && encodable(box, colour).isNull())
         return {};
+    const QRect visible = QRect(QPoint(0, 0), frame).intersected(QRect(at, box.size()));
+    if (!box.isNull() && visible.size() != box.size())
+        box = visible.isEmpty() ? QImage() : box.copy(visible.translated(-at));
     const Rows rows{box, box.isNull() ? QRect() : visible, frame.width(), channels_of(colour)};
     // The resolution of the frame-sized image: the box's when it is that image, else a
     // new image's.
