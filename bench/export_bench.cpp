@@ -182,7 +182,7 @@ int main(int argc, char **argv)
     const bool tracing = qEnvironmentVariableIsSet("ZT_BENCH_TRACE");
     set_log_sink([tracing](const std::string &line) {
         if (tracing)
-            std::printf("%8lld ms %s\n", trace.elapsed(), line.c_str());
+            std::printf("%8lld ms %7.1f MB %s\n", trace.elapsed(), status_kb("VmRSS:") / 1024.0, line.c_str());
     });
     QTemporaryDir tmp;
     const QString pdf = build_pdf(tmp.path() + QStringLiteral("/label.pdf"));
@@ -214,7 +214,7 @@ int main(int argc, char **argv)
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     for (int res : {2048, 4096}) {
         double best_export = 1e300, best_floor = 1e300, best_whole = 1e300, whole_peak_canvases = 0.0,
-               peak_canvases = 0.0, peak_mb = 0.0;
+               peak_canvases = 0.0, peak_mb = 0.0, left_mb = -1e300;
         QSize canvas;
         for (int round = 0; round < rounds; ++round) {
             Json layers = make_layers(colors);
@@ -228,6 +228,7 @@ int main(int argc, char **argv)
             export_pbr_scene_v2(doc, layers, o);
             const double export_ms = t.nsecsElapsed() / 1e6;
             const long peak = status_kb("VmHWM:");
+            left_mb = std::max(left_mb, (status_kb("VmRSS:") - rss_before) / 1024.0);
             canvas = page_canvas_size(doc.page_size(), export_mask_dpi(res, doc.page_size(), std::nullopt));
             const double canvas_kb = double(canvas.width()) * canvas.height() * 4 / 1024.0;
             const double fl = floor_ms(doc, ex, layers, res,
@@ -254,10 +255,10 @@ int main(int argc, char **argv)
         (void)getloadavg(load, 3);
         std::printf(
             "res %d: export %.0f ms, floor %.0f ms (member renders + one-thread encode at our settings), "
-            "ratio %.2f (best of %d, load %.1f); peak +%.1f MB = %.1f x one RGBA canvas %dx%d; "
-            "with whole-page members %.0f ms, ratio %.2f, peak %.1f canvases\n",
+            "ratio %.2f (best of %d, load %.1f); peak +%.1f MB = %.1f x one RGBA canvas %dx%d, "
+            "left after the export +%.1f MB; with whole-page members %.0f ms, ratio %.2f, peak %.1f canvases\n",
             res, best_export, best_floor, best_export / best_floor, rounds, load[0], peak_mb, peak_canvases,
-            canvas.width(), canvas.height(), best_whole, best_whole / best_floor, whole_peak_canvases);
+            canvas.width(), canvas.height(), left_mb, best_whole, best_whole / best_floor, whole_peak_canvases);
     }
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "core/raster/temp_names.h"
 #include "core/util/error.h"
 #include "core/util/log.h"
+#include "core/util/memory.h"
 #include "core/util/parallel_for.h"
 #include "core/util/text.h"
 #include "core/util/text_output.h"
@@ -235,6 +236,7 @@ QString file_size_text(const QString &path)
 
 QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const PbrExportOptions &o)
 {
+    const OperationBuffers buffers;
     const Reporter report(o.status_callback);
     const bool cylindrical = is_cylindrical(o.projection_type);
 
@@ -350,13 +352,15 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
                                    temp_mask_name(QStringLiteral("grpmask_"), name);
         if (queued.count(final_path) != 0)
             finish_outputs(output_files); // a layer of the same name wrote it before: this one is written last
-        output_files.write(mask, final_path);
         queued.insert(final_path);
         layer["mask_path"] = u8(final_path);
         if (own[static_cast<size_t>(i)]) {
             fold_into_master(master, to_grey(mask), layer_opacity(layer));
-            output_files.write(mask, textures + QLatin1Char('/') + texture_name(layer));
+            // the mask texture is a copy of the final mask file
+            output_files.write(mask, QStringList{final_path, textures + QLatin1Char('/') + texture_name(layer)});
             folded[static_cast<size_t>(i)] = true;
+        } else {
+            output_files.write(mask, final_path);
         }
         report(QStringLiteral("  \u2192 generated final mask pipeline for '") + name + QStringLiteral("': ") +
                size_text(mask.size()));
@@ -376,7 +380,7 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
                          layer_opacity(layer));
     }
     if (!base.isNull()) {
-        write_png_file(with_alpha(base, fit_to(master, base.size())), base_png);
+        write_png_file_with_alpha(base, fit_to(master, base.size()), base_png);
         if (multi_base)
             report(QStringLiteral("  \u2192 base.png (") + file_size_text(base_png) + QStringLiteral(")"));
         report(QStringLiteral("  \u2192 base.png converted to RGBA cutout (") + file_size_text(base_png) +

@@ -3,6 +3,7 @@
 #include "core/masks/mask_document.h"
 #include "core/masks/group_previews.h"
 #include "core/raster/image_files.h"
+#include "core/raster/png_encoder.h"
 #include "core/raster/temp_names.h"
 #include "core/util/error.h"
 #include "core/util/parallel_for.h"
@@ -24,29 +25,52 @@ MemberFileWriter::~MemberFileWriter()
 
 void MemberFileWriter::write(const QImage &img, const QString &path)
 {
-    _queue(Job{img, {}, {}, path});
+    _queue(Job{img, {}, {}, {path}});
+}
+
+void MemberFileWriter::write(const QImage &img, const QStringList &paths)
+{
+    if (!paths.isEmpty())
+        _queue(Job{img, {}, {}, paths});
 }
 
 void MemberFileWriter::write(const PlacedImage &part, const QString &path)
 {
     if (part.isNull())
         return;
-    _queue(Job{part.image, part.at, part.frame, path});
+    _queue(Job{part.image, part.at, part.frame, {path}});
 }
 
-QString MemberFileWriter::_run(const Job &job)
+QStringList MemberFileWriter::_run(const Job &job)
 {
+    QStringList failures;
+    const auto failed = [&](const QString &path, const QString &why) {
+        failures << path + QStringLiteral(": ") + why;
+    };
     try {
-        if (job.frame.isEmpty())
-            write_png_file(job.image, job.path);
-        else
-            write_placed_png_file(job.image, job.at, job.frame, job.path);
+        const QByteArray png = job.frame.isEmpty() ? png_file_bytes(job.image)
+                                                   : encode_png_placed(job.image, job.at, job.frame);
+        if (png.isEmpty())
+            throw Error("nothing to encode");
+        for (const QString &path : job.paths) {
+            try {
+                write_png_bytes(png, path);
+            } catch (const std::exception &e) {
+                failed(path, QString::fromUtf8(e.what()));
+            }
+        }
+    } catch (const Error &) {
+        // as write_png_file words it
+        for (const QString &path : job.paths)
+            failed(path, QStringLiteral("cannot write the image ") + path);
     } catch (const std::exception &e) {
-        return job.path + QStringLiteral(": ") + QString::fromUtf8(e.what());
+        for (const QString &path : job.paths)
+            failed(path, QString::fromUtf8(e.what()));
     } catch (...) {
-        return job.path + QStringLiteral(": unknown error");
+        for (const QString &path : job.paths)
+            failed(path, QStringLiteral("unknown error"));
     }
-    return {};
+    return failures;
 }
 
 void MemberFileWriter::_work()
@@ -60,12 +84,11 @@ void MemberFileWriter::_work()
         _jobs.pop_front();
         ++_running;
         lock.unlock();
-        QString failure = _run(job);
+        const QStringList failures = _run(job);
         job = Job{}; // the image goes as soon as it is written
         lock.lock();
         --_running;
-        if (!failure.isEmpty())
-            _failures << failure;
+        _failures << failures;
         _changed.notify_all();
     }
 }
@@ -81,10 +104,9 @@ void MemberFileWriter::_queue(Job job)
     if (_threads->empty()) {
         // no thread to be had: written here
         lock.unlock();
-        const QString failure = _run(job);
+        const QStringList failures = _run(job);
         lock.lock();
-        if (!failure.isEmpty())
-            _failures << failure;
+        _failures << failures;
         return;
     }
     _jobs.push_back(std::move(job));

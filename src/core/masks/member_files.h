@@ -36,6 +36,8 @@ public:
     // Queues a PNG write of img to path (whole or not at all). At most in_flight
     // writes are queued or running; a further one waits for a free place. Any thread.
     void write(const QImage &img, const QString &path);
+    // The same file written to each of paths, encoded once.
+    void write(const QImage &img, const QStringList &paths);
     // The same for the whole image of a placed one, encoded from its box.
     void write(const PlacedImage &part, const QString &path);
     // Waits for every queued write; returns "<path>: <error>" for each that failed.
@@ -49,10 +51,10 @@ private:
         QImage image;
         QPoint at;
         QSize frame; // empty: image is the whole image
-        QString path;
+        QStringList paths;
     };
     void _queue(Job job);
-    static QString _run(const Job &job);
+    static QStringList _run(const Job &job);
     void _work();
 
     std::size_t _in_flight = 4;

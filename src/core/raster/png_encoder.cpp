@@ -20,6 +20,7 @@ namespace {
 constexpr int kLevel = 1;
 // Rows per band aim at about this many raw bytes.
 constexpr qint64 kBandBytes = qint64(1) << 20;
+constexpr size_t kFirstBandBuffer = size_t(64) << 10;
 
 enum class PngColour : uchar { Grey = 0, Rgb = 2, Rgba = 6 };
 
@@ -156,6 +157,7 @@ struct Rows
     QRect box_rect; // inside the frame
     int width = 0;
     int channels = 0;
+    const QImage *alpha = nullptr; // grey, of the box's size: the fourth channel
 
     [[nodiscard]] bool in_box(int y) const { return y >= box_rect.top() && y <= box_rect.bottom(); }
     [[nodiscard]] size_t row_bytes() const { return size_t(width) * size_t(channels); }
@@ -164,6 +166,11 @@ struct Rows
     {
         if (box_rect.width() == width) {
             pack_row(box, channels, y - box_rect.top(), out);
+            if (alpha) {
+                const uchar *a = alpha->constScanLine(y - box_rect.top());
+                for (int x = 0; x < width; ++x)
+                    out[std::size_t(x) * 4 + 3] = a[x];
+            }
             return;
         }
         const size_t left = size_t(box_rect.left()) * size_t(channels);
@@ -188,7 +195,10 @@ void deflate_band(const Rows &rows, int y0, int y1, bool last, Band &band)
     if (deflateInit2(&zs, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::bad_alloc();
     band.adler = adler32_z(0, nullptr, 0);
-    band.grow(size_t(deflateBound(&zs, uLong((row_bytes + 1) * size_t(y1 - y0)))) + 64);
+    // Masks and renders deflate to a small part of their rows: the buffer starts
+    // small and doubles, so that a recycled heap block is not held whole.
+    band.grow(std::min<size_t>(size_t(deflateBound(&zs, uLong((row_bytes + 1) * size_t(y1 - y0)))) + 64,
+                               kFirstBandBuffer));
     zs.next_out = band.deflated.get();
     zs.avail_out = uInt(band.capacity);
     bool prev_zero = !(y0 > 0 && rows.in_box(y0 - 1));
@@ -328,6 +338,17 @@ QByteArray encode_png(const QImage &in, PngAlpha alpha)
         colour = PngColour::Rgba;
     const Rows rows{img, img.rect(), img.width(), channels_of(colour)};
     return encode_rows(rows, img.size(), colour, QSize(img.dotsPerMeterX(), img.dotsPerMeterY()));
+}
+
+QByteArray encode_png_with_alpha(const QImage &in, const QImage &alpha_in)
+{
+    const QImage img = to_data_format(in);
+    const QImage alpha = to_grey(alpha_in);
+    if (img.isNull() || alpha.size() != img.size() || img.format() == QImage::Format_Grayscale8)
+        return encode_png(with_alpha(in, alpha_in));
+    Rows rows{img, img.rect(), img.width(), 4};
+    rows.alpha = &alpha;
+    return encode_rows(rows, img.size(), PngColour::Rgba, QSize(img.dotsPerMeterX(), img.dotsPerMeterY()));
 }
 
 QByteArray encode_png_placed(const QImage &box_in, QPoint at, QSize frame)

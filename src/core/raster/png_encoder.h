@@ -22,6 +22,10 @@ enum class PngAlpha { AsFormat, Opaque };
 // Any thread.
 [[nodiscard]] QByteArray encode_png(const QImage &img, PngAlpha alpha = PngAlpha::AsFormat);
 
+// The PNG bytes of with_alpha(img, alpha) (img's colours, alpha as the fourth
+// channel when of img's size), without making that image. Any thread.
+[[nodiscard]] QByteArray encode_png_with_alpha(const QImage &img, const QImage &alpha);
+
 // The PNG bytes of a frame-sized image holding `box` at `at` (cut to the frame) and 0
 // in every channel elsewhere, without making that image: what encode_png gives for
 // it, in the colour type of box's data format (grey without a box). The rows and

@@ -1,5 +1,7 @@
 #include "core/util/parallel_for.h"
 
+#include "core/util/memory.h"
+
 namespace zentile {
 
 namespace {
@@ -22,8 +24,13 @@ WorkerThreads::WorkerThreads(std::size_t count, const std::function<void()> &wor
 {
     try {
         _threads.reserve(count);
+        // the threads work for the starter's operation, with its buffers
+        const std::function<void()> body = [pool = current_buffer_pool(), work] {
+            const BufferPoolOnThread buffers(pool);
+            work();
+        };
         for (std::size_t t = 0; t < count; ++t)
-            _threads.emplace_back(work);
+            _threads.emplace_back(body);
     } catch (...) {
         // fewer threads (or none): the caller's own thread does their share
     }

@@ -187,6 +187,24 @@ TEST(PngEncoder, PlacedImagesDecodeToTheirWholeFrame)
     EXPECT_TRUE(encode_png_placed(QImage(), {}, {}).isEmpty());
 }
 
+// An image and a separate alpha plane encode to the pixels of with_alpha of them.
+TEST(PngEncoder, AlphaPlaneIsTheFileOfWithAlpha)
+{
+    unsigned seed = 60;
+    for (const QImage::Format format : {QImage::Format_RGB888, QImage::Format_RGBA8888, QImage::Format_ARGB32,
+                                        QImage::Format_RGB32, QImage::Format_Grayscale8}) {
+        SCOPED_TRACE(int(format));
+        for (const QSize size : {QSize(31, 9), QSize(1100, 800)}) {
+            const QImage img = pattern(size, format, true, seed++);
+            const QImage alpha = pattern(size, QImage::Format_Grayscale8, false, seed++);
+            EXPECT_EQ(to_data_format(decoded(encode_png_with_alpha(img, alpha))), with_alpha(img, alpha));
+        }
+    }
+    // an alpha plane of another size leaves the image's own alpha
+    const QImage img = pattern(QSize(20, 10), QImage::Format_RGBA8888, true, 3);
+    EXPECT_EQ(to_data_format(decoded(encode_png_with_alpha(img, QImage(5, 5, QImage::Format_Grayscale8)))), img);
+}
+
 // An opaque RGB image written with an alpha channel is the file of its RGBA copy.
 TEST(PngEncoder, OpaqueAlphaIsTheFileOfTheRgbaCopy)
 {
