@@ -357,7 +357,8 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
         if (own[static_cast<size_t>(i)]) {
             fold_into_master(master, to_grey(mask), layer_opacity(layer));
             // the mask texture is a copy of the final mask file
-            output_files.write(mask, QStringList{final_path, textures + QLatin1Char('/') + texture_name(layer)});
+            output_files.write(mask,
+                               QStringList{final_path, textures + QLatin1Char('/') + texture_name(layer)});
             folded[static_cast<size_t>(i)] = true;
         } else {
             output_files.write(mask, final_path);

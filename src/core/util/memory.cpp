@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace zentile {
 
@@ -43,6 +44,9 @@ struct BufferPoolState
     bool open = true;
     std::multimap<std::size_t, void *> waiting; // by size
     std::size_t largest = 0;                    // the largest buffer made
+    // Bytes kept waiting at most with a freed buffer of `bytes`: a quarter of the largest
+    // buffer, so that what waits adds little to the operation's peak, or that one.
+    [[nodiscard]] std::size_t waiting_limit(std::size_t bytes) const { return std::max(largest / 4, bytes); }
     OperationBuffers::Stats stats;
 
     // A buffer of at least bytes (page-rounded); null when none can be had.
@@ -71,31 +75,34 @@ struct BufferPoolState
         return p;
     }
 
-    // Keeps a freed buffer for reuse while the pool is open, and no more waiting than
-    // its largest buffer; else gives it back.
+    // Keeps a freed buffer for reuse while the pool is open, the smallest waiting ones
+    // making room for it within waiting_limit(); else gives it back.
     void give(void *p, std::size_t bytes)
     {
+        std::vector<std::pair<std::size_t, void *>> unmapped;
         {
             const std::lock_guard<std::mutex> lock(mutex);
             stats.held_bytes -= bytes;
+            bool kept = false;
             if (open) {
-                // the smallest waiting buffers make room for this one
-                while (!waiting.empty() && stats.waiting_bytes + bytes > largest) {
-                    const auto it = waiting.begin();
-                    if (it->first > bytes)
-                        break;
-                    munmap(it->second, it->first);
-                    stats.waiting_bytes -= it->first;
-                    waiting.erase(it);
+                const std::size_t limit = waiting_limit(bytes);
+                while (!waiting.empty() && stats.waiting_bytes + bytes > limit &&
+                       waiting.begin()->first <= bytes) {
+                    unmapped.emplace_back(*waiting.begin());
+                    stats.waiting_bytes -= waiting.begin()->first;
+                    waiting.erase(waiting.begin());
                 }
-                if (stats.waiting_bytes + bytes <= largest) {
+                if (stats.waiting_bytes + bytes <= limit) {
                     waiting.emplace(bytes, p);
                     stats.waiting_bytes += bytes;
-                    return;
+                    kept = true;
                 }
             }
+            if (!kept)
+                unmapped.emplace_back(bytes, p);
         }
-        munmap(p, bytes);
+        for (const auto &[size, q] : unmapped)
+            munmap(q, size);
     }
 
     void close()

@@ -46,7 +46,9 @@ TEST(MemberFileWriter, ThreadsQueueWholeAndPlacedMembers)
                 if (n % 2 == 0)
                     files.write(member(n, QImage::Format_Grayscale8, {300, 200}), path);
                 else
-                    files.write(PlacedImage{member(n, QImage::Format_RGBA8888, {60, 40}), {n * 5, 100}, {500, 300}},
+                    files.write(PlacedImage{member(n, QImage::Format_RGBA8888, {60, 40}),
+                                            {n * 5, 100},
+                                            {500, 300}},
                                 path);
             }
         });
@@ -55,7 +57,8 @@ TEST(MemberFileWriter, ThreadsQueueWholeAndPlacedMembers)
     files.write(member(0, QImage::Format_RGB888, {10, 10}), dir.filePath(QStringLiteral("no/such/dir/m.png")));
     const QStringList failures = files.finish();
     ASSERT_EQ(failures.size(), 1);
-    EXPECT_TRUE(failures.first().startsWith(dir.filePath(QStringLiteral("no/such/dir/m.png")) + QStringLiteral(": ")));
+    EXPECT_TRUE(
+        failures.first().startsWith(dir.filePath(QStringLiteral("no/such/dir/m.png")) + QStringLiteral(": ")));
     for (int n = 0; n < kThreads * kEach; ++n) {
         SCOPED_TRACE(n);
         QImage want = member(n, QImage::Format_Grayscale8, {300, 200});
@@ -67,5 +70,6 @@ TEST(MemberFileWriter, ThreadsQueueWholeAndPlacedMembers)
     }
     files.write(member(1, QImage::Format_RGB888, {30, 20}), dir.filePath(QStringLiteral("again.png")));
     EXPECT_TRUE(files.finish().isEmpty());
-    EXPECT_EQ(read_image_file(dir.filePath(QStringLiteral("again.png"))), member(1, QImage::Format_RGB888, {30, 20}));
+    EXPECT_EQ(read_image_file(dir.filePath(QStringLiteral("again.png"))),
+              member(1, QImage::Format_RGB888, {30, 20}));
 }

@@ -174,7 +174,8 @@ TEST(PngEncoder, PlacedImagesDecodeToTheirWholeFrame)
     unsigned seed = 40;
     for (const Placed &c : cases) {
         SCOPED_TRACE(c.name);
-        const QImage box = c.format == QImage::Format_Invalid ? QImage() : pattern(c.box, c.format, true, seed++);
+        const QImage box = c.format == QImage::Format_Invalid ? QImage()
+                                                              : pattern(c.box, c.format, true, seed++);
         const QImage data = to_data_format(box);
         QImage whole = new_raster(c.frame, data.isNull() ? QImage::Format_Grayscale8 : data.format());
         if (!data.isNull())
@@ -202,7 +203,8 @@ TEST(PngEncoder, AlphaPlaneIsTheFileOfWithAlpha)
     }
     // an alpha plane of another size leaves the image's own alpha
     const QImage img = pattern(QSize(20, 10), QImage::Format_RGBA8888, true, 3);
-    EXPECT_EQ(to_data_format(decoded(encode_png_with_alpha(img, QImage(5, 5, QImage::Format_Grayscale8)))), img);
+    EXPECT_EQ(to_data_format(decoded(encode_png_with_alpha(img, QImage(5, 5, QImage::Format_Grayscale8)))),
+              img);
 }
 
 // An opaque RGB image written with an alpha channel is the file of its RGBA copy.
