@@ -150,10 +150,6 @@ OperationBuffers::~OperationBuffers()
     if (_state == _previous)
         return;
     _state->close();
-#if defined(M_TRIM_THRESHOLD)
-    // what the operation's threads freed on the heap goes back too
-    (void)malloc_trim(0);
-#endif
 }
 
 OperationBuffers::Stats OperationBuffers::stats() const
