@@ -35,8 +35,6 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <utility>
-#include <vector>
 
 namespace zentile {
 
@@ -88,8 +86,7 @@ QImage read_image(const QString &path, const char *what)
 
 // The entries without shapes whose record cannot be rebuilt (reported), and the
 // names of the layer entries by their id.
-template <class Report>
-Json usable_entries(const Json &entries, const Report &report, std::map<std::string, QString> &layer_names)
+Json usable_entries(const Json &entries, const Reporter &report, std::map<std::string, QString> &layer_names)
 {
     Json kept = Json::array();
     for (const Json &e : entries) {
@@ -134,59 +131,6 @@ QImage fit_to(const QImage &img, QSize size)
 // Writes in flight at once, each encoding on all cores itself: one member file (a
 // page canvas each), two final masks or mask textures.
 constexpr std::size_t kMemberFilesInFlight = 1;
-// Layers composed at once (each holds its canvas, members and shape rasters).
-constexpr unsigned kLayersAtOnce = 2;
-
-// One layer's final mask as made on a worker, with what it reports in order.
-struct LayerWork
-{
-    std::vector<std::pair<QString, int>> messages;
-    std::mutex mutex; // messages
-    QString name;
-    QImage mask;
-    bool skip = false;
-    std::exception_ptr failure;
-
-    LayerWork() = default;
-    LayerWork(LayerWork &&other) noexcept
-        : messages(std::move(other.messages)), name(std::move(other.name)), mask(std::move(other.mask)),
-          skip(other.skip), failure(std::move(other.failure))
-    {}
-    LayerWork &operator=(LayerWork &&other) noexcept
-    {
-        messages = std::move(other.messages);
-        name = std::move(other.name);
-        mask = std::move(other.mask);
-        skip = other.skip;
-        failure = std::move(other.failure);
-        return *this;
-    }
-};
-
-bool has_shapes(const Json &entries)
-{
-    return std::any_of(entries.begin(), entries.end(),
-                       [](const Json &e) { return json_text(e, "type") == QStringLiteral("Shape"); });
-}
-
-// True when a layer's given mask is a file under the scene folder (a final mask or
-// texture of this export that an earlier layer may write).
-bool given_masks_in(const Json &layers, const QString &scene)
-{
-    const QFileInfo root(scene);
-    const QString absolute = QDir::cleanPath(root.absoluteFilePath()) + QLatin1Char('/');
-    const QString canonical = root.canonicalFilePath() + QLatin1Char('/');
-    for (const Json &l : layers) {
-        const QString given = json_text(l, "mask_path");
-        if (given.isEmpty())
-            continue;
-        const QFileInfo file(given);
-        if (QDir::cleanPath(file.absoluteFilePath()).startsWith(absolute) ||
-            (!file.canonicalFilePath().isEmpty() && file.canonicalFilePath().startsWith(canonical)))
-            return true;
-    }
-    return false;
-}
 constexpr std::size_t kOutputFilesInFlight = 2;
 
 QString texture_name(const Json &layer)
@@ -348,136 +292,79 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
     MemberFileWriter member_files(kMemberFilesInFlight);
     MemberFileWriter output_files(kOutputFilesInFlight);
     std::set<QString> queued;
-    // Layers are made two at a time on worker threads when the members render in
-    // memory and no given mask is a file of this export (an earlier layer's final
-    // mask or texture is then read by a later one): what each reports is held and
-    // sent, its mask written and folded, in layer order on this thread.
-    const bool in_turn = !in_memory || given_masks_in(layers_data, scene);
-    std::mutex shape_layers;
-    const auto make = [&](std::size_t i, LayerWork &work) {
-        const Json &layer = std::as_const(layers_data)[i];
-        if (!layer.is_object()) {
-            work.skip = true;
-            return;
-        }
-        const auto say = [&work](const QString &m, int percent = -1) {
-            const std::lock_guard<std::mutex> lock(work.mutex);
-            work.messages.emplace_back(m, percent);
-        };
-        try {
-            const QString name = json_text(layer, "name");
-            const Json group = layer.contains("group") && layer["group"].is_object() ? layer["group"]
-                                                                                     : Json::object();
-            const Json entries = group.contains("layers") && group["layers"].is_array() ? group["layers"]
-                                                                                        : Json::array();
+    const ExportReport member_report = [&report](const QString &m) { report(m); };
+    for (int i = 0; i < n; ++i) {
+        Json &layer = layers_data[static_cast<size_t>(i)];
+        if (!layer.is_object())
+            continue;
+        const QString name = json_text(layer, "name");
+        report(QStringLiteral("Processing layer '") + name + QStringLiteral("'..."),
+               layer_progress_percent(i, n));
+        const Json group = layer.contains("group") && layer["group"].is_object() ? layer["group"]
+                                                                                 : Json::object();
+        const Json entries = group.contains("layers") && group["layers"].is_array() ? group["layers"]
+                                                                                    : Json::array();
 
-            const QString given = json_text(layer, "mask_path");
-            if (in_turn && queued.count(given) != 0)
-                finish_outputs(output_files); // an earlier layer's final mask is read here
-            bool reuse = false;
-            QSize given_size;
-            if (readable_size(given, given_size)) {
-                if (entries.empty()) {
-                    reuse = true;
-                    say(QStringLiteral("  [INFO] No source layers for '") + name +
-                        QStringLiteral("', using existing mask."));
-                } else if (given_size.width() == o.res_val && given_size.height() == o.res_val) {
-                    reuse = true;
-                    say(QStringLiteral("  [INFO] Mask for '") + name +
-                        QStringLiteral("' already matches target resolution (") +
-                        QString::number(given_size.width()) + QStringLiteral("x") +
-                        QString::number(given_size.height()) + QStringLiteral("), reusing."));
-                } else {
-                    say(QStringLiteral("  [INFO] Regenerating mask for '") + name +
-                        QStringLiteral("' to ensure ") + QString::number(o.res_val) + QStringLiteral("x") +
-                        QString::number(o.res_val) + QStringLiteral(" quality."));
-                }
-            }
-
-            QImage mask;
-            if (!reuse) {
-                if (entries.empty()) {
-                    say(QStringLiteral("  [WARN] No mask for '") + name + QStringLiteral("', skipping."));
-                    work.skip = true;
-                    return;
-                }
-                // one layer with shapes at a time: each holds canvas-sized shape rasters
-                std::unique_lock<std::mutex> shapes(shape_layers, std::defer_lock);
-                if (has_shapes(entries))
-                    shapes.lock();
-                std::map<std::string, QString> layer_names;
-                const Json members = usable_entries(entries, say, layer_names);
-                ExportMemberSource source(
-                    document, tmp_masks, mask_dpi, [&say](const QString &m) { say(m); }, std::move(layer_names),
-                    in_memory ? &member_files : nullptr);
-                mask = compose_group_mask(members, site, source);
-                mask = crop_and_widen(mask, crop_spec, cylindrical);
+        const QString given = json_text(layer, "mask_path");
+        if (queued.count(given) != 0)
+            finish_outputs(output_files); // an earlier layer's final mask is read here
+        bool reuse = false;
+        QSize given_size;
+        if (readable_size(given, given_size)) {
+            if (entries.empty()) {
+                reuse = true;
+                report(QStringLiteral("  [INFO] No source layers for '") + name +
+                       QStringLiteral("', using existing mask."));
+            } else if (given_size.width() == o.res_val && given_size.height() == o.res_val) {
+                reuse = true;
+                report(QStringLiteral("  [INFO] Mask for '") + name +
+                       QStringLiteral("' already matches target resolution (") +
+                       QString::number(given_size.width()) + QStringLiteral("x") +
+                       QString::number(given_size.height()) + QStringLiteral("), reusing."));
             } else {
-                say(QStringLiteral("  \u2192 using existing mask for '") + name + QStringLiteral("'"));
-                mask = to_grey(read_image(given, "the given mask"));
-                if (cylindrical)
-                    mask = widen_cylindrical(mask, RasterFill::zero());
-            }
-            work.name = name;
-            work.mask = fit_to(mask, reference);
-        } catch (...) {
-            work.failure = std::current_exception();
-        }
-    };
-    // "Processing layer" goes out when the layer's turn comes, before it is made
-    // where the layers are made in turn.
-    const auto announce_from = [&](std::size_t from) {
-        for (std::size_t j = from; j < std::size_t(n); ++j) {
-            const Json &next = std::as_const(layers_data)[j];
-            if (next.is_object()) {
-                report(QStringLiteral("Processing layer '") + json_text(next, "name") + QStringLiteral("'..."),
-                       layer_progress_percent(int(j), n));
-                return;
+                report(QStringLiteral("  [INFO] Regenerating mask for '") + name +
+                       QStringLiteral("' to ensure ") + QString::number(o.res_val) + QStringLiteral("x") +
+                       QString::number(o.res_val) + QStringLiteral(" quality."));
             }
         }
-    };
-    const auto write_layer = [&](std::size_t i, LayerWork &work) {
-        for (const auto &[message, percent] : work.messages)
-            report(message, percent);
-        if (work.failure)
-            std::rethrow_exception(work.failure);
-        if (work.skip)
-            return;
-        Json &layer = layers_data[i];
-        const QImage &mask = work.mask;
+
+        QImage mask;
+        if (!reuse) {
+            if (entries.empty()) {
+                report(QStringLiteral("  [WARN] No mask for '") + name + QStringLiteral("', skipping."));
+                continue;
+            }
+            std::map<std::string, QString> layer_names;
+            const Json members = usable_entries(entries, report, layer_names);
+            ExportMemberSource source(document, tmp_masks, mask_dpi, member_report, std::move(layer_names),
+                                      in_memory ? &member_files : nullptr);
+            mask = compose_group_mask(members, site, source);
+            mask = crop_and_widen(mask, crop_spec, cylindrical);
+        } else {
+            report(QStringLiteral("  \u2192 using existing mask for '") + name + QStringLiteral("'"));
+            mask = to_grey(read_image(given, "the given mask"));
+            if (cylindrical)
+                mask = widen_cylindrical(mask, RasterFill::zero());
+        }
+
+        mask = fit_to(mask, reference);
         const QString final_path = tmp_masks + QLatin1Char('/') +
-                                   temp_mask_name(QStringLiteral("grpmask_"), work.name);
+                                   temp_mask_name(QStringLiteral("grpmask_"), name);
         if (queued.count(final_path) != 0)
             finish_outputs(output_files); // a layer of the same name wrote it before: this one is written last
         queued.insert(final_path);
         layer["mask_path"] = u8(final_path);
-        if (own[i]) {
+        if (own[static_cast<size_t>(i)]) {
             fold_into_master(master, to_grey(mask), layer_opacity(layer));
             // the mask texture is a copy of the final mask file
             output_files.write(mask,
                                QStringList{final_path, textures + QLatin1Char('/') + texture_name(layer)});
-            folded[i] = true;
+            folded[static_cast<size_t>(i)] = true;
         } else {
             output_files.write(mask, final_path);
         }
-        report(QStringLiteral("  \u2192 generated final mask pipeline for '") + work.name +
-               QStringLiteral("': ") + size_text(mask.size()));
-    };
-    const auto take = [&](std::size_t i, LayerWork &work) {
-        if (!std::as_const(layers_data)[i].is_object())
-            return;
-        write_layer(i, work);
-        announce_from(i + 1);
-    };
-    announce_from(0);
-    if (in_turn) {
-        for (std::size_t i = 0; i < std::size_t(n); ++i) {
-            LayerWork work;
-            make(i, work);
-            take(i, work);
-        }
-    } else {
-        parallel_in_order<LayerWork>(std::size_t(n), kLayersAtOnce, kLayersAtOnce, make, take);
+        report(QStringLiteral("  \u2192 generated final mask pipeline for '") + name + QStringLiteral("': ") +
+               size_text(mask.size()));
     }
     for (const QString &failure : member_files.finish())
         report(QStringLiteral("  [WARN] could not write mask file ") + failure);
