@@ -44,19 +44,22 @@ struct BufferPoolState
     bool open = true;
     std::multimap<std::size_t, void *> waiting; // by size
     std::size_t largest = 0;                    // the largest buffer made
-    // Bytes kept waiting at most with a freed buffer of `bytes`: a quarter of the largest
+    // Bytes kept waiting at most with a freed buffer of `bytes`: half the largest
     // buffer, so that what waits adds little to the operation's peak, or that one.
-    [[nodiscard]] std::size_t waiting_limit(std::size_t bytes) const { return std::max(largest / 4, bytes); }
+    [[nodiscard]] std::size_t waiting_limit(std::size_t bytes) const { return std::max(largest / 2, bytes); }
     OperationBuffers::Stats stats;
 
-    // A buffer of at least bytes (page-rounded); null when none can be had.
-    void *take(std::size_t bytes)
+    // A buffer of at least bytes (page-rounded), its size then in bytes; null when none
+    // can be had.
+    void *take(std::size_t &bytes)
     {
         {
             const std::lock_guard<std::mutex> lock(mutex);
-            const auto it = waiting.find(bytes);
-            if (it != waiting.end()) {
+            // the smallest waiting buffer that holds it, wasting at most an eighth
+            const auto it = waiting.lower_bound(bytes);
+            if (it != waiting.end() && it->first - bytes <= bytes / 8) {
                 void *p = it->second;
+                bytes = it->first;
                 waiting.erase(it);
                 stats.waiting_bytes -= bytes;
                 stats.held_bytes += bytes;
@@ -182,7 +185,7 @@ QImage pooled_image(QSize size, QImage::Format format)
     const qint64 bytes = bytes_per_line * size.height();
     if (!t_pool || bytes < qint64(kPooledFrom) || bytes_per_line > INT_MAX)
         return QImage(size, format);
-    const std::size_t rounded = page_rounded(std::size_t(bytes));
+    std::size_t rounded = page_rounded(std::size_t(bytes));
     void *data = t_pool->take(rounded);
     if (!data)
         return {};
