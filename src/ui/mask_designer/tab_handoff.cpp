@@ -159,8 +159,7 @@ void TabHandoff::_load_shader_studio_deferred()
     // 5.
     _services.set_status(QStringLiteral("Syncing 3D mesh..."));
     pump();
-    const ViewerMesh mesh = viewer_mesh_from(*_staging.viewer);
-    _studio.set_mesh_from_viewer(&mesh);
+    _studio.set_mesh_from_viewer(_staging.viewer);
 
     // 6. Skip test.
     const std::optional<NormRect> &roi = _state.roi();

@@ -4,6 +4,7 @@
 
 #include "ui/studio/shader_studio_widget.h"
 
+#include "core/geometry/viewport_model.h"
 #include "core/export/extractor_export_document.h"
 #include "core/project/product_record.h"
 #include "core/project/project_state.h"
@@ -345,39 +346,24 @@ void ShaderStudioWidget::_on_material_changed()
 
 // --- Mesh and preview ---------------------------------------------------------------
 
-void ShaderStudioWidget::set_mesh_from_viewer(const ViewerMesh *staging_viewer)
+void ShaderStudioWidget::set_mesh_from_viewer(const ViewportModel *staging_viewer)
 {
     if (!staging_viewer)
         return;
-    _staging = *staging_viewer;
-    ViewerMesh copy = *staging_viewer;
-    copy._unwrap_uvs.clear();
-    copy._unwrap_uv_indices.reset();
-    if (copy.mesh_uv_indices && copy.mesh_uv_indices->empty())
-        copy.mesh_uv_indices.reset();
-    if (copy.original_uv_indices && copy.original_uv_indices->empty())
-        copy.original_uv_indices.reset();
-    if (!copy.model_center)
-        copy.model_center = std::array<double, 3>{0, 0, 0};
+    _staging = staging_viewer->mesh;
+    MeshArrays shown = staging_viewer->mesh;
     if (!staging_viewer->_unwrap_uvs.empty()) {
-        copy.mesh_uvs = staging_viewer->_unwrap_uvs;
-        copy.mesh_uv_indices = staging_viewer->_unwrap_uv_indices;
-        if (copy.mesh_uv_indices && copy.mesh_uv_indices->empty())
-            copy.mesh_uv_indices.reset();
+        shown.uvs = staging_viewer->_unwrap_uvs;
+        shown.uv_indices = staging_viewer->_unwrap_uv_indices;
         log_line("[ShaderStudio]",
-                 "Using " + std::to_string(copy.mesh_uvs.size()) + " Unwrap UVs from staging viewer");
+                 "Using " + std::to_string(shown.uvs.size()) + " Unwrap UVs from staging viewer");
     }
-    viewer->set_mesh(copy);
-    _shown = copy;
+    viewer->set_mesh(shown, *staging_viewer);
+    _shown = shown;
     viewer->set_uv_source_mode(QStringLiteral("Original"));
 
     if (in_list(_state.products(), _current_record)) {
-        MeshData mesh;
-        mesh.points = copy.mesh_points;
-        mesh.face_vertex_counts = copy.mesh_counts;
-        mesh.face_vertex_indices = copy.mesh_indices;
-        mesh.uvs = copy.mesh_uvs;
-        mesh.uv_indices = copy.mesh_uv_indices;
+        const MeshData mesh = MeshData::from(shown);
         set_mesh_data(*_current_record, mesh);
         log_line("[ShaderStudio]", "Mesh cached in project_assets[" + std::to_string(current_asset_index()) +
                                        "]: " + std::to_string(mesh.points.size()) + " pts | " +
@@ -385,7 +371,7 @@ void ShaderStudioWidget::set_mesh_from_viewer(const ViewerMesh *staging_viewer)
     }
 
     viewer->on_mesh_updated();
-    if (copy.mesh_bounds)
+    if (staging_viewer->mesh_bounds)
         viewer->frame_scene();
     viewer->request_repaint();
     const Json *base = _model.entry(kBaseLayerId);

@@ -61,7 +61,7 @@ public:
     void set_obj_path(const QString &path, const QStringList &selected_groups = {});
     // Copies the staging viewport's mesh into the view and the current product's
     // mesh_data; nothing without one.
-    void set_mesh_from_viewer(const ViewerMesh *staging_viewer);
+    void set_mesh_from_viewer(const ViewportModel *staging_viewer);
     // Stores the analysers, ROI, resolution, project folder and multi-ROI rectangles.
     void set_context(std::shared_ptr<AIExtractor> extractor, std::shared_ptr<ColorExtractor> color_extractor,
                      const std::optional<NormRect> &roi, int res_val = 2048, const QString &project_dir = {},
@@ -103,9 +103,9 @@ public:
     [[nodiscard]] const QString &base_texture_path() const { return _base_texture_path; }
     [[nodiscard]] const QString &last_albedo_path() const { return _last_albedo_path; }
     // The staging viewport's mesh last copied (the export falls back to it), or null.
-    [[nodiscard]] const ViewerMesh *staging_viewer() const { return _staging ? &*_staging : nullptr; }
+    [[nodiscard]] const MeshArrays *staging_mesh() const { return _staging ? &*_staging : nullptr; }
     // The mesh handed to the view at the last copy (box-unwrap UVs in place), or null.
-    [[nodiscard]] const ViewerMesh *viewer_mesh() const { return _shown ? &*_shown : nullptr; }
+    [[nodiscard]] const MeshArrays *shown_mesh() const { return _shown ? &*_shown : nullptr; }
 
     // Read by the main window and the export.
     QString obj_path;
@@ -186,8 +186,8 @@ private:
     std::optional<NormRect> _roi;
     std::vector<NormRect> _multi_rois;
     QString _project_dir;
-    std::optional<ViewerMesh> _staging;
-    std::optional<ViewerMesh> _shown;
+    std::optional<MeshArrays> _staging;
+    std::optional<MeshArrays> _shown;
     bool _shown_once = false;
     bool _refresh_pending = false;
 };
