@@ -48,7 +48,7 @@ WorkspacePane::WorkspacePane(ProjectState &state, Services &services, QWidget *p
     shape_toolbar = new ShapeToolbar(this);
     layout->addWidget(shape_toolbar);
 
-    preview_label = new InteractiveLabel(this);
+    preview_label = new InteractiveLabel(_state, this);
     layout->addWidget(preview_label, 1);
 
     // the bar wraps onto a second row in a narrow pane, so no text is clipped

@@ -1,5 +1,6 @@
 #include "ui/studio/shader_studio_export_host.h"
 
+#include "core/project/project_state.h"
 #include "ui/studio/shader_studio_widget.h"
 #include "ui/studio/standard_material_panel.h"
 
@@ -38,7 +39,7 @@ MeshData ShaderStudioExportHost::live_mesh() const
 
 std::optional<NormRect> ShaderStudioExportHost::studio_roi() const
 {
-    return _studio.roi();
+    return _studio.state().roi();
 }
 
 QString ShaderStudioExportHost::base_texture_path() const

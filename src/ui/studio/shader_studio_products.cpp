@@ -147,22 +147,10 @@ void ShaderStudioWidget::set_obj_path(const QString &path, const QStringList &se
 
 // --- Context ----------------------------------------------------------------------
 
-void ShaderStudioWidget::set_context(std::shared_ptr<AIExtractor> extractor,
-                                     std::shared_ptr<ColorExtractor> color_extractor,
-                                     const std::optional<NormRect> &roi, int res_val,
-                                     const QString &project_dir, const std::vector<NormRect> &multi_rois)
+void ShaderStudioWidget::set_context(int res_val, const QString &project_dir)
 {
-    _extractor = std::move(extractor);
-    _color_extractor = std::move(color_extractor);
-    _roi = roi;
     _res_val = res_val;
     _project_dir = project_dir;
-    _multi_rois = multi_rois;
-}
-
-void ShaderStudioWidget::set_context_from_state(int res_val, const QString &project_dir)
-{
-    set_context(_state.extractor(), _state.colors(), _state.roi(), res_val, project_dir, _state.multi_rois());
 }
 
 void ShaderStudioWidget::set_base_path(const QString &path)
@@ -188,15 +176,19 @@ void ShaderStudioWidget::set_groups(const Json &groups_data,
 
 void ShaderStudioWidget::_generate_missing_masks()
 {
-    if (!_extractor || !_color_extractor)
+    // Held for the whole generation: a document load while it pumps events replaces
+    // the state's analysers, not these.
+    const std::shared_ptr<AIExtractor> extractor = _state.extractor();
+    const std::shared_ptr<ColorExtractor> colors = _state.colors();
+    if (!extractor || !colors)
         return;
     try {
-        ExtractorExportDocument doc(*_extractor, *_color_extractor);
+        ExtractorExportDocument doc(*extractor, *colors);
         const quint64 generation = _model_generation;
         const RecordPtr product = _current_record;
         const QString projection = product ? record_projection_type(*product) : QStringLiteral("Planar");
         generate_preview_masks(
-            _model, doc, CropSpec{_roi, _multi_rois}, preview_masks_dir(),
+            _model, doc, CropSpec{_state.roi(), _state.multi_rois()}, preview_masks_dir(),
             [this, generation, product] {
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
                 return generation == _model_generation && product == _current_record;

@@ -314,7 +314,7 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
 
         // The studio takes the product as the window's preparation does.
         studio.on_asset_selected(i);
-        studio.set_context_from_state(256);
+        studio.set_context(256);
         studio.set_mesh_from_viewer(staging.viewer);
         studio.set_groups(record_shader_groups(*rec));
         QTest::qWait(20);

@@ -400,7 +400,8 @@ TEST(ShaderStudioWidget, SixMapsForARealDocumentDifferWhereTheMasksDiffer)
     (*p)["shader_groups"] = Json::array(
         {ink_group("First", inks[0].first), ink_group("Second", inks[1].first)});
     s.state.set_products({p});
-    s.w->set_context(extractor, colors, std::nullopt, 1024);
+    s.state.set_document(extractor, colors, QStringLiteral("inks.pdf"));
+    s.w->set_context(1024);
     s.prepare();
 
     const QImage first = read_image_file(layer_mask_path(s.entry("First")));
@@ -512,9 +513,13 @@ TEST(ShaderStudioExportHost, LendsTheLiveLayersMeshContextAndWidgets)
     EXPECT_EQ(host.live_mesh().uvs, MeshData::from(s.view->mesh).uvs);
     EXPECT_EQ(host.live_mesh().uvs[1][0], double(0.3f));
 
-    s.w->set_context(nullptr, nullptr, NormRect{0.1, 0.2, 0.3, 0.4}, 1024, QStringLiteral("/p"));
+    s.w->set_context(1024, QStringLiteral("/p"));
+    s.state.set_roi(NormRect{0.1, 0.2, 0.3, 0.4});
     ASSERT_TRUE(host.studio_roi().has_value());
-    EXPECT_EQ(host.studio_roi()->h, 0.4);
+    EXPECT_EQ(host.studio_roi()->h, 0.4); // the state's ROI as it is now
+    s.state.set_roi(std::nullopt);
+    EXPECT_FALSE(host.studio_roi().has_value());
+    s.state.set_roi(NormRect{0.1, 0.2, 0.3, 0.4});
     EXPECT_EQ(host.project_folder(), QStringLiteral("/p"));
     s.w->res_combo->setCurrentIndex(1);
     EXPECT_EQ(host.export_resolution(), 2048);
