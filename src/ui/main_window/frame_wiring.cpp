@@ -47,10 +47,10 @@ void ZentileApp::_wire_tabs()
 {
     _loader = new DocumentLoader(*_state, *_services, *_mask_designer, this);
     _handoff = new TabHandoff(*_state, *_services, *_staging_tab, *_shader_studio,
-                              *_mask_designer->target_pane->group_list, *_project_tab, this);
-    _selectors = new ProductSelectors(*_state, *_services, *_mask_designer->target_pane,
-                                      *_mask_designer->workspace, *_mask_designer->groups, *_loader, *_handoff,
-                                      this);
+                              *_mask_designer->target_pane()->group_list(), *_project_tab, this);
+    _selectors = new ProductSelectors(*_state, *_services, *_mask_designer->target_pane(),
+                                      *_mask_designer->workspace(), *_mask_designer->groups(), *_loader,
+                                      *_handoff, this);
 
     _sessions = new SessionController(*_state, *_services, *_project_tab, *_loader, *_handoff, *_shader_studio,
                                       this);
@@ -84,12 +84,12 @@ void ZentileApp::_wire_tabs()
             });
 
     // The other tabs.
-    _btn_generate = _shader_studio->btn_generate_masks;
+    _btn_generate = _shader_studio->btn_generate_masks();
     _btn_generate->setEnabled(false);
     connect(_btn_generate, &QPushButton::clicked, this,
             [this] { _guarded("on_generate_clicked", [this] { on_generate_clicked(); }); });
 
-    _group_preview = new GroupPreview(*_state, *_services, _mask_designer->target_pane->group_list,
+    _group_preview = new GroupPreview(*_state, *_services, _mask_designer->target_pane()->group_list(),
                                       _shader_studio, _mask_designer, _staging_tab, this);
     _mask_only = new MaskOnlyGeneration(*_state, *_services, *_project_tab, *_shader_studio, *_staging_tab,
                                         *_group_preview, this);
@@ -112,12 +112,12 @@ void ZentileApp::_wire_studio()
 
 void ZentileApp::_wire_canvas_and_groups()
 {
-    ShaderGroupsController *groups = _mask_designer->groups;
+    ShaderGroupsController *groups = _mask_designer->groups();
     // group selections and edits show that group's combined mask
     connect(groups, &ShaderGroupsController::update_group_preview, this, [this](QTreeWidgetItem *row) {
         _guarded("update_group_preview", [this, row] { _group_preview->update_group_preview(row); });
     });
-    connect(_mask_designer->workspace->roi_bar, &RoiBar::group_preview_requested, this,
+    connect(_mask_designer->workspace()->roi_bar(), &RoiBar::group_preview_requested, this,
             [this] { _guarded("update_group_preview", [this] { _group_preview->update_group_preview(); }); });
 }
 
@@ -133,7 +133,7 @@ void ZentileApp::_build_shortcuts()
     new ReturnKeyGuard(this);
     add(QKeySequence(Qt::Key_Return), "add_selection_to_group", [this] { add_selection_to_group(); });
     add(QKeySequence(Qt::Key_Enter), "add_selection_to_group", [this] { add_selection_to_group(); });
-    add(QKeySequence(Qt::CTRL | Qt::Key_Z), "undo", [this] { _mask_designer->workspace->undo(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_Z), "undo", [this] { _mask_designer->workspace()->undo(); });
 
     struct Nudge
     {
@@ -154,7 +154,7 @@ void ZentileApp::_build_shortcuts()
 
 void ZentileApp::_nudge_selected_shapes(double dx, double dy)
 {
-    _mask_designer->workspace->nudge_selected_shapes(dx, dy);
+    _mask_designer->workspace()->nudge_selected_shapes(dx, dy);
 }
 
 } // namespace zentile

@@ -252,7 +252,7 @@ void ZentileApp::_build_recent_menu()
 
 void ZentileApp::add_selection_to_group()
 {
-    _mask_designer->groups->add_selection_to_group();
+    _mask_designer->groups()->add_selection_to_group();
 }
 
 void ZentileApp::on_generate_clicked()

@@ -73,14 +73,14 @@ void TabHandoff::enter_staging()
 
 void TabHandoff::_staging_repaint(int attempt)
 {
-    if (!_staging.viewer->isValid()) {
+    if (!_staging.viewer()->isValid()) {
         if (attempt < kStagingAttempts)
             QTimer::singleShot(kStagingRetryMs, this, [this, attempt] {
                 guarded(_services, "_staging_repaint", [this, attempt] { _staging_repaint(attempt + 1); });
             });
         return;
     }
-    const int index = _staging.active_asset_combo->currentIndex();
+    const int index = _staging.active_asset_combo()->currentIndex();
     if (index >= 0)
         _staging.on_asset_selected(index);
 }
@@ -145,7 +145,7 @@ void TabHandoff::_load_shader_studio_deferred()
             rec["shader_groups"] = Json::array();
     }
     // 3.
-    select_quietly(*_studio.active_asset_combo, idx);
+    select_quietly(*_studio.active_asset_combo(), idx);
     // 4.
     Json groups = Json::array();
     // The previews are widened for a cylindrical product: a change of it prepares again.
@@ -159,7 +159,7 @@ void TabHandoff::_load_shader_studio_deferred()
     // 5.
     _services.set_status(QStringLiteral("Syncing 3D mesh..."));
     pump();
-    _studio.set_mesh_from_viewer(_staging.viewer);
+    _studio.set_mesh_from_viewer(_staging.viewer());
 
     // 6. Skip test.
     const std::optional<NormRect> &roi = _state.roi();
@@ -174,7 +174,7 @@ void TabHandoff::_load_shader_studio_deferred()
     if (_shader_studio_force_reload) {
         _shader_studio_force_reload = false;
     } else if (digest == _last_shader_tab_hash && analysis == _last_analysis) {
-        QTimer::singleShot(kSkipRepaintMs, &_studio, [this] { _studio.viewer->request_repaint(); });
+        QTimer::singleShot(kSkipRepaintMs, &_studio, [this] { _studio.viewer()->request_repaint(); });
         return;
     }
     _last_shader_tab_hash = digest;
@@ -212,7 +212,7 @@ void TabHandoff::_load_shader_studio_deferred()
     QTimer::singleShot(kRefreshPreviewMs, &_studio, [this] {
         guarded(_services, "_refresh_preview", [this] { _studio._refresh_preview(); });
     });
-    QTimer::singleShot(kViewerRepaintMs, &_studio, [this] { _studio.viewer->request_repaint(); });
+    QTimer::singleShot(kViewerRepaintMs, &_studio, [this] { _studio.viewer()->request_repaint(); });
 }
 
 } // namespace zentile

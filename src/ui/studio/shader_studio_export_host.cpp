@@ -17,7 +17,7 @@ Json ShaderStudioExportHost::live_layers()
     // every product entry); they are in the model already, written again here for
     // the keys the model holds.
     StudioLayerModel model = _studio.layers();
-    for (const auto &[key, values] : _studio.material_panel->get_all_data())
+    for (const auto &[key, values] : _studio.material_panel()->get_all_data())
         if (model.has(key))
             model.apply_values(key, values);
     return model.saved_copy();
@@ -54,28 +54,28 @@ QString ShaderStudioExportHost::project_folder() const
 
 int ShaderStudioExportHost::export_resolution() const
 {
-    return _studio.res_combo->currentText().toInt();
+    return _studio.res_combo()->currentText().toInt();
 }
 
 void ShaderStudioExportHost::set_export_enabled(bool enabled)
 {
-    _studio.btn_export_universal->setEnabled(enabled);
+    _studio.btn_export_universal()->setEnabled(enabled);
 }
 
 void ShaderStudioExportHost::set_export_progress(std::optional<int> percent)
 {
     if (!percent) {
-        _studio.progress_bar->hide();
+        _studio.progress_bar()->hide();
         return;
     }
-    _studio.progress_bar->setRange(0, 100);
-    _studio.progress_bar->setValue(*percent);
-    _studio.progress_bar->show();
+    _studio.progress_bar()->setRange(0, 100);
+    _studio.progress_bar()->setValue(*percent);
+    _studio.progress_bar()->show();
 }
 
 void ShaderStudioExportHost::set_studio_status(const QString &text)
 {
-    _studio.status_label->setText(text);
+    _studio.status_label()->setText(text);
 }
 
 } // namespace zentile

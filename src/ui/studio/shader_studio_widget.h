@@ -106,22 +106,22 @@ public:
     QStringList obj_groups;
     int _res_val = 1024;
 
-    StudioView *viewer = nullptr;
-    QComboBox *active_asset_combo = nullptr;
-    QComboBox *res_combo = nullptr;
-    QCheckBox *flip_x_box = nullptr;
-    QCheckBox *smooth_normals_box = nullptr;
-    QCheckBox *sync_box = nullptr;
-    QProgressBar *progress_bar = nullptr;
-    QLabel *status_label = nullptr;
-    StandardMaterialPanel *material_panel = nullptr;
-    HdriBar *hdri_bar = nullptr;
-    QPushButton *btn_export_universal = nullptr;
-    QPushButton *btn_blender = nullptr;
-    QPushButton *btn_c4d = nullptr;
-    QPushButton *btn_houdini = nullptr;
+    [[nodiscard]] StudioView *viewer() const { return _viewer; }
+    [[nodiscard]] QComboBox *active_asset_combo() const { return _active_asset_combo; }
+    [[nodiscard]] QComboBox *res_combo() const { return _res_combo; }
+    [[nodiscard]] QCheckBox *flip_x_box() const { return _flip_x_box; }
+    [[nodiscard]] QCheckBox *smooth_normals_box() const { return _smooth_normals_box; }
+    [[nodiscard]] QCheckBox *sync_box() const { return _sync_box; }
+    [[nodiscard]] QProgressBar *progress_bar() const { return _progress_bar; }
+    [[nodiscard]] QLabel *status_label() const { return _status_label; }
+    [[nodiscard]] StandardMaterialPanel *material_panel() const { return _material_panel; }
+    [[nodiscard]] HdriBar *hdri_bar() const { return _hdri_bar; }
+    [[nodiscard]] QPushButton *btn_export_universal() const { return _btn_export_universal; }
+    [[nodiscard]] QPushButton *btn_blender() const { return _btn_blender; }
+    [[nodiscard]] QPushButton *btn_c4d() const { return _btn_c4d; }
+    [[nodiscard]] QPushButton *btn_houdini() const { return _btn_houdini; }
     // "Generate Textures mask only": the main window connects it and sets its state.
-    QPushButton *btn_generate_masks = nullptr;
+    [[nodiscard]] QPushButton *btn_generate_masks() const { return _btn_generate_masks; }
 
 public slots:
     // The export and DCC buttons: they only emit the requests below; the export
@@ -180,6 +180,21 @@ private:
     std::optional<MeshArrays> _shown;
     bool _shown_once = false;
     bool _refresh_pending = false;
+    StudioView *_viewer = nullptr;
+    QComboBox *_active_asset_combo = nullptr;
+    QComboBox *_res_combo = nullptr;
+    QCheckBox *_flip_x_box = nullptr;
+    QCheckBox *_smooth_normals_box = nullptr;
+    QCheckBox *_sync_box = nullptr;
+    QProgressBar *_progress_bar = nullptr;
+    QLabel *_status_label = nullptr;
+    StandardMaterialPanel *_material_panel = nullptr;
+    HdriBar *_hdri_bar = nullptr;
+    QPushButton *_btn_export_universal = nullptr;
+    QPushButton *_btn_blender = nullptr;
+    QPushButton *_btn_c4d = nullptr;
+    QPushButton *_btn_houdini = nullptr;
+    QPushButton *_btn_generate_masks = nullptr;
 };
 
 } // namespace zentile

@@ -39,11 +39,11 @@ protected:
         window->resize(1600, 900);
         window->main_tabs()->setCurrentWidget(window->mask_designer());
         page = window->mask_designer();
-        groups = page->target_pane->group_list;
-        inks = page->source_pane->color_list;
-        view = page->construction->group_preview_label;
-        page->source_pane->advanced_box->setChecked(true);
-        page->source_pane->source_tabs->setCurrentIndex(1);
+        groups = page->target_pane()->group_list();
+        inks = page->source_pane()->color_list();
+        view = page->construction()->group_preview_label();
+        page->source_pane()->advanced_box()->setChecked(true);
+        page->source_pane()->source_tabs()->setCurrentIndex(1);
         QTest::qWait(20);
     }
 
@@ -62,7 +62,7 @@ protected:
     void new_group(const QString &name)
     {
         dialogs->texts.push_back(name);
-        click(page->target_pane->btn_new_group);
+        click(page->target_pane()->btn_new_group());
     }
     // The red square's colour in the shown combined mask and in the staging texture.
     [[nodiscard]] static int red_at_square(const QImage &img)
@@ -98,7 +98,7 @@ TEST_F(GroupEditsWindow, RemovingTheLastEntryShowsAnEmptyPreview)
     ASSERT_GT(staged_red(), 0);
 
     // "Retirer du groupe" from the entry row's context menu
-    window->mask_designer()->groups->choose_remove = [](const QPoint &) { return true; };
+    window->mask_designer()->groups()->choose_remove = [](const QPoint &) { return true; };
     QTreeWidgetItem *entry = groups->topLevelItem(0)->child(0);
     const QPoint at = groups->visualItemRect(entry).center();
     QContextMenuEvent menu(QContextMenuEvent::Mouse, at, groups->viewport()->mapToGlobal(at));
@@ -122,7 +122,7 @@ TEST_F(GroupEditsWindow, DeletingAGroupShowsTheGroupSelectedAfterwards)
     // the first group, the one with the ink, goes
     groups->setCurrentItem(groups->topLevelItem(0));
     ASSERT_GT(shown_red(), 0);
-    click(page->target_pane->btn_delete_group);
+    click(page->target_pane()->btn_delete_group());
     ASSERT_EQ(groups->topLevelItemCount(), 1);
     ASSERT_EQ(groups->topLevelItem(0)->text(0), QStringLiteral("Empty"));
     ASSERT_TRUE(groups->topLevelItem(0)->isSelected());

@@ -32,7 +32,7 @@ TEST_F(WindowGroups, GroupPreviewAndThumbnailShowInTheMaskDesigner)
 
     const Json groups = Json::array({group_record("Red", Json::array({ink_entry(kRedInk)}))});
     state.load_shader_groups(groups);
-    QTreeWidget *tree = window->mask_designer()->target_pane->group_list;
+    QTreeWidget *tree = window->mask_designer()->target_pane()->group_list();
     auto *row = new QTreeWidgetItem(tree, {QStringLiteral("Red")});
     new QTreeWidgetItem(row, {QStringLiteral("\u2022 ") + QString::fromLatin1(kRedInk)});
     tree->expandAll();
@@ -41,16 +41,16 @@ TEST_F(WindowGroups, GroupPreviewAndThumbnailShowInTheMaskDesigner)
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
-    EXPECT_FALSE(window->shader_studio()->btn_generate_masks->isEnabled());
+    EXPECT_FALSE(window->shader_studio()->btn_generate_masks()->isEnabled());
     window->group_preview()->update_group_preview(row);
-    EXPECT_TRUE(window->shader_studio()->btn_generate_masks->isEnabled());
-    const QPixmap shown = window->mask_designer()->construction->group_preview_label->pixmap();
+    EXPECT_TRUE(window->shader_studio()->btn_generate_masks()->isEnabled());
+    const QPixmap shown = window->mask_designer()->construction()->group_preview_label()->pixmap();
     ASSERT_FALSE(shown.isNull());
     EXPECT_EQ(shown.size(), QSize(2048, 1024));
     EXPECT_EQ(window->group_preview()->last_preview_file().section(QLatin1Char('/'), -1),
               QStringLiteral("Zentile_3D_Preview_Bottle.png"));
 
-    auto *gl = dynamic_cast<_ThumbnailGL *>(window->mask_designer()->target_pane->product_thumbnail_view);
+    auto *gl = dynamic_cast<_ThumbnailGL *>(window->mask_designer()->target_pane()->product_thumbnail_view());
     ASSERT_NE(gl, nullptr);
     EXPECT_EQ(gl->_mesh.face_vertex_counts.size(), 2u);
     const QImage thumb = gl->grabFramebuffer();

@@ -28,7 +28,7 @@ protected:
             return false;
         set_up_project(QStringLiteral("Beer"), ai, obj, QStringLiteral("Bottle"));
         add_product(obj, QStringLiteral("Bottle 🍺 B"));
-        click(tab->btn_start);
+        click(tab->btn_start());
         return wait_load_end(60000);
     }
     bool wait_ready()
@@ -80,11 +80,11 @@ TEST_F(TabHandoffTest, StudioIsPreparedOnceWhileNothingChangesAndUndoDoesNotCros
 
     // A shape drawn for the first product cannot be undone from the second.
     window->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
-    InteractiveLabel *canvas = window->mask_designer()->workspace->preview_label;
+    InteractiveLabel *canvas = window->mask_designer()->workspace()->preview_label();
     canvas->push_undo();
     canvas->shapes.push_back(std::make_shared<RectShape>(0.1, 0.1, 0.3, 0.3));
     ASSERT_GT(canvas->undo_depth(), 0);
-    window->mask_designer()->target_pane->active_asset_combo->setCurrentIndex(1);
+    window->mask_designer()->target_pane()->active_asset_combo()->setCurrentIndex(1);
     ASSERT_TRUE(wait_ready());
     EXPECT_EQ(canvas->undo_depth(), 0);
     QApplication::setActiveWindow(window.get());
@@ -122,8 +122,8 @@ TEST_F(TabHandoffTest, BoxUnwrapRoisAloneMakeTheNextStudioEntryRunInFull)
 
     // two box-unwrap rectangles drawn on the workspace, nothing else changed
     window->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
-    InteractiveLabel *canvas = window->mask_designer()->workspace->preview_label;
-    click(window->mask_designer()->workspace->btn_multi_roi);
+    InteractiveLabel *canvas = window->mask_designer()->workspace()->preview_label();
+    click(window->mask_designer()->workspace()->btn_multi_roi());
     canvas->fit_zoom();
     const auto at = [canvas](double nx, double ny) {
         const QRectF f = canvas->_get_final_rect();

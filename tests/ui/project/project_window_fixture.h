@@ -127,18 +127,18 @@ protected:
     // Names the project, picks the folder and source, adds one product.
     void set_up_project(const QString &project, const QString &pdf, const QString &obj, const QString &product)
     {
-        tab->_proj_name_edit->setText(project);
+        tab->proj_name_edit()->setText(project);
         dialogs->folders.push_back(dir + QStringLiteral("/projects"));
-        click(tab->btn_change_base);
+        click(tab->btn_change_base());
         dialogs->files.push_back(pdf);
-        click(tab->btn_pick_pdf);
+        click(tab->btn_pick_pdf());
         add_product(obj, product);
     }
     void add_product(const QString &obj, const QString &product)
     {
         dialogs->files.push_back(obj);
         dialogs->texts.push_back(product);
-        click(tab->btn_add_asset);
+        click(tab->btn_add_asset());
     }
 
     QString dir;

@@ -42,7 +42,7 @@ protected:
     {
         set_up_project(QStringLiteral("Café"), pdf, make_obj(QStringLiteral("a.obj")), QStringLiteral("A"));
         add_product(make_obj(QStringLiteral("b.obj")), QStringLiteral("B 🍾"));
-        click(tab->btn_start);
+        click(tab->btn_start());
         ASSERT_TRUE(wait_load_end());
         Record &b = *window->state().products()[1];
         b["roi"] = Json::array({0.1, 0.2, 0.3, 0.4});
@@ -52,8 +52,8 @@ protected:
     // The three product selectors: the mask designer's, the staging tab's, the studio's.
     std::vector<QComboBox *> selectors()
     {
-        return {window->mask_designer()->target_pane->active_asset_combo,
-                window->staging_tab()->active_asset_combo, window->shader_studio()->active_asset_combo};
+        return {window->mask_designer()->target_pane()->active_asset_combo(),
+                window->staging_tab()->active_asset_combo(), window->shader_studio()->active_asset_combo()};
     }
     void expect_active_everywhere(int index)
     {
@@ -80,7 +80,7 @@ protected:
     // Saves a session with product B (index 1) active; `edit` changes the file's object.
     QString save_with_b_active(const QString &name, const std::function<void(Json &)> &edit = {})
     {
-        choose(window->mask_designer()->target_pane->active_asset_combo, 1);
+        choose(window->mask_designer()->target_pane()->active_asset_combo(), 1);
         EXPECT_EQ(window->state().active_index(), 1);
         const QString path = dir + QLatin1Char('/') + name;
         dialogs->files.push_back(path);
@@ -134,10 +134,10 @@ TEST_F(SessionTest, SavedSessionOpensInANewWindowWithEveryRecord)
     entry->trigger();
     ASSERT_TRUE(wait_load_end());
     EXPECT_EQ(window->main_tabs()->currentIndex(), TAB_PROJECT);
-    EXPECT_EQ(tab->_proj_name_edit->text(), QStringLiteral("Café"));
+    EXPECT_EQ(tab->proj_name_edit()->text(), QStringLiteral("Café"));
     ASSERT_EQ(window->state().products().size(), 2u);
     EXPECT_EQ(stored_form(window->state().products()), saved_products);
-    EXPECT_EQ(tab->asset_list_widget->count(), 2);
+    EXPECT_EQ(tab->asset_list_widget()->count(), 2);
     EXPECT_EQ(window->state().source_path(), pdf);
     EXPECT_TRUE(window->state().colors()) << "the source loaded again";
 }
@@ -158,9 +158,9 @@ TEST_F(SessionTest, MissingSourceWarnsAndStartReportsIt)
     EXPECT_EQ(status_line(*window)->text(),
               QStringLiteral(
                   "⚠️ Session loaded without its source: moved.ztsession — moved.pdf not found"));
-    EXPECT_EQ(window->shader_studio()->active_asset_combo->count(), 2) << "the studio shows the products";
+    EXPECT_EQ(window->shader_studio()->active_asset_combo()->count(), 2) << "the studio shows the products";
     dialogs->messages.clear();
-    click(tab->btn_start);
+    click(tab->btn_start());
     ASSERT_FALSE(dialogs->messages.isEmpty());
     EXPECT_TRUE(dialogs->messages.back().startsWith(QStringLiteral("Missing AI / PDF File")));
 }
@@ -171,7 +171,7 @@ TEST_F(SessionTest, BadSessionsChangeNothing)
     make_project(pdf);
     const Json before = stored_form(window->state().products());
     const QString title = window->windowTitle();
-    const QString name = tab->_proj_name_edit->text();
+    const QString name = tab->proj_name_edit()->text();
     struct Case
     {
         const char *name;
@@ -214,7 +214,7 @@ TEST_F(SessionTest, BadSessionsChangeNothing)
         EXPECT_TRUE(dialogs->messages[0].contains(QString::fromUtf8(c.says)))
             << dialogs->messages[0].toStdString();
         EXPECT_EQ(stored_form(window->state().products()), before);
-        EXPECT_EQ(tab->_proj_name_edit->text(), name);
+        EXPECT_EQ(tab->proj_name_edit()->text(), name);
         EXPECT_EQ(window->windowTitle(), title);
         EXPECT_TRUE(read_recent_sessions().isEmpty()) << "nothing written";
     }
@@ -232,7 +232,7 @@ void SessionTest::second_product_active(bool source_present)
         const QString path = save_with_b_active(QStringLiteral("b.ztsession"));
         const Json a_before = *window->state().products()[0];
         // the window moves on to A before the session comes back
-        choose(window->mask_designer()->target_pane->active_asset_combo, 0);
+        choose(window->mask_designer()->target_pane()->active_asset_combo(), 0);
         if (!source_present) {
             ASSERT_TRUE(QFile::remove(pdf));
         }
@@ -248,13 +248,13 @@ void SessionTest::second_product_active(bool source_present)
         EXPECT_EQ(state.shader_groups(), gold());
         ASSERT_TRUE(state.roi().has_value());
         EXPECT_DOUBLE_EQ(state.roi()->w, 0.3);
-        QTreeWidget *tree = window->mask_designer()->target_pane->group_list;
+        QTreeWidget *tree = window->mask_designer()->target_pane()->group_list();
         ASSERT_EQ(tree->topLevelItemCount(), 1);
         EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("Gold"));
 
         // a group edit while the source loads again stores into B
         dialogs->texts.push_back(QStringLiteral("Silver"));
-        click(window->mask_designer()->target_pane->btn_new_group);
+        click(window->mask_designer()->target_pane()->btn_new_group());
         const Record &b = *state.products()[1];
         EXPECT_EQ(b["shader_groups"].size(), 2u);
         if (source_present) {
@@ -297,10 +297,10 @@ TEST_F(SessionTest, OutOfRangeActiveIndexClearsTheGroupTree)
             j["active_asset_index"] = pending;
             j["pdf_path"] = "";
         });
-        ASSERT_EQ(window->mask_designer()->target_pane->group_list->topLevelItemCount(), 1);
+        ASSERT_EQ(window->mask_designer()->target_pane()->group_list()->topLevelItemCount(), 1);
         const Json before = stored_form(window->state().products());
         window->sessions()->_load_session_from_path(path);
-        EXPECT_EQ(window->mask_designer()->target_pane->group_list->topLevelItemCount(), 0);
+        EXPECT_EQ(window->mask_designer()->target_pane()->group_list()->topLevelItemCount(), 0);
         EXPECT_TRUE(window->state().shader_groups().empty());
         expect_active_everywhere(-1);
         dialogs->files.push_back(dir + QStringLiteral("/again.ztsession"));
@@ -328,9 +328,9 @@ TEST_F(SessionTest, ProductAddedAfterASessionLoadReachesEverySelector)
         EXPECT_EQ(c->currentIndex(), 1) << "adding changes no selection";
     }
     click_tab(window->staging_tab());
-    choose(window->staging_tab()->active_asset_combo, 2);
+    choose(window->staging_tab()->active_asset_combo(), 2);
     expect_active_everywhere(2);
-    EXPECT_EQ(window->staging_tab()->viewer->loaded_path, c_obj);
+    EXPECT_EQ(window->staging_tab()->viewer()->loaded_path, c_obj);
     EXPECT_EQ((*window->state().products()[1])["shader_groups"][0], gold()[0])
         << "B took its working state when it was left";
 }
@@ -345,7 +345,7 @@ TEST_F(SessionTest, SessionWithoutProductsClearsTheCanvasUndo)
         j["pdf_path"] = "";
         j["active_asset_index"] = 0;
     });
-    InteractiveLabel *canvas = window->mask_designer()->workspace->preview_label;
+    InteractiveLabel *canvas = window->mask_designer()->workspace()->preview_label();
     click_tab(window->mask_designer());
     canvas->set_roi_rect(QRectF(0.5, 0.5, 0.25, 0.25));
     canvas->push_undo();
@@ -366,8 +366,8 @@ TEST_F(SessionTest, RoiDrawnOnTheCanvasIsTheStudiosAndTheSavedSessions)
 {
     make_project(make_pdf(QStringLiteral("label.pdf")));
     click_tab(window->mask_designer());
-    WorkspacePane *workspace = window->mask_designer()->workspace;
-    InteractiveLabel *canvas = workspace->preview_label;
+    WorkspacePane *workspace = window->mask_designer()->workspace();
+    InteractiveLabel *canvas = workspace->preview_label();
     ASSERT_TRUE(canvas->has_image());
     const auto at = [canvas](double nx, double ny) {
         const QRectF f = canvas->_get_final_rect();
@@ -383,7 +383,7 @@ TEST_F(SessionTest, RoiDrawnOnTheCanvasIsTheStudiosAndTheSavedSessions)
         }
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, at(b.x(), b.y()));
     };
-    QTest::mouseClick(workspace->btn_roi_mode, Qt::LeftButton);
+    QTest::mouseClick(workspace->btn_roi_mode(), Qt::LeftButton);
     drag({0.2, 0.25}, {0.6, 0.7});
     const std::optional<NormRect> roi = window->state().roi();
     ASSERT_TRUE(roi);
@@ -392,7 +392,7 @@ TEST_F(SessionTest, RoiDrawnOnTheCanvasIsTheStudiosAndTheSavedSessions)
     ASSERT_TRUE(canvas->roi_rect());
     EXPECT_EQ(*canvas->roi_rect(), QRectF(roi->x, roi->y, roi->w, roi->h));
     // a box ROI drawn and moved: the state holds it once the drag ends
-    QTest::mouseClick(workspace->btn_multi_roi, Qt::LeftButton);
+    QTest::mouseClick(workspace->btn_multi_roi(), Qt::LeftButton);
     drag({0.1, 0.1}, {0.3, 0.2});
     ASSERT_EQ(window->state().multi_rois().size(), 1u);
     const NormRect box = window->state().multi_rois()[0];
