@@ -201,17 +201,20 @@ protected:
             QWidget *top = QApplication::activePopupWidget();
             if (!top)
                 top = QApplication::activeModalWidget();
-            if (!top || top == &window || !top->isVisible() || ++ticks < 6)
+            if (!top || top == &window || _answering.contains(top) || !top->isVisible() || ++ticks < 6)
                 return;
             poll.stop();
             seen = true;
             record(measure(top, name));
+            // an answer may open a box over this window and capture it in turn
+            _answering.push_back(top);
             if (answer)
                 answer(top);
             else if (auto *d = qobject_cast<QDialog *>(top))
                 d->reject();
             else
                 top->close();
+            _answering.removeAll(top);
         });
         poll.start();
         open();
@@ -234,6 +237,9 @@ protected:
     }
 
     ZentileApp window;
+
+private:
+    QList<QWidget *> _answering;
 };
 
 TEST_F(DarkDialogs, FileAndInputDialogsAndMessageBoxesAreReadable)
@@ -247,6 +253,22 @@ TEST_F(DarkDialogs, FileAndInputDialogsAndMessageBoxesAreReadable)
         (void)d.open_file(&window, QStringLiteral("Choisir le fichier AI / PDF"), dir.path(),
                           QStringLiteral("AI/PDF Files (*.ai *.pdf)"));
     });
+    // a name typed that is not there: the file dialog's own "not found" box
+    capture_modal(
+        QStringLiteral("open_file_typed"),
+        [&] {
+            (void)d.open_file(&window, QStringLiteral("Choisir le fichier AI / PDF"), dir.path(),
+                              QStringLiteral("AI/PDF Files (*.ai *.pdf)"));
+        },
+        [&](QWidget *top) {
+            auto *files = qobject_cast<QFileDialog *>(top);
+            ASSERT_NE(files, nullptr);
+            auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QStringLiteral("missing_label.pdf"));
+            capture_modal(QStringLiteral("file_not_found"), [&] { QTest::keyClick(name, Qt::Key_Return); });
+            files->reject();
+        });
     capture_modal(QStringLiteral("save_file"), [&] {
         (void)d.save_file(&window, QStringLiteral("Save Session"), dir.path(),
                           QStringLiteral("Zentile Session (*.json)"));
