@@ -3,6 +3,7 @@
 #include "ui/main_window/zentile_app.h"
 
 #include "../../support/test_support.h"
+#include "../support/frame_widgets.h"
 #include "ui/main_window/frame_rules.h"
 #include "ui/main_window/frame_tabs.h"
 #include "core/project/product_record.h"
@@ -299,6 +300,28 @@ QStringList tab_bar_faults(FrameTabs *tabs)
         previous = r;
     }
     return faults;
+}
+
+// A failure's text names a file and a reason, often longer than the window is wide:
+// the status line shows all of it and the window keeps its minimum size.
+TEST_F(WindowLayout, LongStatusTextIsShownWholeAtTheMinimumSize)
+{
+    w->resize(950, 650);
+    QLabel *status = test::status_line(*w);
+    status->setText(
+        QStringLiteral("❌ Cannot open \"%1.ai\": it is not a readable PDF or PDF-compatible .ai file "
+                       "(the file is not a PDF). MuPDF: no objects found")
+            .arg(QString(60, QLatin1Char('n'))));
+    QTest::qWait(60);
+    QApplication::processEvents();
+    w->grab().save(screens_dir() + QStringLiteral("/status_950x650.png"));
+    EXPECT_EQ(w->size(), QSize(950, 650));
+    EXPECT_LE(w->minimumSizeHint().width(), 950);
+    EXPECT_TRUE(
+        w->rect().contains(status->geometry().translated(status->parentWidget()->mapTo(w.get(), QPoint()))));
+    const QRect need = status->fontMetrics().boundingRect(status->contentsRect(), Qt::TextWordWrap,
+                                                          status->text());
+    EXPECT_LE(need.height(), status->contentsRect().height()) << "the text is cut";
 }
 
 TEST_F(WindowLayout, EveryTabAtDefaultAndMinimumSizeHasNoOverlapOrCutText)
