@@ -2,21 +2,14 @@
 // Rules of the main window's frame that need no display: tab navigation,
 // tab accents and the start tab.
 
+#include "ui/common/pane_links.h"
+
 #include <QString>
 
 #include <optional>
 #include <vector>
 
 namespace zentile {
-
-// Tab positions of the main window.
-enum MainTab : int {
-    TAB_PROJECT = 0,
-    TAB_MASK_DESIGNER = 1,
-    TAB_STAGING = 2,
-    TAB_STUDIO = 3,
-    TAB_SETUP = 4,
-};
 
 struct NavVisibility
 {

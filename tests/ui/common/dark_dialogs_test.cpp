@@ -3,6 +3,7 @@
 // stand out from its background by the WCAG ratio of 4.5:1.
 
 #include "ui/main_window/zentile_app.h"
+#include "ui/support/test_window.h"
 #include "../support/frame_widgets.h"
 
 #include "ui/common/dialogs.h"
@@ -230,7 +231,7 @@ protected:
         }
     }
 
-    ZentileApp window;
+    TestWindow window;
 };
 
 TEST_F(DarkDialogs, FileAndInputDialogsAndMessageBoxesAreReadable)
@@ -239,7 +240,7 @@ TEST_F(DarkDialogs, FileAndInputDialogsAndMessageBoxesAreReadable)
     ASSERT_TRUE(dir.isValid());
     QFile(dir.filePath(QStringLiteral("label.pdf"))).open(QIODevice::WriteOnly);
     QDir(dir.path()).mkdir(QStringLiteral("exports"));
-    Dialogs &d = window.dialogs();
+    Dialogs &d = window.app().dialogs();
     capture_modal(QStringLiteral("open_file"), [&] {
         (void)d.open_file(&window, QStringLiteral("Choisir le fichier AI / PDF"), dir.path(),
                           QStringLiteral("AI/PDF Files (*.ai *.pdf)"));
@@ -285,7 +286,7 @@ TEST_F(DarkDialogs, FileAndInputDialogsAndMessageBoxesAreReadable)
 TEST_F(DarkDialogs, SaveRoiAndItsLoadMenuAreReadable)
 {
     window.main_tabs()->setCurrentWidget(window.mask_designer());
-    window.state().set_roi(NormRect{0.1, 0.1, 0.5, 0.4});
+    window.app().state().set_roi(NormRect{0.1, 0.1, 0.5, 0.4});
     QTest::qWait(20);
     RoiBar *bar = window.mask_designer()->workspace()->roi_bar();
     capture_modal(

@@ -1,6 +1,7 @@
 // The window at its default and minimum sizes, read as a user would see it.
 
 #include "ui/main_window/zentile_app.h"
+#include "ui/support/test_window.h"
 
 #include "../../support/test_support.h"
 #include "ui/main_window/frame_rules.h"
@@ -43,7 +44,7 @@ protected:
         qputenv("ZENTILE_ROOT", QFile::encodeName(root));
         test::write_file(root + QStringLiteral("/config/dcc_paths.json"),
                          R"({"blender": "", "c4d": "", "houdini": ""})");
-        w = std::make_unique<ZentileApp>();
+        w = std::make_unique<test::TestWindow>();
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     }
@@ -54,7 +55,7 @@ protected:
     }
 
     QString root;
-    std::unique_ptr<ZentileApp> w;
+    std::unique_ptr<test::TestWindow> w;
 };
 
 // Screenshots kept for a person to look at: build/screens.
