@@ -4,6 +4,7 @@
 #include "ui/main_window/zentile_app.h"
 
 #include "ui/main_window/frame_rules.h"
+#include "ui/main_window/nav_visibility.h"
 #include "ui/setup/setup_tab.h"
 
 #include <QColor>

@@ -177,8 +177,7 @@ void TabHandoff::_load_shader_studio_deferred()
     // 5.
     _services.set_status(QStringLiteral("Syncing 3D mesh..."));
     pump();
-    const ViewerMesh mesh = viewer_mesh_from(*_staging.viewer());
-    _studio.set_mesh_from_viewer(&mesh);
+    _studio.set_mesh_from_viewer(_staging.viewer());
 
     // 6. Skip test.
     const std::optional<NormRect> &roi = _state.roi();
@@ -205,8 +204,7 @@ void TabHandoff::_load_shader_studio_deferred()
     ++full_preparations;
     // 8.
     const QString folder = project_folder();
-    _studio.set_context(_state.extractor(), _state.colors(), roi,
-                        _studio._res_val > 0 ? _studio._res_val : 1024, folder, _state.multi_rois());
+    _studio.set_context(_studio._res_val > 0 ? _studio._res_val : 1024, folder);
     // 9. The base texture: the load's base preview, or its multi-ROI square crop.
     _services.set_status(QStringLiteral("Generating base texture..."));
     pump();

@@ -41,8 +41,8 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
     EXPECT_EQ(tab->obj_preview()->loaded_path, obj);
     EXPECT_TRUE(tab->obj_preview()->preview_only);
     // The preview viewport holds the chosen model itself.
-    EXPECT_EQ(tab->obj_preview()->mesh_points.size(), 3u);
-    EXPECT_EQ(tab->obj_preview()->mesh_counts, (std::vector<std::int32_t>{3}));
+    EXPECT_EQ(tab->obj_preview()->mesh.points.size(), 3u);
+    EXPECT_EQ(tab->obj_preview()->mesh.face_vertex_counts, (std::vector<std::int32_t>{3}));
 
     StatusRecorder status(window.get());
     click(tab->btn_start());

@@ -9,12 +9,14 @@
 #include "ui/mask_designer/tab_handoff.h"
 #include "ui/project/session_controller.h"
 #include "ui/staging/staging_widget.h"
+#include "ui/studio/shader_studio_export_host.h"
 #include "ui/studio/shader_studio_widget.h"
 #include "ui/viewport/usd_viewer_widget.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QTabBar>
 #include <QTreeWidget>
@@ -352,12 +354,70 @@ TEST_F(SessionTest, SessionWithoutProductsClearsTheCanvasUndo)
     window->app().sessions()->_load_session_from_path(path);
     EXPECT_EQ(window->app().state().products().size(), 2u) << "the window keeps its products";
     EXPECT_EQ(canvas->undo_depth(), 0);
-    const std::optional<QRectF> after = canvas->roi_rect;
+    const std::optional<QRectF> after = canvas->roi_rect();
     click_tab(window->mask_designer());
     window->activateWindow();
     canvas->setFocus();
     QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(canvas->roi_rect, after);
+    EXPECT_EQ(canvas->roi_rect(), after);
+}
+
+TEST_F(SessionTest, RoiDrawnOnTheCanvasIsTheStudiosAndTheSavedSessions)
+{
+    make_project(make_pdf(QStringLiteral("label.pdf")));
+    click_tab(window->mask_designer());
+    WorkspacePane *workspace = window->mask_designer()->workspace();
+    InteractiveLabel *canvas = workspace->preview_label();
+    ASSERT_TRUE(canvas->has_image());
+    const auto at = [canvas](double nx, double ny) {
+        const QRectF f = canvas->_get_final_rect();
+        return QPoint(int(f.x() + nx * f.width() + 0.5), int(f.y() + ny * f.height() + 0.5));
+    };
+    const auto drag = [&](QPointF a, QPointF b) {
+        QTest::mousePress(canvas, Qt::LeftButton, {}, at(a.x(), a.y()));
+        for (int i = 1; i <= 4; ++i) {
+            const QPointF p = a + (b - a) * (i / 4.0);
+            QMouseEvent move(QEvent::MouseMove, QPointF(at(p.x(), p.y())),
+                             canvas->mapToGlobal(QPointF(at(p.x(), p.y()))), Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(canvas, &move);
+        }
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, at(b.x(), b.y()));
+    };
+    QTest::mouseClick(workspace->btn_roi_mode(), Qt::LeftButton);
+    drag({0.2, 0.25}, {0.6, 0.7});
+    const std::optional<NormRect> roi = window->state().roi();
+    ASSERT_TRUE(roi);
+    EXPECT_NEAR(roi->x, 0.2, 0.01);
+    EXPECT_NEAR(roi->h, 0.45, 0.01);
+    ASSERT_TRUE(canvas->roi_rect());
+    EXPECT_EQ(*canvas->roi_rect(), QRectF(roi->x, roi->y, roi->w, roi->h));
+    // a box ROI drawn and moved: the state holds it once the drag ends
+    QTest::mouseClick(workspace->btn_multi_roi(), Qt::LeftButton);
+    drag({0.1, 0.1}, {0.3, 0.2});
+    ASSERT_EQ(window->state().multi_rois().size(), 1u);
+    const NormRect box = window->state().multi_rois()[0];
+    drag({0.2, 0.15}, {0.25, 0.15});
+    ASSERT_EQ(window->state().multi_rois().size(), 1u);
+    EXPECT_GT(window->state().multi_rois()[0].x, box.x);
+    EXPECT_EQ(window->state().multi_rois()[0].w, box.w);
+
+    // the studio exports with the ROI as it is now, without a hand-over in between
+    ShaderStudioExportHost host(*window->shader_studio());
+    EXPECT_EQ(host.studio_roi(), roi);
+    // a session saved now stores it, globally and in the active product's record
+    const QString path = dir + QStringLiteral("/drawn.ztsession");
+    dialogs->files.push_back(path);
+    window->save_session();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const Json saved = Json::parse(f.readAll().toStdString());
+    const Json expected = Json::array({roi->x, roi->y, roi->w, roi->h});
+    EXPECT_EQ(saved["global_roi"], expected);
+    EXPECT_EQ(saved["assets"][window->state().active_index()]["roi"], expected);
+
+    // an ROI set on the canvas is at once the one the studio exports with
+    canvas->set_roi_rect(QRectF(0.5, 0.5, 0.1, 0.1));
+    EXPECT_EQ(host.studio_roi(), (NormRect{0.5, 0.5, 0.1, 0.1}));
 }
 
 } // namespace
