@@ -338,6 +338,7 @@ TEST_F(WindowLayout, EveryTabAtDefaultAndMinimumSizeHasNoOverlapOrCutText)
         cases.push_back({QSize(1400, 850), i});
     for (int i = 0; i < tabs->count(); ++i)
         cases.push_back({QSize(950, 650), i});
+    std::vector<int> wide_tabs;
     for (const Case &c : cases) {
         w->resize(c.size);
         // the setup tab too, which only the corner button opens
@@ -358,7 +359,13 @@ TEST_F(WindowLayout, EveryTabAtDefaultAndMinimumSizeHasNoOverlapOrCutText)
         QStringList faults = layout_faults(tabs->widget(c.tab));
         faults << tab_bar_faults(qobject_cast<FrameTabs *>(tabs));
         EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("\n")).toStdString();
+        if (c.size == QSize(1400, 850))
+            wide_tabs.push_back(tabs->tabBar()->tabRect(TAB_PROJECT).width());
     }
+    // Back at the default size the tabs take their full padding again.
+    w->resize(1400, 850);
+    QTest::qWait(60);
+    EXPECT_EQ(tabs->tabBar()->tabRect(TAB_PROJECT).width(), wide_tabs.front());
 }
 
 } // namespace
