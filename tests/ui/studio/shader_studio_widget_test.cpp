@@ -149,6 +149,7 @@ TEST(ShaderStudioWidget, LayoutTextsAndRowsAfterPreparation)
     // a view of the state's list, empty from the start
     s.state.set_products({});
     EXPECT_EQ(s.w->active_asset_combo()->itemText(0), QStringLiteral("No Products Found"));
+    EXPECT_EQ(s.w->active_asset_combo()->currentText(), QStringLiteral("No Products Found"));
     EXPECT_EQ(s.w->current_asset_index(), -1);
 
     s.state.set_products({product("A", "Gold", "Silver")});
