@@ -2,18 +2,11 @@
 // Rules of the main window's frame that need no display: tab positions, tab
 // accents and the start tab (navigation between tabs: nav_visibility.h).
 
+#include "ui/common/pane_links.h"
+
 #include <QString>
 
 namespace zentile {
-
-// Tab positions of the main window.
-enum MainTab : int {
-    TAB_PROJECT = 0,
-    TAB_MASK_DESIGNER = 1,
-    TAB_STAGING = 2,
-    TAB_STUDIO = 3,
-    TAB_SETUP = 4,
-};
 
 // Accent colour of a tab position: purple, blue, orange, green; #00A3FF for any other.
 [[nodiscard]] QString tab_accent(int index);

@@ -10,6 +10,7 @@
 #include "ui/common/pane_links.h"
 #include "ui/common/product_combo.h"
 #include "ui/common/services.h"
+#include "ui/mask_designer/document_loader.h"
 #include "ui/staging/staging_widget.h"
 #include "ui/studio/shader_studio_widget.h"
 #include "ui/studio/studio_view.h"
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QScopedValueRollback>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -46,10 +48,26 @@ void pump()
 
 TabHandoff::TabHandoff(ProjectState &state, Services &services, StagingWidget &staging,
                        ShaderStudioWidget &studio, QTreeWidget &group_tree, const ProjectFolders &folders,
-                       QObject *parent)
+                       const DocumentLoader &loader, FrameLink &frame, QObject *parent)
     : QObject(parent), _state(state), _services(services), _staging(staging), _studio(studio),
-      _group_tree(group_tree), _folders(folders)
-{}
+      _group_tree(group_tree), _folders(folders), _loader(loader)
+{
+    connect(&frame.tab_widget(), &QTabWidget::currentChanged, this, [this](int i) {
+        guarded(_services, "_on_main_tab_changed", [this, i] { _on_main_tab_changed(i); });
+    });
+}
+
+void TabHandoff::_on_main_tab_changed(int index)
+{
+    if (index == TAB_MASK_DESIGNER)
+        mask_designer_visited();
+    if (!_loader.load_worker)
+        _services.set_progress(std::nullopt);
+    if (index == TAB_STAGING)
+        enter_staging();
+    else if (index == TAB_STUDIO)
+        enter_studio();
+}
 
 QString TabHandoff::project_folder() const
 {

@@ -120,12 +120,13 @@ public:
     [[nodiscard]] QPushButton *btn_blender() const { return _btn_blender; }
     [[nodiscard]] QPushButton *btn_c4d() const { return _btn_c4d; }
     [[nodiscard]] QPushButton *btn_houdini() const { return _btn_houdini; }
-    // "Generate Textures mask only": the main window connects it and sets its state.
+    // "Generate Textures mask only": the mask-only generation runs on its click, the
+    // group preview sets its state.
     [[nodiscard]] QPushButton *btn_generate_masks() const { return _btn_generate_masks; }
 
 public slots:
-    // The export and DCC buttons: they only emit the requests below; the export
-    // driver connects to them.
+    // The export and DCC buttons: they only emit the requests below; the studio's
+    // export actions connect to them.
     void on_universal_export_clicked();
     void on_send_dcc_clicked(const QString &dcc_key);
 
