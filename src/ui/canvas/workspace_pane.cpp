@@ -48,7 +48,7 @@ WorkspacePane::WorkspacePane(ProjectState &state, Services &services, QWidget *p
     _shape_toolbar = new ShapeToolbar(this);
     layout->addWidget(_shape_toolbar);
 
-    _preview_label = new InteractiveLabel(this);
+    _preview_label = new InteractiveLabel(_state, this);
     layout->addWidget(_preview_label, 1);
 
     // the bar wraps onto a second row in a narrow pane, so no text is clipped

@@ -1,6 +1,6 @@
 #include "ui/studio/shader_studio_export_host.h"
 
-
+#include "core/project/project_state.h"
 #include "ui/studio/shader_studio_widget.h"
 #include "ui/studio/standard_material_panel.h"
 
@@ -10,21 +10,6 @@
 #include <QPushButton>
 
 namespace zentile {
-
-namespace {
-
-MeshData mesh_of(const ViewerMesh &m)
-{
-    MeshData mesh;
-    mesh.points = m.mesh_points;
-    mesh.face_vertex_counts = m.mesh_counts;
-    mesh.face_vertex_indices = m.mesh_indices;
-    mesh.uvs = m.mesh_uvs;
-    mesh.uv_indices = m.mesh_uv_indices;
-    return mesh;
-}
-
-} // namespace
 
 Json ShaderStudioExportHost::live_layers()
 {
@@ -45,16 +30,16 @@ int ShaderStudioExportHost::current_asset_index() const
 
 MeshData ShaderStudioExportHost::live_mesh() const
 {
-    if (const ViewerMesh *shown = _studio.viewer_mesh(); shown && !shown->mesh_points.empty())
-        return mesh_of(*shown);
-    if (const ViewerMesh *staging = _studio.staging_viewer())
-        return mesh_of(*staging);
+    if (const MeshArrays *shown = _studio.shown_mesh(); shown && !shown->points.empty())
+        return MeshData::from(*shown);
+    if (const MeshArrays *staging = _studio.staging_mesh())
+        return MeshData::from(*staging);
     return {};
 }
 
 std::optional<NormRect> ShaderStudioExportHost::studio_roi() const
 {
-    return _studio.roi();
+    return _studio.state().roi();
 }
 
 QString ShaderStudioExportHost::base_texture_path() const

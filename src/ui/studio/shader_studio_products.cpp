@@ -4,6 +4,7 @@
 
 #include "ui/studio/shader_studio_widget.h"
 
+#include "core/geometry/viewport_model.h"
 #include "core/export/extractor_export_document.h"
 #include "core/project/product_record.h"
 #include "core/project/project_state.h"
@@ -146,22 +147,10 @@ void ShaderStudioWidget::set_obj_path(const QString &path, const QStringList &se
 
 // --- Context ----------------------------------------------------------------------
 
-void ShaderStudioWidget::set_context(std::shared_ptr<AIExtractor> extractor,
-                                     std::shared_ptr<ColorExtractor> color_extractor,
-                                     const std::optional<NormRect> &roi, int res_val,
-                                     const QString &project_dir, const std::vector<NormRect> &multi_rois)
+void ShaderStudioWidget::set_context(int res_val, const QString &project_dir)
 {
-    _extractor = std::move(extractor);
-    _color_extractor = std::move(color_extractor);
-    _roi = roi;
     _res_val = res_val;
     _project_dir = project_dir;
-    _multi_rois = multi_rois;
-}
-
-void ShaderStudioWidget::set_context_from_state(int res_val, const QString &project_dir)
-{
-    set_context(_state.extractor(), _state.colors(), _state.roi(), res_val, project_dir, _state.multi_rois());
 }
 
 void ShaderStudioWidget::set_base_path(const QString &path)
@@ -187,15 +176,19 @@ void ShaderStudioWidget::set_groups(const Json &groups_data,
 
 void ShaderStudioWidget::_generate_missing_masks()
 {
-    if (!_extractor || !_color_extractor)
+    // Held for the whole generation: a document load while it pumps events replaces
+    // the state's analysers, not these.
+    const std::shared_ptr<AIExtractor> extractor = _state.extractor();
+    const std::shared_ptr<ColorExtractor> colors = _state.colors();
+    if (!extractor || !colors)
         return;
     try {
-        ExtractorExportDocument doc(*_extractor, *_color_extractor);
+        ExtractorExportDocument doc(*extractor, *colors);
         const quint64 generation = _model_generation;
         const RecordPtr product = _current_record;
         const QString projection = product ? record_projection_type(*product) : QStringLiteral("Planar");
         generate_preview_masks(
-            _model, doc, CropSpec{_roi, _multi_rois}, preview_masks_dir(),
+            _model, doc, CropSpec{_state.roi(), _state.multi_rois()}, preview_masks_dir(),
             [this, generation, product] {
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
                 return generation == _model_generation && product == _current_record;
@@ -345,39 +338,24 @@ void ShaderStudioWidget::_on_material_changed()
 
 // --- Mesh and preview ---------------------------------------------------------------
 
-void ShaderStudioWidget::set_mesh_from_viewer(const ViewerMesh *staging_viewer)
+void ShaderStudioWidget::set_mesh_from_viewer(const ViewportModel *staging_viewer)
 {
     if (!staging_viewer)
         return;
-    _staging = *staging_viewer;
-    ViewerMesh copy = *staging_viewer;
-    copy._unwrap_uvs.clear();
-    copy._unwrap_uv_indices.reset();
-    if (copy.mesh_uv_indices && copy.mesh_uv_indices->empty())
-        copy.mesh_uv_indices.reset();
-    if (copy.original_uv_indices && copy.original_uv_indices->empty())
-        copy.original_uv_indices.reset();
-    if (!copy.model_center)
-        copy.model_center = std::array<double, 3>{0, 0, 0};
+    _staging = staging_viewer->mesh;
+    MeshArrays shown = staging_viewer->mesh;
     if (!staging_viewer->_unwrap_uvs.empty()) {
-        copy.mesh_uvs = staging_viewer->_unwrap_uvs;
-        copy.mesh_uv_indices = staging_viewer->_unwrap_uv_indices;
-        if (copy.mesh_uv_indices && copy.mesh_uv_indices->empty())
-            copy.mesh_uv_indices.reset();
+        shown.uvs = staging_viewer->_unwrap_uvs;
+        shown.uv_indices = staging_viewer->_unwrap_uv_indices;
         log_line("[ShaderStudio]",
-                 "Using " + std::to_string(copy.mesh_uvs.size()) + " Unwrap UVs from staging viewer");
+                 "Using " + std::to_string(shown.uvs.size()) + " Unwrap UVs from staging viewer");
     }
-    _viewer->set_mesh(copy);
-    _shown = copy;
+    _viewer->set_mesh(shown, *staging_viewer);
+    _shown = shown;
     _viewer->set_uv_source_mode(QStringLiteral("Original"));
 
     if (in_list(_state.products(), _current_record)) {
-        MeshData mesh;
-        mesh.points = copy.mesh_points;
-        mesh.face_vertex_counts = copy.mesh_counts;
-        mesh.face_vertex_indices = copy.mesh_indices;
-        mesh.uvs = copy.mesh_uvs;
-        mesh.uv_indices = copy.mesh_uv_indices;
+        const MeshData mesh = MeshData::from(shown);
         set_mesh_data(*_current_record, mesh);
         log_line("[ShaderStudio]", "Mesh cached in project_assets[" + std::to_string(current_asset_index()) +
                                        "]: " + std::to_string(mesh.points.size()) + " pts | " +
@@ -385,7 +363,7 @@ void ShaderStudioWidget::set_mesh_from_viewer(const ViewerMesh *staging_viewer)
     }
 
     _viewer->on_mesh_updated();
-    if (copy.mesh_bounds)
+    if (staging_viewer->mesh_bounds)
         _viewer->frame_scene();
     _viewer->request_repaint();
     const Json *base = _model.entry(kBaseLayerId);

@@ -45,7 +45,7 @@ protected:
         auto *layout = new QVBoxLayout(window.get());
         toolbar = new ShapeToolbar(window.get());
         layout->addWidget(toolbar);
-        canvas = new InteractiveLabel(window.get());
+        canvas = new InteractiveLabel(state, window.get());
         layout->addWidget(canvas, 1);
         tree = new QTreeWidget(window.get());
         for (int i = 0; i < 3; ++i)
@@ -293,7 +293,7 @@ TEST_F(CanvasWindowTest, RoiDrawnNudgedSavedLoadedAndReset)
     EXPECT_EQ(services.status(), QStringLiteral("ROI saved as 'front'"));
     QTest::mouseClick(buttons.reset, Qt::LeftButton);
     EXPECT_FALSE(state.roi());
-    EXPECT_FALSE(canvas->roi_rect);
+    EXPECT_FALSE(canvas->roi_rect());
     EXPECT_EQ(services.status(), QStringLiteral("ROI Reset. Export will use full page."));
     // "front" chosen in the pop-up menu that opens under the button
     bool menu_seen = false;
@@ -313,8 +313,8 @@ TEST_F(CanvasWindowTest, RoiDrawnNudgedSavedLoadedAndReset)
     EXPECT_TRUE(menu_seen);
     ASSERT_TRUE(state.roi());
     EXPECT_DOUBLE_EQ(state.roi()->x, nudged.x);
-    ASSERT_TRUE(canvas->roi_rect);
-    EXPECT_DOUBLE_EQ(canvas->roi_rect->y(), nudged.y);
+    ASSERT_TRUE(canvas->roi_rect());
+    EXPECT_DOUBLE_EQ(canvas->roi_rect()->y(), nudged.y);
     EXPECT_TRUE(buttons.roi_mode->isChecked());
     EXPECT_TRUE(canvas->mode_roi);
 }
@@ -343,7 +343,7 @@ TEST_F(CanvasWindowTest, RoiDragRefreshesThePreviewABoundedNumberOfTimes)
     // the group keeps the final ROI
     const Json &group = state.shader_groups()[0];
     ASSERT_TRUE(group.contains("roi_rect"));
-    EXPECT_DOUBLE_EQ(group["roi_rect"][0].get<double>(), canvas->roi_rect->x());
+    EXPECT_DOUBLE_EQ(group["roi_rect"][0].get<double>(), canvas->roi_rect()->x());
 }
 
 TEST_F(CanvasWindowTest, ShapesDrawnMovedResizedFeatheredAndUndone)

@@ -22,10 +22,10 @@ TEST_F(PlacedImagePick, AClickOnAWideImageSelectsItAndOutlinesWhereItIsDrawn)
 {
     ZT_SHARED_FIXTURE(ai, "pdf/game_menu_placed_images.ai");
     window->resize(1600, 900);
-    window->loader()->load_pdf(ai);
+    window->app().loader()->load_pdf(ai);
     ASSERT_TRUE(wait_load_end(60000));
-    const ColorExtractor &colors = *window->state().colors();
-    const PageSize page = window->state().page_size();
+    const ColorExtractor &colors = *window->app().state().colors();
+    const PageSize page = window->app().state().page_size();
     window->main_tabs()->setCurrentWidget(window->mask_designer());
     SourcePane *source = window->mask_designer()->source_pane();
     source->advanced_box()->setChecked(true);

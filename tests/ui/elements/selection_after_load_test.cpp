@@ -32,9 +32,9 @@ protected:
     }
     void load(const QString &pdf)
     {
-        window->loader()->load_pdf(pdf);
+        window->app().loader()->load_pdf(pdf);
         ASSERT_TRUE(wait_load_end());
-        ASSERT_TRUE(window->state().colors());
+        ASSERT_TRUE(window->app().state().colors());
     }
 
     SourcePane *source = nullptr;

@@ -314,9 +314,8 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
 
         // The studio takes the product as the window's preparation does.
         studio.on_asset_selected(i);
-        studio.set_context_from_state(256);
-        const ViewerMesh mesh = viewer_mesh_from(*staging.viewer());
-        studio.set_mesh_from_viewer(&mesh);
+        studio.set_context(256);
+        studio.set_mesh_from_viewer(staging.viewer());
         studio.set_groups(record_shader_groups(*rec));
         QTest::qWait(20);
         viewer->rotation_x = 0.0;

@@ -31,11 +31,12 @@ protected:
         ProjectWindowTest::SetUp();
         QDir().mkpath(dir + QStringLiteral("/root")); // where debug.log goes
         const QString obj = make_obj(QStringLiteral("label.obj"));
-        window->state().set_products({make_product_record(QStringLiteral("LABEL"), QStringLiteral("Label"), obj,
-                                                          {QStringLiteral("Label")})});
-        window->loader()->load_pdf(build_label_pdf(dir + QStringLiteral("/label.pdf")));
+        window->app().state().set_products(
+            {make_product_record(QStringLiteral("LABEL"), QStringLiteral("Label"), obj,
+                                 {QStringLiteral("Label")})});
+        window->app().loader()->load_pdf(build_label_pdf(dir + QStringLiteral("/label.pdf")));
         ASSERT_TRUE(wait_load_end());
-        ASSERT_TRUE(window->state().colors());
+        ASSERT_TRUE(window->app().state().colors());
         window->resize(1600, 900);
         window->main_tabs()->setCurrentWidget(window->mask_designer());
         page = window->mask_designer();
@@ -75,7 +76,7 @@ protected:
     [[nodiscard]] int shown_red() const { return red_at_square(view->pixmap().toImage()); }
     [[nodiscard]] int staged_red() const
     {
-        return red_at_square(read_image_file(window->group_preview()->last_preview_file()));
+        return red_at_square(read_image_file(window->app().group_preview()->last_preview_file()));
     }
     [[nodiscard]] QString debug_log() const
     {
@@ -104,7 +105,7 @@ TEST_F(GroupEditsWindow, RemovingTheLastEntryShowsAnEmptyPreview)
     QContextMenuEvent menu(QContextMenuEvent::Mouse, at, groups->viewport()->mapToGlobal(at));
     QApplication::sendEvent(groups->viewport(), &menu);
     ASSERT_EQ(groups->topLevelItem(0)->childCount(), 0);
-    EXPECT_EQ(window->state().active_product()->at("shader_groups")[0]["layers"].size(), 0u);
+    EXPECT_EQ(window->app().state().active_product()->at("shader_groups")[0]["layers"].size(), 0u);
     EXPECT_EQ(shown_red(), 0) << "the emptied group shows an empty mask";
     EXPECT_EQ(staged_red(), 0) << "and the staging texture follows";
     const QString log = debug_log();
@@ -139,7 +140,7 @@ TEST_F(GroupEditsWindow, ANewEmptyGroupShowsAnEmptyPreview)
     new_group(QStringLiteral("Empty"));
     ASSERT_EQ(groups->topLevelItemCount(), 2);
     ASSERT_TRUE(groups->topLevelItem(1)->isSelected());
-    EXPECT_EQ(window->state().active_product()->at("shader_groups").size(), 2u);
+    EXPECT_EQ(window->app().state().active_product()->at("shader_groups").size(), 2u);
     EXPECT_EQ(shown_red(), 0) << "the new group is empty";
     EXPECT_EQ(staged_red(), 0);
     EXPECT_TRUE(debug_log().contains(QStringLiteral("PREVIEW UPDATE: Group 'Empty' has 0 layers.")));

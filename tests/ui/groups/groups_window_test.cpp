@@ -82,11 +82,11 @@ int mask_max_in(const QImage &grey, const Rect &box, PageSize page)
 TEST_F(GroupsWindowTest, PickGroupAndExportOnARealLabel)
 {
     ZT_SHARED_FIXTURE(ai, "pdf/beer_brand_label.ai");
-    ProjectState &state = window->state();
+    ProjectState &state = window->app().state();
     const QString obj = make_obj(QStringLiteral("label.obj"));
     state.set_products({make_product_record(QStringLiteral("LABEL"), QStringLiteral("Label"), obj,
                                             {QStringLiteral("Label")})});
-    window->loader()->load_pdf(ai);
+    window->app().loader()->load_pdf(ai);
     ASSERT_TRUE(wait_load_end(60000));
     ASSERT_TRUE(state.colors());
     window->main_tabs()->setCurrentWidget(window->mask_designer());

@@ -124,15 +124,15 @@ TEST_F(DocumentLoadingTest, ADeepManifestIsRefusedAndTheLoadFinishes)
     write_file(dir + QStringLiteral("/deep/box.front_Zentile/manifest.json"),
                "{\"tree\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}");
     LogCapture log;
-    window->loader()->load_pdf(pdf);
+    window->app().loader()->load_pdf(pdf);
     ASSERT_TRUE(wait_load_end());
-    ASSERT_TRUE(window->state().colors());
+    ASSERT_TRUE(window->app().state().colors());
     const QStringList failed = log.lines().filter(
         QStringLiteral("[Bridge] Failed to apply clip corrections: "));
     ASSERT_EQ(failed.size(), 1) << u8(log.lines().join(QStringLiteral(" / ")));
     EXPECT_TRUE(failed[0].contains(QStringLiteral("manifest.json nests deeper than 256 levels")))
         << u8(failed[0]);
-    for (const ElementPtr &e : window->state().colors()->elements) {
+    for (const ElementPtr &e : window->app().state().colors()->elements) {
         if (e->type == "image") {
             EXPECT_FALSE(e->clipped_bbox.has_value()) << "the image boxes are left as the analysis made them";
         }
@@ -147,7 +147,7 @@ TEST_F(DocumentLoadingTest, LoadWithoutProductsLeavesSelectorsAndTheCurrentTab)
     ASSERT_EQ(staging->count(), 1);
     EXPECT_EQ(staging->itemText(0), QStringLiteral("No Products Found"));
     const QString pdf = make_image_pdf(dir + QStringLiteral("/plain.pdf"));
-    window->loader()->load_pdf(pdf);
+    window->app().loader()->load_pdf(pdf);
     EXPECT_EQ(file_path_label(*window)->text(), pdf);
     EXPECT_TRUE(progress_line(*window)->isVisible());
     EXPECT_NE(QApplication::overrideCursor(), nullptr);
@@ -187,7 +187,7 @@ TEST_F(DocumentLoadingTest, LoadRewiresTheTabSelectorsToTheirTabsAndTheDesigner)
     EXPECT_EQ(designer->currentIndex(), 1);
 
     // A second load rewires once: one change still reaches the designer exactly once.
-    window->loader()->load_pdf(pdf);
+    window->app().loader()->load_pdf(pdf);
     ASSERT_TRUE(wait_load_end());
     ASSERT_EQ(designer->currentIndex(), 0);
     QSignalSpy spy(designer, &QComboBox::currentIndexChanged);
@@ -206,7 +206,7 @@ TEST_F(DocumentLoadingTest, FirstModelMissingStillLoadsTheDocument)
     EXPECT_TRUE(window->staging_tab()->viewer()->loaded_path.isEmpty());
     EXPECT_TRUE(window->shader_studio()->obj_path.isEmpty());
     ASSERT_TRUE(wait_load_end());
-    EXPECT_TRUE(window->state().colors());
+    EXPECT_TRUE(window->app().state().colors());
     EXPECT_EQ(window->main_tabs()->currentIndex(), TAB_MASK_DESIGNER);
 }
 
@@ -219,16 +219,16 @@ namespace {
 TEST_F(DocumentLoadingTest, RealIllustratorDocumentLoadsThroughTheWindow)
 {
     ZT_SHARED_FIXTURE(ai, "pdf/game_menu_placed_images.ai");
-    window->loader()->load_pdf(ai);
+    window->app().loader()->load_pdf(ai);
     ASSERT_TRUE(wait_load_end(60000));
-    ASSERT_TRUE(window->state().colors());
+    ASSERT_TRUE(window->app().state().colors());
     const int inks = window->mask_designer()->source_pane()->color_list()->count();
     EXPECT_GT(inks, 0);
     EXPECT_EQ(status_line(*window)->text(), QStringLiteral("Loaded. Found %1 colors, %2 elements.")
                                                 .arg(inks)
-                                                .arg(window->state().colors()->elements.size()));
+                                                .arg(window->app().state().colors()->elements.size()));
     // the 150 dpi preview of the page is on the canvas
-    const PageBox page = window->state().extractor()->doc->page_rect(0);
+    const PageBox page = window->app().state().extractor()->doc->page_rect(0);
     const QSize px = window->mask_designer()->workspace()->preview_label()->pixmap().size();
     EXPECT_NEAR(px.width(), page.width() * 150.0 / 72.0, 1.0);
     EXPECT_NEAR(px.height(), page.height() * 150.0 / 72.0, 1.0);

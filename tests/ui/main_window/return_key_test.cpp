@@ -36,9 +36,10 @@ protected:
     {
         ProjectWindowTest::SetUp();
         const QString obj = make_obj(QStringLiteral("label.obj"));
-        window->state().set_products({make_product_record(QStringLiteral("LABEL"), QStringLiteral("Label"), obj,
-                                                          {QStringLiteral("Label")})});
-        window->loader()->load_pdf(build_label_pdf(dir + QStringLiteral("/label.pdf")));
+        window->app().state().set_products(
+            {make_product_record(QStringLiteral("LABEL"), QStringLiteral("Label"), obj,
+                                 {QStringLiteral("Label")})});
+        window->app().loader()->load_pdf(build_label_pdf(dir + QStringLiteral("/label.pdf")));
         ASSERT_TRUE(wait_load_end());
         window->resize(1600, 900);
         window->main_tabs()->setCurrentWidget(window->mask_designer());

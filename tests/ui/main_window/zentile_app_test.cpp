@@ -1,4 +1,5 @@
 #include "ui/main_window/zentile_app.h"
+#include "ui/support/test_window.h"
 #include "../support/frame_widgets.h"
 
 #include "../../support/test_support.h"
@@ -73,12 +74,12 @@ protected:
     void TearDown() override { qunsetenv("ZENTILE_ROOT"); }
 
     // The window with or without dcc_paths.json under the application root.
-    std::unique_ptr<ZentileApp> make_window(bool with_dcc_paths)
+    std::unique_ptr<TestWindow> make_window(bool with_dcc_paths)
     {
         if (with_dcc_paths)
             test::write_file(root + QStringLiteral("/config/dcc_paths.json"),
                              R"({"blender": "", "c4d": "", "houdini": ""})");
-        auto w = std::make_unique<ZentileApp>();
+        auto w = std::make_unique<TestWindow>();
         w->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         return w;
@@ -303,10 +304,10 @@ TEST_F(ZentileAppTest, FrameWidgetsStartAsTheWindowDefines)
     EXPECT_TRUE(progress_line(*w)->isHidden());
     EXPECT_TRUE(progress_line(*w)->sizePolicy().retainSizeWhenHidden());
     EXPECT_EQ(progress_line(*w)->height(), 30);
-    EXPECT_FALSE(w->state().extractor());
-    EXPECT_FALSE(w->state().colors());
-    EXPECT_FALSE(w->state().roi().has_value());
-    EXPECT_TRUE(w->state().products().empty());
+    EXPECT_FALSE(w->app().state().extractor());
+    EXPECT_FALSE(w->app().state().colors());
+    EXPECT_FALSE(w->app().state().roi().has_value());
+    EXPECT_TRUE(w->app().state().products().empty());
 
     EXPECT_EQ(w->shader_studio()->btn_generate_masks()->text(), QStringLiteral("Generate Textures mask only"));
     EXPECT_FALSE(w->shader_studio()->btn_generate_masks()->isEnabled());

@@ -42,7 +42,7 @@ protected:
 TEST_F(ProductVariantsTest, SwitchingStoresTheWorkingStateAndRestoresEachProducts)
 {
     load_two();
-    ProjectState &state = window->state();
+    ProjectState &state = window->app().state();
     state.set_roi(NormRect{0.1, 0.1, 0.5, 0.5});
     state.load_shader_groups(groups("Gold"));
     designer->setCurrentIndex(1);
@@ -67,7 +67,7 @@ TEST_F(ProductVariantsTest, SwitchingStoresTheWorkingStateAndRestoresEachProduct
 TEST_F(ProductVariantsTest, ChoosingInAnySelectorSwitchesEverySelectorAndTheRecords)
 {
     load_two();
-    ProjectState &state = window->state();
+    ProjectState &state = window->app().state();
     QComboBox *staging = window->staging_tab()->active_asset_combo();
     QComboBox *studio = window->shader_studio()->active_asset_combo();
     const auto expect_active = [&](int index) {
@@ -76,7 +76,7 @@ TEST_F(ProductVariantsTest, ChoosingInAnySelectorSwitchesEverySelectorAndTheReco
             EXPECT_EQ(c->currentIndex(), index);
         EXPECT_EQ(window->staging_tab()->current_asset_index(), index);
         EXPECT_EQ(window->shader_studio()->current_asset_index(), index);
-        EXPECT_EQ(window->selectors()->last_active_index(), index);
+        EXPECT_EQ(window->app().selectors()->last_active_index(), index);
     };
     const auto key = [&](QComboBox *c, Qt::Key k) {
         c->setFocus();
@@ -111,7 +111,7 @@ TEST_F(ProductVariantsTest, ChoosingInAnySelectorSwitchesEverySelectorAndTheReco
 TEST_F(ProductVariantsTest, DuplicateRenameAndDelete)
 {
     load_two();
-    ProjectState &state = window->state();
+    ProjectState &state = window->app().state();
     (*state.products()[0])["projection_params"] = Json{{"type", "Cylindrical"}};
     (*state.products()[0])["shader_materials"] = Json{{"Gold", Json::object()}};
     state.set_roi(NormRect{0.2, 0.2, 0.4, 0.4});

@@ -6,6 +6,8 @@
 #include "ui/canvas/workspace_pane.h"
 #include "ui/main_window/frame_rules.h"
 #include "ui/mask_designer/tab_handoff.h"
+#include "ui/staging/staging_widget.h"
+#include "ui/studio/shader_studio_widget.h"
 
 #include <QComboBox>
 #include <QMouseEvent>
@@ -47,7 +49,7 @@ TEST_F(TabHandoffTest, StudioIsPreparedOnceWhileNothingChangesAndUndoDoesNotCros
     if (!load_real())
         GTEST_SKIP() << "the shared fixtures are absent";
     ASSERT_EQ(window->main_tabs()->currentIndex(), TAB_MASK_DESIGNER);
-    TabHandoff &handoff = *window->handoff();
+    TabHandoff &handoff = *window->app().handoff();
     const int after_load = handoff.full_preparations; // the load's switch prepared it
 
     // Entering the studio with nothing changed only repaints its viewer.
@@ -56,11 +58,11 @@ TEST_F(TabHandoffTest, StudioIsPreparedOnceWhileNothingChangesAndUndoDoesNotCros
     EXPECT_EQ(handoff.full_preparations, after_load);
     // A changed ROI makes the next entry run in full.
     window->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
-    window->state().set_roi(NormRect{0.1, 0.1, 0.6, 0.6});
+    window->app().state().set_roi(NormRect{0.1, 0.1, 0.6, 0.6});
     window->main_tabs()->setCurrentIndex(TAB_STUDIO);
     ASSERT_TRUE(wait_ready());
     EXPECT_EQ(handoff.full_preparations, after_load + 1);
-    EXPECT_EQ(window->state().active_product()->at("roi"), Json::array({0.1, 0.1, 0.6, 0.6}));
+    EXPECT_EQ(window->app().state().active_product()->at("roi"), Json::array({0.1, 0.1, 0.6, 0.6}));
     window->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
     window->main_tabs()->setCurrentIndex(TAB_STUDIO);
     ASSERT_TRUE(wait_ready());
@@ -68,12 +70,13 @@ TEST_F(TabHandoffTest, StudioIsPreparedOnceWhileNothingChangesAndUndoDoesNotCros
     // The product turned cylindrical (its previews are widened now) prepares again;
     // a change that keeps the widening does not.
     window->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
-    (*window->state().active_product())["projection_params"] = Json{{"type", "Cylindrical"}, {"axis", "+Y"}};
+    (*window->app().state().active_product())["projection_params"] = Json{{"type", "Cylindrical"},
+                                                                          {"axis", "+Y"}};
     window->main_tabs()->setCurrentIndex(TAB_STUDIO);
     ASSERT_TRUE(wait_ready());
     EXPECT_EQ(handoff.full_preparations, after_load + 2);
     window->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
-    (*window->state().active_product())["projection_params"]["axis"] = "+X";
+    (*window->app().state().active_product())["projection_params"]["axis"] = "+X";
     window->main_tabs()->setCurrentIndex(TAB_STUDIO);
     ASSERT_TRUE(wait_ready());
     EXPECT_EQ(handoff.full_preparations, after_load + 2);
@@ -115,7 +118,7 @@ TEST_F(TabHandoffTest, BoxUnwrapRoisAloneMakeTheNextStudioEntryRunInFull)
 {
     if (!load_real())
         GTEST_SKIP() << "the shared fixtures are absent";
-    TabHandoff &handoff = *window->handoff();
+    TabHandoff &handoff = *window->app().handoff();
     window->main_tabs()->setCurrentIndex(TAB_STUDIO);
     ASSERT_TRUE(wait_ready());
     const int before = handoff.full_preparations;
@@ -141,7 +144,7 @@ TEST_F(TabHandoffTest, BoxUnwrapRoisAloneMakeTheNextStudioEntryRunInFull)
     };
     drag({0.1, 0.2}, {0.4, 0.7});
     drag({0.5, 0.2}, {0.8, 0.7});
-    ASSERT_EQ(window->state().multi_rois().size(), 2u);
+    ASSERT_EQ(window->app().state().multi_rois().size(), 2u);
     window->main_tabs()->setCurrentIndex(TAB_STUDIO);
     ASSERT_TRUE(wait_ready());
     EXPECT_EQ(handoff.full_preparations, before + 1) << "the studio keeps the uncropped base";
@@ -150,6 +153,20 @@ TEST_F(TabHandoffTest, BoxUnwrapRoisAloneMakeTheNextStudioEntryRunInFull)
     window->main_tabs()->setCurrentIndex(TAB_STUDIO);
     ASSERT_TRUE(wait_ready());
     EXPECT_EQ(handoff.full_preparations, before + 1);
+}
+
+// Entering the studio and the staging tab without products: their combos show
+// "No Products Found", not an empty row.
+TEST_F(TabHandoffTest, TabsEnteredWithoutProductsShowNoProductsFound)
+{
+    ASSERT_TRUE(window->app().state().products().empty());
+    for (const int t : {int(TAB_STAGING), int(TAB_STUDIO)}) {
+        window->main_tabs()->setCurrentIndex(t);
+        ASSERT_TRUE(wait_ready());
+    }
+    EXPECT_EQ(window->staging_tab()->active_asset_combo()->currentText(), QStringLiteral("No Products Found"));
+    EXPECT_EQ(window->shader_studio()->active_asset_combo()->currentText(),
+              QStringLiteral("No Products Found"));
 }
 
 } // namespace

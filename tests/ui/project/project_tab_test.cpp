@@ -34,15 +34,15 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
     const QString obj = make_obj(QStringLiteral("bottle.obj"));
     set_up_project(QStringLiteral("Caf\u00E9 \U0001F37E"), pdf, obj, QStringLiteral("Bottle \U0001F37E"));
     EXPECT_EQ(dialogs->prefills, QStringList{QStringLiteral("BOTTLE")});
-    ASSERT_EQ(window->state().products().size(), 1u);
-    EXPECT_EQ(record_text(*window->state().products()[0], "id"), QStringLiteral("BOTTLE__"));
+    ASSERT_EQ(window->app().state().products().size(), 1u);
+    EXPECT_EQ(record_text(*window->app().state().products()[0], "id"), QStringLiteral("BOTTLE__"));
     EXPECT_TRUE(tab->obj_panel()->isVisible());
     EXPECT_EQ(tab->obj_group_list()->count(), 2);
     EXPECT_EQ(tab->obj_preview()->loaded_path, obj);
     EXPECT_TRUE(tab->obj_preview()->preview_only);
     // The preview viewport holds the chosen model itself.
-    EXPECT_EQ(tab->obj_preview()->mesh_points.size(), 3u);
-    EXPECT_EQ(tab->obj_preview()->mesh_counts, (std::vector<std::int32_t>{3}));
+    EXPECT_EQ(tab->obj_preview()->mesh.points.size(), 3u);
+    EXPECT_EQ(tab->obj_preview()->mesh.face_vertex_counts, (std::vector<std::int32_t>{3}));
 
     StatusRecorder status(window.get());
     click(tab->btn_start());
@@ -62,7 +62,7 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
         EXPECT_GE(at, 0) << "missing step " << u8(step) << " in "
                          << u8(status.texts.join(QStringLiteral(" / ")));
     }
-    ASSERT_TRUE(window->state().colors());
+    ASSERT_TRUE(window->app().state().colors());
     // The load ends by switching to its first product, which prepares the studio (the
     // "Loaded." line of a load without products is checked with the document load).
     EXPECT_EQ(status_line(*window)->text(), QStringLiteral("Ready"));
@@ -83,7 +83,7 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
     EXPECT_EQ(window->main_tabs()->currentIndex(), TAB_MASK_DESIGNER);
     EXPECT_FALSE(progress_line(*window)->isVisible());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_FALSE(window->loader()->_just_started_project);
+    EXPECT_FALSE(window->app().loader()->_just_started_project);
 
     // base_preview.png: page 0 at 150 dpi with alpha, shown on the canvas.
     const QString png = private_temp_dir() + QStringLiteral("/Zentile_Preview/base_preview.png");
@@ -146,6 +146,7 @@ TEST_F(ProjectTabAlone, StartChecksItsInputsInOrder)
         std::function<void()> prepare;
         QString status;
         QString box;
+        bool whole = true; // else the status starts with it
     };
     const Step steps[] = {
         {"blank name",
@@ -172,6 +173,17 @@ TEST_F(ProjectTabAlone, StartChecksItsInputsInOrder)
          QStringLiteral("⚠️ Ajoutez d'abord un modèle 3D."),
          QStringLiteral("Missing 3D Product | ⚠️ Please add at least one 3D Product before "
                         "opening the project.")},
+        {"source not a PDF",
+         [&] {
+             add_product(make_obj(QStringLiteral("a.obj")), QStringLiteral("A"));
+             dialogs->files.push_back(
+                 write_file(dir + QStringLiteral("/native.ai"), "%!PS-Adobe-3.0\n%%EOF\n"));
+             click(tab->btn_pick_pdf());
+         },
+         QStringLiteral("❌ Cannot open \"native.ai\": it is not a readable PDF or PDF-compatible .ai file (the "
+                        "file is not a PDF)."),
+         {},
+         false},
     };
     QSignalSpy loads(tab, &ProjectTab::load_requested);
     QSignalSpy starts(tab, &ProjectTab::project_started);
@@ -179,8 +191,15 @@ TEST_F(ProjectTabAlone, StartChecksItsInputsInOrder)
         SCOPED_TRACE(s.name);
         dialogs->messages.clear();
         s.prepare();
+        if (!s.whole) {
+            EXPECT_TRUE(services.status().startsWith(s.status)) << "on choosing: " << u8(services.status());
+        }
         click(tab->btn_start());
-        EXPECT_EQ(services.status(), s.status);
+        if (s.whole) {
+            EXPECT_EQ(services.status(), s.status);
+        } else {
+            EXPECT_TRUE(services.status().startsWith(s.status)) << u8(services.status());
+        }
         EXPECT_EQ(dialogs->messages, s.box.isEmpty() ? QStringList() : QStringList{s.box});
         EXPECT_EQ(loads.count(), 0) << "no load asked for";
         EXPECT_EQ(starts.count(), 0);
@@ -196,15 +215,15 @@ TEST_F(ProjectTabTest, SecondStartForTheLoadedSourceOnlySwitches)
     ASSERT_TRUE(wait_load_end());
     const QString json = dir + QStringLiteral("/projects/Same/project.json");
     ASSERT_TRUE(QFile::remove(json));
-    const auto loaded = window->state().colors();
+    const auto loaded = window->app().state().colors();
 
     window->main_tabs()->setCurrentIndex(TAB_PROJECT);
     click(tab->btn_start());
     EXPECT_EQ(status_line(*window)->text(), QStringLiteral("Resumed active project session (Skipped reload)."));
     EXPECT_EQ(window->main_tabs()->currentIndex(), TAB_MASK_DESIGNER);
-    EXPECT_EQ(window->loader()->load_worker, nullptr);
+    EXPECT_EQ(window->app().loader()->load_worker, nullptr);
     EXPECT_FALSE(QFileInfo::exists(json));
-    EXPECT_EQ(window->state().colors(), loaded);
+    EXPECT_EQ(window->app().state().colors(), loaded);
 }
 
 TEST_F(ProjectTabTest, CorruptDocumentFailsAndLeavesThePreviousOneUsable)
@@ -214,29 +233,48 @@ TEST_F(ProjectTabTest, CorruptDocumentFailsAndLeavesThePreviousOneUsable)
     set_up_project(QStringLiteral("Fail"), good, make_obj(QStringLiteral("a.obj")), QStringLiteral("A"));
     click(tab->btn_start());
     ASSERT_TRUE(wait_load_end());
-    const auto extractor = window->state().extractor();
-    const auto colors = window->state().colors();
+    const auto extractor = window->app().state().extractor();
+    const auto colors = window->app().state().colors();
     const int inks = window->mask_designer()->source_pane()->color_list()->count();
     ASSERT_TRUE(colors);
 
     window->main_tabs()->setCurrentIndex(TAB_PROJECT);
     dialogs->files.push_back(bad);
     click(tab->btn_pick_pdf());
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        SCOPED_TRACE(attempt == 0 ? "first start" : "start again");
-        click(tab->btn_start());
-        EXPECT_NE(window->loader()->load_worker, nullptr) << "the failed file must really load again";
+    const QString json = dir + QStringLiteral("/projects/Fail/project.json");
+    const QByteArray written = read_file(json);
+    ASSERT_FALSE(written.isEmpty());
+    const QString not_opened = QStringLiteral("❌ Cannot open \"bad.pdf\": it is not a readable PDF");
+    EXPECT_TRUE(status_line(*window)->text().startsWith(not_opened)) << "reported when chosen";
+    // The start stops before it writes anything; a load (as a session starts it)
+    // fails on the worker. Each twice: the failed file really loads again.
+    struct Way
+    {
+        const char *name;
+        std::function<void()> go;
+        bool loads;
+        QString status;
+    };
+    const Way ways[] = {
+        {"start", [&] { click(tab->btn_start()); }, false, not_opened},
+        {"load", [&] { window->app().loader()->load_pdf(bad); }, true, QStringLiteral("Error: ")},
+    };
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const Way &way = ways[attempt / 2];
+        SCOPED_TRACE(std::string(way.name) + (attempt % 2 ? " again" : ""));
+        way.go();
+        EXPECT_EQ(window->app().loader()->load_worker != nullptr, way.loads);
         ASSERT_TRUE(wait_load_end());
-        EXPECT_TRUE(status_line(*window)->text().startsWith(QStringLiteral("Error: ")))
-            << u8(status_line(*window)->text());
+        EXPECT_TRUE(status_line(*window)->text().startsWith(way.status)) << u8(status_line(*window)->text());
+        EXPECT_EQ(read_file(json), written) << "project.json rewritten for a source that does not open";
         EXPECT_FALSE(progress_line(*window)->isVisible());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        EXPECT_FALSE(window->loader()->_just_started_project);
+        EXPECT_FALSE(window->app().loader()->_just_started_project);
         EXPECT_EQ(file_path_label(*window)->text(), good);
         EXPECT_EQ(window->main_tabs()->currentIndex(), TAB_PROJECT);
         // The earlier document stays loaded.
-        EXPECT_EQ(window->state().extractor(), extractor);
-        EXPECT_EQ(window->state().colors(), colors);
+        EXPECT_EQ(window->app().state().extractor(), extractor);
+        EXPECT_EQ(window->app().state().colors(), colors);
         EXPECT_EQ(window->mask_designer()->source_pane()->color_list()->count(), inks);
     }
 
@@ -251,23 +289,23 @@ TEST_F(ProjectTabTest, ALoadStartedDuringALoadSupersedesItWithoutDestroyingIt)
 {
     const QString a = make_pdf(QStringLiteral("a.pdf"));
     const QString b = make_pdf(QStringLiteral("b.pdf"));
-    window->loader()->load_pdf(a);
-    window->loader()->load_pdf(b);
-    window->loader()->load_pdf(a);
-    window->loader()->load_pdf(b);
+    window->app().loader()->load_pdf(a);
+    window->app().loader()->load_pdf(b);
+    window->app().loader()->load_pdf(a);
+    window->app().loader()->load_pdf(b);
     ASSERT_TRUE(wait_load_end());
     // Let every superseded worker end too.
     QTest::qWait(200);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(file_path_label(*window)->text(), b);
-    EXPECT_EQ(window->state().loaded_path(), b);
+    EXPECT_EQ(window->app().state().loaded_path(), b);
     EXPECT_TRUE(status_line(*window)->text().startsWith(QStringLiteral("Loaded. Found ")));
     EXPECT_EQ(window->main_tabs()->currentIndex(), TAB_PROJECT);
     // The superseded workers left no files in the preview folder.
     EXPECT_EQ(QDir(private_temp_dir() + QStringLiteral("/Zentile_Preview")).entryList(QDir::Files),
               QStringList{QStringLiteral("base_preview.png")});
     // Closing the window while a load runs waits for its thread.
-    window->loader()->load_pdf(a);
+    window->app().loader()->load_pdf(a);
     window.reset();
 }
 
@@ -367,7 +405,7 @@ TEST_F(ProjectTabTest, GroupChecksStoreTheSelectionAndReachCurrentTabs)
     // Product B is not current in the staging tab or the studio: only its record changes.
     tab->asset_list_widget()->setCurrentRow(1);
     tab->obj_group_list()->item(0)->setCheckState(Qt::Unchecked);
-    EXPECT_EQ(record_text_list(*window->state().products()[1], "selected_groups"),
+    EXPECT_EQ(record_text_list(*window->app().state().products()[1], "selected_groups"),
               QStringList{QStringLiteral("Label")});
     EXPECT_EQ(tab->obj_preview()->loaded_groups, QStringList{QStringLiteral("Label")});
     EXPECT_EQ(window->staging_tab()->viewer()->loaded_path, a);
@@ -376,7 +414,7 @@ TEST_F(ProjectTabTest, GroupChecksStoreTheSelectionAndReachCurrentTabs)
     tab->asset_list_widget()->setCurrentRow(0);
     tab->obj_group_list()->item(0)->setCheckState(Qt::Unchecked);
     tab->obj_group_list()->item(1)->setCheckState(Qt::Unchecked);
-    EXPECT_EQ((*window->state().products()[0])["selected_groups"], Json::array());
+    EXPECT_EQ((*window->app().state().products()[0])["selected_groups"], Json::array());
     EXPECT_EQ(window->staging_tab()->viewer()->loaded_path, a);
     EXPECT_TRUE(window->staging_tab()->viewer()->loaded_groups.isEmpty());
     EXPECT_TRUE(window->shader_studio()->obj_groups.isEmpty());
@@ -393,12 +431,12 @@ TEST_F(ProjectTabTest, RemovingAProductKeepsEverySelectorOnTheRightRecord)
     set_up_project(QStringLiteral("Remove"), pdf, make_obj(QStringLiteral("a.obj")), QStringLiteral("A"));
     add_product(make_obj(QStringLiteral("b.obj")), QStringLiteral("B"));
     add_product(make_obj(QStringLiteral("c.obj")), QStringLiteral("C"));
-    const RecordList before = window->state().products();
+    const RecordList before = window->app().state().products();
 
     // Before any load the selectors already show the one list.
     tab->asset_list_widget()->setCurrentRow(2);
     click(tab->btn_remove_asset());
-    ASSERT_EQ(window->state().products().size(), 2u);
+    ASSERT_EQ(window->app().state().products().size(), 2u);
     EXPECT_EQ(window->mask_designer()->target_pane()->active_asset_combo()->count(), 2);
     EXPECT_EQ(window->staging_tab()->active_asset_combo()->count(), 2);
     add_product(make_obj(QStringLiteral("c.obj")), QStringLiteral("C"));
@@ -409,19 +447,19 @@ TEST_F(ProjectTabTest, RemovingAProductKeepsEverySelectorOnTheRightRecord)
 
     tab->asset_list_widget()->setCurrentRow(0);
     click(tab->btn_remove_asset());
-    ASSERT_EQ(window->state().products().size(), 2u);
-    EXPECT_EQ(window->state().products()[0], before[1]); // shared, not copied
+    ASSERT_EQ(window->app().state().products().size(), 2u);
+    EXPECT_EQ(window->app().state().products()[0], before[1]); // shared, not copied
     EXPECT_EQ(tab->asset_list_widget()->count(), 2);
     EXPECT_EQ(window->mask_designer()->target_pane()->active_asset_combo()->count(), 2);
     EXPECT_EQ(window->mask_designer()->target_pane()->active_asset_combo()->itemText(0), QStringLiteral("📦 B"));
     EXPECT_EQ(window->staging_tab()->current_asset_index(), 0);
-    EXPECT_EQ(window->shader_studio()->current_record(), window->state().products()[0]);
+    EXPECT_EQ(window->shader_studio()->current_record(), window->app().state().products()[0]);
     EXPECT_EQ(window->staging_tab()->active_asset_combo()->itemText(0), QStringLiteral("📦 B"));
 
     // Removing the rest empties every selector and hides the group panel.
     click(tab->btn_remove_asset());
     click(tab->btn_remove_asset());
-    EXPECT_TRUE(window->state().products().empty());
+    EXPECT_TRUE(window->app().state().products().empty());
     EXPECT_FALSE(tab->obj_panel()->isVisible());
     EXPECT_EQ(window->mask_designer()->target_pane()->active_asset_combo()->count(), 0);
     EXPECT_EQ(window->shader_studio()->current_asset_index(), -1);
@@ -458,7 +496,7 @@ TEST_F(ProjectTabTest, ProjectJsonThatCannotBeWrittenDoesNotStopTheLoad)
         << u8(lines.join(QStringLiteral(" / ")));
     EXPECT_EQ(status_line(*window)->text(), QStringLiteral("Project 'Meta' initialized. Loading AI file..."));
     ASSERT_TRUE(wait_load_end());
-    EXPECT_TRUE(window->state().colors());
+    EXPECT_TRUE(window->app().state().colors());
     EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/projects/Meta/project.json/keep")).isDir());
 }
 

@@ -153,7 +153,7 @@ TEST_F(StagingTabTest, BoxUnwrapWithThreeRoisLoadsUnwrapUvs)
         EXPECT_GE(uv[1], -1e-6f);
         EXPECT_LE(uv[1], 1.0f + 1e-6f);
     }
-    EXPECT_EQ(tab->viewer()->mesh_uvs, unwrap);
+    EXPECT_EQ(tab->viewer()->mesh.uvs, unwrap);
     tab->grab().save(test_output_dir() + QStringLiteral("/staging_unwrap.png"));
 
     // Without multi-ROIs the row is hidden even though the stored type is "Unwrap_uv".
@@ -190,6 +190,7 @@ TEST_F(StagingTabTest, RemovingTheFirstProductLeavesTheTabOnTheRightRecord)
 
     state.set_products({});
     EXPECT_EQ(tab->active_asset_combo()->itemText(0), QStringLiteral("No Products Found"));
+    EXPECT_EQ(tab->active_asset_combo()->currentText(), QStringLiteral("No Products Found"));
     EXPECT_EQ(tab->current_asset_index(), -1);
     tab->spin_off_y()->setValue(0.5); // stores nothing, still applies
     EXPECT_EQ(params_of(b)["offset_y"].get<double>(), -0.5);
@@ -361,7 +362,7 @@ TEST(StagingModelLoad, CompositionErrorsReachTheUserWithTheirReason)
         write_file(file, c.text);
         dialogs->messages.clear();
         tab.load_custom_model(file, {});
-        EXPECT_FALSE(tab.viewer()->mesh_points.empty()) << "the part that composes is shown";
+        EXPECT_FALSE(tab.viewer()->mesh.points.empty()) << "the part that composes is shown";
         const QString status = services.status();
         EXPECT_TRUE(status.startsWith(QStringLiteral("Error loading Model: "))) << u8(status);
         EXPECT_TRUE(status.contains(QString::fromLatin1(c.reason))) << u8(status);

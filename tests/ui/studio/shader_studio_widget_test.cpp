@@ -20,6 +20,7 @@
 #include "ui/support/recording_studio_view.h"
 #include "ui/support/scripted_dialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -33,6 +34,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -147,6 +149,7 @@ TEST(ShaderStudioWidget, LayoutTextsAndRowsAfterPreparation)
     // a view of the state's list, empty from the start
     s.state.set_products({});
     EXPECT_EQ(s.w->active_asset_combo()->itemText(0), QStringLiteral("No Products Found"));
+    EXPECT_EQ(s.w->active_asset_combo()->currentText(), QStringLiteral("No Products Found"));
     EXPECT_EQ(s.w->current_asset_index(), -1);
 
     s.state.set_products({product("A", "Gold", "Silver")});
@@ -280,19 +283,18 @@ TEST(ShaderStudioWidget, MeshCopyPrefersUnwrapUvsAndCachesPlainData)
     Studio s;
     RecordPtr a = product("A", "Gold", "Silver");
     s.state.set_products({a});
-    ViewerMesh staging;
-    staging.mesh_points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
-    staging.mesh_counts = {3};
-    staging.mesh_indices = {0, 1, 2};
-    staging.mesh_uvs = {{0, 0}, {1, 0}, {1, 1}};
-    staging.mesh_uv_indices = std::vector<int>{};
+    ViewportModel staging;
+    staging.mesh.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+    staging.mesh.face_vertex_counts = {3};
+    staging.mesh.face_vertex_indices = {0, 1, 2};
+    staging.mesh.uvs = {{0, 0}, {1, 0}, {1, 1}};
     staging._unwrap_uvs = {{0.5, 0.5}, {0.6, 0.5}, {0.6, 0.6}};
-    staging._unwrap_uv_indices = std::vector<int>{0, 1, 2};
-    staging.mesh_bounds = ViewerMesh::Bounds{{0, 0, 0}, {1, 1, 0}};
+    staging._unwrap_uv_indices = {0, 1, 2};
+    staging.mesh_bounds = MeshBounds{{0, 0, 0}, {1, 1, 0}};
     s.w->set_mesh_from_viewer(&staging);
-    EXPECT_EQ(s.view->mesh.mesh_uvs, staging._unwrap_uvs);
-    ASSERT_TRUE(s.view->mesh.mesh_uv_indices.has_value());
-    EXPECT_TRUE(s.view->mesh.model_center.has_value());
+    EXPECT_EQ(s.view->mesh.uvs, staging._unwrap_uvs);
+    EXPECT_EQ(s.view->mesh.uv_indices, staging._unwrap_uv_indices);
+    EXPECT_EQ(s.view->staging, &staging);
     EXPECT_EQ(s.view->uv_source_mode, QStringLiteral("Original"));
     const auto mesh = record_mesh_data(*a);
     ASSERT_TRUE(mesh.has_value());
@@ -304,8 +306,8 @@ TEST(ShaderStudioWidget, MeshCopyPrefersUnwrapUvsAndCachesPlainData)
     // without box-unwrap UVs the current ones, and an empty index list is none
     staging._unwrap_uvs.clear();
     s.w->set_mesh_from_viewer(&staging);
-    EXPECT_EQ(s.view->mesh.mesh_uvs, staging.mesh_uvs);
-    EXPECT_FALSE(s.view->mesh.mesh_uv_indices.has_value());
+    EXPECT_EQ(s.view->mesh.uvs, staging.mesh.uvs);
+    EXPECT_TRUE(s.view->mesh.uv_indices.empty());
     EXPECT_TRUE(stored_form(*a)["mesh_data"]["uv_indices"].is_null());
 }
 
@@ -328,11 +330,33 @@ TEST(ShaderStudioWidget, EnvironmentBarPresetsCustomLoadAndSliders)
     EXPECT_EQ(s.services.scripted.asked.last(),
               QStringLiteral("Charger HDRI | HDRI Files (*.hdr *.exr *.png *.jpg);;All Files (*)"));
     EXPECT_EQ(s.w->hdri_bar()->name_label()->text(), QStringLiteral("\u274c ") + QString(50, QLatin1Char('e')));
+    EXPECT_TRUE(s.w->hdri_bar()->preset_buttons[4]->isChecked()) << "the failed file left the sky in use";
     s.services.scripted.files.push_back(QStringLiteral("/x/studio_lights.exr"));
     s.view->hdri_answer = {true, QString()};
     QTest::mouseClick(s.w->hdri_bar()->btn_load(), Qt::LeftButton);
     EXPECT_EQ(s.w->hdri_bar()->name_label()->text(), QStringLiteral("studio_lights.exr"));
-    EXPECT_TRUE(s.w->hdri_bar()->preset_buttons[4]->isChecked());
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_FALSE(s.w->hdri_bar()->preset_buttons[i]->isChecked())
+            << "the loaded file is in use, not preset " << i;
+
+    // The wheel moves an environment slider only while it has the focus.
+    for (QSlider *slider : {s.w->hdri_bar()->intensity_slider(), s.w->hdri_bar()->rotation_slider()}) {
+        SCOPED_TRACE(slider == s.w->hdri_bar()->intensity_slider() ? "intensity" : "rotation");
+        slider->setValue(100);
+        const QPoint at = slider->rect().center();
+        QWheelEvent turn(QPointF(at), QPointF(slider->mapToGlobal(at)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        ASSERT_FALSE(slider->hasFocus());
+        QApplication::sendEvent(slider, &turn);
+        EXPECT_EQ(slider->value(), 100);
+        QApplication::setActiveWindow(s.w.get());
+        slider->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return slider->hasFocus(); }, 1000));
+        QApplication::sendEvent(slider, &turn);
+        EXPECT_NE(slider->value(), 100);
+        slider->clearFocus();
+        slider->setValue(100);
+    }
 
     QTest::keyClick(s.w->hdri_bar()->rotation_slider(), Qt::Key_End);
     EXPECT_EQ(s.view->rotation, 1.0);
@@ -401,7 +425,8 @@ TEST(ShaderStudioWidget, SixMapsForARealDocumentDifferWhereTheMasksDiffer)
     (*p)["shader_groups"] = Json::array(
         {ink_group("First", inks[0].first), ink_group("Second", inks[1].first)});
     s.state.set_products({p});
-    s.w->set_context(extractor, colors, std::nullopt, 1024);
+    s.state.set_document(extractor, colors, QStringLiteral("inks.pdf"));
+    s.w->set_context(1024);
     s.prepare();
 
     const QImage first = read_image_file(layer_mask_path(s.entry("First")));
@@ -503,18 +528,23 @@ TEST(ShaderStudioExportHost, LendsTheLiveLayersMeshContextAndWidgets)
     EXPECT_EQ(host.current_asset_index(), 0);
     EXPECT_TRUE(host.live_mesh().points.empty());
 
-    ViewerMesh staging;
-    staging.mesh_points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    staging.mesh_counts = {3};
-    staging.mesh_indices = {0, 1, 2};
-    staging.mesh_uvs = {{0, 0}, {1, 0}, {0, 1}};
-    staging._unwrap_uvs = {{0.2, 0.2}, {0.3, 0.2}, {0.2, 0.3}};
+    ViewportModel staging;
+    staging.mesh.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    staging.mesh.face_vertex_counts = {3};
+    staging.mesh.face_vertex_indices = {0, 1, 2};
+    staging.mesh.uvs = {{0, 0}, {1, 0}, {0, 1}};
+    staging._unwrap_uvs = {{0.2f, 0.2f}, {0.3f, 0.2f}, {0.2f, 0.3f}};
     s.w->set_mesh_from_viewer(&staging);
-    EXPECT_EQ(host.live_mesh().uvs, staging._unwrap_uvs);
+    EXPECT_EQ(host.live_mesh().uvs, MeshData::from(s.view->mesh).uvs);
+    EXPECT_EQ(host.live_mesh().uvs[1][0], double(0.3f));
 
-    s.w->set_context(nullptr, nullptr, NormRect{0.1, 0.2, 0.3, 0.4}, 1024, QStringLiteral("/p"));
+    s.w->set_context(1024, QStringLiteral("/p"));
+    s.state.set_roi(NormRect{0.1, 0.2, 0.3, 0.4});
     ASSERT_TRUE(host.studio_roi().has_value());
-    EXPECT_EQ(host.studio_roi()->h, 0.4);
+    EXPECT_EQ(host.studio_roi()->h, 0.4); // the state's ROI as it is now
+    s.state.set_roi(std::nullopt);
+    EXPECT_FALSE(host.studio_roi().has_value());
+    s.state.set_roi(NormRect{0.1, 0.2, 0.3, 0.4});
     EXPECT_EQ(host.project_folder(), QStringLiteral("/p"));
     s.w->res_combo()->setCurrentIndex(1);
     EXPECT_EQ(host.export_resolution(), 2048);
@@ -549,23 +579,23 @@ TEST(ShaderStudioWidget, StagingViewportMeshReachesTheViewAndTheRecord)
 {
     ViewportModel staging;
     staging.create_default_cube();
-    ASSERT_FALSE(staging.mesh_points.empty());
-    staging._unwrap_uvs.assign(staging.mesh_uvs.size(), Uv2f{0.25f, 0.75f});
-    const ViewerMesh copy = viewer_mesh_from(staging);
-    EXPECT_EQ(copy.mesh_points.size(), staging.mesh_points.size());
-    EXPECT_EQ(copy.mesh_indices.size(), staging.mesh_indices.size());
-    EXPECT_EQ(copy.mesh_bounds.has_value(), staging.mesh_bounds.has_value());
-    EXPECT_EQ(copy.mesh_uv_indices.has_value(), !staging.mesh_uv_indices.empty());
+    ASSERT_FALSE(staging.mesh.points.empty());
+    staging._unwrap_uvs.assign(staging.mesh.uvs.size(), Uv2f{0.25f, 0.75f});
 
     Studio s;
     RecordPtr p = product("P", "Gold", "Silver");
     s.state.set_products({p});
-    s.w->set_mesh_from_viewer(&copy);
-    ASSERT_EQ(s.view->mesh.mesh_uvs.size(), staging._unwrap_uvs.size());
-    EXPECT_EQ(s.view->mesh.mesh_uvs[0][0], 0.25);
+    s.w->set_mesh_from_viewer(&staging);
+    EXPECT_EQ(s.view->mesh.points, staging.mesh.points);
+    EXPECT_EQ(s.view->mesh.face_vertex_indices, staging.mesh.face_vertex_indices);
+    ASSERT_EQ(s.view->mesh.uvs.size(), staging._unwrap_uvs.size());
+    EXPECT_EQ(s.view->mesh.uvs[0][0], 0.25);
+    ASSERT_TRUE(s.w->staging_mesh());
+    EXPECT_EQ(s.w->staging_mesh()->uvs, staging.mesh.uvs);
     const auto cached = record_mesh_data(*p);
     ASSERT_TRUE(cached.has_value());
-    EXPECT_EQ(cached->points.size(), staging.mesh_points.size());
+    EXPECT_EQ(cached->points.size(), staging.mesh.points.size());
+    EXPECT_EQ(cached->points[0][0], double(staging.mesh.points[0][0]));
 }
 
 } // namespace
