@@ -73,11 +73,12 @@ QStringList MemberFileWriter::_run(const Job &job)
     return failures;
 }
 
-void MemberFileWriter::_work()
+void MemberFileWriter::_work(std::uint64_t generation)
 {
     std::unique_lock<std::mutex> lock(_mutex);
     for (;;) {
-        _changed.wait(lock, [&] { return !_jobs.empty() || _closing; });
+        // threads of a finished generation end once the queue is empty
+        _changed.wait(lock, [&] { return !_jobs.empty() || _finished >= generation; });
         if (_jobs.empty())
             return;
         Job job = std::move(_jobs.front());
@@ -98,8 +99,8 @@ void MemberFileWriter::_queue(Job job)
     std::unique_lock<std::mutex> lock(_mutex);
     _changed.wait(lock, [&] { return _jobs.size() + _running < _in_flight; });
     if (!_threads) {
-        _closing = false;
-        _threads = std::make_unique<WorkerThreads>(_in_flight, [this] { _work(); });
+        const std::uint64_t generation = ++_generation;
+        _threads = std::make_unique<WorkerThreads>(_in_flight, [this, generation] { _work(generation); });
     }
     if (_threads->empty()) {
         // no thread to be had: written here
@@ -118,7 +119,7 @@ QStringList MemberFileWriter::finish()
     std::unique_ptr<WorkerThreads> threads;
     {
         const std::lock_guard<std::mutex> lock(_mutex);
-        _closing = true;
+        _finished = _generation;
         threads = std::move(_threads);
     }
     _changed.notify_all();

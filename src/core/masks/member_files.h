@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -55,14 +56,15 @@ private:
     };
     void _queue(Job job);
     static QStringList _run(const Job &job);
-    void _work();
+    void _work(std::uint64_t generation);
 
     std::size_t _in_flight = 4;
     std::mutex _mutex;
     std::condition_variable _changed;
     std::deque<Job> _jobs;
     std::size_t _running = 0;
-    bool _closing = false;
+    std::uint64_t _generation = 0; // of the threads started last
+    std::uint64_t _finished = 0;   // the generations up to this one end when idle
     QStringList _failures;
     // The writing threads (parallel_for.h), started by the first write after a
     // finish and joined by finish.

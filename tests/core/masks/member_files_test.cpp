@@ -73,3 +73,23 @@ TEST(MemberFileWriter, ThreadsQueueWholeAndPlacedMembers)
     EXPECT_EQ(read_image_file(dir.filePath(QStringLiteral("again.png"))),
               member(1, QImage::Format_RGB888, {30, 20}));
 }
+
+// A finish called while another thread still queues members waits for what was
+// queued and leaves the writer working: every file is written, nothing hangs.
+TEST(MemberFileWriter, FinishWhileAnotherThreadQueues)
+{
+    const QDir dir(test::test_output_dir());
+    MemberFileWriter files(2);
+    std::thread writer([&] {
+        for (int n = 0; n < 30; ++n)
+            files.write(member(n, QImage::Format_Grayscale8, {64, 64}),
+                        dir.filePath(QStringLiteral("r%1.png").arg(n)));
+    });
+    for (int k = 0; k < 10; ++k)
+        EXPECT_TRUE(files.finish().isEmpty());
+    writer.join();
+    EXPECT_TRUE(files.finish().isEmpty());
+    for (int n = 0; n < 30; ++n)
+        EXPECT_EQ(read_image_file(dir.filePath(QStringLiteral("r%1.png").arg(n))),
+                  member(n, QImage::Format_Grayscale8, {64, 64}));
+}
