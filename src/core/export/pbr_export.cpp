@@ -13,6 +13,7 @@
 #include "core/masks/member_files.h"
 #include "core/raster/image_files.h"
 #include "core/raster/image_ops.h"
+#include "core/raster/png_encoder.h"
 #include "core/raster/safe_names.h"
 #include "core/raster/temp_names.h"
 #include "core/util/error.h"
@@ -371,6 +372,15 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
 
     // 8. Master alpha: the layers not folded yet, from their mask files.
     report(QStringLiteral("Applying master alpha mask to base texture\u2026"), 75);
+    // When every mask is folded in already, base.png is encoded while the last masks
+    // are written, and written once they are.
+    bool only_folded = true;
+    for (int i = 0; i < n; ++i)
+        only_folded = only_folded && (folded[static_cast<size_t>(i)] ||
+                                      json_text(layers_data[static_cast<size_t>(i)], "mask_path").isEmpty());
+    QByteArray base_bytes;
+    if (only_folded && !base.isNull())
+        base_bytes = encode_png_with_alpha(base, fit_to(master, base.size()));
     finish_outputs(output_files);
     for (int i = 0; i < n; ++i) {
         const Json &layer = layers_data[static_cast<size_t>(i)];
@@ -381,7 +391,10 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
                          layer_opacity(layer));
     }
     if (!base.isNull()) {
-        write_png_file_with_alpha(base, fit_to(master, base.size()), base_png);
+        if (base_bytes.isEmpty())
+            write_png_file_with_alpha(base, fit_to(master, base.size()), base_png);
+        else
+            write_png_bytes(base_bytes, base_png);
         if (multi_base)
             report(QStringLiteral("  \u2192 base.png (") + file_size_text(base_png) + QStringLiteral(")"));
         report(QStringLiteral("  \u2192 base.png converted to RGBA cutout (") + file_size_text(base_png) +
