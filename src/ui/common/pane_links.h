@@ -27,6 +27,15 @@ public:
     virtual void set_window_title(const QString &title) = 0;
 };
 
+// The studio's preparation for the active product, as a product switch asks for it.
+class StudioPreparation
+{
+public:
+    virtual ~StudioPreparation() = default;
+    // Prepares the studio unless nothing changed since its last preparation.
+    virtual void prepare_studio() = 0;
+};
+
 // The project tab's name and folders.
 class ProjectFolders
 {

@@ -19,7 +19,7 @@ ProjectRequests::ProjectRequests(Services &services, ProjectTab &project_tab, Do
     connect(&project_tab, &ProjectTab::load_requested, this, [this](const QString &pdf) {
         guarded(_services, "load_pdf", [this, &pdf] { _loader.load_pdf(pdf); });
     });
-    connect(&project_tab, &ProjectTab::project_started, this, [this] { _loader._just_started_project = true; });
+    connect(&project_tab, &ProjectTab::project_started, this, [this] { _loader.mark_project_start(); });
     connect(&project_tab, &ProjectTab::resume_requested, this,
             [this] { _frame.tab_widget().setCurrentIndex(TAB_MASK_DESIGNER); });
     connect(&project_tab, &ProjectTab::model_chosen, this,

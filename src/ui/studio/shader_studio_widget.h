@@ -101,10 +101,9 @@ public:
     // The mesh handed to the view at the last copy (box-unwrap UVs in place), or null.
     [[nodiscard]] const MeshArrays *shown_mesh() const { return _shown ? &*_shown : nullptr; }
 
-    // Read by the main window and the export.
-    QString obj_path;
-    QStringList obj_groups;
-    int _res_val = 1024;
+    // The model and its selected groups as last set by set_obj_path.
+    [[nodiscard]] const QString &obj_path() const { return _obj_path; }
+    [[nodiscard]] const QStringList &obj_groups() const { return _obj_groups; }
 
     [[nodiscard]] StudioView *viewer() const { return _viewer; }
     [[nodiscard]] QComboBox *active_asset_combo() const { return _active_asset_combo; }
@@ -177,6 +176,9 @@ private:
     QString _base_texture_path;
     QString _last_albedo_path;
     QString _project_dir;
+    QString _obj_path;
+    QStringList _obj_groups;
+    int _res_val = 1024;
     std::optional<MeshArrays> _staging;
     std::optional<MeshArrays> _shown;
     bool _shown_once = false;

@@ -83,7 +83,7 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
     EXPECT_EQ(window->main_tabs()->currentIndex(), TAB_MASK_DESIGNER);
     EXPECT_FALSE(progress_line(*window)->isVisible());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_FALSE(window->app().loader()->_just_started_project);
+    EXPECT_FALSE(window->app().loader()->just_started_project());
 
     // base_preview.png: page 0 at 150 dpi with alpha, shown on the canvas.
     const QString png = private_temp_dir() + QStringLiteral("/Zentile_Preview/base_preview.png");
@@ -103,7 +103,7 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
     EXPECT_EQ(window->mask_designer()->target_pane()->active_asset_combo()->itemText(0),
               QStringLiteral("📦 Bottle \U0001F37E"));
     EXPECT_EQ(window->staging_tab()->viewer()->loaded_path, obj);
-    EXPECT_EQ(window->shader_studio()->obj_path, obj);
+    EXPECT_EQ(window->shader_studio()->obj_path(), obj);
 
     // project.json, golden apart from its creation time.
     const QString folder = dir + QStringLiteral("/projects/Caf\u00E9 _");
@@ -185,7 +185,7 @@ TEST_F(ProjectTabAlone, StartChecksItsInputsInOrder)
         EXPECT_EQ(loads.count(), 0) << "no load asked for";
         EXPECT_EQ(starts.count(), 0);
     }
-    EXPECT_FALSE(QFileInfo::exists(tab->_proj_base_dir));
+    EXPECT_FALSE(QFileInfo::exists(tab->storage_folder()));
 }
 
 TEST_F(ProjectTabTest, SecondStartForTheLoadedSourceOnlySwitches)
@@ -202,7 +202,7 @@ TEST_F(ProjectTabTest, SecondStartForTheLoadedSourceOnlySwitches)
     click(tab->btn_start());
     EXPECT_EQ(status_line(*window)->text(), QStringLiteral("Resumed active project session (Skipped reload)."));
     EXPECT_EQ(window->main_tabs()->currentIndex(), TAB_MASK_DESIGNER);
-    EXPECT_EQ(window->app().loader()->load_worker, nullptr);
+    EXPECT_EQ(window->app().loader()->load_worker(), nullptr);
     EXPECT_FALSE(QFileInfo::exists(json));
     EXPECT_EQ(window->app().state().colors(), loaded);
 }
@@ -225,13 +225,13 @@ TEST_F(ProjectTabTest, CorruptDocumentFailsAndLeavesThePreviousOneUsable)
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt == 0 ? "first start" : "start again");
         click(tab->btn_start());
-        EXPECT_NE(window->app().loader()->load_worker, nullptr) << "the failed file must really load again";
+        EXPECT_NE(window->app().loader()->load_worker(), nullptr) << "the failed file must really load again";
         ASSERT_TRUE(wait_load_end());
         EXPECT_TRUE(status_line(*window)->text().startsWith(QStringLiteral("Error: ")))
             << u8(status_line(*window)->text());
         EXPECT_FALSE(progress_line(*window)->isVisible());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        EXPECT_FALSE(window->app().loader()->_just_started_project);
+        EXPECT_FALSE(window->app().loader()->just_started_project());
         EXPECT_EQ(file_path_label(*window)->text(), good);
         EXPECT_EQ(window->main_tabs()->currentIndex(), TAB_PROJECT);
         // The earlier document stays loaded.
@@ -298,7 +298,7 @@ TEST_F(ProjectTabAlone, FolderPreviewAndNamePrefillWorkOnCodePoints)
     }
     // Cancelling the folder dialog changes nothing.
     click(tab->btn_change_base());
-    EXPECT_EQ(tab->_proj_base_dir, dir + QStringLiteral("/base"));
+    EXPECT_EQ(tab->storage_folder(), dir + QStringLiteral("/base"));
 
     // A 41-code-point file name is cut to 40 without splitting the emoji at 40.
     const QString long_name = QString(39, QLatin1Char('n')) + QStringLiteral("\U0001F37Ez");
@@ -379,7 +379,7 @@ TEST_F(ProjectTabTest, GroupChecksStoreTheSelectionAndReachCurrentTabs)
     EXPECT_EQ((*window->app().state().products()[0])["selected_groups"], Json::array());
     EXPECT_EQ(window->staging_tab()->viewer()->loaded_path, a);
     EXPECT_TRUE(window->staging_tab()->viewer()->loaded_groups.isEmpty());
-    EXPECT_TRUE(window->shader_studio()->obj_groups.isEmpty());
+    EXPECT_TRUE(window->shader_studio()->obj_groups().isEmpty());
 
     // Showing a product again checks exactly its selected groups.
     tab->asset_list_widget()->setCurrentRow(1);
@@ -434,7 +434,7 @@ TEST_F(ProjectTabAlone, FolderThatCannotBeMadeIsReported)
     const QString pdf = make_pdf(QStringLiteral("label.pdf"));
     const QString blocker = write_file(dir + QStringLiteral("/file_in_the_way"), "x");
     set_up_project(QStringLiteral("P"), pdf, make_obj(QStringLiteral("a.obj")), QStringLiteral("A"));
-    tab->_proj_base_dir = blocker;
+    tab->set_storage_folder(blocker);
     QSignalSpy loads(tab, &ProjectTab::load_requested);
     QSignalSpy starts(tab, &ProjectTab::project_started);
     click(tab->btn_start());

@@ -13,8 +13,11 @@
 #include "ui/elements/source_pane.h"
 #include "ui/groups/construction_pane.h"
 #include "ui/groups/target_pane.h"
+#include "ui/common/pane_links.h"
+#include "ui/groups/group_preview.h"
 #include "ui/mask_designer/document_loader.h"
 #include "ui/mask_designer/mask_designer_page.h"
+#include "ui/mask_designer/product_selectors.h"
 #include "ui/project/project_tab.h"
 
 #include <QApplication>
@@ -201,13 +204,46 @@ protected:
     bool wait_load_end(int ms = 20000)
     {
         return QTest::qWaitFor(
-            [this] { return loader->load_worker == nullptr && QApplication::overrideCursor() == nullptr; }, ms);
+            [this] { return loader->load_worker() == nullptr && QApplication::overrideCursor() == nullptr; },
+            ms);
     }
 
     ProjectState state;
     FakeServices services;
     std::unique_ptr<MaskDesignerPage> page;
     DocumentLoader *loader = nullptr;
+};
+
+// The mask designer with the controllers that work inside it, built as the program
+// builds them: the product switch (the studio's preparations counted, not run) and
+// the combined preview of FINAL MASK CONSTRUCTION.
+class MaskDesignerControllers : public MaskDesignerAlone
+{
+protected:
+    void SetUp() override
+    {
+        MaskDesignerAlone::SetUp();
+        selectors = std::make_unique<ProductSelectors>(state, services, *page->target_pane(),
+                                                       *page->workspace(), *page->groups(), *loader, studio);
+        preview = std::make_unique<GroupPreview>(state, services, page->target_pane()->group_list(), nullptr,
+                                                 page.get(), nullptr, page->groups(),
+                                                 page->workspace()->roi_bar());
+    }
+    void TearDown() override
+    {
+        preview.reset();
+        selectors.reset();
+        MaskDesignerAlone::TearDown();
+    }
+
+    struct CountedStudio : StudioPreparation
+    {
+        void prepare_studio() override { ++preparations; }
+        int preparations = 0;
+    };
+    CountedStudio studio;
+    std::unique_ptr<ProductSelectors> selectors;
+    std::unique_ptr<GroupPreview> preview;
 };
 
 // The whole main window.
@@ -242,7 +278,7 @@ protected:
     {
         return QTest::qWaitFor(
             [this] {
-                return window->app().loader()->load_worker == nullptr &&
+                return window->app().loader()->load_worker() == nullptr &&
                        QApplication::overrideCursor() == nullptr;
             },
             ms);

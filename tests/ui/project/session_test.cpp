@@ -236,11 +236,11 @@ void SessionTest::second_product_active(bool source_present)
         if (!source_present) {
             ASSERT_TRUE(QFile::remove(pdf));
         }
-        const int preparations = window->app().handoff()->full_preparations;
+        const int preparations = window->app().handoff()->full_preparations();
 
         dialogs->texts.clear();
         window->app().sessions()->_load_session_from_path(path);
-        EXPECT_EQ(window->app().handoff()->full_preparations, preparations)
+        EXPECT_EQ(window->app().handoff()->full_preparations(), preparations)
             << "no preparation against the document loaded before";
         expect_active_everywhere(1);
         ProjectState &state = window->app().state();

@@ -339,7 +339,7 @@ TEST(ShaderStudioWidget, EnvironmentBarPresetsCustomLoadAndSliders)
     EXPECT_EQ(s.w->hdri_bar()->intensity_label()->text(), QStringLiteral("1.00"));
 
     s.w->res_combo()->setCurrentIndex(2);
-    EXPECT_EQ(s.w->_res_val, 4096);
+    EXPECT_EQ(s.w->resolution(), 4096);
     QTest::mouseClick(s.w->smooth_normals_box(), Qt::LeftButton, {},
                       QPoint(8, s.w->smooth_normals_box()->height() / 2));
     EXPECT_TRUE(s.view->smooth_normals);
