@@ -3,6 +3,7 @@
 // tabs implement: controllers take them at construction, tests give doubles.
 
 #include <QString>
+#include <QStringList>
 
 class QTabWidget;
 
@@ -34,6 +35,15 @@ public:
     virtual ~StudioPreparation() = default;
     // Prepares the studio unless nothing changed since its last preparation.
     virtual void prepare_studio() = 0;
+};
+
+// A tab that shows the model chosen in the project tab.
+class ModelView
+{
+public:
+    virtual ~ModelView() = default;
+    // The model file and the groups of it to show.
+    virtual void show_model(const QString &obj, const QStringList &groups) = 0;
 };
 
 // The project tab's name and folders.

@@ -38,7 +38,7 @@ class ProjectState;
 class Services;
 class StandardMaterialPanel;
 
-class ShaderStudioWidget : public QWidget, public StudioSettings
+class ShaderStudioWidget : public QWidget, public StudioSettings, public ModelView
 {
     Q_OBJECT
 public:
@@ -59,6 +59,8 @@ public:
     void on_asset_selected(int index);
     // Keeps the model path and groups; the mesh comes from set_mesh_from_viewer.
     void set_obj_path(const QString &path, const QStringList &selected_groups = {});
+    // The model chosen in the project tab (ModelView): set_obj_path.
+    void show_model(const QString &obj, const QStringList &groups) override { set_obj_path(obj, groups); }
     // Copies the staging viewport's mesh into the view and the current product's
     // mesh_data; nothing without one.
     void set_mesh_from_viewer(const ViewportModel *staging_viewer);

@@ -188,7 +188,7 @@ TEST_F(ProjectTabAlone, StartChecksItsInputsInOrder)
     EXPECT_FALSE(QFileInfo::exists(tab->storage_folder()));
 }
 
-TEST_F(ProjectTabTest, SecondStartForTheLoadedSourceOnlySwitches)
+TEST_F(ProjectStart, SecondStartForTheLoadedSourceOnlySwitches)
 {
     const QString pdf = make_pdf(QStringLiteral("label.pdf"));
     set_up_project(QStringLiteral("Same"), pdf, make_obj(QStringLiteral("a.obj")), QStringLiteral("A"));
@@ -196,15 +196,15 @@ TEST_F(ProjectTabTest, SecondStartForTheLoadedSourceOnlySwitches)
     ASSERT_TRUE(wait_load_end());
     const QString json = dir + QStringLiteral("/projects/Same/project.json");
     ASSERT_TRUE(QFile::remove(json));
-    const auto loaded = window->app().state().colors();
+    const auto loaded = state.colors();
 
-    window->main_tabs()->setCurrentIndex(TAB_PROJECT);
+    frame->tabs.setCurrentIndex(TAB_PROJECT);
     click(tab->btn_start());
-    EXPECT_EQ(status_line(*window)->text(), QStringLiteral("Resumed active project session (Skipped reload)."));
-    EXPECT_EQ(window->main_tabs()->currentIndex(), TAB_MASK_DESIGNER);
-    EXPECT_EQ(window->app().loader()->load_worker(), nullptr);
+    EXPECT_EQ(services.status(), QStringLiteral("Resumed active project session (Skipped reload)."));
+    EXPECT_EQ(frame->tabs.currentIndex(), TAB_MASK_DESIGNER);
+    EXPECT_EQ(loader->load_worker(), nullptr);
     EXPECT_FALSE(QFileInfo::exists(json));
-    EXPECT_EQ(window->app().state().colors(), loaded);
+    EXPECT_EQ(state.colors(), loaded);
 }
 
 TEST_F(ProjectTabTest, CorruptDocumentFailsAndLeavesThePreviousOneUsable)
@@ -444,7 +444,7 @@ TEST_F(ProjectTabAlone, FolderThatCannotBeMadeIsReported)
     EXPECT_EQ(starts.count(), 0) << "nothing marked as started";
 }
 
-TEST_F(ProjectTabTest, ProjectJsonThatCannotBeWrittenDoesNotStopTheLoad)
+TEST_F(ProjectStart, ProjectJsonThatCannotBeWrittenDoesNotStopTheLoad)
 {
     const QString pdf = make_pdf(QStringLiteral("label.pdf"));
     set_up_project(QStringLiteral("Meta"), pdf, make_obj(QStringLiteral("a.obj")), QStringLiteral("A"));
@@ -456,9 +456,9 @@ TEST_F(ProjectTabTest, ProjectJsonThatCannotBeWrittenDoesNotStopTheLoad)
     set_log_sink({});
     EXPECT_EQ(lines.filter(QStringLiteral("Failed to save project metadata: ")).size(), 1)
         << u8(lines.join(QStringLiteral(" / ")));
-    EXPECT_EQ(status_line(*window)->text(), QStringLiteral("Project 'Meta' initialized. Loading AI file..."));
+    EXPECT_EQ(services.status(), QStringLiteral("Project 'Meta' initialized. Loading AI file..."));
     ASSERT_TRUE(wait_load_end());
-    EXPECT_TRUE(window->app().state().colors());
+    EXPECT_TRUE(state.colors());
     EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/projects/Meta/project.json/keep")).isDir());
 }
 
