@@ -177,7 +177,7 @@ TEST_F(DocumentLoadingTest, LoadRewiresTheTabSelectorsToTheirTabsAndTheDesigner)
 
     // The staging selector drives its own tab (its model) and then the designer's.
     window->staging_tab()->active_asset_combo()->setCurrentIndex(1);
-    EXPECT_EQ(window->staging_tab()->viewer()->loaded_path, b);
+    EXPECT_EQ(window->staging_tab()->viewer()->loaded_path(), b);
     EXPECT_EQ(designer->currentIndex(), 1);
     window->staging_tab()->active_asset_combo()->setCurrentIndex(0);
     EXPECT_EQ(designer->currentIndex(), 0);
@@ -203,7 +203,7 @@ TEST_F(DocumentLoadingTest, FirstModelMissingStillLoadsTheDocument)
     set_up_project(QStringLiteral("Gone"), pdf, obj, QStringLiteral("Gone"));
     ASSERT_TRUE(QFile::remove(obj));
     click(tab->btn_start());
-    EXPECT_TRUE(window->staging_tab()->viewer()->loaded_path.isEmpty());
+    EXPECT_TRUE(window->staging_tab()->viewer()->loaded_path().isEmpty());
     EXPECT_TRUE(window->shader_studio()->obj_path().isEmpty());
     ASSERT_TRUE(wait_load_end());
     EXPECT_TRUE(window->app().state().colors());

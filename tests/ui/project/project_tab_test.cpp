@@ -38,8 +38,8 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
     EXPECT_EQ(record_text(*window->app().state().products()[0], "id"), QStringLiteral("BOTTLE__"));
     EXPECT_TRUE(tab->obj_panel()->isVisible());
     EXPECT_EQ(tab->obj_group_list()->count(), 2);
-    EXPECT_EQ(tab->obj_preview()->loaded_path, obj);
-    EXPECT_TRUE(tab->obj_preview()->preview_only);
+    EXPECT_EQ(tab->obj_preview()->loaded_path(), obj);
+    EXPECT_TRUE(tab->obj_preview()->preview_only());
     // The preview viewport holds the chosen model itself.
     EXPECT_EQ(tab->obj_preview()->mesh.points.size(), 3u);
     EXPECT_EQ(tab->obj_preview()->mesh.face_vertex_counts, (std::vector<std::int32_t>{3}));
@@ -102,7 +102,7 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
     EXPECT_EQ(window->mask_designer()->target_pane()->active_asset_combo()->count(), 1);
     EXPECT_EQ(window->mask_designer()->target_pane()->active_asset_combo()->itemText(0),
               QStringLiteral("📦 Bottle \U0001F37E"));
-    EXPECT_EQ(window->staging_tab()->viewer()->loaded_path, obj);
+    EXPECT_EQ(window->staging_tab()->viewer()->loaded_path(), obj);
     EXPECT_EQ(window->shader_studio()->obj_path(), obj);
 
     // project.json, golden apart from its creation time.
@@ -369,16 +369,16 @@ TEST_F(ProjectTabTest, GroupChecksStoreTheSelectionAndReachCurrentTabs)
     tab->obj_group_list()->item(0)->setCheckState(Qt::Unchecked);
     EXPECT_EQ(record_text_list(*window->app().state().products()[1], "selected_groups"),
               QStringList{QStringLiteral("Label")});
-    EXPECT_EQ(tab->obj_preview()->loaded_groups, QStringList{QStringLiteral("Label")});
-    EXPECT_EQ(window->staging_tab()->viewer()->loaded_path, a);
+    EXPECT_EQ(tab->obj_preview()->loaded_groups(), QStringList{QStringLiteral("Label")});
+    EXPECT_EQ(window->staging_tab()->viewer()->loaded_path(), a);
 
     // Product A is current: unchecking all stores [] and reloads the staging model.
     tab->asset_list_widget()->setCurrentRow(0);
     tab->obj_group_list()->item(0)->setCheckState(Qt::Unchecked);
     tab->obj_group_list()->item(1)->setCheckState(Qt::Unchecked);
     EXPECT_EQ((*window->app().state().products()[0])["selected_groups"], Json::array());
-    EXPECT_EQ(window->staging_tab()->viewer()->loaded_path, a);
-    EXPECT_TRUE(window->staging_tab()->viewer()->loaded_groups.isEmpty());
+    EXPECT_EQ(window->staging_tab()->viewer()->loaded_path(), a);
+    EXPECT_TRUE(window->staging_tab()->viewer()->loaded_groups().isEmpty());
     EXPECT_TRUE(window->shader_studio()->obj_groups().isEmpty());
 
     // Showing a product again checks exactly its selected groups.

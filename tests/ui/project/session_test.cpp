@@ -330,7 +330,7 @@ TEST_F(SessionTest, ProductAddedAfterASessionLoadReachesEverySelector)
     click_tab(window->staging_tab());
     choose(window->staging_tab()->active_asset_combo(), 2);
     expect_active_everywhere(2);
-    EXPECT_EQ(window->staging_tab()->viewer()->loaded_path, c_obj);
+    EXPECT_EQ(window->staging_tab()->viewer()->loaded_path(), c_obj);
     EXPECT_EQ((*window->app().state().products()[1])["shader_groups"][0], gold()[0])
         << "B took its working state when it was left";
 }

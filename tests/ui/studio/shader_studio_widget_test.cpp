@@ -156,7 +156,7 @@ TEST(ShaderStudioWidget, LayoutTextsAndRowsAfterPreparation)
     EXPECT_EQ(s.w->layers().layers_order, QString::fromUtf8("Silver Gold __base__").split(QLatin1Char(' ')));
     ASSERT_NE(s.w->row_container(QStringLiteral("Gold")), nullptr);
     EXPECT_EQ(s.w->row_container(QStringLiteral("Gold"))->objectName(), QStringLiteral("lc_Gold"));
-    EXPECT_EQ(s.w->row(kBaseLayerId)->name, QStringLiteral("Base Color (fond)"));
+    EXPECT_EQ(s.w->row(kBaseLayerId)->name(), QStringLiteral("Base Color (fond)"));
     // the base is selected and highlighted after a preparation
     EXPECT_EQ(s.w->selected_key(), kBaseLayerId);
     EXPECT_EQ(s.w->material_panel()->title()->text(), QStringLiteral("\u2726  __base__"));
