@@ -43,10 +43,10 @@ public:
     void set_renderer(Renderer render) { _render = std::move(render); }
 
 private:
-    Renderer _render;
     Services &_services;
     SelectionCanvas &_canvas;
     std::function<const ColorExtractor *()> _colors;
+    Renderer _render;
 };
 
 } // namespace zentile

@@ -17,8 +17,6 @@ namespace zentile {
 
 class ColorExtractor;
 class DocumentLoader;
-class FrameLink;
-class ProjectFolders;
 class ProjectState;
 class Services;
 class ShaderStudioWidget;
