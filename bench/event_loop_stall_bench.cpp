@@ -54,6 +54,36 @@ using namespace zentile;
 
 namespace {
 
+// With ZENTILE_STALL_TRACE set: every event delivery of 30 ms or more whose
+// deliveries inside took less than a third of it, printed with its receiver's class
+// and the event type (to find what holds the loop).
+class TracingApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!_trace)
+            return QApplication::notify(receiver, event);
+        QElapsedTimer t;
+        t.start();
+        const double inner_before = _inner_ms;
+        _inner_ms = 0;
+        const char *cls = receiver ? receiver->metaObject()->className() : "?";
+        const int type = event->type();
+        const bool r = QApplication::notify(receiver, event);
+        const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        if (ms >= 30 && _inner_ms < ms / 3)
+            std::fprintf(stderr, "held %.1f ms: %s event %d\n", ms, cls, type);
+        _inner_ms = inner_before + ms;
+        return r;
+    }
+
+private:
+    bool _trace = qEnvironmentVariableIsSet("ZENTILE_STALL_TRACE");
+    double _inner_ms = 0;
+};
+
 // Gaps between the ticks of a 1 ms timer on the GUI thread.
 class StallMeter
 {
@@ -292,7 +322,7 @@ private:
 int main(int argc, char **argv)
 {
     return_large_buffers_on_free(); // as the application does
-    QApplication app(argc, argv);
+    TracingApplication app(argc, argv);
     set_log_sink([](const std::string &) {});
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
     const QString fixtures = QStringLiteral(ZENTILE_SHARED_FIXTURES_DIR);

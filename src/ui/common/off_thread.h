@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFutureWatcher>
-#include <QMetaObject>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -22,7 +21,8 @@
 
 namespace zentile {
 
-// Runs fn on the GUI thread later, in posting order with the other posts.
+// Runs fn on the GUI thread later, in posting order. hooks_from_worker (on the GUI
+// thread) must have been called before a worker posts.
 void post_to_gui_thread(std::function<void()> fn);
 
 // Hooks for a worker thread: each call of status, progress and log_debug is carried
