@@ -2,7 +2,7 @@
 // A box-unwrapped model as its written OBJ holds it (the values its text gives when
 // read back), handed to the viewport so that it need not read the file again.
 
-#include "core/geometry/mesh_view.h"
+#include "core/geometry/mesh.h"
 
 #include <cstdint>
 #include <vector>

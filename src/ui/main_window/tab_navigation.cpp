@@ -4,8 +4,7 @@
 #include "ui/main_window/zentile_app.h"
 
 #include "ui/main_window/frame_rules.h"
-#include "ui/mask_designer/document_loader.h"
-#include "ui/mask_designer/tab_handoff.h"
+#include "ui/main_window/nav_visibility.h"
 #include "ui/setup/setup_tab.h"
 
 #include <QColor>
@@ -67,20 +66,8 @@ void ZentileApp::_on_main_tab_changed(int index)
     _update_tab_colors(index);
     _update_nav_buttons(index);
     _btn_setup_corner->setChecked(_main_tabs->widget(index) == _setup_tab);
-    if (index == TAB_MASK_DESIGNER) {
+    if (index == TAB_MASK_DESIGNER)
         _visited_mask_designer = true;
-        if (_handoff)
-            _handoff->mask_designer_visited();
-    }
-    // the hand-off exists once every tab does
-    if (!_handoff)
-        return;
-    if (!_loader->load_worker)
-        _services->set_progress(std::nullopt);
-    if (index == TAB_STAGING)
-        _handoff->enter_staging();
-    else if (index == TAB_STUDIO)
-        _handoff->enter_studio();
 }
 
 } // namespace zentile

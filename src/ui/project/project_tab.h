@@ -80,23 +80,23 @@ public:
     std::function<void(QDialog &)> info_dialog_runner;
 
     QString _proj_base_dir;
-    QLineEdit *_proj_name_edit = nullptr;
-    QLabel *_proj_base_lbl = nullptr;
-    QLabel *_proj_fullpath_lbl = nullptr;
-    QLabel *_pdf_path_lbl = nullptr; // tooltip: the chosen source path
-    QLabel *_pdf_preview_lbl = nullptr;
-    QListWidget *asset_list_widget = nullptr;
-    QWidget *_obj_panel = nullptr;
-    QListWidget *_obj_group_list = nullptr;
-    USDViewerWidget *_obj_preview = nullptr;
+    [[nodiscard]] QLineEdit *proj_name_edit() const { return _proj_name_edit; }
+    [[nodiscard]] QLabel *proj_base_lbl() const { return _proj_base_lbl; }
+    [[nodiscard]] QLabel *proj_fullpath_lbl() const { return _proj_fullpath_lbl; }
+    [[nodiscard]] QLabel *pdf_path_lbl() const { return _pdf_path_lbl; } // tooltip: the chosen source path
+    [[nodiscard]] QLabel *pdf_preview_lbl() const { return _pdf_preview_lbl; }
+    [[nodiscard]] QListWidget *asset_list_widget() const { return _asset_list_widget; }
+    [[nodiscard]] QWidget *obj_panel() const { return _obj_panel; }
+    [[nodiscard]] QListWidget *obj_group_list() const { return _obj_group_list; }
+    [[nodiscard]] USDViewerWidget *obj_preview() const { return _obj_preview; }
 
-    QPushButton *btn_change_base = nullptr;
-    QPushButton *btn_pick_pdf = nullptr;
-    QPushButton *btn_add_asset = nullptr;
-    QPushButton *btn_remove_asset = nullptr;
-    QPushButton *btn_info_source = nullptr;
-    QPushButton *btn_info_products = nullptr;
-    QPushButton *btn_start = nullptr;
+    [[nodiscard]] QPushButton *btn_change_base() const { return _btn_change_base; }
+    [[nodiscard]] QPushButton *btn_pick_pdf() const { return _btn_pick_pdf; }
+    [[nodiscard]] QPushButton *btn_add_asset() const { return _btn_add_asset; }
+    [[nodiscard]] QPushButton *btn_remove_asset() const { return _btn_remove_asset; }
+    [[nodiscard]] QPushButton *btn_info_source() const { return _btn_info_source; }
+    [[nodiscard]] QPushButton *btn_info_products() const { return _btn_info_products; }
+    [[nodiscard]] QPushButton *btn_start() const { return _btn_start; }
 
 signals:
     // Emitted when the start asks for the source document to be loaded.
@@ -118,6 +118,22 @@ private:
 
     ProjectState &_state;
     Services &_services;
+    QLineEdit *_proj_name_edit = nullptr;
+    QLabel *_proj_base_lbl = nullptr;
+    QLabel *_proj_fullpath_lbl = nullptr;
+    QLabel *_pdf_path_lbl = nullptr;
+    QLabel *_pdf_preview_lbl = nullptr;
+    QListWidget *_asset_list_widget = nullptr;
+    QWidget *_obj_panel = nullptr;
+    QListWidget *_obj_group_list = nullptr;
+    USDViewerWidget *_obj_preview = nullptr;
+    QPushButton *_btn_change_base = nullptr;
+    QPushButton *_btn_pick_pdf = nullptr;
+    QPushButton *_btn_add_asset = nullptr;
+    QPushButton *_btn_remove_asset = nullptr;
+    QPushButton *_btn_info_source = nullptr;
+    QPushButton *_btn_info_products = nullptr;
+    QPushButton *_btn_start = nullptr;
 };
 
 } // namespace zentile

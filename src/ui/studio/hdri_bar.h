@@ -39,12 +39,12 @@ public:
     [[nodiscard]] double rotation() const;
 
     std::vector<QPushButton *> preset_buttons; // in hdri_presets() order
-    QPushButton *btn_load = nullptr;
-    QLabel *name_label = nullptr;
-    QSlider *intensity_slider = nullptr;
-    QSlider *rotation_slider = nullptr;
-    QLabel *intensity_label = nullptr;
-    QLabel *rotation_label = nullptr;
+    [[nodiscard]] QPushButton *btn_load() const { return _btn_load; }
+    [[nodiscard]] QLabel *name_label() const { return _name_label; }
+    [[nodiscard]] QSlider *intensity_slider() const { return _intensity_slider; }
+    [[nodiscard]] QSlider *rotation_slider() const { return _rotation_slider; }
+    [[nodiscard]] QLabel *intensity_label() const { return _intensity_label; }
+    [[nodiscard]] QLabel *rotation_label() const { return _rotation_label; }
 
 signals:
     // Emitted when a preset button is clicked, with its file name.
@@ -53,6 +53,14 @@ signals:
     void load_clicked();
     // Emitted when either slider moves.
     void params_changed(double intensity, double rotation);
+
+private:
+    QPushButton *_btn_load = nullptr;
+    QLabel *_name_label = nullptr;
+    QSlider *_intensity_slider = nullptr;
+    QSlider *_rotation_slider = nullptr;
+    QLabel *_intensity_label = nullptr;
+    QLabel *_rotation_label = nullptr;
 };
 
 } // namespace zentile

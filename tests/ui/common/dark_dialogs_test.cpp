@@ -3,6 +3,7 @@
 // stand out from its background by the WCAG ratio of 4.5:1.
 
 #include "ui/main_window/zentile_app.h"
+#include "ui/support/test_window.h"
 #include "../support/frame_widgets.h"
 
 #include "ui/common/dialogs.h"
@@ -230,7 +231,7 @@ protected:
         }
     }
 
-    ZentileApp window;
+    TestWindow window;
 };
 
 TEST_F(DarkDialogs, FileAndInputDialogsAndMessageBoxesAreReadable)
@@ -239,7 +240,7 @@ TEST_F(DarkDialogs, FileAndInputDialogsAndMessageBoxesAreReadable)
     ASSERT_TRUE(dir.isValid());
     QFile(dir.filePath(QStringLiteral("label.pdf"))).open(QIODevice::WriteOnly);
     QDir(dir.path()).mkdir(QStringLiteral("exports"));
-    Dialogs &d = window.dialogs();
+    Dialogs &d = window.app().dialogs();
     capture_modal(QStringLiteral("open_file"), [&] {
         (void)d.open_file(&window, QStringLiteral("Choisir le fichier AI / PDF"), dir.path(),
                           QStringLiteral("AI/PDF Files (*.ai *.pdf)"));
@@ -278,16 +279,16 @@ TEST_F(DarkDialogs, FileAndInputDialogsAndMessageBoxesAreReadable)
     capture_modal(QStringLiteral("setup_error"), [&] { open_blender->click(); });
 
     // the project tab's warning box: Start without a source
-    window.project_tab()->_proj_name_edit->setText(QStringLiteral("Bottle"));
-    capture_modal(QStringLiteral("project_warning"), [&] { window.project_tab()->btn_start->click(); });
+    window.project_tab()->proj_name_edit()->setText(QStringLiteral("Bottle"));
+    capture_modal(QStringLiteral("project_warning"), [&] { window.project_tab()->btn_start()->click(); });
 }
 
 TEST_F(DarkDialogs, SaveRoiAndItsLoadMenuAreReadable)
 {
     window.main_tabs()->setCurrentWidget(window.mask_designer());
-    window.state().set_roi(NormRect{0.1, 0.1, 0.5, 0.4});
+    window.app().state().set_roi(NormRect{0.1, 0.1, 0.5, 0.4});
     QTest::qWait(20);
-    RoiBar *bar = window.mask_designer()->workspace->roi_bar;
+    RoiBar *bar = window.mask_designer()->workspace()->roi_bar();
     capture_modal(
         QStringLiteral("save_roi"), [&] { bar->save_roi(); },
         [](QWidget *top) {
@@ -316,12 +317,12 @@ TEST_F(DarkDialogs, MenusPopupsTooltipsAndProgressAreReadable)
 
     // the shader groups' context menu
     window.main_tabs()->setCurrentWidget(window.mask_designer());
-    ShaderGroupsController *groups = window.mask_designer()->groups;
+    ShaderGroupsController *groups = window.mask_designer()->groups();
     capture_modal(QStringLiteral("group_menu"),
                   [&] { (void)groups->choose_remove(window.mapToGlobal(QPoint(600, 300))); });
 
     // a combo box's pop-up with entries other than the current one
-    QComboBox *combo = window.mask_designer()->target_pane->active_asset_combo;
+    QComboBox *combo = window.mask_designer()->target_pane()->active_asset_combo();
     combo->clear();
     combo->addItems({QStringLiteral("Bottle"), QStringLiteral("Tube"), QStringLiteral("Jar")});
     combo->showPopup();
@@ -369,8 +370,8 @@ TEST_F(DarkDialogs, DisabledControlsLookDisabled)
     std::vector<QWidget *> controls;
     window.main_tabs()->setCurrentWidget(window.staging_tab());
     QTest::qWait(50);
-    controls.push_back(window.staging_tab()->btn_reset);
-    controls.push_back(window.staging_tab()->combo_proj_type);
+    controls.push_back(window.staging_tab()->btn_reset());
+    controls.push_back(window.staging_tab()->combo_proj_type());
     window.main_tabs()->setCurrentWidget(window.mask_designer());
     QTest::qWait(50);
     for (QPushButton *b : window.mask_designer()->findChildren<QPushButton *>())

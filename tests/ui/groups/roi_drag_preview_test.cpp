@@ -32,11 +32,11 @@ protected:
     {
         const bool idle = QTest::qWaitFor(
             [this] {
-                return !window->group_preview()->rendering() && QApplication::overrideCursor() == nullptr;
+                return !window->app().group_preview()->rendering() && QApplication::overrideCursor() == nullptr;
             },
             60000);
         QTest::qWait(900); // the preview's quiet interval, then its render
-        return idle && QTest::qWaitFor([this] { return !window->group_preview()->rendering(); }, 60000);
+        return idle && QTest::qWaitFor([this] { return !window->app().group_preview()->rendering(); }, 60000);
     }
 };
 
@@ -48,15 +48,15 @@ TEST_F(RoiDragPreviewTest, DragRendersOnceAndShowsTheFinalRoi)
         GTEST_SKIP() << "the shared fixtures are absent (../shared/fixtures)";
     QDir().mkpath(dir + QStringLiteral("/root")); // where the debug log goes
     set_up_project(QStringLiteral("Drag"), ai, obj, QStringLiteral("Bottle"));
-    click(tab->btn_start);
+    click(tab->btn_start());
     ASSERT_TRUE(wait_load_end(60000));
 
     // A group of every ink, added with the Return key.
     MaskDesignerPage *page = window->mask_designer();
     dialogs->texts.push_back(QStringLiteral("Inks"));
-    click(page->target_pane->btn_new_group);
-    page->source_pane->color_list->selectAll();
-    QTreeWidget *tree = page->target_pane->group_list;
+    click(page->target_pane()->btn_new_group());
+    page->source_pane()->color_list()->selectAll();
+    QTreeWidget *tree = page->target_pane()->group_list();
     ASSERT_EQ(tree->topLevelItemCount(), 1);
     tree->setCurrentItem(tree->topLevelItem(0));
     QApplication::setActiveWindow(window.get());
@@ -65,9 +65,9 @@ TEST_F(RoiDragPreviewTest, DragRendersOnceAndShowsTheFinalRoi)
     ASSERT_GT(tree->topLevelItem(0)->childCount(), 0);
 
     // Draw a single ROI, then drag it by its middle with 30 moves.
-    WorkspacePane *ws = page->workspace;
-    InteractiveLabel *canvas = ws->preview_label;
-    click(ws->btn_roi_mode);
+    WorkspacePane *ws = page->workspace();
+    InteractiveLabel *canvas = ws->preview_label();
+    click(ws->btn_roi_mode());
     canvas->fit_zoom();
     const auto at = [canvas](double nx, double ny) {
         const QRectF f = canvas->_get_final_rect();
@@ -81,8 +81,8 @@ TEST_F(RoiDragPreviewTest, DragRendersOnceAndShowsTheFinalRoi)
     send(QEvent::MouseMove, at(0.4, 0.4), Qt::NoButton, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, at(0.5, 0.5), Qt::LeftButton, Qt::NoButton);
     ASSERT_TRUE(wait_quiet());
-    ASSERT_TRUE(window->state().roi());
-    const NormRect drawn = *window->state().roi();
+    ASSERT_TRUE(window->app().state().roi());
+    const NormRect drawn = *window->app().state().roi();
     const int before = renders();
 
     const QPointF from = at(0.35, 0.35);
@@ -93,18 +93,18 @@ TEST_F(RoiDragPreviewTest, DragRendersOnceAndShowsTheFinalRoi)
     }
     send(QEvent::MouseButtonRelease, from + QPointF(60, 30), Qt::LeftButton, Qt::NoButton);
     ASSERT_TRUE(wait_quiet());
-    ASSERT_TRUE(window->state().roi());
-    const NormRect final_roi = *window->state().roi();
+    ASSERT_TRUE(window->app().state().roi());
+    const NormRect final_roi = *window->app().state().roi();
     EXPECT_GT(final_roi.x, drawn.x + 0.01);
     EXPECT_GT(final_roi.y, drawn.y + 0.01);
     EXPECT_EQ(renders() - before, 1) << "one render for the whole drag";
 
     // What the window shows and pushed is the preview of the final ROI.
-    ExtractorExportDocument doc(*window->state().extractor(), *window->state().colors());
-    const Json group = window->state().shader_groups()[0];
+    ExtractorExportDocument doc(*window->app().state().extractor(), *window->app().state().colors());
+    const Json group = window->app().state().shader_groups()[0];
     const CombinedPreview want = render_combined_preview(doc, group, QStringLiteral("Inks"),
                                                          CropSpec{final_roi, {}}, RenderHooks{});
-    const QImage shown = read_image_file(window->group_preview()->last_preview_file());
+    const QImage shown = read_image_file(window->app().group_preview()->last_preview_file());
     ASSERT_EQ(shown.size(), want.image.size());
     EXPECT_EQ(shown.convertToFormat(want.image.format()), want.image);
 }

@@ -1,6 +1,7 @@
 // The window at its default and minimum sizes, read as a user would see it.
 
 #include "ui/main_window/zentile_app.h"
+#include "ui/support/test_window.h"
 
 #include "../../support/test_support.h"
 #include "ui/main_window/frame_rules.h"
@@ -43,7 +44,7 @@ protected:
         qputenv("ZENTILE_ROOT", QFile::encodeName(root));
         test::write_file(root + QStringLiteral("/config/dcc_paths.json"),
                          R"({"blender": "", "c4d": "", "houdini": ""})");
-        w = std::make_unique<ZentileApp>();
+        w = std::make_unique<test::TestWindow>();
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     }
@@ -54,7 +55,7 @@ protected:
     }
 
     QString root;
-    std::unique_ptr<ZentileApp> w;
+    std::unique_ptr<test::TestWindow> w;
 };
 
 // Screenshots kept for a person to look at: build/screens.
@@ -87,7 +88,7 @@ TEST_F(WindowLayout, MaterialPanelScrollsWithAVisibleBarAndTheWheelLeavesSliders
     ASSERT_EQ(w->size(), QSize(1400, 850));
     w->main_tabs()->setCurrentIndex(TAB_STUDIO);
     QTest::qWait(50);
-    auto *panel = w->shader_studio()->material_panel;
+    auto *panel = w->shader_studio()->material_panel();
     panel->load_layer(QStringLiteral("Base Color (fond)"), Json{{"metallic", 1.0}});
     auto *panel_scroll = qobject_cast<QScrollArea *>(panel->parentWidget()->parentWidget());
     ASSERT_NE(panel_scroll, nullptr);
@@ -97,8 +98,8 @@ TEST_F(WindowLayout, MaterialPanelScrollsWithAVisibleBarAndTheWheelLeavesSliders
     // The panel's own area keeps its height inside its box, and every slider row its own.
     EXPECT_GE(panel_scroll->height(), 260);
     EXPECT_TRUE(panel_scroll->parentWidget()->rect().contains(panel_scroll->geometry()));
-    const QList<QSlider *> sliders = {panel->metallic, panel->roughness, panel->reflection, panel->coating,
-                                      panel->opacity};
+    const QList<QSlider *> sliders = {panel->metallic(), panel->roughness(), panel->reflection(),
+                                      panel->coating(), panel->opacity()};
     for (QSlider *s : sliders)
         EXPECT_EQ(s->height(), 20) << s->objectName().toStdString();
 
@@ -114,11 +115,11 @@ TEST_F(WindowLayout, MaterialPanelScrollsWithAVisibleBarAndTheWheelLeavesSliders
         }
     }
     if (!bar)
-        bar = scrolling_bar_around(panel->metallic);
+        bar = scrolling_bar_around(panel->metallic());
     ASSERT_NE(bar, nullptr) << "at 1400 x 850 the studio column is taller than the window";
 
     // The wheel over the unfocused slider scrolls, and the slider keeps its value.
-    QSlider *s = panel->metallic;
+    QSlider *s = panel->metallic();
     ASSERT_FALSE(s->hasFocus());
     bar->setValue(0);
     QTest::qWait(20);
