@@ -385,7 +385,7 @@ TEST_F(SessionTest, RoiDrawnOnTheCanvasIsTheStudiosAndTheSavedSessions)
     };
     QTest::mouseClick(workspace->btn_roi_mode(), Qt::LeftButton);
     drag({0.2, 0.25}, {0.6, 0.7});
-    const std::optional<NormRect> roi = window->state().roi();
+    const std::optional<NormRect> roi = window->app().state().roi();
     ASSERT_TRUE(roi);
     EXPECT_NEAR(roi->x, 0.2, 0.01);
     EXPECT_NEAR(roi->h, 0.45, 0.01);
@@ -394,12 +394,12 @@ TEST_F(SessionTest, RoiDrawnOnTheCanvasIsTheStudiosAndTheSavedSessions)
     // a box ROI drawn and moved: the state holds it once the drag ends
     QTest::mouseClick(workspace->btn_multi_roi(), Qt::LeftButton);
     drag({0.1, 0.1}, {0.3, 0.2});
-    ASSERT_EQ(window->state().multi_rois().size(), 1u);
-    const NormRect box = window->state().multi_rois()[0];
+    ASSERT_EQ(window->app().state().multi_rois().size(), 1u);
+    const NormRect box = window->app().state().multi_rois()[0];
     drag({0.2, 0.15}, {0.25, 0.15});
-    ASSERT_EQ(window->state().multi_rois().size(), 1u);
-    EXPECT_GT(window->state().multi_rois()[0].x, box.x);
-    EXPECT_EQ(window->state().multi_rois()[0].w, box.w);
+    ASSERT_EQ(window->app().state().multi_rois().size(), 1u);
+    EXPECT_GT(window->app().state().multi_rois()[0].x, box.x);
+    EXPECT_EQ(window->app().state().multi_rois()[0].w, box.w);
 
     // the studio exports with the ROI as it is now, without a hand-over in between
     ShaderStudioExportHost host(*window->shader_studio());
@@ -413,7 +413,7 @@ TEST_F(SessionTest, RoiDrawnOnTheCanvasIsTheStudiosAndTheSavedSessions)
     const Json saved = Json::parse(f.readAll().toStdString());
     const Json expected = Json::array({roi->x, roi->y, roi->w, roi->h});
     EXPECT_EQ(saved["global_roi"], expected);
-    EXPECT_EQ(saved["assets"][window->state().active_index()]["roi"], expected);
+    EXPECT_EQ(saved["assets"][window->app().state().active_index()]["roi"], expected);
 
     // an ROI set on the canvas is at once the one the studio exports with
     canvas->set_roi_rect(QRectF(0.5, 0.5, 0.1, 0.1));

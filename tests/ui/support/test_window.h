@@ -4,7 +4,6 @@
 
 #include "ui/main_window/application.h"
 #include "ui/main_window/zentile_app.h"
-#include "ui/support/test_window.h"
 
 namespace zentile::test {
 
