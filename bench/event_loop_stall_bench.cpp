@@ -20,6 +20,7 @@
 #include "ui/elements/source_pane.h"
 #include "ui/groups/group_preview.h"
 #include "ui/groups/target_pane.h"
+#include "ui/main_window/application.h"
 #include "ui/main_window/frame_rules.h"
 #include "ui/main_window/zentile_app.h"
 #include "ui/mask_designer/document_loader.h"
@@ -156,15 +157,15 @@ class Session
 {
 public:
     Session(const QString &document, const QString &model, const QString &dir)
-        : _document(document), _model(model), _dir(dir)
+        : _document(document), _model(model), _dir(dir), _window(_app)
     {
         auto dialogs = std::make_unique<test::ScriptedDialogs>();
         _dialogs = dialogs.get();
-        _window.set_dialogs(std::move(dialogs));
+        _app.set_dialogs(std::move(dialogs));
         _window.resize(1600, 1000);
         _window.show();
         (void)QTest::qWaitForWindowExposed(&_window);
-        _window.state().set_products(
+        _app.state().set_products(
             {make_product_record(QStringLiteral("Bottle"), QStringLiteral("Bottle"), _model, {})});
     }
 
@@ -173,7 +174,7 @@ public:
     {
         bool ok = true;
         ok = ok && measure(steps["document load"], [&] {
-                 _window.loader()->load_pdf(_document);
+                 _app.loader()->load_pdf(_document);
                  return wait_idle(120000, 1500);
              });
         ok = ok && prepare_group();
@@ -197,7 +198,7 @@ public:
         _window.main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
         (void)wait_idle(60000, 300);
         ok = ok && measure(steps["session open"], [&] {
-                 _window.sessions()->_load_session_from_path(session);
+                 _app.sessions()->_load_session_from_path(session);
                  return wait_idle(120000, 1500);
              });
         ok = ok && measure(steps["studio after session"], [&] {
@@ -236,7 +237,7 @@ private:
         t.start();
         const bool ok = QTest::qWaitFor(
             [&] {
-                return !_window.loader()->load_worker && !_window.group_preview()->rendering() &&
+                return !_app.loader()->load_worker && !_app.group_preview()->rendering() &&
                        QApplication::overrideCursor() == nullptr;
             },
             timeout_ms);
@@ -255,13 +256,13 @@ private:
     {
         MaskDesignerPage *page = _window.mask_designer();
         _dialogs->texts.push_back(QStringLiteral("Inks"));
-        page->target_pane->btn_new_group->click();
+        page->target_pane()->btn_new_group()->click();
         (void)wait_idle(60000, 200);
-        QTreeWidget *tree = page->target_pane->group_list;
+        QTreeWidget *tree = page->target_pane()->group_list();
         if (tree->topLevelItemCount() == 0)
             return false;
         tree->setCurrentItem(tree->topLevelItem(tree->topLevelItemCount() - 1));
-        QListWidget *inks = page->source_pane->color_list;
+        QListWidget *inks = page->source_pane()->color_list();
         inks->selectAll();
         (void)wait_idle(60000, 200);
         return inks->count() > 0;
@@ -270,10 +271,10 @@ private:
     // Draws a single ROI, then drags it across the canvas with 40 moves 16 ms apart.
     bool drag_roi()
     {
-        WorkspacePane *ws = _window.mask_designer()->workspace;
-        InteractiveLabel *canvas = ws->preview_label;
-        if (!ws->btn_roi_mode->isChecked())
-            ws->btn_roi_mode->click();
+        WorkspacePane *ws = _window.mask_designer()->workspace();
+        InteractiveLabel *canvas = ws->preview_label();
+        if (!ws->btn_roi_mode()->isChecked())
+            ws->btn_roi_mode()->click();
         canvas->fit_zoom();
         const auto at = [canvas](double nx, double ny) {
             const QRectF f = canvas->_get_final_rect();
@@ -305,12 +306,13 @@ private:
         }
         press(from + QPointF(80, 60), QEvent::MouseButtonRelease);
         const bool ok = wait_idle(60000, 1200);
-        if (ws->btn_roi_mode->isChecked())
-            ws->btn_roi_mode->click();
+        if (ws->btn_roi_mode()->isChecked())
+            ws->btn_roi_mode()->click();
         return ok;
     }
 
     QString _document, _model, _dir;
+    Application _app; // made before the window, which it outlives
     ZentileApp _window;
     test::ScriptedDialogs *_dialogs = nullptr;
     StallMeter _meter;
