@@ -32,6 +32,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -120,6 +121,32 @@ private:
     double _worst = 0;
 };
 
+// The application's own event loop until done() holds (checked every 5 ms) or the
+// timeout; QTest's waits sleep between their rounds, which would hold the loop.
+bool spin_until(const std::function<bool()> &done, int timeout_ms)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QElapsedTimer t;
+    t.start();
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done() || t.elapsed() >= timeout_ms)
+            loop.quit();
+    });
+    check.start(5);
+    loop.exec();
+    return done();
+}
+
+void spin_for(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // A label of 1200 paths in 150 inks: small filled shapes and strokes over an A4 page.
 QString write_label(const QString &path)
 {
@@ -183,6 +210,7 @@ public:
                  QTest::keyClick(&_window, Qt::Key_Return);
                  return wait_idle(120000, 800);
              });
+        ok = ok && draw_roi();
         ok = ok && measure(steps["ROI drag"], [&] { return drag_roi(); });
         ok = ok && measure(steps["tab switch"], [&] {
                  _window.main_tabs()->setCurrentIndex(TAB_STAGING);
@@ -235,7 +263,7 @@ private:
     {
         QElapsedTimer t;
         t.start();
-        const bool ok = QTest::qWaitFor(
+        const bool ok = spin_until(
             [&] {
                 return !_app.loader()->load_worker && !_app.group_preview()->rendering() &&
                        QApplication::overrideCursor() == nullptr;
@@ -243,8 +271,8 @@ private:
             timeout_ms);
         _settled_ms = 0;
         const double busy = static_cast<double>(t.nsecsElapsed()) / 1e6;
-        QTest::qWait(settle_ms);
-        (void)QTest::qWaitFor([&] { return QApplication::overrideCursor() == nullptr; }, timeout_ms);
+        spin_for(settle_ms);
+        (void)spin_until([&] { return QApplication::overrideCursor() == nullptr; }, timeout_ms);
         // the duration ends when the window was idle, not after the settling
         _settled_ms = static_cast<double>(t.nsecsElapsed()) / 1e6 - busy;
         return ok;
@@ -268,47 +296,58 @@ private:
         return inks->count() > 0;
     }
 
-    // Draws a single ROI, then drags it across the canvas with 40 moves 16 ms apart.
-    bool drag_roi()
+    // A single ROI drawn in ROI mode: 0.2..0.6 of the page.
+    bool draw_roi()
     {
         WorkspacePane *ws = _window.mask_designer()->workspace();
-        InteractiveLabel *canvas = ws->preview_label();
         if (!ws->btn_roi_mode()->isChecked())
             ws->btn_roi_mode()->click();
-        canvas->fit_zoom();
-        const auto at = [canvas](double nx, double ny) {
-            const QRectF f = canvas->_get_final_rect();
-            return QPointF(f.x() + nx * f.width(), f.y() + ny * f.height());
-        };
-        const auto move = [canvas](QPointF p) {
-            QMouseEvent e(QEvent::MouseMove, p, canvas->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, {});
-            QApplication::sendEvent(canvas, &e);
-        };
-        const auto press = [canvas](QPointF p, QEvent::Type type) {
-            QMouseEvent e(type, p, canvas->mapToGlobal(p), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, {});
-            QApplication::sendEvent(canvas, &e);
-        };
-        // draw it: 0.2..0.6 of the page
+        ws->preview_label()->fit_zoom();
         press(at(0.2, 0.2), QEvent::MouseButtonPress);
         for (int i = 1; i <= 10; ++i) {
             move(at(0.2 + 0.04 * i, 0.2 + 0.04 * i));
-            QTest::qWait(16);
+            spin_for(16);
         }
         press(at(0.6, 0.6), QEvent::MouseButtonRelease);
-        (void)wait_idle(60000, 400);
-        // drag it by its middle
+        return wait_idle(60000, 1200);
+    }
+
+    // The ROI dragged by its middle with 40 moves 16 ms apart; ROI mode left after.
+    bool drag_roi()
+    {
         const QPointF from = at(0.4, 0.4);
         press(from, QEvent::MouseButtonPress);
         for (int i = 1; i <= 40; ++i) {
             move(from + QPointF(2.0 * i, 1.5 * i));
-            QTest::qWait(16);
+            spin_for(16);
         }
         press(from + QPointF(80, 60), QEvent::MouseButtonRelease);
         const bool ok = wait_idle(60000, 1200);
+        WorkspacePane *ws = _window.mask_designer()->workspace();
         if (ws->btn_roi_mode()->isChecked())
             ws->btn_roi_mode()->click();
         return ok;
+    }
+
+    [[nodiscard]] InteractiveLabel *canvas() const
+    {
+        return _window.mask_designer()->workspace()->preview_label();
+    }
+    [[nodiscard]] QPointF at(double nx, double ny) const
+    {
+        const QRectF f = canvas()->_get_final_rect();
+        return QPointF(f.x() + nx * f.width(), f.y() + ny * f.height());
+    }
+    void move(QPointF p) const
+    {
+        QMouseEvent e(QEvent::MouseMove, p, canvas()->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(canvas(), &e);
+    }
+    void press(QPointF p, QEvent::Type type) const
+    {
+        QMouseEvent e(type, p, canvas()->mapToGlobal(p), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, {});
+        QApplication::sendEvent(canvas(), &e);
     }
 
     QString _document, _model, _dir;

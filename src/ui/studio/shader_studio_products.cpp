@@ -16,6 +16,7 @@
 #include "ui/studio/preview_maps.h"
 #include "ui/studio/preview_masks.h"
 #include "ui/common/off_thread.h"
+#include "ui/viewer/shader_studio_viewer_widget.h"
 
 #include <QScopedValueRollback>
 #include "ui/studio/standard_material_panel.h"
@@ -421,8 +422,16 @@ void ShaderStudioWidget::_refresh_preview(int size)
             const QString base = _base_texture_path;
             const bool flip = _flip_x_box->isChecked();
             const QString dir = shader_studio_dir();
-            const PreviewMapPaths p = run_off_gui_thread(
-                [&] { return write_preview_maps(compose_preview_maps(copy, base, s, flip), dir, s); });
+            const PreviewMapPaths p = run_off_gui_thread([&] {
+                PreviewMapPaths written = write_preview_maps(compose_preview_maps(copy, base, s, flip), dir, s);
+                // read ahead for their uploads
+                prepare_texture_image(written.albedo, false);
+                for (const QString *grey :
+                     {&written.metallic, &written.roughness, &written.reflection, &written.coating})
+                    prepare_texture_image(*grey, true);
+                prepare_texture_image(written.emission, false);
+                return written;
+            });
             _last_albedo_path = p.albedo;
             _viewer->update_texture(p.albedo);
             _viewer->set_metallic_texture(p.metallic);

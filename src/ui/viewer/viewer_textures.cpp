@@ -10,8 +10,12 @@
 #include "core/util/log.h"
 #include "core/util/text.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QImage>
+
+#include <deque>
+#include <mutex>
 
 #include <cstdio>
 #include <exception>
@@ -29,6 +33,41 @@ namespace zentile {
 namespace {
 
 constexpr const char *kTag = "[ShaderViewer]";
+
+// The texture's pixels: the image's bottom row becomes v = 0.
+QImage texture_pixels(const QImage &file_image, bool single_channel)
+{
+    const QImage flipped = flip_vertical(file_image);
+    return single_channel ? to_grey(flipped) : to_rgba(flipped);
+}
+
+// Pixels read ahead, each for one file as it was (size and time) when read.
+struct Prepared
+{
+    QString path;
+    bool single_channel = false;
+    qint64 size = 0;
+    QDateTime modified;
+    QImage pixels;
+};
+std::mutex prepared_mutex;
+std::deque<Prepared> prepared; // the newest last, at most kPreparedMax
+constexpr std::size_t kPreparedMax = 12;
+
+QImage take_prepared(const QString &path, bool single_channel)
+{
+    const QFileInfo info(path);
+    const std::lock_guard lock(prepared_mutex);
+    for (auto it = prepared.rbegin(); it != prepared.rend(); ++it)
+        if (it->path == path && it->single_channel == single_channel) {
+            QImage pixels;
+            if (it->size == info.size() && it->modified == info.lastModified())
+                pixels = std::move(it->pixels);
+            prepared.erase(std::next(it).base());
+            return pixels;
+        }
+    return {};
+}
 
 // Forgets errors left by earlier calls, so that check_gl sees only its own.
 void clear_gl_errors(QOpenGLFunctions &gl)
@@ -59,6 +98,20 @@ void check_texture_size(QOpenGLFunctions &gl, int width, int height)
 
 } // namespace
 
+void prepare_texture_image(const QString &path, bool single_channel)
+{
+    const QFileInfo info(path);
+    const QImage file_image = read_image_file(path);
+    if (file_image.isNull())
+        return;
+    Prepared p{path, single_channel, info.size(), info.lastModified(),
+               texture_pixels(file_image, single_channel)};
+    const std::lock_guard lock(prepared_mutex);
+    prepared.push_back(std::move(p));
+    while (prepared.size() > kPreparedMax)
+        prepared.pop_front();
+}
+
 void ShaderStudioViewerWidget::_delete_texture(GLuint &texture)
 {
     if (texture) {
@@ -74,12 +127,13 @@ GLuint ShaderStudioViewerWidget::_load_image_tex(const QString &path, bool singl
     makeCurrent();
     GLuint texture = 0;
     try {
-        const QImage file_image = read_image_file(path);
-        if (file_image.isNull())
-            throw Error("cannot read the image " + u8(path));
-        // The image's bottom row becomes v = 0.
-        const QImage flipped = flip_vertical(file_image);
-        const QImage img = single_channel ? to_grey(flipped) : to_rgba(flipped);
+        QImage img = take_prepared(path, single_channel);
+        if (img.isNull()) {
+            const QImage file_image = read_image_file(path);
+            if (file_image.isNull())
+                throw Error("cannot read the image " + u8(path));
+            img = texture_pixels(file_image, single_channel);
+        }
         check_texture_size(*this, img.width(), img.height());
 
         clear_gl_errors(*this);
