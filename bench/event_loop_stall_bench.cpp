@@ -238,6 +238,21 @@ public:
         return ok;
     }
 
+    // The longest of five synchronous repaints of the whole window (the floor a step
+    // that changes what is shown cannot go below).
+    double repaint_ms()
+    {
+        double worst = 0;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer t;
+            t.start();
+            _window.repaint();
+            worst = std::max(worst, static_cast<double>(t.nsecsElapsed()) / 1e6);
+            spin_for(20);
+        }
+        return worst;
+    }
+
     [[nodiscard]] QString status() const
     {
         return _window.findChild<QLabel *>(QStringLiteral("StatusLine"))->text();
@@ -386,10 +401,12 @@ int main(int argc, char **argv)
         std::map<std::string, std::vector<Step>> steps;
         QString status;
         bool ok = true;
+        double repaint = 0;
         for (int r = 0; r < rounds && ok; ++r) {
             Session s(path, model, root.path());
             ok = s.run(steps);
             status = s.status();
+            repaint = std::max(repaint, s.repaint_ms());
         }
         double load[3] = {0, 0, 0};
         (void)getloadavg(load, 3);
@@ -407,6 +424,7 @@ int main(int argc, char **argv)
             worst = std::max(worst, stall);
             std::printf("  %-22s longest stall %8.1f ms   until idle %9.1f ms\n", key, stall, duration);
         }
+        std::printf("  one repaint of the whole window (after the steps): %.1f ms\n", repaint);
         std::printf("  last status: %s\n", qPrintable(status));
     }
     std::printf("longest event-loop stall over every step: %.1f ms (goal <= 50 ms)\n", worst);

@@ -10,6 +10,7 @@
 #include "ui/common/off_thread.h"
 #include "ui/common/pane_links.h"
 #include "ui/common/services.h"
+#include "ui/viewport/usd_viewer_widget.h"
 #include "ui/groups/shader_groups_controller.h"
 
 #include <QCoreApplication>
@@ -138,6 +139,7 @@ void GroupPreview::_render(int group_index, const QString &row_label)
         ExtractorExportDocument doc(*extractor, *colors);
         CombinedPreview p = render_combined_preview(doc, group, row_label, crop, hooks);
         write_png_file(p.image, file);
+        prepare_label_texture(file); // read ahead for the staging viewport's upload
         return p;
     });
     if (_views)
@@ -174,7 +176,9 @@ std::optional<QString> staging_texture_for(const ProjectState &state, Services &
     const std::vector<NormRect> multi = state.multi_rois();
     return run_off_gui_thread([&, extractor, colors] {
         ExtractorExportDocument doc(*extractor, *colors);
-        return zentile::generate_staging_texture(doc, slim, group_name, roi, multi, hooks);
+        QString path = zentile::generate_staging_texture(doc, slim, group_name, roi, multi, hooks);
+        prepare_label_texture(path);
+        return path;
     });
 }
 

@@ -9,13 +9,10 @@
 #include "core/util/error.h"
 #include "core/util/log.h"
 #include "core/util/text.h"
+#include "ui/common/prepared_images.h"
 
-#include <QDateTime>
 #include <QFileInfo>
 #include <QImage>
-
-#include <deque>
-#include <mutex>
 
 #include <cstdio>
 #include <exception>
@@ -41,33 +38,6 @@ QImage texture_pixels(const QImage &file_image, bool single_channel)
     return single_channel ? to_grey(flipped) : to_rgba(flipped);
 }
 
-// Pixels read ahead, each for one file as it was (size and time) when read.
-struct Prepared
-{
-    QString path;
-    bool single_channel = false;
-    qint64 size = 0;
-    QDateTime modified;
-    QImage pixels;
-};
-std::mutex prepared_mutex;
-std::deque<Prepared> prepared; // the newest last, at most kPreparedMax
-constexpr std::size_t kPreparedMax = 12;
-
-QImage take_prepared(const QString &path, bool single_channel)
-{
-    const QFileInfo info(path);
-    const std::lock_guard lock(prepared_mutex);
-    for (auto it = prepared.rbegin(); it != prepared.rend(); ++it)
-        if (it->path == path && it->single_channel == single_channel) {
-            QImage pixels;
-            if (it->size == info.size() && it->modified == info.lastModified())
-                pixels = std::move(it->pixels);
-            prepared.erase(std::next(it).base());
-            return pixels;
-        }
-    return {};
-}
 
 // Forgets errors left by earlier calls, so that check_gl sees only its own.
 void clear_gl_errors(QOpenGLFunctions &gl)
@@ -100,16 +70,10 @@ void check_texture_size(QOpenGLFunctions &gl, int width, int height)
 
 void prepare_texture_image(const QString &path, bool single_channel)
 {
-    const QFileInfo info(path);
     const QImage file_image = read_image_file(path);
-    if (file_image.isNull())
-        return;
-    Prepared p{path, single_channel, info.size(), info.lastModified(),
-               texture_pixels(file_image, single_channel)};
-    const std::lock_guard lock(prepared_mutex);
-    prepared.push_back(std::move(p));
-    while (prepared.size() > kPreparedMax)
-        prepared.pop_front();
+    if (!file_image.isNull())
+        keep_prepared_image(path, single_channel ? PreparedKind::Grey : PreparedKind::Rgba,
+                            texture_pixels(file_image, single_channel));
 }
 
 void ShaderStudioViewerWidget::_delete_texture(GLuint &texture)
@@ -122,12 +86,12 @@ void ShaderStudioViewerWidget::_delete_texture(GLuint &texture)
 
 GLuint ShaderStudioViewerWidget::_load_image_tex(const QString &path, bool single_channel)
 {
+    QImage img = take_prepared_image(path, single_channel ? PreparedKind::Grey : PreparedKind::Rgba);
     if (path.isEmpty() || !QFileInfo(path).isFile() || !isValid() || !_gl_ready)
         return 0;
     makeCurrent();
     GLuint texture = 0;
     try {
-        QImage img = take_prepared(path, single_channel);
         if (img.isNull()) {
             const QImage file_image = read_image_file(path);
             if (file_image.isNull())
