@@ -25,9 +25,10 @@ int start_tab(bool dcc_paths_exist)
 
 QString main_tabs_style(const QString &accent)
 {
+    // square corners: rounded ones leave notches where two tabs meet
     return QStringLiteral("QTabWidget::pane { border: none; }"
                           "QTabBar#main_tab_bar::tab { background: #222; color: #888; padding: 10px 30px;"
-                          " font-size: 14px; font-weight: bold; }"
+                          " font-size: 14px; font-weight: bold; border-radius: 0px; }"
                           "QTabBar#main_tab_bar::tab:selected { background: #333; color: white;"
                           " border-top: 3px solid %1; }")
         .arg(accent);

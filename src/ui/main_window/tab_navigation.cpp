@@ -4,6 +4,7 @@
 #include "ui/main_window/zentile_app.h"
 
 #include "ui/main_window/frame_rules.h"
+#include "ui/main_window/frame_tabs.h"
 #include "ui/main_window/nav_visibility.h"
 #include "ui/setup/setup_tab.h"
 
@@ -56,9 +57,8 @@ void ZentileApp::_update_tab_colors(int index)
     }
     // the bar alone takes the accent, and only when it changes: a sheet set on the
     // tab widget would re-style every page below it
-    const QString style = main_tabs_style(_tab_colors.value(index, tab_accent(index)));
-    if (bar->styleSheet() != style)
-        bar->setStyleSheet(style);
+    qobject_cast<FrameTabs *>(_main_tabs)
+        ->set_bar_style(main_tabs_style(_tab_colors.value(index, tab_accent(index))));
 }
 
 void ZentileApp::_on_main_tab_changed(int index)

@@ -154,6 +154,9 @@ void ZentileApp::init_ui()
     _status_bar = new QLabel(QStringLiteral("Ready"), central);
     _status_bar->setObjectName(QStringLiteral("StatusLine"));
     _status_bar->setStyleSheet(QStringLiteral("color: #666666; font-size: 11px;"));
+    // failure texts carry file names and reasons: shown whole, never widening the window
+    _status_bar->setTextFormat(Qt::PlainText);
+    _status_bar->setWordWrap(true);
     layout->addWidget(_status_bar);
     _app.set_status_widgets(_status_bar, _progress_bar);
 

@@ -341,10 +341,13 @@ void ProjectTab::_set_source(const QString &path)
     _pdf_path_lbl->setToolTip(path);
     if (_proj_name_edit->text().isEmpty())
         _proj_name_edit->setText(left_code_points(info.completeBaseName(), 40));
-    _render_source_thumbnail(path);
+    QString error;
+    if (!_render_source_thumbnail(path, "[UI]", "Could not load AI/PDF thumbnail", &error))
+        _services.set_status(QStringLiteral("❌ ") + error);
 }
 
-bool ProjectTab::_render_source_thumbnail(const QString &path, const char *tag, const char *what)
+bool ProjectTab::_render_source_thumbnail(const QString &path, const char *tag, const char *what,
+                                          QString *error)
 {
     try {
         std::unique_ptr<PdfDocument> doc = PdfDocument::open_file(path);
@@ -361,6 +364,8 @@ bool ProjectTab::_render_source_thumbnail(const QString &path, const char *tag, 
         _pdf_preview_lbl->setPixmap(QPixmap());
         _pdf_preview_lbl->setText(QStringLiteral("Preview N/A"));
         log_line(tag, std::string(what) + ": " + e.what());
+        if (error)
+            *error = QString::fromUtf8(e.what());
         return false;
     }
 }
@@ -486,6 +491,14 @@ void ProjectTab::_on_project_start()
     if (_state.colors() && pdf == _state.source_path()) {
         emit resume_requested();
         _services.set_status(QStringLiteral("Resumed active project session (Skipped reload)."));
+        return;
+    }
+
+    // an unreadable source stops here, before the project folder is made
+    try {
+        (void)PdfDocument::open_file(pdf);
+    } catch (const std::exception &e) {
+        _services.set_status(QStringLiteral("❌ ") + QString::fromUtf8(e.what()));
         return;
     }
 

@@ -47,12 +47,14 @@ public:
     void _pick_base_folder();
     // File dialog for the source; a chosen file fills the label, the name and the thumbnail.
     void _pick_pdf();
-    // Takes `path` as the chosen source: label, tooltip, empty-name prefill, thumbnail.
+    // Takes `path` as the chosen source: label, tooltip, empty-name prefill, thumbnail;
+    // a source that cannot be read is reported in the status line at once.
     void _set_source(const QString &path);
-    // Renders page 0 of `path` at 0.4 into the thumbnail; returns false and shows
-    // "Preview N/A" on any failure. Never throws.
+    // Renders page 0 of `path` at 0.4 into the thumbnail; returns false, shows
+    // "Preview N/A" and gives the failure's text in `error` on any failure. Never throws.
     bool _render_source_thumbnail(const QString &path, const char *tag = "[UI]",
-                                  const char *what = "Could not load AI/PDF thumbnail");
+                                  const char *what = "Could not load AI/PDF thumbnail",
+                                  QString *error = nullptr);
     // File and name dialogs, then appends a product record with its model groups.
     void _add_asset();
     // Drops every record with the current row's id and the row itself.
@@ -61,7 +63,8 @@ public:
     void _on_asset_selected();
     // Stores the checked groups of the current product and reloads the previews.
     void _on_obj_groups_changed(QListWidgetItem *item);
-    // The start button's checks, project folder, project.json and document load.
+    // The start button's checks (a source that does not open ends it, before anything
+    // is written), project folder, project.json and document load.
     void _on_project_start();
 
     // A session's name and storage folder: non-empty values replace the fields and

@@ -57,6 +57,12 @@ QComboBox:disabled, QDoubleSpinBox:disabled {
     background-color: #262626; color: #666666; border: 1px solid #3A3A3A;
 }
 QPushButton:disabled { background-color: #2E2E2E; color: #666666; }
+QPushButton#ResetButton:disabled, QPushButton#FitButton:disabled, QPushButton#LockButton:disabled {
+    background-color: #2E2E2E; color: #666666; border: 1px solid #3A3A3A;
+}
+QComboBox#ProductCombo:disabled, QComboBox#PreviewLayerCombo:disabled {
+    background-color: #262626; color: #666666; border: 1px solid #3A3A3A;
+}
 QRadioButton:disabled, QWidget#StagingPanel QLabel:disabled { color: #666666; }
 QGroupBox:disabled, QGroupBox::title:disabled { color: #5A6A78; }
 )";

@@ -2,6 +2,7 @@
 
 #include "core/util/numbers.h"
 #include "core/util/text.h"
+#include "ui/common/focus_wheel_slider.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -76,7 +77,7 @@ HdriBar::HdriBar(QWidget *parent) : QWidget(parent)
         auto *l = new QLabel(text, this);
         l->setStyleSheet(QStringLiteral("color: #AAA; font-size: 11px;"));
         sliders->addWidget(l);
-        slider = new QSlider(Qt::Horizontal, this);
+        slider = new FocusWheelSlider(Qt::Horizontal, this);
         slider->setRange(0, max);
         slider->setValue(start);
         sliders->addWidget(slider, 1);
@@ -111,6 +112,8 @@ void HdriBar::check_only(const QString &file)
 
 void HdriBar::show_custom_loaded(const QString &path)
 {
+    // the loaded file replaces the preset: no preset button stays lit
+    check_only(QString());
     _name_label->setStyleSheet(QStringLiteral("font-size: 10px; color: #00A3FF;"));
     _name_label->setText(QFileInfo(path).fileName());
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The studio's environment bar: five preset buttons, "📂 LOAD…" for a custom file
-// with its name label, and the intensity and rotation sliders. GUI thread.
+// with its name label, and the intensity and rotation sliders, which take the
+// wheel only with the focus. GUI thread.
 
 #include <QString>
 #include <QWidget>
@@ -30,7 +31,8 @@ public:
 
     // Checks the preset of that file only.
     void check_only(const QString &file);
-    // The custom name label after a load: the file's base name, or the error.
+    // The custom name label after a load: the file's base name (every preset
+    // unchecked, the file is in use), or the error (the presets as they were).
     void show_custom_loaded(const QString &path);
     void show_custom_error(const QString &error);
 

@@ -2,19 +2,16 @@
 
 #include "core/util/numbers.h"
 #include "core/util/text.h"
+#include "ui/common/focus_wheel_slider.h"
 
-#include <QAbstractScrollArea>
 #include <QColorDialog>
-#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include <cmath>
 
@@ -97,35 +94,6 @@ void ColorButton::_on_clicked()
     emit colorChanged(c);
 }
 
-namespace {
-
-// Takes the wheel only with the focus; otherwise the turn goes on to the scroll area
-// around the panel, so scrolling past a slider does not move it.
-class FocusWheelSlider : public QSlider
-{
-public:
-    using QSlider::QSlider;
-
-protected:
-    void wheelEvent(QWheelEvent *e) override
-    {
-        if (!hasFocus()) {
-            e->ignore();
-            for (QWidget *p = parentWidget(); p; p = p->parentWidget()) {
-                auto *area = qobject_cast<QAbstractScrollArea *>(p);
-                if (area && area->verticalScrollBar()->maximum() > 0) {
-                    QCoreApplication::sendEvent(area->verticalScrollBar(), e);
-                    return;
-                }
-            }
-            return;
-        }
-        QSlider::wheelEvent(e);
-    }
-};
-
-} // namespace
-
 StandardMaterialPanel::StandardMaterialPanel(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("material_panel"));
@@ -170,7 +138,6 @@ QSlider *StandardMaterialPanel::_add_slider_row(QVBoxLayout *layout, const QStri
     name->setStyleSheet(QStringLiteral("font-size: 11px; color: #BBBBBB;"));
     row->addWidget(name);
     auto *slider = new FocusWheelSlider(Qt::Horizontal, this);
-    slider->setFocusPolicy(Qt::StrongFocus);
     slider->setObjectName(label);
     slider->setRange(0, 100);
     slider->setFixedHeight(20);

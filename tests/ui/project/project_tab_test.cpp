@@ -146,6 +146,7 @@ TEST_F(ProjectTabAlone, StartChecksItsInputsInOrder)
         std::function<void()> prepare;
         QString status;
         QString box;
+        bool whole = true; // else the status starts with it
     };
     const Step steps[] = {
         {"blank name",
@@ -172,6 +173,17 @@ TEST_F(ProjectTabAlone, StartChecksItsInputsInOrder)
          QStringLiteral("⚠️ Ajoutez d'abord un modèle 3D."),
          QStringLiteral("Missing 3D Product | ⚠️ Please add at least one 3D Product before "
                         "opening the project.")},
+        {"source not a PDF",
+         [&] {
+             add_product(make_obj(QStringLiteral("a.obj")), QStringLiteral("A"));
+             dialogs->files.push_back(
+                 write_file(dir + QStringLiteral("/native.ai"), "%!PS-Adobe-3.0\n%%EOF\n"));
+             click(tab->btn_pick_pdf());
+         },
+         QStringLiteral("❌ Cannot open \"native.ai\": it is not a readable PDF or PDF-compatible .ai file (the "
+                        "file is not a PDF)."),
+         {},
+         false},
     };
     QSignalSpy loads(tab, &ProjectTab::load_requested);
     QSignalSpy starts(tab, &ProjectTab::project_started);
@@ -179,8 +191,15 @@ TEST_F(ProjectTabAlone, StartChecksItsInputsInOrder)
         SCOPED_TRACE(s.name);
         dialogs->messages.clear();
         s.prepare();
+        if (!s.whole) {
+            EXPECT_TRUE(services.status().startsWith(s.status)) << "on choosing: " << u8(services.status());
+        }
         click(tab->btn_start());
-        EXPECT_EQ(services.status(), s.status);
+        if (s.whole) {
+            EXPECT_EQ(services.status(), s.status);
+        } else {
+            EXPECT_TRUE(services.status().startsWith(s.status)) << u8(services.status());
+        }
         EXPECT_EQ(dialogs->messages, s.box.isEmpty() ? QStringList() : QStringList{s.box});
         EXPECT_EQ(loads.count(), 0) << "no load asked for";
         EXPECT_EQ(starts.count(), 0);
@@ -222,13 +241,32 @@ TEST_F(ProjectTabTest, CorruptDocumentFailsAndLeavesThePreviousOneUsable)
     window->main_tabs()->setCurrentIndex(TAB_PROJECT);
     dialogs->files.push_back(bad);
     click(tab->btn_pick_pdf());
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        SCOPED_TRACE(attempt == 0 ? "first start" : "start again");
-        click(tab->btn_start());
-        EXPECT_NE(window->app().loader()->load_worker, nullptr) << "the failed file must really load again";
+    const QString json = dir + QStringLiteral("/projects/Fail/project.json");
+    const QByteArray written = read_file(json);
+    ASSERT_FALSE(written.isEmpty());
+    const QString not_opened = QStringLiteral("❌ Cannot open \"bad.pdf\": it is not a readable PDF");
+    EXPECT_TRUE(status_line(*window)->text().startsWith(not_opened)) << "reported when chosen";
+    // The start stops before it writes anything; a load (as a session starts it)
+    // fails on the worker. Each twice: the failed file really loads again.
+    struct Way
+    {
+        const char *name;
+        std::function<void()> go;
+        bool loads;
+        QString status;
+    };
+    const Way ways[] = {
+        {"start", [&] { click(tab->btn_start()); }, false, not_opened},
+        {"load", [&] { window->app().loader()->load_pdf(bad); }, true, QStringLiteral("Error: ")},
+    };
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const Way &way = ways[attempt / 2];
+        SCOPED_TRACE(std::string(way.name) + (attempt % 2 ? " again" : ""));
+        way.go();
+        EXPECT_EQ(window->app().loader()->load_worker != nullptr, way.loads);
         ASSERT_TRUE(wait_load_end());
-        EXPECT_TRUE(status_line(*window)->text().startsWith(QStringLiteral("Error: ")))
-            << u8(status_line(*window)->text());
+        EXPECT_TRUE(status_line(*window)->text().startsWith(way.status)) << u8(status_line(*window)->text());
+        EXPECT_EQ(read_file(json), written) << "project.json rewritten for a source that does not open";
         EXPECT_FALSE(progress_line(*window)->isVisible());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_FALSE(window->app().loader()->_just_started_project);

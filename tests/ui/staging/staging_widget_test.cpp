@@ -204,6 +204,7 @@ TEST_F(StagingTabTest, RemovingTheFirstProductLeavesTheTabOnTheRightRecord)
 
     state.set_products({});
     EXPECT_EQ(tab->active_asset_combo()->itemText(0), QStringLiteral("No Products Found"));
+    EXPECT_EQ(tab->active_asset_combo()->currentText(), QStringLiteral("No Products Found"));
     EXPECT_EQ(tab->current_asset_index(), -1);
     tab->spin_off_y()->setValue(0.5); // stores nothing, still applies
     EXPECT_EQ(params_of(b)["offset_y"].get<double>(), -0.5);

@@ -20,6 +20,7 @@
 #include "ui/support/recording_studio_view.h"
 #include "ui/support/scripted_dialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -33,6 +34,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -147,6 +149,7 @@ TEST(ShaderStudioWidget, LayoutTextsAndRowsAfterPreparation)
     // a view of the state's list, empty from the start
     s.state.set_products({});
     EXPECT_EQ(s.w->active_asset_combo()->itemText(0), QStringLiteral("No Products Found"));
+    EXPECT_EQ(s.w->active_asset_combo()->currentText(), QStringLiteral("No Products Found"));
     EXPECT_EQ(s.w->current_asset_index(), -1);
 
     s.state.set_products({product("A", "Gold", "Silver")});
@@ -327,11 +330,33 @@ TEST(ShaderStudioWidget, EnvironmentBarPresetsCustomLoadAndSliders)
     EXPECT_EQ(s.services.scripted.asked.last(),
               QStringLiteral("Charger HDRI | HDRI Files (*.hdr *.exr *.png *.jpg);;All Files (*)"));
     EXPECT_EQ(s.w->hdri_bar()->name_label()->text(), QStringLiteral("\u274c ") + QString(50, QLatin1Char('e')));
+    EXPECT_TRUE(s.w->hdri_bar()->preset_buttons[4]->isChecked()) << "the failed file left the sky in use";
     s.services.scripted.files.push_back(QStringLiteral("/x/studio_lights.exr"));
     s.view->hdri_answer = {true, QString()};
     QTest::mouseClick(s.w->hdri_bar()->btn_load(), Qt::LeftButton);
     EXPECT_EQ(s.w->hdri_bar()->name_label()->text(), QStringLiteral("studio_lights.exr"));
-    EXPECT_TRUE(s.w->hdri_bar()->preset_buttons[4]->isChecked());
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_FALSE(s.w->hdri_bar()->preset_buttons[i]->isChecked())
+            << "the loaded file is in use, not preset " << i;
+
+    // The wheel moves an environment slider only while it has the focus.
+    for (QSlider *slider : {s.w->hdri_bar()->intensity_slider(), s.w->hdri_bar()->rotation_slider()}) {
+        SCOPED_TRACE(slider == s.w->hdri_bar()->intensity_slider() ? "intensity" : "rotation");
+        slider->setValue(100);
+        const QPoint at = slider->rect().center();
+        QWheelEvent turn(QPointF(at), QPointF(slider->mapToGlobal(at)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        ASSERT_FALSE(slider->hasFocus());
+        QApplication::sendEvent(slider, &turn);
+        EXPECT_EQ(slider->value(), 100);
+        QApplication::setActiveWindow(s.w.get());
+        slider->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return slider->hasFocus(); }, 1000));
+        QApplication::sendEvent(slider, &turn);
+        EXPECT_NE(slider->value(), 100);
+        slider->clearFocus();
+        slider->setValue(100);
+    }
 
     QTest::keyClick(s.w->hdri_bar()->rotation_slider(), Qt::Key_End);
     EXPECT_EQ(s.view->rotation, 1.0);
