@@ -81,10 +81,32 @@ void face_text(const UnwrapObjChunk &c, std::string &text)
 namespace {
 
 // A number as the written text gives it back to a reader (a double, then a float).
+// Text of up to 15 digits is the integer of its digits over 10^decimals, which one
+// correctly rounded division gives exactly as a reader's parse does.
 float as_read(const char *begin, const char *end)
 {
-    return static_cast<float>(
-        parse_double(std::string_view(begin, static_cast<size_t>(end - begin))).value_or(0.0));
+    const char *p = begin;
+    const bool negative = p != end && *p == '-';
+    if (negative)
+        ++p;
+    long long n = 0;
+    int digits = 0, decimals = -1;
+    for (; p != end; ++p) {
+        if (*p == '.' && decimals < 0) {
+            decimals = 0;
+            continue;
+        }
+        if (*p < '0' || *p > '9' || ++digits > 15)
+            return static_cast<float>(
+                parse_double(std::string_view(begin, static_cast<size_t>(end - begin))).value_or(0.0));
+        n = n * 10 + (*p - '0');
+        if (decimals >= 0)
+            ++decimals;
+    }
+    static constexpr double scale[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double v = static_cast<double>(n) / scale[decimals < 0 ? 0 : decimals];
+    return static_cast<float>(negative ? -v : v);
 }
 
 } // namespace
