@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace zentile {
@@ -64,12 +65,11 @@ TEST(OffGuiThread, FailuresReachTheCallerAndVoidWorkRuns)
     run_off_gui_thread([&] { done = 1; });
     EXPECT_EQ(done, 1);
     // Called off the GUI thread it runs in place.
-    QThread *ran_on = nullptr;
-    QThread *t = QThread::create([&] { run_off_gui_thread([&] { ran_on = QThread::currentThread(); }); });
-    t->start();
-    t->wait();
-    EXPECT_EQ(ran_on, t);
-    delete t;
+    std::thread::id ran_on;
+    std::thread other([&] { run_off_gui_thread([&] { ran_on = std::this_thread::get_id(); }); });
+    const std::thread::id other_id = other.get_id();
+    other.join();
+    EXPECT_EQ(ran_on, other_id);
 }
 
 } // namespace
