@@ -280,7 +280,7 @@ private:
         t.start();
         const bool ok = spin_until(
             [&] {
-                return !_app.loader()->load_worker && !_app.group_preview()->rendering() &&
+                return !_app.loader()->load_worker() && !_app.group_preview()->rendering() &&
                        QApplication::overrideCursor() == nullptr;
             },
             timeout_ms);
