@@ -23,6 +23,11 @@
 
 namespace zentile {
 
+// Reads a map file into the pixels its texture takes (flipped, grey or RGBA) ahead
+// of its upload, on any thread: the viewer's next upload of that unchanged file
+// uses them instead of reading it on the GUI thread.
+void prepare_texture_image(const QString &path, bool single_channel);
+
 // The camera (rotation_x, rotation_y, zoom, model_center) is the viewports' orbit
 // camera with its drags and wheel; it starts at 20 and -30 degrees, zoom -5.
 class ShaderStudioViewerWidget : public QOpenGLWidget, public OrbitCamera, protected QOpenGLFunctions

@@ -309,6 +309,29 @@ TEST_F(ProjectTabTest, ALoadStartedDuringALoadSupersedesItWithoutDestroyingIt)
     window.reset();
 }
 
+// A load empties the preview folder at once; the files it held go in the background.
+TEST_F(ProjectTabTest, ALoadEmptiesThePreviewFolderAtOnce)
+{
+    const QString a = make_pdf(QStringLiteral("a.pdf"));
+    const QString preview = private_temp_dir() + QStringLiteral("/Zentile_Preview");
+    QDir().mkpath(preview);
+    for (int i = 0; i < 300; ++i)
+        write_file(preview + QStringLiteral("/color_%1.png").arg(i), "old member");
+    window->app().loader()->load_pdf(a);
+    EXPECT_TRUE(QDir(preview).exists());
+    EXPECT_TRUE(QDir(preview).entryList(QDir::Files).isEmpty()) << "emptied before the worker runs";
+    ASSERT_TRUE(wait_load_end());
+    EXPECT_EQ(QDir(preview).entryList(QDir::Files), QStringList{QStringLiteral("base_preview.png")});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] {
+            return QDir(private_temp_dir())
+                .entryList({QStringLiteral("Zentile_Preview.old-*")}, QDir::Dirs | QDir::NoDotAndDotDot)
+                .isEmpty();
+        },
+        10000))
+        << "the old files were deleted";
+}
+
 TEST_F(ProjectTabAlone, FolderPreviewAndNamePrefillWorkOnCodePoints)
 {
     struct Case
