@@ -51,7 +51,7 @@ public:
     // Factor on both reflections (specular and clear coat).
     void set_reflect_intensity(double value);
     void set_smooth_normals(bool smooth);
-    // Rebuilds the mesh buffer from the mesh members; call after replacing them.
+    // Rebuilds the mesh buffer from mesh(); call after set_mesh.
     void on_mesh_updated();
     // Centres on mesh_bounds at a distance from its largest extent; nothing without bounds.
     void frame_scene();
