@@ -113,7 +113,7 @@ void ShaderStudioWidget::_enter_product(int index)
     ++_model_generation;
     const RecordPtr record = _state.products()[static_cast<std::size_t>(index)];
     _current_record = record;
-    const QStringList keys = _model.layers_order;
+    const QStringList keys = _model.layers_order();
     for (const QString &key : keys)
         _remove_row(key);
     _model.clear();
@@ -284,7 +284,7 @@ void ShaderStudioWidget::_remove_row(const QString &key)
 
 void ShaderStudioWidget::_sync_rows()
 {
-    for (const QString &key : _model.layers_order)
+    for (const QString &key : _model.layers_order())
         if (!row(key))
             _add_row(key);
     _rebuild_list();
@@ -297,7 +297,7 @@ void ShaderStudioWidget::_rebuild_list()
             item->widget()->hide();
         delete item;
     }
-    for (const QString &key : _model.layers_order) {
+    for (const QString &key : _model.layers_order()) {
         if (QFrame *c = row_container(key)) {
             _list_layout->addWidget(c);
             c->show();

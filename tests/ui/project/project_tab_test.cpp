@@ -528,7 +528,7 @@ TEST_F(ProjectTabAlone, InfoDialogsShowTheirCardAndThePicture)
     qputenv("ZENTILE_ROOT",
             QFile::encodeName(QDir(QStringLiteral(ZENTILE_RESOURCES_DIR "/../..")).absolutePath()));
     QStringList shown;
-    tab->info_dialog_runner = [&](QDialog &d) {
+    tab->set_info_dialog_runner([&](QDialog &d) {
         shown << d.windowTitle() + QStringLiteral(" | ") +
                      d.findChild<QLabel *>(QStringLiteral("infoHeading"))->text();
         EXPECT_GE(d.minimumWidth(), 420);
@@ -542,7 +542,7 @@ TEST_F(ProjectTabAlone, InfoDialogsShowTheirCardAndThePicture)
         } else {
             EXPECT_EQ(picture, nullptr);
         }
-    };
+    });
     click(tab->btn_info_source());
     click(tab->btn_info_products());
     EXPECT_EQ(shown, (QStringList{QStringLiteral("ⓘ  Info | ⓘ  AI SOURCE / PDF"),
