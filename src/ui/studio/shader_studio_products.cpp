@@ -217,7 +217,7 @@ void ShaderStudioWidget::_generate_missing_masks()
             _mask_cancel.reset();
             if (generation != _model_generation || product != _current_record)
                 continue;
-            for (const auto &[key, entry] : copy.layer_data.items())
+            for (const auto &[key, entry] : copy.layer_data().items())
                 if (Json *live = _model.entry(qs(key)); live && entry.contains("mask_path"))
                     (*live)["mask_path"] = entry["mask_path"];
         } catch (const std::exception &e) {
