@@ -99,9 +99,10 @@ int32_t take_model(void *context, const float *points, int64_t point_count, cons
 {
     auto &mesh = *static_cast<UnwrapMesh *>(context);
     try {
-        mesh.points.assign(reinterpret_cast<const Point3f *>(points),
-                           reinterpret_cast<const Point3f *>(points) + point_count);
-        mesh.uvs.assign(reinterpret_cast<const Uv2f *>(uvs), reinterpret_cast<const Uv2f *>(uvs) + uv_count);
+        mesh.points.assign(reinterpret_cast<const std::array<float, 3> *>(points),
+                           reinterpret_cast<const std::array<float, 3> *>(points) + point_count);
+        mesh.uvs.assign(reinterpret_cast<const std::array<float, 2> *>(uvs),
+                        reinterpret_cast<const std::array<float, 2> *>(uvs) + uv_count);
     } catch (...) {
         return 1;
     }

@@ -4,7 +4,7 @@
 // library is absent and EngineCallError when the call itself fails.
 
 #include "core/engine/engine_loader.h"
-#include "core/geometry/unwrap_mesh.h"
+#include "core/engine/unwrap_mesh.h"
 
 #include "nodrix.h"
 

@@ -4,7 +4,7 @@
 // file; each chunk keeps its faces, numbered as a reading from the start numbers
 // them.
 
-#include "core/geometry/unwrap_mesh.h"
+#include "core/engine/unwrap_mesh.h"
 #include "core/util/parallel_for.h"
 
 #include <QString>

@@ -2,6 +2,7 @@
 // several threads and written in order as it comes, whole or not at all.
 
 #include "core/geometry/box_unwrap_obj.h"
+#include "core/geometry/mesh.h"
 
 #include "core/util/error.h"
 #include "core/util/numbers.h"
