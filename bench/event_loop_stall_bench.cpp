@@ -56,34 +56,56 @@ using namespace zentile;
 
 namespace {
 
-// With ZENTILE_STALL_TRACE set: every event delivery of 30 ms or more whose
-// deliveries inside took less than a third of it, printed with its receiver's class
-// and the event type (to find what holds the loop).
+// With ZENTILE_STALL_TRACE set: every stall of 30 ms or more, printed with the
+// deliveries it was made of (those of 2 ms or more during which the meter did not
+// tick, with their receiver's class and event type, nesting shown by indent), to
+// find what holds the loop.
+struct Delivery
+{
+    const char *cls;
+    int type;
+    int depth;
+    double ms;
+};
+
+struct StallTrace
+{
+    bool on = qEnvironmentVariableIsSet("ZENTILE_STALL_TRACE");
+    quint64 ticks = 0;
+    std::vector<Delivery> since_tick;
+};
+
+StallTrace &stall_trace()
+{
+    static StallTrace t;
+    return t;
+}
+
 class TracingApplication : public QApplication
 {
 public:
     using QApplication::QApplication;
     bool notify(QObject *receiver, QEvent *event) override
     {
-        if (!_trace)
+        StallTrace &trace = stall_trace();
+        if (!trace.on)
             return QApplication::notify(receiver, event);
         QElapsedTimer t;
         t.start();
-        const double inner_before = _inner_ms;
-        _inner_ms = 0;
+        const quint64 ticks_before = trace.ticks;
         const char *cls = receiver ? receiver->metaObject()->className() : "?";
         const int type = event->type();
+        ++_depth;
         const bool r = QApplication::notify(receiver, event);
+        --_depth;
         const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
-        if (ms >= 30 && _inner_ms < ms / 3)
-            std::fprintf(stderr, "held %.1f ms: %s event %d\n", ms, cls, type);
-        _inner_ms = inner_before + ms;
+        if (ms >= 2 && trace.ticks == ticks_before)
+            trace.since_tick.push_back({cls, type, _depth, ms});
         return r;
     }
 
 private:
-    bool _trace = qEnvironmentVariableIsSet("ZENTILE_STALL_TRACE");
-    double _inner_ms = 0;
+    int _depth = 0;
 };
 
 // Gaps between the ticks of a 1 ms timer on the GUI thread.
@@ -96,10 +118,12 @@ public:
         _timer.setInterval(1);
         QObject::connect(&_timer, &QTimer::timeout, [this] { tick(); });
     }
-    void start()
+    void start(const char *step)
     {
+        _step = step;
         _worst = 0;
         _since.start();
+        stall_trace().since_tick.clear();
         _timer.start();
     }
     // The longest gap since start, the running one included.
@@ -113,12 +137,23 @@ public:
 private:
     void tick()
     {
-        _worst = std::max(_worst, static_cast<double>(_since.nsecsElapsed()) / 1e6);
+        const double gap = static_cast<double>(_since.nsecsElapsed()) / 1e6;
+        _worst = std::max(_worst, gap);
         _since.restart();
+        StallTrace &trace = stall_trace();
+        ++trace.ticks;
+        if (trace.on && gap >= 30) {
+            std::fprintf(stderr, "%s: stall %.1f ms\n", _step, gap);
+            for (auto it = trace.since_tick.rbegin(); it != trace.since_tick.rend(); ++it)
+                std::fprintf(stderr, "  %*s%.1f ms %s event %d\n", 2 * it->depth, "", it->ms, it->cls,
+                             it->type);
+        }
+        trace.since_tick.clear();
     }
     QTimer _timer;
     QElapsedTimer _since;
     double _worst = 0;
+    const char *_step = "";
 };
 
 // The application's own event loop until done() holds (checked every 5 ms) or the
@@ -200,23 +235,23 @@ public:
     bool run(std::map<std::string, std::vector<Step>> &steps)
     {
         bool ok = true;
-        ok = ok && measure(steps["document load"], [&] {
+        ok = ok && measure("document load", steps["document load"], [&] {
                  _app.loader()->load_pdf(_document);
                  return wait_idle(120000, 1500);
              });
         ok = ok && prepare_group();
-        ok = ok && measure(steps["group edit"], [&] {
+        ok = ok && measure("group edit", steps["group edit"], [&] {
                  QApplication::setActiveWindow(&_window);
                  QTest::keyClick(&_window, Qt::Key_Return);
                  return wait_idle(120000, 800);
              });
         ok = ok && draw_roi();
-        ok = ok && measure(steps["ROI drag"], [&] { return drag_roi(); });
-        ok = ok && measure(steps["tab switch"], [&] {
+        ok = ok && measure("ROI drag", steps["ROI drag"], [&] { return drag_roi(); });
+        ok = ok && measure("tab switch", steps["tab switch"], [&] {
                  _window.main_tabs()->setCurrentIndex(TAB_STAGING);
                  return wait_idle(60000, 1500);
              });
-        ok = ok && measure(steps["studio preparation"], [&] {
+        ok = ok && measure("studio preparation", steps["studio preparation"], [&] {
                  _window.main_tabs()->setCurrentIndex(TAB_STUDIO);
                  return wait_idle(120000, 800);
              });
@@ -225,11 +260,11 @@ public:
         _window.save_session();
         _window.main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
         (void)wait_idle(60000, 300);
-        ok = ok && measure(steps["session open"], [&] {
+        ok = ok && measure("session open", steps["session open"], [&] {
                  _app.sessions()->_load_session_from_path(session);
                  return wait_idle(120000, 1500);
              });
-        ok = ok && measure(steps["studio after session"], [&] {
+        ok = ok && measure("studio after session", steps["studio after session"], [&] {
                  _window.main_tabs()->setCurrentIndex(TAB_STUDIO);
                  return wait_idle(120000, 800);
              });
@@ -259,11 +294,11 @@ public:
     }
 
 private:
-    bool measure(std::vector<Step> &out, const std::function<bool()> &body)
+    bool measure(const char *step, std::vector<Step> &out, const std::function<bool()> &body)
     {
         QElapsedTimer t;
         t.start();
-        _meter.start();
+        _meter.start(step);
         const bool ok = body();
         Step s;
         s.stall_ms = _meter.stop();
