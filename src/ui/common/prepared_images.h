@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QString>
 
+#include <vector>
+
 namespace zentile {
 
 // What the pixels were made for: the same file uploads differently per kind.
@@ -14,5 +16,10 @@ enum class PreparedKind { Rgba, Grey, Label };
 void keep_prepared_image(const QString &path, PreparedKind kind, QImage pixels);
 // The pixels kept for path and kind while the file is unchanged, once; else null.
 [[nodiscard]] QImage take_prepared_image(const QString &path, PreparedKind kind);
+
+// The same for a texture's levels (level 0 first).
+void keep_prepared_levels(const QString &path, PreparedKind kind, std::vector<QImage> levels);
+// The levels kept for path and kind while the file is unchanged, once; else none.
+[[nodiscard]] std::vector<QImage> take_prepared_levels(const QString &path, PreparedKind kind);
 
 } // namespace zentile

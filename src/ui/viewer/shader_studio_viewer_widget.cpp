@@ -244,7 +244,11 @@ void ShaderStudioViewerWidget::resizeGL(int w, int h)
 
 void ShaderStudioViewerWidget::paintGL()
 {
-    guarded_gl("paint", [this] { _paint(); });
+    guarded_gl("paint", [this] {
+        // a paint before the queued uploads ran shows every map already asked for
+        upload_pending_maps();
+        _paint();
+    });
 }
 
 void ShaderStudioViewerWidget::_paint()

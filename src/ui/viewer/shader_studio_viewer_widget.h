@@ -14,6 +14,7 @@
 #include <QPointF>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -39,6 +40,8 @@ public:
 
     // The albedo (colour) map. A file that is missing or unreadable, or a call before
     // the widget has a context, keeps the previous map. GUI thread, like every call.
+    // The maps upload one per turn of the event loop (the view repaints once all are
+    // in), or all at once at the next paint.
     void update_texture(const QString &path);
     // Single-channel maps (grey by ITU-R 601-2), same rules.
     void set_metallic_texture(const QString &path);
@@ -46,6 +49,13 @@ public:
     // Reflection and coating (single channel) and emission (colour); each map whose
     // file loads is replaced, the others stay. One repaint in any case.
     void set_advanced_textures(const QString &refl_path, const QString &coat_path, const QString &em_path);
+    // Uploads every map still waiting for its turn now.
+    void upload_pending_maps();
+    [[nodiscard]] int maps_waiting() const
+    {
+        return static_cast<int>(std::count_if(_pending_maps.begin(), _pending_maps.end(),
+                                              [](const QString &p) { return !p.isEmpty(); }));
+    }
 
     // Loads an environment (.hdr, .exr, or any image the image library reads) at 16-bit
     // float precision. (false, the reader's or OpenGL's message) on failure, and the
@@ -114,6 +124,12 @@ private:
     GLuint _load_image_tex(const QString &path, bool single_channel);
     // Replaces one map by a new texture when it was made; true when it was.
     bool _replace_map(Map map, GLuint texture);
+    // The map's file waits for its upload; the first queued map posts the uploads.
+    void _queue_map(Map map, const QString &path);
+    // Uploads the first waiting map; false when none waits.
+    bool _upload_one_pending();
+    void _upload_next_map();
+    class CurrentContext;
     void _delete_texture(GLuint &texture);
     void _delete_gl_objects();
 
@@ -131,6 +147,8 @@ private:
     GLuint _grid_vbo = 0;
     int _grid_vertex_count = 0;
     std::array<GLuint, MapCount> _textures{};
+    std::array<QString, MapCount> _pending_maps; // files waiting for their upload
+    bool _upload_posted = false;
 
     bool _smooth_normals = false;
     double _hdri_intensity = 1.0;

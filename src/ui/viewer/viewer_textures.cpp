@@ -13,10 +13,15 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <QOpenGLContext>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
+#include <vector>
 
 #ifndef GL_R8
 #define GL_R8 0x8229
@@ -36,6 +41,40 @@ QImage texture_pixels(const QImage &file_image, bool single_channel)
 {
     const QImage flipped = flip_vertical(file_image);
     return single_channel ? to_grey(flipped) : to_rgba(flipped);
+}
+
+// The next mipmap level: half the size (at least 1), each pixel the rounded mean
+// of the 2 x 2 pixels it covers (the last row or column repeated on odd sizes).
+QImage half_level(const QImage &src)
+{
+    const int w = src.width(), h = src.height();
+    const int dw = std::max(1, w / 2), dh = std::max(1, h / 2);
+    const int channels = src.depth() / 8;
+    QImage dst(dw, dh, src.format());
+    for (int y = 0; y < dh; ++y) {
+        const uchar *r0 = src.constScanLine(std::min(2 * y, h - 1));
+        const uchar *r1 = src.constScanLine(std::min(2 * y + 1, h - 1));
+        uchar *out = dst.scanLine(y);
+        for (int x = 0; x < dw; ++x) {
+            const int x0 = std::min(2 * x, w - 1) * channels;
+            const int x1 = std::min(2 * x + 1, w - 1) * channels;
+            for (int c = 0; c < channels; ++c)
+                out[x * channels + c] = static_cast<uchar>(
+                    (r0[x0 + c] + r0[x1 + c] + r1[x0 + c] + r1[x1 + c] + 2) / 4);
+        }
+    }
+    return dst;
+}
+
+// Every level of the texture, down to 1 x 1, made on the CPU: no mipmap
+// generation (a blit program to build) on the GUI thread.
+std::vector<QImage> texture_levels(QImage level0)
+{
+    std::vector<QImage> levels;
+    levels.push_back(std::move(level0));
+    while (levels.back().width() > 1 || levels.back().height() > 1)
+        levels.push_back(half_level(levels.back()));
+    return levels;
 }
 
 
@@ -72,8 +111,8 @@ void prepare_texture_image(const QString &path, bool single_channel)
 {
     const QImage file_image = read_image_file(path);
     if (!file_image.isNull())
-        keep_prepared_image(path, single_channel ? PreparedKind::Grey : PreparedKind::Rgba,
-                            texture_pixels(file_image, single_channel));
+        keep_prepared_levels(path, single_channel ? PreparedKind::Grey : PreparedKind::Rgba,
+                             texture_levels(texture_pixels(file_image, single_channel)));
 }
 
 void ShaderStudioViewerWidget::_delete_texture(GLuint &texture)
@@ -84,21 +123,46 @@ void ShaderStudioViewerWidget::_delete_texture(GLuint &texture)
     }
 }
 
+// Makes the context current unless it already is (inside a paint), and releases it
+// only then.
+class ShaderStudioViewerWidget::CurrentContext
+{
+public:
+    explicit CurrentContext(ShaderStudioViewerWidget &w)
+        : _w(w), _was_current(QOpenGLContext::currentContext() == w.context())
+    {
+        if (!_was_current)
+            _w.makeCurrent();
+    }
+    ~CurrentContext()
+    {
+        if (!_was_current)
+            _w.doneCurrent();
+    }
+    CurrentContext(const CurrentContext &) = delete;
+    CurrentContext &operator=(const CurrentContext &) = delete;
+
+private:
+    ShaderStudioViewerWidget &_w;
+    bool _was_current;
+};
+
 GLuint ShaderStudioViewerWidget::_load_image_tex(const QString &path, bool single_channel)
 {
-    QImage img = take_prepared_image(path, single_channel ? PreparedKind::Grey : PreparedKind::Rgba);
+    std::vector<QImage> levels = take_prepared_levels(path,
+                                                      single_channel ? PreparedKind::Grey : PreparedKind::Rgba);
     if (path.isEmpty() || !QFileInfo(path).isFile() || !isValid() || !_gl_ready)
         return 0;
-    makeCurrent();
+    const CurrentContext current(*this);
     GLuint texture = 0;
     try {
-        if (img.isNull()) {
+        if (levels.empty()) {
             const QImage file_image = read_image_file(path);
             if (file_image.isNull())
                 throw Error("cannot read the image " + u8(path));
-            img = texture_pixels(file_image, single_channel);
+            levels = texture_levels(texture_pixels(file_image, single_channel));
         }
-        check_texture_size(*this, img.width(), img.height());
+        check_texture_size(*this, levels.front().width(), levels.front().height());
 
         clear_gl_errors(*this);
         glGenTextures(1, &texture);
@@ -108,11 +172,13 @@ GLuint ShaderStudioViewerWidget::_load_image_tex(const QString &path, bool singl
         // QImage rows may be padded; the row length in pixels tells OpenGL their stride.
         const int channels = single_channel ? 1 : 4;
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(img.bytesPerLine() / channels));
-        glTexImage2D(GL_TEXTURE_2D, 0, internal, img.width(), img.height(), 0, format, GL_UNSIGNED_BYTE,
-                     img.constBits());
+        for (size_t level = 0; level < levels.size(); ++level) {
+            const QImage &img = levels[level];
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(img.bytesPerLine() / channels));
+            glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), internal, img.width(), img.height(), 0,
+                         format, GL_UNSIGNED_BYTE, img.constBits());
+        }
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glGenerateMipmap(GL_TEXTURE_2D);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         // Clamped as the exported materials are: the label shows once, its edge beyond.
@@ -125,7 +191,6 @@ GLuint ShaderStudioViewerWidget::_load_image_tex(const QString &path, bool singl
         log_line(kTag, std::string("tex: ") + e.what());
         _delete_texture(texture);
     }
-    doneCurrent();
     return texture;
 }
 
@@ -134,39 +199,85 @@ bool ShaderStudioViewerWidget::_replace_map(Map map, GLuint texture)
     if (!texture)
         return false;
     if (isValid()) {
-        makeCurrent();
+        const CurrentContext current(*this);
         _delete_texture(_textures[static_cast<size_t>(map)]);
-        doneCurrent();
     }
     _textures[static_cast<size_t>(map)] = texture;
     return true;
 }
 
+void ShaderStudioViewerWidget::_queue_map(Map map, const QString &path)
+{
+    // Without a context nothing is kept (as a failed upload keeps the map in use).
+    if (path.isEmpty() || !isValid() || !_gl_ready)
+        return;
+    _pending_maps[static_cast<size_t>(map)] = path;
+    if (_upload_posted)
+        return;
+    _upload_posted = true;
+    QTimer::singleShot(0, this, [this] { _upload_next_map(); });
+}
+
+bool ShaderStudioViewerWidget::_upload_one_pending()
+{
+    for (size_t m = 0; m < _pending_maps.size(); ++m) {
+        if (_pending_maps[m].isEmpty())
+            continue;
+        const QString path = std::exchange(_pending_maps[m], QString());
+        const auto map = static_cast<Map>(m);
+        const bool single = map != Albedo && map != Emission;
+        _replace_map(map, _load_image_tex(path, single));
+        return true;
+    }
+    return false;
+}
+
+void ShaderStudioViewerWidget::_upload_next_map()
+{
+    _upload_posted = false;
+    if (!_upload_one_pending())
+        return;
+    const bool more = std::any_of(_pending_maps.begin(), _pending_maps.end(),
+                                  [](const QString &p) { return !p.isEmpty(); });
+    if (more) {
+        // one upload per turn of the event loop
+        _upload_posted = true;
+        QTimer::singleShot(0, this, [this] { _upload_next_map(); });
+    } else {
+        // the view shows the maps once all are in
+        update();
+    }
+}
+
+void ShaderStudioViewerWidget::upload_pending_maps()
+{
+    while (_upload_one_pending()) {
+    }
+}
+
 void ShaderStudioViewerWidget::update_texture(const QString &path)
 {
-    if (_replace_map(Albedo, _load_image_tex(path, false)))
-        update();
+    _queue_map(Albedo, path);
 }
 
 void ShaderStudioViewerWidget::set_metallic_texture(const QString &path)
 {
-    if (_replace_map(Metallic, _load_image_tex(path, true)))
-        update();
+    _queue_map(Metallic, path);
 }
 
 void ShaderStudioViewerWidget::set_roughness_texture(const QString &path)
 {
-    if (_replace_map(Roughness, _load_image_tex(path, true)))
-        update();
+    _queue_map(Roughness, path);
 }
 
 void ShaderStudioViewerWidget::set_advanced_textures(const QString &refl_path, const QString &coat_path,
                                                      const QString &em_path)
 {
-    _replace_map(Reflection, _load_image_tex(refl_path, true));
-    _replace_map(Coating, _load_image_tex(coat_path, true));
-    _replace_map(Emission, _load_image_tex(em_path, false));
-    update();
+    _queue_map(Reflection, refl_path);
+    _queue_map(Coating, coat_path);
+    _queue_map(Emission, em_path);
+    if (!_upload_posted)
+        update();
 }
 
 std::pair<bool, std::optional<QString>> ShaderStudioViewerWidget::load_hdri(const QString &path)

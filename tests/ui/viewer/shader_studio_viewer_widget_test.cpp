@@ -260,6 +260,59 @@ TEST_F(ShaderStudioViewer, MapsPushedBeforeShowingAreNotKept)
     EXPECT_GT(centre().red(), 150);
 }
 
+// The maps' smaller levels are the means of the pixels they cover: a far cube
+// with a one-pixel checkerboard shows the grey of its mean, as a plain grey map.
+TEST_F(ShaderStudioViewer, FarMapShowsTheMeanOfItsPixels)
+{
+    show();
+    face_the_cube();
+    viewer->zoom = -60.0;
+    QImage checker(256, 256, QImage::Format_RGB888);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            checker.setPixelColor(x, y, (x + y) % 2 ? Qt::white : Qt::black);
+    viewer->update_texture(write_png(dir + QStringLiteral("/checker.png"), checker));
+    const QColor far_checker = centre();
+    viewer->update_texture(
+        write_png(dir + QStringLiteral("/grey.png"), solid(QColor(128, 128, 128), 256, 256)));
+    const QColor far_grey = centre();
+    EXPECT_GT(far_grey.red(), 40);
+    EXPECT_NEAR(far_checker.red(), far_grey.red(), 3);
+    EXPECT_NEAR(far_checker.green(), far_grey.green(), 3);
+    EXPECT_NEAR(far_checker.blue(), far_grey.blue(), 3);
+}
+
+// The six maps upload one per turn of the event loop; a paint before then shows
+// them all, as the uploads in turn do.
+TEST_F(ShaderStudioViewer, MapsUploadOnePerTurnAndAPaintTakesThemAll)
+{
+    show();
+    face_the_cube();
+    const auto push = [&](QColor albedo) {
+        viewer->update_texture(write_png(dir + QStringLiteral("/a%1.png").arg(albedo.red()), solid(albedo)));
+        viewer->set_metallic_texture(write_png(dir + QStringLiteral("/m.png"), solid(Qt::black)));
+        viewer->set_roughness_texture(write_png(dir + QStringLiteral("/r.png"), solid(QColor(128, 128, 128))));
+        viewer->set_advanced_textures(write_png(dir + QStringLiteral("/f.png"), solid(QColor(64, 64, 64))),
+                                      write_png(dir + QStringLiteral("/c.png"), solid(Qt::black)),
+                                      write_png(dir + QStringLiteral("/e.png"), solid(Qt::black)));
+    };
+    push(QColor(200, 40, 40));
+    EXPECT_EQ(viewer->maps_waiting(), 6);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(viewer->maps_waiting(), 5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->maps_waiting() == 0; }, 5000));
+    const QImage in_turn = frame();
+
+    push(QColor(40, 40, 200));
+    (void)frame();
+    EXPECT_EQ(viewer->maps_waiting(), 0);
+    push(QColor(200, 40, 40));
+    const QImage at_paint = frame();
+    EXPECT_EQ(viewer->maps_waiting(), 0);
+    EXPECT_LE(max_difference(at_paint, in_turn), 0);
+    EXPECT_GT(in_turn.pixelColor(160, 120).red(), in_turn.pixelColor(160, 120).blue() + 60);
+}
+
 TEST_F(ShaderStudioViewer, AlbedoBottomRowIsVZero)
 {
     show();
