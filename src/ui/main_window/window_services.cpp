@@ -43,12 +43,16 @@ void WindowServices::set_progress(std::optional<int> percent)
         bar->hide();
         return;
     }
+    // QProgressBar repaints at once on a new value, which in a window with OpenGL
+    // views composes the whole window: the change waits for the next repaint instead.
+    bar->setUpdatesEnabled(false);
     if (*percent == kBusy) {
         bar->setRange(0, 0);
     } else {
         bar->setRange(0, 100);
         bar->setValue(*percent);
     }
+    bar->setUpdatesEnabled(true);
     bar->show();
 }
 

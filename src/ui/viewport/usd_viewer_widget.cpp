@@ -329,9 +329,10 @@ void USDViewerWidget::update_texture(const QString &image_path)
         return;
     }
     _current_texture_path = image_path;
-    QImage pixels = take_prepared_image(image_path, PreparedKind::Label);
+    // Without a context the pixels read ahead stay for the upload the first paint asks for.
     if (!isValid())
         return;
+    QImage pixels = take_prepared_image(image_path, PreparedKind::Label);
     makeCurrent();
     try {
         if (pixels.isNull()) {

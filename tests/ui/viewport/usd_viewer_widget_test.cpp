@@ -6,6 +6,7 @@
 #include "../support/clamped_quad.h"
 
 #include "core/engine/engine_loader.h"
+#include "ui/common/prepared_images.h"
 
 #include <QApplication>
 #include <QDir>
@@ -148,6 +149,27 @@ TEST(UsdViewerWidget, LabelTextureIsClampedToItsEdges)
     const QImage img = frame_of(*v);
     img.save(out + QStringLiteral("/clamped_quad.png"));
     expect_clamped_quad(img);
+}
+
+// A label pushed before the viewport has a context keeps the pixels read ahead
+// for the upload its first paint asks for; that upload takes them.
+TEST(UsdViewerWidget, LabelReadAheadWaitsForTheContext)
+{
+    const QString tex = test_output_dir() + QStringLiteral("/read_ahead.png");
+    red_blue_halves(QImage::Format_RGB32).save(tex);
+    prepare_label_texture(tex);
+    USDViewerWidget hidden;
+    hidden.update_texture(tex);
+    EXPECT_FALSE(take_prepared_image(tex, PreparedKind::Label).isNull());
+
+    prepare_label_texture(tex);
+    auto v = shown_viewer(false, 320, 240);
+    if (!v)
+        GTEST_SKIP() << "no OpenGL context on this display, skipped";
+    v->update_texture(tex);
+    EXPECT_TRUE(take_prepared_image(tex, PreparedKind::Label).isNull());
+    ASSERT_TRUE(v->texture_img_size.has_value());
+    EXPECT_EQ((*v->texture_img_size)[0], 8);
 }
 
 TEST(UsdViewerWidget, FallbackLineIsPrintedOnce)
