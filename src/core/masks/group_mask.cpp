@@ -1,6 +1,7 @@
 #include "core/masks/group_mask.h"
 
 #include "core/mask_shapes/mask_shape.h"
+#include "core/masks/smooth_fit.h"
 #include "core/raster/image_ops.h"
 #include "core/raster/temp_names.h"
 #include "core/util/error.h"
@@ -136,14 +137,21 @@ FittedMember fit_placed_member(const PlacedMember &member, QSize canvas, MemberS
         return {};
     const QSize n = fitted_size(member.frame, canvas);
     const QPoint centred((canvas.width() - n.width()) / 2, (canvas.height() - n.height()) / 2);
-    if (n != member.frame && scaling == MemberScaling::Smooth) {
-        // the painter's scaling of the whole image
+    if (n != member.frame && scaling == MemberScaling::Smooth && !scaled_by_area(member.frame, n)) {
+        // the toolkit paints small frames: the whole image
         return {fit_member_by_aspect(whole_coverage(member), canvas, scaling), QPoint(0, 0)};
     }
     if (member.coverage.isNull())
         return {};
     QPoint at;
-    QImage part = resize_lanczos_part(to_grey(member.coverage), member.at, member.frame, n, at);
+    QImage part;
+    if (scaling == MemberScaling::Smooth) {
+        ScaledPart scaled = smooth_scale_part(member.coverage, member.at, member.frame, n);
+        part = std::move(scaled.grey);
+        at = scaled.at;
+    } else {
+        part = resize_lanczos_part(to_grey(member.coverage), member.at, member.frame, n, at);
+    }
     if (part.isNull())
         return {};
     // The fitted image is cut to the canvas before it is placed.

@@ -121,6 +121,45 @@ public:
             }));
     }
 
+    PlacedMember placed_element_batch(const QStringList &ids) override
+    {
+        const QString msg =
+            QStringLiteral("\u26a1 FAST BATCH RENDER: Sending %1 elements to engine...").arg(ids.size());
+        report([this, msg] {
+            _hooks.say(msg);
+            _hooks.log(msg);
+            _hooks.pump();
+        });
+        try {
+            return counted(keep_batch_part(ids, file(QStringLiteral("batch_elems_"), batch_key_in_order(ids))));
+        } catch (...) {
+            report([this, why = error_text(std::current_exception())] {
+                _hooks.log(QStringLiteral("Batch element error: ") + why);
+            });
+            return {};
+        }
+    }
+
+    PlacedMember placed_ink(const QString &color_key) override
+    {
+        report([this] { begin(_ink_i, _inks, QStringLiteral("Rendering color mask %1/%2...")); });
+        return counted(keep_ink_part(color_key, file(QStringLiteral("color_"), color_key),
+                                     [this, color_key](const QString &why) {
+                                         _hooks.log(QStringLiteral("Color ") + color_key +
+                                                    QStringLiteral(" error: ") + why);
+                                     }));
+    }
+
+    PlacedMember placed_layer(const Json &layer_id) override
+    {
+        report([this] { begin(_layer_i, _layers, QStringLiteral("Rendering layer mask %1/%2...")); });
+        const QString key = member_key(layer_id);
+        return counted(
+            keep_layer_part(layer_id, file(QStringLiteral("layer_"), key), [this, key](const QString &why) {
+                _hooks.log(QStringLiteral("Layer ") + key + QStringLiteral(" error: ") + why);
+            }));
+    }
+
     void shape_rendered(const Json &entry, const QImage &raster) override
     {
         begin(_shape_i, _shapes, QStringLiteral("Rendering user shapes %1/%2..."));
@@ -144,6 +183,13 @@ private:
         if (!img.isNull())
             report([this] { ++_members; });
         return img;
+    }
+
+    PlacedMember counted(PlacedMember m)
+    {
+        if (!m.isNull())
+            report([this] { ++_members; });
+        return m;
     }
 
     int _inks, _layers, _shapes;
@@ -179,6 +225,23 @@ public:
     {
         return keep_layer(layer_id, file(QStringLiteral("stg_l_"), member_key(layer_id)),
                           [this, layer_id](const QString &why) { failed(layer_id, why); });
+    }
+
+    PlacedMember placed_element_batch(const QStringList &ids) override
+    {
+        return keep_batch_part(ids, file(QStringLiteral("stg_batch_"), batch_key_sorted(ids)));
+    }
+
+    PlacedMember placed_ink(const QString &color_key) override
+    {
+        return keep_ink_part(color_key, file(QStringLiteral("stg_c_"), color_key),
+                             [this, id = Json(u8(color_key))](const QString &why) { failed(id, why); });
+    }
+
+    PlacedMember placed_layer(const Json &layer_id) override
+    {
+        return keep_layer_part(layer_id, file(QStringLiteral("stg_l_"), member_key(layer_id)),
+                               [this, layer_id](const QString &why) { failed(layer_id, why); });
     }
 
 private:

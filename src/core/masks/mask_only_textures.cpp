@@ -57,6 +57,27 @@ public:
         return img.isNull() ? read_image_file(path) : img;
     }
 
+    PlacedMember placed_element_batch(const QStringList &ids) override
+    {
+        return keep_batch_part(ids, file(QStringLiteral("high_batch_"), batch_key_sorted(ids)));
+    }
+
+    PlacedMember placed_ink(const QString &color_key) override
+    {
+        return keep_ink_part(color_key, file(QStringLiteral("high_"), color_key + QStringLiteral("_HIGH")),
+                             [this, color_key](const QString &why) { failed(color_key, why); });
+    }
+
+    PlacedMember placed_layer(const Json &layer_id) override
+    {
+        const QString key = member_key(layer_id);
+        const QString path = file(QStringLiteral("high_"), key + QStringLiteral("_HIGH"));
+        const PlacedMember m = keep_layer_part(layer_id, path,
+                                               [this, key](const QString &why) { failed(key, why); });
+        // A failed layer takes whatever file is there.
+        return m.isNull() ? place_whole(read_image_file(path)) : m;
+    }
+
     void entry_done() override { _hooks.pump(); }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "core/masks/mask_document.h"
 #include "core/masks/group_previews.h"
+#include "core/masks/member_cache.h"
 #include "core/raster/image_files.h"
 #include "core/raster/temp_names.h"
 #include "core/util/error.h"
@@ -84,12 +85,14 @@ void MemberFileWriter::finish(const RenderHooks &hooks)
 }
 
 PreviewMemberSource::PreviewMemberSource(ExportDocument &doc, int dpi, const RenderHooks &hooks)
-    : _doc(doc), _dir(preview_dir()), _dpi(dpi), _hooks(hooks)
+    : _doc(doc), _dir(preview_dir()), _dpi(dpi), _hooks(hooks), _cache(doc.member_cache())
 {}
 
 void PreviewMemberSource::finish_files()
 {
     _files.finish(_hooks);
+    if (_cache)
+        _cache->wait_files();
 }
 
 QString PreviewMemberSource::file(const QString &prefix, const QString &key) const

@@ -13,10 +13,13 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <memory>
+#include <string>
 
 namespace zentile {
 
 class ExportDocument;
+class MemberCache;
 struct RenderHooks;
 
 class MemberFileWriter
@@ -76,12 +79,28 @@ protected:
     // there; a failure is reported through on_failure and gives a null image.
     QImage keep_layer(const Json &layer_id, const QString &path, FailureReport on_failure);
 
+    // The same over the member's box, through the document's member cache when it has
+    // one (preview_members.cpp): the file is written from the part, on the cache's
+    // thread.
+    PlacedMember keep_part(const PlacedImage &part, const QString &path, const std::string &cache_key);
+    // Throws as render_elements_batch_part.
+    PlacedMember keep_batch_part(const QStringList &ids, const QString &path);
+    PlacedMember keep_ink_part(const QString &color_key, const QString &path, FailureReport on_failure);
+    PlacedMember keep_layer_part(const Json &layer_id, const QString &path, FailureReport on_failure);
+    PlacedImage cached(const std::string &key, const std::function<PlacedImage()> &render);
+
     ExportDocument &_doc;
     QString _dir;
     int _dpi;
     const RenderHooks &_hooks;
     MemberFileWriter _files;
+    std::shared_ptr<MemberCache> _cache;
 };
+
+// Cache keys of the members as the sites render them.
+[[nodiscard]] std::string batch_member_key(const QStringList &ids, int dpi);
+[[nodiscard]] std::string ink_member_key(const QString &color_key, int dpi);
+[[nodiscard]] std::string layer_member_key(const Json &layer_id, int dpi, bool grey);
 
 // The text under `key` of a record, "" when absent or not a text.
 [[nodiscard]] QString record_string(const Json &record, const char *key);
