@@ -207,7 +207,8 @@ void generate_studio_preview_masks(const PreviewMaskEntries &entries, ExportDocu
             if (cache) {
                 // kept per ROI and projection; written when the file is not the one written
                 const PlacedImage base = cache->get(base_crop_key(crop, projection_type), [&] {
-                    const QImage img = doc.render_base_texture(crop.roi, 1024, projection_type);
+                    // RGBA, as export_base_texture writes it
+                    const QImage img = to_rgba(doc.render_base_texture(crop.roi, 1024, projection_type));
                     return PlacedImage{img, QPoint(0, 0), img.size()};
                 });
                 cache->write_if_changed(base.image, base_crop);
