@@ -1,6 +1,7 @@
 #include "core/masks/group_mask.h"
 
 #include "core/mask_shapes/mask_shape.h"
+#include "core/masks/member_cache.h"
 #include "core/masks/smooth_fit.h"
 #include "core/raster/image_ops.h"
 #include "core/raster/temp_names.h"
@@ -297,6 +298,22 @@ PlacedMember render_member(MemberMaskSource &source, const Step &step, const QSt
     return {};
 }
 
+// The member fitted to the site's canvas, kept in the site's fits when it is cached.
+FittedMember fit_for_site(const PlacedMember &member, const GroupMaskSite &site)
+{
+    if (!site.fits || member.cache_key.empty() || member.isNull())
+        return fit_placed_member(member, site.canvas, site.scaling);
+    const std::string key = "fit|" + std::to_string(site.canvas.width()) + "x" +
+                            std::to_string(site.canvas.height()) +
+                            (site.scaling == MemberScaling::Smooth ? "|smooth|" : "|lanczos|") +
+                            member.cache_key;
+    const PlacedImage kept = site.fits->get(key, [&] {
+        const FittedMember f = fit_placed_member(member, site.canvas, site.scaling);
+        return PlacedImage{f.grey, f.at, site.canvas};
+    });
+    return {kept.image, kept.at};
+}
+
 // A shape step on the compositing thread: skipped (false) when the record gives no
 // shape; throws zentile::Error for a broken record.
 bool add_shape(GroupMaskCanvas &canvas, const Step &step, const GroupMaskSite &site, MemberMaskSource &source)
@@ -422,7 +439,7 @@ private:
             if (_one_thread_bands)
                 bands.emplace();
             t_reports = &r.reports;
-            r.fitted = fit_placed_member(render_member(_source, step, _batch), _site.canvas, _site.scaling);
+            r.fitted = fit_for_site(render_member(_source, step, _batch), _site);
         } catch (...) {
             r.error = std::current_exception();
         }
@@ -475,8 +492,7 @@ QImage compose_group_mask(const Json &entries, const GroupMaskSite &site, Member
                 if (!add_shape(canvas, step, site, source))
                     continue;
             } else {
-                canvas.lighten_fitted(
-                    fit_placed_member(render_member(source, step, batch), site.canvas, site.scaling));
+                canvas.lighten_fitted(fit_for_site(render_member(source, step, batch), site));
             }
             source.entry_done();
         }

@@ -342,7 +342,8 @@ CombinedPreview render_combined_preview(ExportDocument &doc, const Json &group, 
 
     const Json members = without_broken_shapes(entries, hooks);
     CombinedPreviewSource source(doc, members, dpi, hooks);
-    const GroupMaskSite site = combined_preview_site(canvas);
+    GroupMaskSite site = combined_preview_site(canvas);
+    site.fits = doc.member_cache();
     const QImage composed = compose_group_mask(members, site, source);
     source.finish_files();
 
@@ -393,7 +394,8 @@ QString generate_staging_texture(ExportDocument &doc, const Json &product,
     QImage img;
     if (!entries.empty()) {
         StagingSource source(doc, entries, staging_texture_dpi(page), hooks);
-        const GroupMaskSite site = staging_texture_site(canvas);
+        GroupMaskSite site = staging_texture_site(canvas);
+        site.fits = doc.member_cache();
         img = compose_group_mask(entries, site, source);
         source.finish_files();
     } else if (all) {

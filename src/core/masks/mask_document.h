@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace zentile {
 
@@ -28,6 +29,8 @@ struct PlacedMember
     QImage coverage;
     QPoint at;
     QSize frame;
+    // The member's rendering in its document's member cache; empty when not kept.
+    std::string cache_key = {};
     [[nodiscard]] bool isNull() const { return frame.isEmpty(); }
 };
 

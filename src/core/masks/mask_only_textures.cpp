@@ -185,7 +185,8 @@ void write_product(ExportDocument &doc, const MaskOnlyJob &job, const MaskOnlyPr
 
     QSize canvas = page_canvas_size(page, dpi);
     canvas = QSize(std::max(canvas.width(), 1), std::max(canvas.height(), 1));
-    const GroupMaskSite site = mask_only_site(canvas);
+    GroupMaskSite site = mask_only_site(canvas);
+    site.fits = doc.member_cache();
 
     const Json groups = p.shader_groups.is_array() ? p.shader_groups : Json::array();
     std::map<QString, QImage> written;

@@ -3,8 +3,13 @@
 #include "core/masks/group_mask.h"
 #include "core/raster/image_files.h"
 #include "core/util/log.h"
+#include "core/util/parallel_for.h"
 
 #include <QFileInfo>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
@@ -174,7 +179,7 @@ void MemberCache::write_file(const std::string &key, const PlacedImage &part, co
                 return;
             }
         _jobs.push_back({key, part, path});
-        constexpr std::size_t kWriters = 4;
+        constexpr std::size_t kWriters = 2;
         if (_writers.size() < std::min(kWriters, _jobs.size() + std::size_t(_writing)))
             _writers.emplace_back([this] { _write_files(); });
     }
@@ -194,6 +199,21 @@ void MemberCache::write_if_changed(const QImage &img, const QString &path)
     _note_written(std::string("image"), path, img);
 }
 
+std::shared_ptr<void> MemberCache::hold_files()
+{
+    {
+        const std::lock_guard lock(_mutex);
+        ++_holds;
+    }
+    return std::shared_ptr<void>(this, [](MemberCache *cache) {
+        {
+            const std::lock_guard lock(cache->_mutex);
+            --cache->_holds;
+        }
+        cache->_files_changed.notify_all();
+    });
+}
+
 void MemberCache::wait_files()
 {
     std::unique_lock lock(_mutex);
@@ -202,12 +222,17 @@ void MemberCache::wait_files()
 
 void MemberCache::_write_files()
 {
+    // Behind the sites' work: one core each, below the threads that render.
+    const OneThreadBands one_thread;
+    (void)setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
     std::unique_lock lock(_mutex);
     for (;;) {
         auto next = _jobs.end();
         _files_changed.wait(lock, [&] {
             if (_stop)
                 return true;
+            if (_holds > 0)
+                return false;
             // the oldest job whose path no other thread is writing
             for (next = _jobs.begin(); next != _jobs.end(); ++next)
                 if (std::find(_in_progress.begin(), _in_progress.end(), next->path) == _in_progress.end())

@@ -50,8 +50,12 @@ public:
     // Writes img to path now unless it equals what was last written there and the
     // file is unchanged since. Throws as write_png_file.
     void write_if_changed(const QImage &img, const QString &path);
-    // Waits until every queued file is written.
+    // Waits until every queued file is written (files held back are released first
+    // by their holders).
     void wait_files();
+    // While the returned handle lives, queued files wait: a site holds them back until
+    // its members are composed, so that writing them does not slow the composition.
+    [[nodiscard]] std::shared_ptr<void> hold_files();
 
     // Drops every kept member.
     void clear();
@@ -101,6 +105,7 @@ private:
     std::deque<FileJob> _jobs;
     std::vector<QString> _in_progress;
     int _writing = 0;
+    int _holds = 0;
     bool _stop = false;
     std::condition_variable _files_changed;
     std::vector<std::thread> _writers;

@@ -85,13 +85,15 @@ void MemberFileWriter::finish(const RenderHooks &hooks)
 }
 
 PreviewMemberSource::PreviewMemberSource(ExportDocument &doc, int dpi, const RenderHooks &hooks)
-    : _doc(doc), _dir(preview_dir()), _dpi(dpi), _hooks(hooks), _cache(doc.member_cache())
+    : _doc(doc), _dir(preview_dir()), _dpi(dpi), _hooks(hooks), _cache(doc.member_cache()),
+      _files_held(_cache ? _cache->hold_files() : nullptr)
 {}
 
 void PreviewMemberSource::finish_files()
 {
     _files.finish(_hooks);
-    if (_cache)
+    _files_held.reset();
+    if (_cache && !_hooks.member_files_behind)
         _cache->wait_files();
 }
 

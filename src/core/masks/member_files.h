@@ -95,6 +95,7 @@ protected:
     const RenderHooks &_hooks;
     MemberFileWriter _files;
     std::shared_ptr<MemberCache> _cache;
+    std::shared_ptr<void> _files_held; // until finish_files
 };
 
 // Cache keys of the members as the sites render them.

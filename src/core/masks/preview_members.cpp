@@ -51,7 +51,14 @@ PlacedMember PreviewMemberSource::keep_part(const PlacedImage &part, const QStri
         else
             _files.write(part, path);
     });
-    return placed_coverage(part);
+    if (!_cache)
+        return placed_coverage(part);
+    // the coverage kept beside the member, and the member named for the site's fits
+    const PlacedImage coverage = _cache->get("coverage|" + cache_key, [&] {
+        PlacedMember m = placed_coverage(part);
+        return PlacedImage{m.coverage, m.at, m.frame};
+    });
+    return {coverage.image, coverage.at, coverage.frame, cache_key};
 }
 
 PlacedMember PreviewMemberSource::keep_batch_part(const QStringList &ids, const QString &path)

@@ -3,6 +3,7 @@
 #include "core/raster/image_ops.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <vector>
 
@@ -91,19 +92,23 @@ public:
                 return 0;
             return box.constScanLine(by)[bx];
         };
+        const int bx0 = std::max(c0, at.x());
+        const int bx1 = std::min({c1 + 1, at.x() + box.width(), sw});
         for (int r = r0; r <= r1; ++r) {
             uchar *row = _pixels.data() + std::size_t(r - r0) * std::size_t(_w);
-            const bool inside_rows = r >= at.y() && r < at.y() + box.height();
-            for (int c = c0; c <= c1; ++c) {
-                if (c < sw && inside_rows) {
-                    const int bx = c - at.x();
-                    row[c - c0] = (bx >= 0 && bx < box.width()) ? box.constScanLine(r - at.y())[bx] : 0;
-                } else if (c >= sw) {
-                    row[c - c0] = value(c, r);
-                }
-            }
+            if (r < sh && r >= at.y() && r < at.y() + box.height() && bx0 < bx1)
+                std::memcpy(row + (bx0 - c0), box.constScanLine(r - at.y()) + (bx0 - at.x()),
+                            std::size_t(bx1 - bx0));
+            for (int c = std::max(c0, sw); c <= c1; ++c)
+                row[c - c0] = value(c, r);
         }
     }
+
+    [[nodiscard]] const uchar *row(int r) const
+    {
+        return _pixels.data() + std::size_t(r - _r0) * std::size_t(_w);
+    }
+    [[nodiscard]] int first_column() const { return _c0; }
 
     [[nodiscard]] std::uint32_t at(int c, int r) const
     {
@@ -188,22 +193,22 @@ ScaledPart smooth_scale_part(const QImage &box_in, QPoint at, QSize frame, QSize
         uchar *row = out.scanLine(y - y0);
         const int r = ay.first[std::size_t(y)];
         const int wy = ay.weight[std::size_t(y)];
+        const uchar *top = src.row(r);
+        const uchar *bottom = (ax.up && ay.up && wy > 0) ? src.row(r + 1) : top;
         for (int x = x0; x < x1; ++x) {
             const int c = ax.first[std::size_t(x)];
             const int wx = ax.weight[std::size_t(x)];
             std::uint32_t v = 0;
             if (ax.up && ay.up) {
+                const uchar *p0 = top + (c - src.first_column());
+                const uchar *p1 = bottom + (c - src.first_column());
                 if (wy > 0) {
-                    if (wx > 0) {
-                        // down the columns first, then across
-                        const std::uint32_t left = lerp256(src.at(c, r), src.at(c, r + 1), wy);
-                        const std::uint32_t right = lerp256(src.at(c + 1, r), src.at(c + 1, r + 1), wy);
-                        v = lerp256(left, right, wx);
-                    } else {
-                        v = lerp256(src.at(c, r), src.at(c, r + 1), wy);
-                    }
+                    if (wx > 0)
+                        v = lerp256(lerp256(p0[0], p1[0], wy), lerp256(p0[1], p1[1], wy), wx);
+                    else
+                        v = lerp256(p0[0], p1[0], wy);
                 } else {
-                    v = wx > 0 ? lerp256(src.at(c, r), src.at(c + 1, r), wx) : src.at(c, r);
+                    v = wx > 0 ? lerp256(p0[0], p0[1], wx) : p0[0];
                 }
             } else if (ax.up) {
                 v = down_sum(src, c, r, 0, 1, wy);

@@ -140,7 +140,11 @@ private:
         if (part.isNull())
             return {};
         member_report([cache = _cache, key, part, path] { cache->write_file(key, part, path); });
-        return placed_coverage(part);
+        const PlacedImage coverage = _cache->get("coverage|" + key, [&] {
+            PlacedMember m = placed_coverage(part);
+            return PlacedImage{m.coverage, m.at, m.frame};
+        });
+        return {coverage.image, coverage.at, coverage.frame, key};
     }
 
     ExportDocument &_doc;
@@ -201,6 +205,8 @@ void generate_studio_preview_masks(const PreviewMaskEntries &entries, ExportDocu
     const bool cylindrical = is_cylindrical(projection_type);
     auto entry = [&](const QString &key) -> Json * { return entries.entry ? entries.entry(key) : nullptr; };
     const std::shared_ptr<MemberCache> cache = doc.renders_images() ? doc.member_cache() : nullptr;
+    // member files are written once the masks are
+    const std::shared_ptr<void> files_held = cache ? cache->hold_files() : nullptr;
     if (crop.multi_rois.empty()) {
         const QString base_crop = dir + QStringLiteral("/base_color_crop.png");
         try {
@@ -229,7 +235,8 @@ void generate_studio_preview_masks(const PreviewMaskEntries &entries, ExportDocu
         log_line("[ShaderStudio]", std::string("Preview masks skipped: ") + e.what());
         return;
     }
-    const GroupMaskSite site = studio_preview_site(page_canvas_size(page, kStudioPreviewMaskDpi));
+    GroupMaskSite site = studio_preview_site(page_canvas_size(page, kStudioPreviewMaskDpi));
+    site.fits = cache;
     if (site.canvas.isEmpty())
         return;
 

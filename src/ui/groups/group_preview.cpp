@@ -26,6 +26,7 @@ RenderHooks hooks_for(Services &services)
     hooks.log_debug = [&services](const QString &s) { services.log_debug(s); };
     // Repaints and queued work only: a click meanwhile waits for the preview.
     hooks.pump_events = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    hooks.member_files_behind = true;
     return hooks;
 }
 
@@ -143,6 +144,7 @@ std::optional<QString> staging_texture_for(const ProjectState &state, Services &
     ExtractorExportDocument doc(*state.extractor(), *state.colors());
     RenderHooks hooks;
     hooks.log_debug = [&services](const QString &s) { services.log_debug(s); };
+    hooks.member_files_behind = true;
     return zentile::generate_staging_texture(doc, product, group_name, state.roi(), state.multi_rois(), hooks);
 }
 
