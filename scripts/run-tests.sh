@@ -58,7 +58,8 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 # ThreadSanitizer: the export on the worker thread while the GUI thread renders
 # from the same document, the page scan digesting images on several threads,
 # the box unwrap reading and writing its OBJ in chunks on several threads, and group
-# masks whose members render on worker threads, the one parallel-for and the
+# masks whose members render on worker threads, the member cache shared by the mask
+# sites, the one parallel-for and the
 # Radiance reader's chunks. Only those tests run in this build
 # (Xvfb because test discovery lists the gui suites too).
 ZENTILE_BUILD_DIR="$root/build-tsan" bash "$root/scripts/build.sh" \
