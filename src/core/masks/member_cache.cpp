@@ -214,6 +214,13 @@ std::shared_ptr<void> MemberCache::hold_files()
     });
 }
 
+void MemberCache::drop_files()
+{
+    std::unique_lock lock(_mutex);
+    _jobs.clear();
+    _files_changed.wait(lock, [&] { return _writing == 0; });
+}
+
 void MemberCache::wait_files()
 {
     std::unique_lock lock(_mutex);
@@ -263,12 +270,31 @@ void MemberCache::_write_files()
     }
 }
 
+namespace {
+
+std::mutex registry_mutex;
+std::vector<std::pair<std::weak_ptr<PdfDocument>, std::shared_ptr<MemberCache>>> registry;
+
+} // namespace
+
+void drop_member_files()
+{
+    std::vector<std::shared_ptr<MemberCache>> all;
+    {
+        const std::lock_guard lock(registry_mutex);
+        for (const auto &entry : registry)
+            all.push_back(entry.second);
+    }
+    for (const auto &cache : all)
+        cache->drop_files();
+}
+
 std::shared_ptr<MemberCache> member_cache_of(const std::shared_ptr<PdfDocument> &doc)
 {
     if (!doc)
         return nullptr;
-    static std::mutex mutex;
-    static std::vector<std::pair<std::weak_ptr<PdfDocument>, std::shared_ptr<MemberCache>>> caches;
+    auto &mutex = registry_mutex;
+    auto &caches = registry;
     std::vector<std::shared_ptr<MemberCache>> gone; // destroyed outside the lock
     std::shared_ptr<MemberCache> found;
     {

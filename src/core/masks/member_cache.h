@@ -53,6 +53,8 @@ public:
     // Waits until every queued file is written (files held back are released first
     // by their holders).
     void wait_files();
+    // Drops the queued files and waits for those being written.
+    void drop_files();
     // While the returned handle lives, queued files wait: a site holds them back until
     // its members are composed, so that writing them does not slow the composition.
     [[nodiscard]] std::shared_ptr<void> hold_files();
@@ -114,5 +116,9 @@ private:
 // The cache of an open document, made on first use and dropped once the document
 // is gone (a new load gets a new one).
 [[nodiscard]] std::shared_ptr<MemberCache> member_cache_of(const std::shared_ptr<PdfDocument> &doc);
+
+// drop_files() of every document's cache: before the folder the files go to is
+// emptied for another document, so that none lands in it afterwards.
+void drop_member_files();
 
 } // namespace zentile

@@ -300,3 +300,18 @@ TEST(MemberCachedSites, StudioMasksEqualTheSequentialFileRenders)
                             temp_mask_name(QStringLiteral("grp_"), QStringLiteral("B"));
     EXPECT_TRUE(read_image_file(b_file) == read_image_file(b_plain));
 }
+
+// Files queued for a document whose folder is about to be emptied are dropped.
+TEST(MemberCacheThreads, DroppedFilesAreNotWritten)
+{
+    MemberCache cache;
+    const QString path = test_output_dir() + QStringLiteral("/dropped.png");
+    {
+        const std::shared_ptr<void> held = cache.hold_files();
+        cache.write_file("m", filled(QSize(4, 4), 5), path);
+        drop_member_files(); // this cache is no document's: nothing to drop there
+        cache.drop_files();
+    }
+    cache.wait_files();
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
