@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <memory>
 
 namespace zentile {
@@ -207,8 +208,10 @@ void generate_studio_preview_masks(const PreviewMaskEntries &entries, ExportDocu
     const std::shared_ptr<MemberCache> cache = doc.renders_images() ? doc.member_cache() : nullptr;
     // member files are written once the masks are
     const std::shared_ptr<void> files_held = cache ? cache->hold_files() : nullptr;
-    if (crop.multi_rois.empty()) {
-        const QString base_crop = dir + QStringLiteral("/base_color_crop.png");
+    // The base crop; with a document that renders images on several threads, on a
+    // thread of its own while the groups are composed. Its entry is set on this thread.
+    const QString base_crop = dir + QStringLiteral("/base_color_crop.png");
+    auto make_base = [&]() -> std::string {
         try {
             if (cache) {
                 // kept per ROI and projection; written when the file is not the one written
@@ -221,12 +224,42 @@ void generate_studio_preview_masks(const PreviewMaskEntries &entries, ExportDocu
             } else {
                 doc.export_base_texture(crop.roi, 1024, base_crop, projection_type);
             }
-            if (Json *base = entry(entries.base_key))
-                (*base)["mask_path"] = u8(base_crop);
         } catch (const std::exception &e) {
-            log_line("[ShaderStudio]", std::string("Base color crop failed: ") + e.what());
+            return std::string("Base color crop failed: ") + e.what();
+        } catch (...) {
+            return "Base color crop failed";
         }
+        return {};
+    };
+    auto apply_base = [&](const std::string &failure) {
+        if (!failure.empty())
+            log_line("[ShaderStudio]", failure);
+        else if (Json *base = entry(entries.base_key))
+            (*base)["mask_path"] = u8(base_crop);
+    };
+    std::future<std::string> base_pending;
+    if (crop.multi_rois.empty()) {
+        if (cache)
+            base_pending = std::async(std::launch::async, make_base);
+        else
+            apply_base(make_base());
     }
+    struct BaseJoin
+    {
+        std::future<std::string> &pending;
+        const std::function<void(const std::string &)> apply;
+        ~BaseJoin()
+        {
+            if (!pending.valid())
+                return;
+            const std::string failure = pending.get();
+            try {
+                apply(failure);
+            } catch (...) {
+                // the entry could not be set: it keeps its mask_path
+            }
+        }
+    } base_join{base_pending, apply_base};
 
     PageSize page;
     try {
