@@ -7,6 +7,8 @@
 #include "core/analysis/color_extractor.h"
 #include "core/project/product_record.h"
 #include "core/project/project_state.h"
+#include "ui/common/services.h"
+#include "ui/main_window/application.h"
 #include "ui/main_window/zentile_app.h"
 #include "ui/mask_designer/document_loader.h"
 #include "ui/mask_designer/tab_handoff.h"
@@ -30,19 +32,20 @@ int main(int argc, char **argv)
     }
     QTemporaryDir root;
     qputenv("ZENTILE_ROOT", QFile::encodeName(root.path()));
-    zentile::ZentileApp window;
+    zentile::Application application;
+    zentile::ZentileApp window(application);
     window.show();
-    zentile::ProjectState &state = window.state();
+    zentile::ProjectState &state = application.state();
     const QString model = QStringLiteral(ZENTILE_SHARED_FIXTURES_DIR "/obj/shop_bottle.obj");
     state.set_products({zentile::make_product_record(QStringLiteral("P"), QStringLiteral("P"), model, {})});
-    window.loader()->load_pdf(file);
+    application.loader()->load_pdf(file);
     QElapsedTimer wait;
     wait.start();
-    while ((window.loader()->load_worker || !state.colors()) && wait.elapsed() < 120000)
+    while ((application.loader()->load_worker || !state.colors()) && wait.elapsed() < 120000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     if (!state.colors()) {
         std::fprintf(stderr, "the document did not load: %s\n",
-                     window.services().status().toUtf8().constData());
+                     application.services().status().toUtf8().constData());
         return 1;
     }
 
@@ -57,7 +60,7 @@ int main(int argc, char **argv)
     }
     state.set_shader_groups(groups);
 
-    zentile::TabHandoff &handoff = *window.handoff();
+    zentile::TabHandoff &handoff = *application.handoff();
     handoff.force_reload();
     QElapsedTimer t;
     t.start();

@@ -10,6 +10,7 @@
 // Usage: load_bench [file] [runs]   (default: the largest file of ../shared/fixtures/pdf, 5 runs)
 
 #include "core/project/load_worker.h"
+#include "ui/main_window/application.h"
 #include "ui/main_window/zentile_app.h"
 #include "ui/mask_designer/document_loader.h"
 
@@ -62,7 +63,8 @@ int main(int argc, char **argv)
     QTemporaryDir root;
     qputenv("ZENTILE_ROOT", QFile::encodeName(root.path()));
 
-    zentile::ZentileApp window;
+    zentile::Application application;
+    zentile::ZentileApp window(application);
     window.show();
     QApplication::processEvents();
 
@@ -87,8 +89,8 @@ int main(int argc, char **argv)
         clock.start();
         since_tick.start();
         ticker.start();
-        window.loader()->load_pdf(file);
-        zentile::LoadWorker *worker = window.loader()->load_worker;
+        application.loader()->load_pdf(file);
+        zentile::LoadWorker *worker = application.loader()->load_worker;
         // Queued after the window's own connection: runs once the finish has ended.
         QObject::connect(
             worker, &zentile::LoadWorker::loaded, &loop,
@@ -121,7 +123,7 @@ int main(int argc, char **argv)
         run.stall_total_ms = std::max(run.stall_total_ms,
                                       static_cast<double>(since_tick.nsecsElapsed()) / 1e6 - tick_ms);
         results.push_back(run);
-        while (window.loader()->load_worker)
+        while (application.loader()->load_worker)
             QApplication::processEvents(QEventLoop::AllEvents, 50);
     }
 

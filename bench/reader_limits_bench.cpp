@@ -5,7 +5,7 @@
 // Usage: reader_limits_bench [runs]   (the child form: reader_limits_bench --open FILE)
 
 #include "core/geometry/obj_reader.h"
-#include "core/geometry/thumbnail_mesh.h"
+#include "core/geometry/thumbnail_frame.h"
 #include "core/geometry/viewport_model.h"
 #include "core/usd/usd_error.h"
 #include "core/usd/usd_stage.h"

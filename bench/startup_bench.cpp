@@ -8,6 +8,7 @@
 
 #include "core/util/numbers.h"
 #include "ui/common/opengl_probe.h"
+#include "ui/main_window/application.h"
 #include "ui/main_window/zentile_app.h"
 
 #include <QApplication>
@@ -60,7 +61,8 @@ int run_child(int argc, char **argv)
     // the same steps as the program's main
     QApplication app(argc, argv);
     (void)zentile::opengl_probe();
-    zentile::ZentileApp window;
+    zentile::Application application;
+    zentile::ZentileApp window(application);
     FirstPaint watcher(&clock);
     window.installEventFilter(&watcher);
     window.show();

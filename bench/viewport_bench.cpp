@@ -63,7 +63,7 @@ void load_figures(const char *name, const QString &path, int runs)
     ViewportModel model;
     const double load_ms = bench::best_ms(runs, [&] { model.load_usd(path); });
     std::printf("%-22s faces %8zu  load %9.1f ms  reader floor %9.1f ms  ratio %.2f\n", name,
-                model.mesh_counts.size(), load_ms, floor_ms, load_ms / floor_ms);
+                model.mesh.face_vertex_counts.size(), load_ms, floor_ms, load_ms / floor_ms);
 }
 
 void frame_figures(const QString &grid)
@@ -90,13 +90,14 @@ void frame_figures(const QString &grid)
     glLoadMatrixd(translation_matrix(0, 0, -3).data());
     const MeshView m = model.mesh_view();
     const nodrix_gl_functions gl = system_gl_functions();
-    const bool fv = model.mesh_uvs.size() == model.mesh_indices.size();
+    const bool fv = model.mesh.uvs.size() == model.mesh.face_vertex_indices.size();
     auto frame = [&](bool native) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         if (native) {
-            engine::draw_mesh_opengl(m.points, m.indices, m.counts, m.uvs, m.uv_indices, fv ? 2 : 1, false,
-                                     true, gl);
-            engine::draw_mesh_opengl(m.points, m.indices, m.counts, m.uvs, m.uv_indices, 0, true, false, gl);
+            engine::draw_mesh_opengl(m.points, m.face_vertex_indices, m.face_vertex_counts, m.uvs, m.uv_indices,
+                                     fv ? 2 : 1, false, true, gl);
+            engine::draw_mesh_opengl(m.points, m.face_vertex_indices, m.face_vertex_counts, m.uvs, m.uv_indices,
+                                     0, true, false, gl);
         } else {
             draw_mesh_fill_fallback(m, fv, true, gl);
             draw_mesh_wire_fallback(m, gl);

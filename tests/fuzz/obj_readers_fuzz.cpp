@@ -4,7 +4,7 @@
 
 #include "core/geometry/box_unwrap_obj.h"
 #include "core/geometry/obj_reader.h"
-#include "core/geometry/thumbnail_mesh.h"
+#include "core/geometry/thumbnail_frame.h"
 #include "core/geometry/uv_bake.h"
 #include "core/geometry/viewport_model.h"
 #include "core/usd/usd_geom_mesh.h"
@@ -85,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } catch (const std::exception &) {
     }
 
-    const zentile::ThumbnailMesh thumb = zentile::read_thumbnail_obj(in, QStringList{QStringLiteral("Label")});
-    for (const auto &v : thumb.verts)
+    const zentile::MeshData thumb = zentile::read_thumbnail_obj(in, QStringList{QStringLiteral("Label")});
+    for (const auto &v : thumb.points)
         for (const double c : v)
             check(zentile::finite_as_float(c));
 

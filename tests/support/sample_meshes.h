@@ -1,7 +1,7 @@
 #pragma once
 // Small meshes and OBJ texts shared by the writer and reader tests.
 
-#include "core/geometry/mesh_data.h"
+#include "core/geometry/mesh.h"
 
 #include <QByteArray>
 #include <QString>

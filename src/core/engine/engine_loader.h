@@ -1,35 +1,17 @@
 #pragma once
 // Loading of the nodrix engine library by absolute path beside the executable,
-// and the two failure types its callers tell apart.
+// failing with EngineLoadError (the facade's calls fail with EngineCallError).
 
-#include "core/util/error.h"
+#include "core/engine/engine_call_error.h"
+#include "core/engine/engine_load_error.h"
 
 #include <QString>
 
-#include <cstdint>
 #include <string>
 
 struct nodrix_module;
 
 namespace zentile {
-
-// The library could not be loaded: file missing, entry symbol missing, version refused.
-class EngineLoadError : public Error
-{
-public:
-    using Error::Error;
-};
-
-// A call into the loaded library failed; kind is the library's status code.
-class EngineCallError : public Error
-{
-public:
-    EngineCallError(int32_t kind, const std::string &message) : Error(message), _kind(kind) {}
-    [[nodiscard]] int32_t kind() const noexcept { return _kind; }
-
-private:
-    int32_t _kind;
-};
 
 // Returns the module table, loading the library on first use. The first success is
 // kept for the life of the process; after a failure nothing is kept and the next

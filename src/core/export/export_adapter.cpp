@@ -185,8 +185,6 @@ ProductExport product_export(const Record &product, int index, const StudioExpor
     } else if (auto cached = record_mesh_data(product); cached && !cached->points.empty()) {
         o.mesh_data = std::move(*cached);
     }
-    if (o.mesh_data.uv_indices && o.mesh_data.uv_indices->empty())
-        o.mesh_data.uv_indices.reset();
 
     const Json params = record_projection_params(product).value_or(Json::object());
     o.projection_params = params;

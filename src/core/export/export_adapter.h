@@ -5,7 +5,7 @@
 // their exports through these.
 
 #include "core/export/pbr_export.h"
-#include "core/geometry/mesh_data.h"
+#include "core/geometry/mesh.h"
 #include "core/raster/raster_rules.h"
 #include "core/util/records.h"
 

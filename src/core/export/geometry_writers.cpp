@@ -20,28 +20,19 @@ std::string fixed6(double x)
     return format_fixed(x, 6);
 }
 
-// Counts that add up to the corners, and every index inside its list.
-bool mesh_is_consistent(const MeshData &mesh, size_t uv_count)
+// The mesh passes the mesh check (UV indices included), and without UV indices its
+// UVs are read per corner or, per point, cover every corner's point.
+bool mesh_is_consistent(const MeshData &mesh)
 {
-    size_t corners = 0;
-    for (const int c : mesh.face_vertex_counts) {
-        if (c < 0)
-            return false;
-        corners += static_cast<size_t>(c);
+    try {
+        check_mesh_indices(mesh.view());
+    } catch (const Error &) {
+        return false;
     }
-    if (corners != mesh.face_vertex_indices.size())
-        return false;
-    const auto inside = [](const std::vector<int> &v, size_t n) {
-        return std::all_of(v.begin(), v.end(), [n](int i) { return i >= 0 && static_cast<size_t>(i) < n; });
-    };
-    if (!inside(mesh.face_vertex_indices, mesh.points.size()))
-        return false;
-    if (mesh.uv_indices)
-        return inside(*mesh.uv_indices, uv_count);
-    // Without indices the UVs are read per corner or per point.
-    if (mesh.uvs.size() == mesh.face_vertex_indices.size())
+    if (!mesh.uv_indices.empty() || mesh.uvs.size() == mesh.face_vertex_indices.size())
         return true;
-    return inside(mesh.face_vertex_indices, uv_count);
+    return std::all_of(mesh.face_vertex_indices.begin(), mesh.face_vertex_indices.end(),
+                       [&](int i) { return static_cast<size_t>(i) < mesh.uvs.size(); });
 }
 
 std::string projected_obj_text(const MeshData &mesh)
@@ -56,17 +47,17 @@ std::string projected_obj_text(const MeshData &mesh)
     for (const auto &t : mesh.uvs)
         lines.push_back("vt " + fixed6(t[0]) + " " + fixed6(t[1]));
     lines.emplace_back("g Zentile_Mesh");
-    const bool per_corner = !mesh.uv_indices && mesh.uvs.size() == mesh.face_vertex_indices.size();
+    const bool per_corner = mesh.uv_indices.empty() && mesh.uvs.size() == mesh.face_vertex_indices.size();
     size_t k = 0;
     for (const int count : mesh.face_vertex_counts) {
         std::string face = "f";
         for (int j = 0; j < count; ++j, ++k) {
             const int vi = mesh.face_vertex_indices[k];
             long long ti = vi;
-            if (mesh.uv_indices) {
-                if (k >= mesh.uv_indices->size())
+            if (!mesh.uv_indices.empty()) {
+                if (k >= mesh.uv_indices.size())
                     continue;
-                ti = (*mesh.uv_indices)[k];
+                ti = mesh.uv_indices[k];
             } else if (per_corner) {
                 ti = static_cast<long long>(k);
             }
@@ -117,7 +108,7 @@ std::string usda_ints(const std::vector<int> &values)
 
 bool uv_indexed(const MeshData &mesh)
 {
-    return mesh.uv_indices && mesh.uv_indices->size() == mesh.face_vertex_indices.size();
+    return !mesh.uv_indices.empty() && mesh.uv_indices.size() == mesh.face_vertex_indices.size();
 }
 
 const char *uv_interpolation(const MeshData &mesh)
@@ -154,7 +145,7 @@ MeshData usd_mesh_faces(const MeshData &mesh)
             for (size_t j = k; j < k + n; ++j) {
                 out.face_vertex_indices.push_back(mesh.face_vertex_indices[j]);
                 if (indexed)
-                    uv_indices.push_back((*mesh.uv_indices)[j]);
+                    uv_indices.push_back(mesh.uv_indices[j]);
                 if (per_corner)
                     out.uvs.push_back(mesh.uvs[j]);
             }
@@ -177,7 +168,7 @@ bool uv_primvar_fits(const MeshData &mesh)
     if (mesh.uvs.empty())
         return true;
     if (uv_indexed(mesh))
-        return std::all_of(mesh.uv_indices->begin(), mesh.uv_indices->end(),
+        return std::all_of(mesh.uv_indices.begin(), mesh.uv_indices.end(),
                            [&](int i) { return i >= 0 && static_cast<size_t>(i) < mesh.uvs.size(); });
     return mesh.uvs.size() == mesh.face_vertex_indices.size() || mesh.uvs.size() == mesh.points.size();
 }
@@ -196,7 +187,7 @@ void append_usda_uv_primvars(std::vector<std::string> &lines, const MeshData &me
     const std::string interp = uv_interpolation(mesh);
     const bool indexed = uv_indexed(mesh);
     const std::string coords = usda_coords(mesh.uvs);
-    const std::string indices = indexed ? usda_ints(*mesh.uv_indices) : std::string();
+    const std::string indices = indexed ? usda_ints(mesh.uv_indices) : std::string();
     for (const char *pv : {"st", "uv"}) {
         lines.push_back(indent + "texCoord2f[] primvars:" + pv + " = [" + coords + "] (");
         lines.push_back(indent + "    interpolation = \"" + interp + "\"");
@@ -209,7 +200,7 @@ void append_usda_uv_primvars(std::vector<std::string> &lines, const MeshData &me
 bool _write_projected_obj(const QString &path, const MeshData &mesh, const QString &original_obj_path)
 {
     const bool usable = mesh.points.size() >= 3 && !mesh.face_vertex_indices.empty() && !mesh.uvs.empty() &&
-                        mesh_is_consistent(mesh, mesh.uvs.size());
+                        mesh_is_consistent(mesh);
     if (usable && !same_file(path, original_obj_path)) {
         try {
             write_file_atomic(path, projected_obj_text(mesh));

@@ -2,7 +2,7 @@
 // The projected OBJ of a box-unwrapped product and the mesh-only USDA file made
 // from an OBJ.
 
-#include "core/geometry/mesh_data.h"
+#include "core/geometry/mesh.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 // masks, one mask texture per layer, the label and extra geometry, USD files, the
 // MaterialX document and the JSON recipe.
 
-#include "core/geometry/mesh_data.h"
+#include "core/geometry/mesh.h"
 #include "core/masks/mask_document.h"
 #include "core/raster/raster_rules.h"
 #include "core/util/error.h"

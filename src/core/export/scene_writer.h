@@ -2,7 +2,7 @@
 // scene.usda: the product's mesh under one model transform, bound to a preview
 // material textured by base.png.
 
-#include "core/geometry/mesh_data.h"
+#include "core/geometry/mesh.h"
 #include "core/util/json_writer.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 // Reading Wavefront OBJ text: a line reader with universal line ends and the
 // whole-model reader that feeds the scene and geometry writers.
 
-#include "core/geometry/mesh_data.h"
+#include "core/geometry/mesh.h"
 #include "core/util/text.h"
 
 #include <QFile>

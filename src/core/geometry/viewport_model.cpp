@@ -211,9 +211,9 @@ void ViewportModel::load_usd(const QString &file_path, const std::vector<std::st
             }
             import_obj_as_usd(path, selected_groups);
             extract_mesh_data();
-            if (!multi_roi_rects.empty() && !mesh_uvs.empty()) {
-                _unwrap_uvs = mesh_uvs;
-                _unwrap_uv_indices = mesh_uv_indices;
+            if (!multi_roi_rects.empty() && !mesh.uvs.empty()) {
+                _unwrap_uvs = mesh.uvs;
+                _unwrap_uv_indices = mesh.uv_indices;
                 debug("Saved " + std::to_string(_unwrap_uvs.size()) + " unwrap UVs in dedicated storage");
             } else {
                 _unwrap_uvs.clear();
@@ -237,11 +237,11 @@ void ViewportModel::load_usd(const QString &file_path, const std::vector<std::st
         if (!_is_imported_obj)
             extract_mesh_data(selected_groups);
         frame_scene();
-        if (mesh_uvs.empty()) {
+        if (mesh.uvs.empty()) {
             debug("No UVs found in model, applying default Planar Z projection.");
             apply_projection(planar_default_record(true, false));
         } else {
-            debug("Model has " + std::to_string(mesh_uvs.size()) +
+            debug("Model has " + std::to_string(mesh.uvs.size()) +
                   " UV coords \u2014 preserving original UVs.");
         }
         request_repaint();
@@ -275,11 +275,7 @@ bool ViewportModel::prim_selected(const UsdPrim &prim, const std::vector<std::st
 void ViewportModel::extract_mesh_data(const std::vector<std::string> &selected_groups)
 {
     debug("extracting mesh data...");
-    mesh_points = {};
-    mesh_indices = {};
-    mesh_counts = {};
-    mesh_uvs = {};
-    mesh_uv_indices = {};
+    mesh = {};
     if (!usd_stage)
         throw Error("no stage to extract a mesh from");
 
@@ -292,23 +288,23 @@ void ViewportModel::extract_mesh_data(const std::vector<std::string> &selected_g
     for (UsdPrim *prim : usd_stage->traverse()) {
         if (!UsdGeomMesh::is_mesh(*prim) || !prim_selected(*prim, selected_groups))
             continue;
-        const UsdGeomMesh mesh(*prim);
-        const std::optional<std::vector<float>> p = mesh.get_points();
+        const UsdGeomMesh geom(*prim);
+        const std::optional<std::vector<float>> p = geom.get_points();
         if (!p)
             continue;
         found = true;
         const auto point_offset = static_cast<long long>(points.size());
         const std::vector<Point3f> rows = rows_of<3>(*p);
         points.insert(points.end(), rows.begin(), rows.end());
-        for (const int i : mesh.get_face_vertex_indices().value_or(std::vector<int>{}))
+        for (const int i : geom.get_face_vertex_indices().value_or(std::vector<int>{}))
             indices.push_back(offset_index(i, point_offset));
-        for (const int c : mesh.get_face_vertex_counts().value_or(std::vector<int>{}))
+        for (const int c : geom.get_face_vertex_counts().value_or(std::vector<int>{}))
             counts.push_back(c);
-        if (const auto st = mesh.get_primvar2("st"); st && !st->empty()) {
+        if (const auto st = geom.get_primvar2("st"); st && !st->empty()) {
             const auto uv_offset = static_cast<long long>(uvs.size());
             const std::vector<Uv2f> uv_rows = rows_of<2>(*st);
             uvs.insert(uvs.end(), uv_rows.begin(), uv_rows.end());
-            for (const int i : mesh.get_primvar_indices("st").value_or(std::vector<int>{}))
+            for (const int i : geom.get_primvar_indices("st").value_or(std::vector<int>{}))
                 uv_indices.push_back(offset_index(i, uv_offset));
         }
         debug("Found Mesh: " + prim->path());
@@ -323,12 +319,12 @@ void ViewportModel::extract_mesh_data(const std::vector<std::string> &selected_g
         usd_stage.reset(); // a bad model is never drawn nor projected
         throw;
     }
-    mesh_points = std::move(points);
-    mesh_indices = std::move(indices);
-    mesh_counts = std::move(counts);
-    mesh_uvs = std::move(uvs);
-    mesh_uv_indices = std::move(uv_indices);
-    mesh_bounds = bounds_of(mesh_points, mesh_indices);
+    mesh.points = std::move(points);
+    mesh.face_vertex_indices = std::move(indices);
+    mesh.face_vertex_counts = std::move(counts);
+    mesh.uvs = std::move(uvs);
+    mesh.uv_indices = std::move(uv_indices);
+    mesh_bounds = bounds_of(mesh.points, mesh.face_vertex_indices);
     if (!found)
         log_line("", "No mesh found in USD");
 }
@@ -336,7 +332,7 @@ void ViewportModel::extract_mesh_data(const std::vector<std::string> &selected_g
 void ViewportModel::create_default_cube()
 {
     debug("Creating Default Cube");
-    mesh_points = {
+    mesh.points = {
         {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1},  // z = +1
         {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}, // z = -1
         {-1, 1, -1},  {-1, 1, 1},  {1, 1, 1},  {1, 1, -1},  // y = +1
@@ -344,16 +340,16 @@ void ViewportModel::create_default_cube()
         {1, -1, -1},  {1, 1, -1},  {1, 1, 1},  {1, -1, 1},  // x = +1
         {-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}, // x = -1
     };
-    mesh_indices.resize(24);
+    mesh.face_vertex_indices.resize(24);
     for (std::int32_t i = 0; i < 24; ++i)
-        mesh_indices[static_cast<std::size_t>(i)] = i;
-    mesh_counts.assign(6, 4);
-    mesh_uvs.clear();
+        mesh.face_vertex_indices[static_cast<std::size_t>(i)] = i;
+    mesh.face_vertex_counts.assign(6, 4);
+    mesh.uvs.clear();
     for (int f = 0; f < 6; ++f)
-        mesh_uvs.insert(mesh_uvs.end(), {Uv2f{0, 0}, Uv2f{1, 0}, Uv2f{1, 1}, Uv2f{0, 1}});
-    mesh_uv_indices = mesh_indices;
-    original_uvs = mesh_uvs;
-    original_uv_indices = mesh_uv_indices;
+        mesh.uvs.insert(mesh.uvs.end(), {Uv2f{0, 0}, Uv2f{1, 0}, Uv2f{1, 1}, Uv2f{0, 1}});
+    mesh.uv_indices = mesh.face_vertex_indices;
+    original_uvs = mesh.uvs;
+    original_uv_indices = mesh.uv_indices;
     mesh_bounds = MeshBounds{{-1, -1, -1}, {1, 1, 1}};
     last_projection_params = planar_default_record(false, true);
     usd_stage.reset();
@@ -362,7 +358,7 @@ void ViewportModel::create_default_cube()
 
 void ViewportModel::frame_scene()
 {
-    const std::optional<double> max_dim = frame(mesh_points);
+    const std::optional<double> max_dim = frame(mesh.points);
     if (!max_dim)
         return;
     debug("Framing Scene. Max Dim: " + repr_double(*max_dim) + ", Zoom: " + repr_double(zoom));

@@ -6,7 +6,7 @@
 // GUI thread (one thread at a time).
 
 #include "core/geometry/box_unwrap_remapper.h"
-#include "core/geometry/mesh_view.h"
+#include "core/geometry/mesh.h"
 #include "core/geometry/uv_projection.h"
 #include "core/geometry/viewport_camera.h"
 #include "core/usd/usd_stage.h"
@@ -77,16 +77,10 @@ public:
     std::optional<GizmoGeometry> update_gizmo();
 
     // Mesh state; the shader studio copies it. Empty index lists mean "not indexed".
-    [[nodiscard]] MeshView mesh_view() const
-    {
-        return {mesh_points, mesh_counts, mesh_indices, mesh_uvs, mesh_uv_indices};
-    }
+    [[nodiscard]] MeshView mesh_view() const { return mesh.view(); }
     UsdStagePtr usd_stage;
-    std::vector<Point3f> mesh_points;
-    std::vector<std::int32_t> mesh_counts;
-    std::vector<std::int32_t> mesh_indices;
-    std::vector<Uv2f> mesh_uvs;
-    std::vector<std::int32_t> mesh_uv_indices;
+    // The drawn mesh: the stage's points, faces and current UVs.
+    MeshArrays mesh;
     std::vector<Uv2f> original_uvs;
     std::vector<std::int32_t> original_uv_indices;
     // Box-unwrap UVs of the last OBJ load with multi-ROIs (read by the shader studio).

@@ -33,8 +33,8 @@ void ViewportModel::set_uv_source(const std::string &mode)
     debug("UV Source set to " + mode);
     if (mode == "Original") {
         if (!original_uvs.empty()) {
-            mesh_uvs = original_uvs;
-            mesh_uv_indices = original_uv_indices;
+            mesh.uvs = original_uvs;
+            mesh.uv_indices = original_uv_indices;
             request_repaint();
         } else {
             debug("No original UVs available.");
@@ -67,25 +67,25 @@ void ViewportModel::apply_projection(const Record &params)
 void ViewportModel::restore_uvs(bool unwrap)
 {
     if (unwrap && !_unwrap_uvs.empty()) {
-        mesh_uvs = _unwrap_uvs;
-        mesh_uv_indices = _unwrap_uv_indices;
-        debug("Restoring " + std::to_string(mesh_uvs.size()) + " UNWRAP UVs from dedicated storage");
+        mesh.uvs = _unwrap_uvs;
+        mesh.uv_indices = _unwrap_uv_indices;
+        debug("Restoring " + std::to_string(mesh.uvs.size()) + " UNWRAP UVs from dedicated storage");
     } else if (!original_uvs.empty()) {
-        mesh_uvs = original_uvs;
-        mesh_uv_indices = original_uv_indices;
+        mesh.uvs = original_uvs;
+        mesh.uv_indices = original_uv_indices;
         debug("Restoring original UVs");
     }
-    if (usd_stage && !mesh_uvs.empty()) {
+    if (usd_stage && !mesh.uvs.empty()) {
         for (UsdPrim *prim : usd_stage->traverse()) {
             if (!UsdGeomMesh::is_mesh(*prim))
                 continue;
-            UsdGeomMesh mesh(*prim);
-            mesh.set_primvar2("st", flat_of(mesh_uvs), "faceVarying");
-            if (!mesh_uv_indices.empty())
-                mesh.set_primvar_indices("st",
-                                         std::vector<int>(mesh_uv_indices.begin(), mesh_uv_indices.end()));
+            UsdGeomMesh geom(*prim);
+            geom.set_primvar2("st", flat_of(mesh.uvs), "faceVarying");
+            if (!mesh.uv_indices.empty())
+                geom.set_primvar_indices("st",
+                                         std::vector<int>(mesh.uv_indices.begin(), mesh.uv_indices.end()));
             else
-                mesh.block_primvar_indices("st");
+                geom.block_primvar_indices("st");
         }
     }
     request_repaint();
@@ -97,8 +97,8 @@ void ViewportModel::project_uvs(const ProjectionSettings &p)
     for (UsdPrim *prim : usd_stage->traverse()) {
         if (!UsdGeomMesh::is_mesh(*prim) || !prim_selected(*prim, current_selected_groups))
             continue;
-        UsdGeomMesh mesh(*prim);
-        const std::optional<std::vector<float>> points = mesh.get_points();
+        UsdGeomMesh geom(*prim);
+        const std::optional<std::vector<float>> points = geom.get_points();
         if (!points)
             continue;
         std::vector<float> uvs;
@@ -109,8 +109,8 @@ void ViewportModel::project_uvs(const ProjectionSettings &p)
             uvs.push_back(static_cast<float>(uv[0]));
             uvs.push_back(static_cast<float>(uv[1]));
         }
-        mesh.set_primvar2("st", std::move(uvs), "vertex");
-        mesh.block_primvar_indices("st");
+        geom.set_primvar2("st", std::move(uvs), "vertex");
+        geom.block_primvar_indices("st");
     }
     extract_mesh_data(_is_imported_obj ? std::vector<std::string>{} : current_selected_groups);
     request_repaint();

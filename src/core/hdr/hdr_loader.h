@@ -10,12 +10,6 @@
 
 namespace zentile {
 
-struct HdrLoadResult
-{
-    std::optional<HdrPixels> pixels; // rows bottom-up
-    std::optional<QString> error;    // set whenever pixels are not
-};
-
 // Environment texels made fit for a half-float texture: NaN becomes 0, anything
 // beyond the largest half float (65504), infinities included, that value.
 void clamp_environment_texels(HdrPixels &img);

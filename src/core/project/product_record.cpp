@@ -42,12 +42,12 @@ void append_bytes(std::vector<std::uint8_t> &out, const T *data, std::size_t n)
 std::vector<std::uint8_t> pack_mesh(const MeshData &m)
 {
     PackHeader h;
-    h.has_uv_indices = m.uv_indices ? 1 : 0;
+    h.has_uv_indices = m.uv_indices.empty() ? 0 : 1;
     h.points = m.points.size();
     h.counts = m.face_vertex_counts.size();
     h.indices = m.face_vertex_indices.size();
     h.uvs = m.uvs.size();
-    h.uv_indices = m.uv_indices ? m.uv_indices->size() : 0;
+    h.uv_indices = m.uv_indices.size();
     std::vector<std::uint8_t> out;
     out.reserve(sizeof h + h.points * 24 + h.uvs * 16 + (h.counts + h.indices + h.uv_indices) * 4);
     append_bytes(out, &h, 1);
@@ -55,8 +55,7 @@ std::vector<std::uint8_t> pack_mesh(const MeshData &m)
     append_bytes(out, m.face_vertex_counts.data(), m.face_vertex_counts.size());
     append_bytes(out, m.face_vertex_indices.data(), m.face_vertex_indices.size());
     append_bytes(out, m.uvs.data(), m.uvs.size());
-    if (m.uv_indices)
-        append_bytes(out, m.uv_indices->data(), m.uv_indices->size());
+    append_bytes(out, m.uv_indices.data(), m.uv_indices.size());
     return out;
 }
 
@@ -85,12 +84,8 @@ std::optional<MeshData> unpack_mesh(const std::vector<std::uint8_t> &in)
     if (!take_bytes(in, pos, m.points, h.points) || !take_bytes(in, pos, m.face_vertex_counts, h.counts) ||
         !take_bytes(in, pos, m.face_vertex_indices, h.indices) || !take_bytes(in, pos, m.uvs, h.uvs))
         return std::nullopt;
-    if (h.has_uv_indices) {
-        std::vector<int> idx;
-        if (!take_bytes(in, pos, idx, h.uv_indices))
-            return std::nullopt;
-        m.uv_indices = std::move(idx);
-    }
+    if (h.has_uv_indices && !take_bytes(in, pos, m.uv_indices, h.uv_indices))
+        return std::nullopt;
     return m;
 }
 
@@ -109,7 +104,7 @@ Json mesh_to_stored(const MeshData &m)
     for (const auto &uv : m.uvs)
         uvs.push_back(Json::array({uv[0], uv[1]}));
     out["uvs"] = std::move(uvs);
-    out["uv_indices"] = m.uv_indices ? Json(*m.uv_indices) : Json(nullptr);
+    out["uv_indices"] = m.uv_indices.empty() ? Json(nullptr) : Json(m.uv_indices);
     return out;
 }
 
@@ -164,12 +159,8 @@ std::optional<MeshData> mesh_from_stored(const Json &j)
         !read_ints(get("face_vertex_indices"), m.face_vertex_indices) || !read_tuples<2>(get("uvs"), m.uvs))
         return std::nullopt;
     auto it = j.find("uv_indices");
-    if (it != j.end() && !it->is_null()) {
-        std::vector<int> idx;
-        if (!read_ints(*it, idx))
-            return std::nullopt;
-        m.uv_indices = std::move(idx);
-    }
+    if (it != j.end() && !it->is_null() && !read_ints(*it, m.uv_indices))
+        return std::nullopt;
     return m;
 }
 

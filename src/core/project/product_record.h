@@ -3,7 +3,7 @@
 // main window and the tabs; their ids, their stored (file) form and the values
 // each reader takes for an absent key.
 
-#include "core/geometry/mesh_data.h"
+#include "core/geometry/mesh.h"
 #include "core/util/records.h"
 
 #include <QString>

@@ -2,37 +2,13 @@
 // Session files (.ztsession) and the recent-sessions list: what a piece of work
 // saves, read back and checked whole before anything of it is applied.
 
-#include "core/raster/raster_rules.h"
-#include "core/util/error.h"
+#include "core/project/session_data.h"
 #include "core/util/records.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <optional>
-
 namespace zentile {
-
-// A session file that cannot be read or does not hold a session.
-class SessionError : public Error
-{
-public:
-    using Error::Error;
-};
-
-struct SessionData
-{
-    QString version = QStringLiteral("?"); // as printed; "?" when missing
-    QString saved_at = QStringLiteral("?");
-    QString project_name;
-    QString project_base_dir;
-    QString pdf_path;
-    int resolution = 0; // 0: missing or not an integer
-    int active_asset_index = 0;
-    std::optional<NormRect> global_roi;
-    // The records; no value when the key is missing or the array is empty.
-    std::optional<RecordList> assets;
-};
 
 // The session object, keys in file order: version "1.0", saved_at, project_name,
 // project_base_dir, pdf_path, resolution, active_asset_index, global_roi (null or

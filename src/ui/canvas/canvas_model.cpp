@@ -1,10 +1,17 @@
 #include "ui/canvas/canvas_model.h"
 
+#include "core/project/project_state.h"
+
 #include <QGuiApplication>
 
 namespace zentile {
 
-CanvasModel::CanvasModel() : modifiers([] { return QGuiApplication::keyboardModifiers(); }) {}
+CanvasModel::CanvasModel(ProjectState *rois)
+    : modifiers([] { return QGuiApplication::keyboardModifiers(); }),
+      _own_rois(rois ? nullptr : std::make_unique<ProjectState>()), _rois(rois ? rois : _own_rois.get())
+{}
+
+CanvasModel::~CanvasModel() = default;
 
 CanvasView CanvasModel::view() const
 {
@@ -69,8 +76,8 @@ CanvasSnapshot CanvasModel::_capture_state() const
     s.shapes.reserve(shapes.size());
     for (const auto &shape : shapes)
         s.shapes.push_back(shape->to_dict());
-    s.roi_rect = roi_rect;
-    s.multi_roi_rects = multi_roi_rects;
+    s.roi_rect = roi_rect();
+    s.multi_roi_rects = multi_roi_rects();
     s.guides_h = guides_h;
     s.guides_v = guides_v;
     return s;
@@ -98,14 +105,14 @@ void CanvasModel::undo()
     shapes = std::move(rebuilt);
     end_shape_interaction();
     _active_polygon.reset();
-    roi_rect = s->roi_rect;
-    multi_roi_rects = std::move(s->multi_roi_rects);
-    if (active_roi_index >= int(multi_roi_rects.size()))
-        active_roi_index = -1;
     dragging_roi.reset();
+    set_roi_rect(s->roi_rect);
+    set_multi_roi_rects(s->multi_roi_rects);
+    if (active_roi_index >= int(s->multi_roi_rects.size()))
+        active_roi_index = -1;
     guides_h = std::move(s->guides_h);
     guides_v = std::move(s->guides_v);
-    _emit_roi_changed(roi_rect.value_or(QRectF()));
+    _emit_roi_changed(s->roi_rect.value_or(QRectF()));
     _emit_multi_rois_changed();
     _emit_shapes_changed();
     _emit_shape_selection_changed();
@@ -276,7 +283,7 @@ static bool is_arrow(int key)
 
 bool CanvasModel::wants_key(int key) const
 {
-    return is_arrow(key) && mode_roi && roi_rect && has_image();
+    return is_arrow(key) && mode_roi && roi_rect() && has_image();
 }
 
 bool CanvasModel::key_press(int key, Qt::KeyboardModifiers mods)
@@ -288,8 +295,10 @@ bool CanvasModel::key_press(int key, Qt::KeyboardModifiers mods)
         return true;
     }
     if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
-        if (multi_roi_mode && active_roi_index >= 0 && active_roi_index < int(multi_roi_rects.size())) {
-            multi_roi_rects.erase(multi_roi_rects.begin() + active_roi_index);
+        if (std::vector<QRectF> rects = multi_roi_rects();
+            multi_roi_mode && active_roi_index >= 0 && active_roi_index < int(rects.size())) {
+            rects.erase(rects.begin() + active_roi_index);
+            set_multi_roi_rects(rects);
             active_roi_index = -1;
             _emit_multi_rois_changed();
             _request_repaint();

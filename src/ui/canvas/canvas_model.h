@@ -5,6 +5,10 @@
 //
 // Positions are integer widget pixels; `modifiers` is the keyboard's current state
 // (read where the rules say so: repaint, release, Ctrl at a tool press).
+//
+// The ROI and the box ROIs are a ProjectState's: the project's state for the
+// workspace canvas, a private one for a canvas given none. The canvas reads and
+// writes them there; only a box being dragged is held here until its release.
 
 #include "core/mask_shapes/mask_shape.h"
 #include "ui/canvas/canvas_undo_stack.h"
@@ -30,11 +34,14 @@
 
 namespace zentile {
 
+class ProjectState;
+
 class CanvasModel
 {
 public:
-    CanvasModel();
-    virtual ~CanvasModel() = default;
+    // rois: the state whose ROIs the canvas edits (borrowed); none: a private one.
+    explicit CanvasModel(ProjectState *rois = nullptr);
+    virtual ~CanvasModel();
     CanvasModel(const CanvasModel &) = delete;
     CanvasModel &operator=(const CanvasModel &) = delete;
 
@@ -51,8 +58,15 @@ public:
     void fit_zoom();
     void set_roi_mode(bool enabled);
     void set_multi_roi_mode(bool enabled);
-    // Sets the single ROI without roi_changed.
+    // Sets the single ROI (the state's) without the canvas's roi_changed.
     void set_roi_rect(const std::optional<QRectF> &rect);
+    // Sets the box ROIs (the state's) without multi_rois_changed.
+    void set_multi_roi_rects(const std::vector<QRectF> &rects);
+    // The single ROI and the box ROIs (normalised to the page) as the canvas shows
+    // them: the state's, with a box being dragged at its current place.
+    [[nodiscard]] std::optional<QRectF> roi_rect() const;
+    [[nodiscard]] std::vector<QRectF> multi_roi_rects() const;
+    [[nodiscard]] ProjectState &roi_state() const { return *_rois; }
     void push_undo();
     void undo();
     // Drops every snapshot (a document load, product switch or session load).
@@ -96,8 +110,6 @@ public:
 
     bool mode_roi = false;
     bool multi_roi_mode = false;
-    std::optional<QRectF> roi_rect;
-    std::vector<QRectF> multi_roi_rects;
     // Cut-line rectangles (x, y, w, h) normalised to the page; set after each load.
     std::vector<QRectF> snap_lines;
     int active_roi_index = -1;
@@ -110,6 +122,7 @@ public:
         QPointF offset;
         QPointF press;
         QRectF original;
+        QRectF current; // where the dragged box is (box ROIs only)
     };
     std::optional<RoiDrag> dragging_roi;
 
@@ -177,6 +190,8 @@ private:
     void _deselect_all();
 
     CanvasUndoStack _undo_stack;
+    std::unique_ptr<ProjectState> _own_rois;
+    ProjectState *_rois = nullptr;
 };
 
 // Gives a shape the colours of its blend mode ("subtract" red, else the defaults).

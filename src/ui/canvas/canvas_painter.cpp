@@ -164,13 +164,15 @@ void paint_rulers(QPainter &p, const CanvasModel &m, const QRect &d, QSize size)
 
 void paint_rois(QPainter &p, const CanvasModel &m, const QRect &d, QSize size)
 {
-    if (!m.multi_roi_rects.empty()) {
-        for (int i = 0; i < int(m.multi_roi_rects.size()); ++i) {
+    const std::vector<QRectF> boxes = m.multi_roi_rects();
+    const std::optional<QRectF> roi = m.roi_rect();
+    if (!boxes.empty()) {
+        for (int i = 0; i < int(boxes.size()); ++i) {
             const bool active = m.multi_roi_mode && i == m.active_roi_index;
             const QColor c = !m.multi_roi_mode ? kBoxOff : active ? kBoxActive : kBoxIdle;
             QColor fill = c;
             fill.setAlpha(!m.multi_roi_mode ? 20 : active ? 60 : 30);
-            const QRectF r = norm_to_widget(m.multi_roi_rects[std::size_t(i)], d);
+            const QRectF r = norm_to_widget(boxes[std::size_t(i)], d);
             p.setPen(QPen(c, active ? 2 : 1));
             p.setBrush(fill);
             p.drawRect(r);
@@ -178,10 +180,10 @@ void paint_rois(QPainter &p, const CanvasModel &m, const QRect &d, QSize size)
             p.setFont(pixel_font(p, 14, true));
             p.drawText(r, Qt::AlignCenter, QString::number(i + 1));
         }
-    } else if (m.roi_rect) {
+    } else if (roi) {
         p.setPen(QPen(kRoiGreen, 2));
         p.setBrush(QColor(0, 255, 0, 50));
-        p.drawRect(norm_to_widget(*m.roi_rect, d));
+        p.drawRect(norm_to_widget(*roi, d));
     }
     if (m.drawing_roi && m.roi_start && m.roi_current) {
         p.setPen(QPen(m.multi_roi_mode ? kBoxActive : kRoiGreen, 1, Qt::DashLine));

@@ -1,5 +1,6 @@
 #include "ui/canvas/interactive_label.h"
 
+#include "core/project/project_state.h"
 #include "core/util/log.h"
 #include "ui/canvas/canvas_painter.h"
 
@@ -12,11 +13,21 @@
 
 namespace zentile {
 
-InteractiveLabel::InteractiveLabel(QWidget *parent) : QLabel(parent)
+InteractiveLabel::InteractiveLabel(QWidget *parent) : InteractiveLabel(nullptr, parent) {}
+
+InteractiveLabel::InteractiveLabel(ProjectState &rois, QWidget *parent) : InteractiveLabel(&rois, parent) {}
+
+InteractiveLabel::InteractiveLabel(ProjectState *rois, QWidget *parent) : QLabel(parent), CanvasModel(rois)
 {
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     widget_size = size();
+    // the ROIs are the state's: whoever changes them, the canvas shows them
+    connect(&roi_state(), &ProjectState::roi_changed, this, [this] {
+        if (active_roi_index >= int(roi_state().multi_rois().size()))
+            active_roi_index = -1;
+        update();
+    });
 }
 
 void InteractiveLabel::setPixmap(const QPixmap &pixmap)

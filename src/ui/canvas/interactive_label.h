@@ -16,6 +16,8 @@ class InteractiveLabel : public QLabel, public CanvasModel
     Q_OBJECT
 public:
     explicit InteractiveLabel(QWidget *parent = nullptr);
+    // A canvas whose ROIs are the given state's (borrowed; it outlives the canvas).
+    InteractiveLabel(ProjectState &rois, QWidget *parent);
 
     // Shows an image (the page preview or a mask); zoom and pan are kept.
     void setPixmap(const QPixmap &pixmap);
@@ -64,6 +66,7 @@ protected:
     void _emit_multi_rois_changed() override { emit multi_rois_changed(); }
 
 private:
+    InteractiveLabel(ProjectState *rois, QWidget *parent);
     template <class Body>
     void _guarded(const char *where, Body &&body);
     void _sync_image();

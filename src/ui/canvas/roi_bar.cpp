@@ -51,36 +51,8 @@ RoiBar::RoiBar(ProjectState &state, Services &services, InteractiveLabel &canvas
     connect(&_canvas, &InteractiveLabel::roi_changed, this, [this](const QRectF &r) {
         guarded(_services, "on_group_roi_changed", [&] { on_group_roi_changed(r); });
     });
-    connect(&_canvas, &InteractiveLabel::multi_rois_changed, this, [this] {
-        if (_syncing)
-            return;
-        std::vector<NormRect> rois;
-        for (const QRectF &r : _canvas.multi_roi_rects)
-            rois.push_back(to_norm_rect(r));
-        const bool was = std::exchange(_syncing, true);
-        _state.set_multi_rois(std::move(rois));
-        _syncing = was;
-    });
-    connect(&_state, &ProjectState::roi_changed, this, [this] { _sync_canvas_from_state(); });
-}
-
-void RoiBar::_sync_canvas_from_state()
-{
-    if (_syncing)
-        return;
-    const std::optional<NormRect> &roi = _state.roi();
-    if (roi && !_canvas.dragging_roi)
-        _canvas.set_roi_rect(to_qrectf(*roi));
-    else if (!roi)
-        _canvas.set_roi_rect(std::nullopt);
-    if (!_canvas.dragging_roi) {
-        _canvas.multi_roi_rects.clear();
-        for (const NormRect &r : _state.multi_rois())
-            _canvas.multi_roi_rects.push_back(to_qrectf(r));
-        if (_canvas.active_roi_index >= int(_canvas.multi_roi_rects.size()))
-            _canvas.active_roi_index = -1;
-    }
-    _canvas.update();
+    // the canvas edits the state's ROIs; nothing is copied between them
+    Q_ASSERT(&_canvas.roi_state() == &_state);
 }
 
 int RoiBar::selected_group_index() const
@@ -125,7 +97,7 @@ void RoiBar::toggle_multi_roi_mode(bool checked)
 
 void RoiBar::save_roi()
 {
-    if (!_canvas.roi_rect) {
+    if (!_state.roi()) {
         _services.set_status(QStringLiteral("No active ROI to save."));
         return;
     }
@@ -135,7 +107,7 @@ void RoiBar::save_roi()
                                                                        {});
     if (!name || name->isEmpty())
         return;
-    const QRectF value = *_canvas.roi_rect;
+    const QRectF value = to_qrectf(*_state.roi());
     auto it = std::find_if(_saved_rois.begin(), _saved_rois.end(),
                            [&](const auto &entry) { return entry.first == *name; });
     if (it != _saved_rois.end())
@@ -169,7 +141,6 @@ void RoiBar::load_roi()
 
 void RoiBar::_apply_saved_roi(const QRectF &value)
 {
-    _canvas.set_roi_rect(value);
     _state.set_roi(to_norm_rect(value));
     _request_group_preview();
     _buttons.roi_mode->setChecked(true);
@@ -179,7 +150,6 @@ void RoiBar::_apply_saved_roi(const QRectF &value)
 void RoiBar::reset_roi()
 {
     _state.set_roi(std::nullopt);
-    _canvas.set_roi_rect(std::nullopt);
     _write_group_roi(std::nullopt);
     _services.set_status(QStringLiteral("ROI Reset. Export will use full page."));
     _request_group_preview();
@@ -190,9 +160,10 @@ void RoiBar::on_group_roi_changed(const QRectF &rect)
     std::optional<QRectF> roi;
     if (rect.isValid() && !rect.isEmpty())
         roi = rect;
-    const bool was = std::exchange(_syncing, true);
-    _state.set_roi(roi ? std::optional<NormRect>(to_norm_rect(*roi)) : std::nullopt);
-    _syncing = was;
+    // the canvas has set it already when the edit was its own
+    const std::optional<NormRect> norm = roi ? std::optional<NormRect>(to_norm_rect(*roi)) : std::nullopt;
+    if (_state.roi() != norm)
+        _state.set_roi(norm);
     _services.set_status(roi ? QStringLiteral("ROI Updated (Global)") : QStringLiteral("ROI Cleared (Global)"));
     if (selected_group_index() < 0)
         return;

@@ -72,7 +72,6 @@ private:
     const QTreeWidget *_group_tree = nullptr;
     void _request_group_preview();
     void _write_group_roi(const std::optional<QRectF> &roi);
-    void _sync_canvas_from_state();
 
     ProjectState &_state;
     Services &_services;
@@ -80,7 +79,6 @@ private:
     RoiBarButtons _buttons;
     std::vector<std::pair<QString, QRectF>> _saved_rois;
     QTimer _preview_timer;
-    bool _syncing = false;
 };
 
 } // namespace zentile

@@ -30,11 +30,11 @@ WorkspacePane::WorkspacePane(ProjectState &state, Services &services, QWidget *p
     auto *top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("INTERACTIVE WORKSPACE"), this));
     top->addStretch(1);
-    btn_fullscreen = new QPushButton(QStringLiteral("⛶ Fullscreen"), this);
-    btn_fullscreen->setCheckable(true);
-    btn_fullscreen->setObjectName(QStringLiteral("SecondaryBtn"));
-    btn_fullscreen->setCursor(Qt::PointingHandCursor);
-    top->addWidget(btn_fullscreen);
+    _btn_fullscreen = new QPushButton(QStringLiteral("⛶ Fullscreen"), this);
+    _btn_fullscreen->setCheckable(true);
+    _btn_fullscreen->setObjectName(QStringLiteral("SecondaryBtn"));
+    _btn_fullscreen->setCursor(Qt::PointingHandCursor);
+    top->addWidget(_btn_fullscreen);
     auto *hint = new QLabel(QStringLiteral("Click elements to assign to group"), this);
     hint->setStyleSheet(QStringLiteral("color: #00A3FF; font-size: 11px;"));
     // a narrow pane wraps the hint rather than cutting it or the title
@@ -45,39 +45,41 @@ WorkspacePane::WorkspacePane(ProjectState &state, Services &services, QWidget *p
     // at least as wide as the header's texts
     setMinimumWidth(std::max(300, top->minimumSize().width()));
 
-    shape_toolbar = new ShapeToolbar(this);
-    layout->addWidget(shape_toolbar);
+    _shape_toolbar = new ShapeToolbar(this);
+    layout->addWidget(_shape_toolbar);
 
-    preview_label = new InteractiveLabel(this);
-    layout->addWidget(preview_label, 1);
+    _preview_label = new InteractiveLabel(_state, this);
+    layout->addWidget(_preview_label, 1);
 
     // the bar wraps onto a second row in a narrow pane, so no text is clipped
     auto *bar_row = new FlowLayout(nullptr, 4);
     bar_row->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(bar_row);
-    btn_roi_mode = make_roi_button(
+    _btn_roi_mode = make_roi_button(
         QStringLiteral("Define ROI"),
         QStringLiteral("Click here, then click and drag over the view to draw a green rectangle "
                        "defining the crop area to export. Only the area inside will be generated."),
         true, roi_toggle_style(QStringLiteral("#00A3FF")), this);
-    btn_multi_roi = make_roi_button(
+    _btn_multi_roi = make_roi_button(
         QStringLiteral("📦 Box Unwrap Mode"),
         QStringLiteral("Activate Box Unwrap mode to draw multiple magnetic ROIs for packaging faces."), true,
         roi_toggle_style(QStringLiteral("#FF8C00")), this);
-    btn_save_roi = make_roi_button(QStringLiteral("Save ROI"),
-                                   QStringLiteral("Save the current active ROI cropping area."), false,
-                                   roi_push_style("#1A3A28", "#AEE2C2", "#2B5E41", "#275E3D", "#3AA166"), this);
-    btn_load_roi = make_roi_button(QStringLiteral("Load ROI"),
-                                   QStringLiteral("Load a saved ROI cropping area."), false,
-                                   roi_push_style("#3D2D1B", "#EAD0AC", "#684C2D", "#5C4327", "#996F3F"), this);
-    btn_reset_roi = make_roi_button(
+    _btn_save_roi = make_roi_button(QStringLiteral("Save ROI"),
+                                    QStringLiteral("Save the current active ROI cropping area."), false,
+                                    roi_push_style("#1A3A28", "#AEE2C2", "#2B5E41", "#275E3D", "#3AA166"),
+                                    this);
+    _btn_load_roi = make_roi_button(QStringLiteral("Load ROI"),
+                                    QStringLiteral("Load a saved ROI cropping area."), false,
+                                    roi_push_style("#3D2D1B", "#EAD0AC", "#684C2D", "#5C4327", "#996F3F"),
+                                    this);
+    _btn_reset_roi = make_roi_button(
         QStringLiteral("Reset ROI"),
         QStringLiteral("Clear the current active ROI cropping area to export the full page bounds."), false,
         roi_push_style("#381B1B", "#E8A8A8", "#602D2D", "#5E2A2A", "#8B3E3E"), this);
-    for (QPushButton *b : {btn_roi_mode, btn_multi_roi, btn_save_roi, btn_load_roi, btn_reset_roi})
+    for (QPushButton *b : {_btn_roi_mode, _btn_multi_roi, _btn_save_roi, _btn_load_roi, _btn_reset_roi})
         bar_row->addWidget(b);
     // the checked look is bold: room for the bold text from the start
-    for (QPushButton *b : {btn_roi_mode, btn_multi_roi}) {
+    for (QPushButton *b : {_btn_roi_mode, _btn_multi_roi}) {
         b->ensurePolished();
         QFont bold = b->font();
         bold.setBold(true);
@@ -85,37 +87,37 @@ WorkspacePane::WorkspacePane(ProjectState &state, Services &services, QWidget *p
                           b->fontMetrics().horizontalAdvance(b->text());
         b->setMinimumWidth(b->sizeHint().width() + std::max(0, extra));
     }
-    InteractiveLabel *canvas = preview_label;
+    InteractiveLabel *canvas = _preview_label;
     auto *swatches = new QWidget(this);
     auto *swatch_row = make_swatches([canvas](const QString &color) { canvas->set_bg(color); }, 22, swatches);
     swatch_row->setContentsMargins(8, 0, 0, 0);
     swatches->setLayout(swatch_row);
     bar_row->addWidget(swatches);
 
-    roi_bar = new RoiBar(_state, _services, *preview_label,
-                         {btn_roi_mode, btn_multi_roi, btn_save_roi, btn_load_roi, btn_reset_roi}, this);
-    shape_commands = new ShapeCommands(*shape_toolbar, *preview_label, _services, this);
-    follow_document(_state, *preview_label);
+    _roi_bar = new RoiBar(_state, _services, *_preview_label,
+                          {_btn_roi_mode, _btn_multi_roi, _btn_save_roi, _btn_load_roi, _btn_reset_roi}, this);
+    _shape_commands = new ShapeCommands(*_shape_toolbar, *_preview_label, _services, this);
+    follow_document(_state, *_preview_label);
     // lists, sliders and fields keep their arrow keys from the window's nudge shortcuts
     qApp->installEventFilter(new ArrowKeysToFocusedInput(this));
 }
 
 void WorkspacePane::reset_for_product_switch()
 {
-    preview_label->set_roi_mode(false);
-    btn_roi_mode->setChecked(false);
-    for (const auto &shape : preview_label->shapes)
+    _preview_label->set_roi_mode(false);
+    _btn_roi_mode->setChecked(false);
+    for (const auto &shape : _preview_label->shapes)
         shape->selected = false;
-    preview_label->end_polygon_drawing();
-    preview_label->set_shape_tool(QStringLiteral("select"));
-    shape_toolbar->btn_select->setChecked(true);
-    preview_label->clear_undo();
-    preview_label->update();
+    _preview_label->end_polygon_drawing();
+    _preview_label->set_shape_tool(QStringLiteral("select"));
+    _shape_toolbar->btn_select()->setChecked(true);
+    _preview_label->clear_undo();
+    _preview_label->update();
 }
 
 void WorkspacePane::nudge_selected_shapes(double dx, double dy)
 {
-    InteractiveLabel *canvas = preview_label;
+    InteractiveLabel *canvas = _preview_label;
     bool any = false;
     for (const auto &shape : canvas->shapes)
         any = any || shape->selected;
@@ -131,7 +133,7 @@ void WorkspacePane::nudge_selected_shapes(double dx, double dy)
 
 void WorkspacePane::undo()
 {
-    preview_label->undo();
+    _preview_label->undo();
 }
 
 } // namespace zentile

@@ -30,22 +30,32 @@ public:
     // The canvas's last undo snapshot back.
     void undo();
 
-    QPushButton *btn_fullscreen = nullptr;
-    ShapeToolbar *shape_toolbar = nullptr;
-    InteractiveLabel *preview_label = nullptr;
-    QPushButton *btn_roi_mode = nullptr;
-    QPushButton *btn_multi_roi = nullptr;
-    QPushButton *btn_save_roi = nullptr;
-    QPushButton *btn_load_roi = nullptr;
-    QPushButton *btn_reset_roi = nullptr;
+    [[nodiscard]] QPushButton *btn_fullscreen() const { return _btn_fullscreen; }
+    [[nodiscard]] ShapeToolbar *shape_toolbar() const { return _shape_toolbar; }
+    [[nodiscard]] InteractiveLabel *preview_label() const { return _preview_label; }
+    [[nodiscard]] QPushButton *btn_roi_mode() const { return _btn_roi_mode; }
+    [[nodiscard]] QPushButton *btn_multi_roi() const { return _btn_multi_roi; }
+    [[nodiscard]] QPushButton *btn_save_roi() const { return _btn_save_roi; }
+    [[nodiscard]] QPushButton *btn_load_roi() const { return _btn_load_roi; }
+    [[nodiscard]] QPushButton *btn_reset_roi() const { return _btn_reset_roi; }
     // The ROI bar's handlers (named ROIs, the ROI into the state and the selected group).
-    RoiBar *roi_bar = nullptr;
+    [[nodiscard]] RoiBar *roi_bar() const { return _roi_bar; }
     // The shape toolbar's handlers on the canvas.
-    ShapeCommands *shape_commands = nullptr;
+    [[nodiscard]] ShapeCommands *shape_commands() const { return _shape_commands; }
 
 private:
     ProjectState &_state;
     Services &_services;
+    QPushButton *_btn_fullscreen = nullptr;
+    ShapeToolbar *_shape_toolbar = nullptr;
+    InteractiveLabel *_preview_label = nullptr;
+    QPushButton *_btn_roi_mode = nullptr;
+    QPushButton *_btn_multi_roi = nullptr;
+    QPushButton *_btn_save_roi = nullptr;
+    QPushButton *_btn_load_roi = nullptr;
+    QPushButton *_btn_reset_roi = nullptr;
+    RoiBar *_roi_bar = nullptr;
+    ShapeCommands *_shape_commands = nullptr;
 };
 
 } // namespace zentile

@@ -38,6 +38,7 @@ QPushButton {
 QPushButton:hover { background-color: #0084CC; }
 QPushButton#SecondaryBtn { background-color: #333333; }
 QPushButton#SecondaryBtn:hover { background-color: #444444; }
+QPushButton#SecondaryBtn:disabled { background-color: #2A2A2A; }
 QProgressBar {
     border: 1px solid #333; border-radius: 5px; text-align: center; height: 10px;
     background-color: #1E1E1E; color: #E0E0E0;

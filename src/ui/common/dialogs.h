@@ -1,6 +1,6 @@
 #pragma once
 // Modal dialogs of the main window behind one small interface, so tests can
-// answer them without a user. The window holds one (QtDialogs by default).
+// answer them without a user. The application holds one (QtDialogs by default).
 
 #include <QString>
 #include <QStringList>

@@ -4,7 +4,28 @@
 
 #include <QString>
 
+class QTabWidget;
+
 namespace zentile {
+
+// Tab positions of the main window.
+enum MainTab : int {
+    TAB_PROJECT = 0,
+    TAB_MASK_DESIGNER = 1,
+    TAB_STAGING = 2,
+    TAB_STUDIO = 3,
+    TAB_SETUP = 4,
+};
+
+// The frame as the controllers see it: its main tabs (at the MainTab positions) and
+// its title.
+class FrameLink
+{
+public:
+    virtual ~FrameLink() = default;
+    [[nodiscard]] virtual QTabWidget &tab_widget() = 0;
+    virtual void set_window_title(const QString &title) = 0;
+};
 
 // The project tab's name and folders.
 class ProjectFolders

@@ -27,6 +27,19 @@ void select_quietly(QComboBox &combo, int index)
     combo.setCurrentIndex(index);
 }
 
+namespace {
+
+// The combo row that shows the state's active product; the empty text's row when
+// there are no products.
+int shown_row(const QComboBox &combo, const ProjectState &state)
+{
+    if (state.products().empty())
+        return combo.count() > 0 ? 0 : -1;
+    return state.active_index();
+}
+
+} // namespace
+
 void follow_products(QComboBox &combo, ProjectState &state, Services &services, const QString &empty_text)
 {
     QComboBox *c = &combo;
@@ -34,7 +47,7 @@ void follow_products(QComboBox &combo, ProjectState &state, Services &services, 
     Services *sv = &services;
     const auto refill = [c, s, empty_text] {
         fill_product_combo(*c, s->products(), empty_text);
-        select_quietly(*c, s->active_index());
+        select_quietly(*c, shown_row(*c, *s));
     };
     refill();
     QObject::connect(s, &ProjectState::products_replaced, c, refill);
@@ -57,7 +70,7 @@ void follow_products(QComboBox &combo, ProjectState &state, Services &services, 
                        QStringLiteral("🎯 ") + record_text(*s->products()[static_cast<size_t>(index)], "name"));
     });
     QObject::connect(s, &ProjectState::active_product_changed, c,
-                     [c](int index) { select_quietly(*c, index); });
+                     [c, s](int) { select_quietly(*c, shown_row(*c, *s)); });
     QObject::connect(c, &QComboBox::currentIndexChanged, s, [s, sv](int index) {
         guarded(*sv, "choose_product", [s, index] {
             if (index >= 0 && index < static_cast<int>(s->products().size()))

@@ -25,14 +25,18 @@ public:
     // Refills the element tree from the loaded analysis (nothing loaded: emptied).
     void populate_element_tree();
 
-    QGroupBox *advanced_box = nullptr;
-    QTabWidget *source_tabs = nullptr;
-    ElementTreeWidget *element_tree = nullptr;
-    QListWidget *color_list = nullptr;
+    [[nodiscard]] QGroupBox *advanced_box() const { return _advanced_box; }
+    [[nodiscard]] QTabWidget *source_tabs() const { return _source_tabs; }
+    [[nodiscard]] ElementTreeWidget *element_tree() const { return _element_tree; }
+    [[nodiscard]] QListWidget *color_list() const { return _color_list; }
 
 private:
     ProjectState &_state;
     Services &_services;
+    QGroupBox *_advanced_box = nullptr;
+    QTabWidget *_source_tabs = nullptr;
+    ElementTreeWidget *_element_tree = nullptr;
+    QListWidget *_color_list = nullptr;
 };
 
 } // namespace zentile

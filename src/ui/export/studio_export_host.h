@@ -3,7 +3,7 @@
 // layer model of the current product and the few widgets they drive. The studio
 // implements it; tests give their own.
 
-#include "core/geometry/mesh_data.h"
+#include "core/geometry/mesh.h"
 #include "core/raster/raster_rules.h"
 #include "core/util/records.h"
 

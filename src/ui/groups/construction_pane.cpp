@@ -24,10 +24,10 @@ ConstructionPane::ConstructionPane(ProjectState &state, Services &services, QWid
     frame->setStyleSheet(QStringLiteral("QFrame#mask_frame { background-color: black;"
                                         " border: 2px solid #333; border-radius: 8px; }"));
     auto *frame_layout = new QVBoxLayout(frame);
-    group_preview_label = new InteractiveLabel(frame);
-    group_preview_label->setText(QStringLiteral("Combined Mask"));
-    frame_layout->addWidget(group_preview_label, 1);
-    InteractiveLabel *canvas = group_preview_label;
+    _group_preview_label = new InteractiveLabel(frame);
+    _group_preview_label->setText(QStringLiteral("Combined Mask"));
+    frame_layout->addWidget(_group_preview_label, 1);
+    InteractiveLabel *canvas = _group_preview_label;
     auto *swatches = make_swatches([canvas](const QString &color) { canvas->set_bg(color); }, 18, frame);
     swatches->insertStretch(0, 1);
     frame_layout->addLayout(swatches);
@@ -36,8 +36,8 @@ ConstructionPane::ConstructionPane(ProjectState &state, Services &services, QWid
 
 void ConstructionPane::show_preview(const QImage &image)
 {
-    group_preview_label->setPixmap(QPixmap::fromImage(image));
-    group_preview_label->fit_zoom();
+    _group_preview_label->setPixmap(QPixmap::fromImage(image));
+    _group_preview_label->fit_zoom();
 }
 
 } // namespace zentile

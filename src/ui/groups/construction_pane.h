@@ -21,11 +21,12 @@ public:
     // Shows a combined group mask, fitted into the view.
     void show_preview(const QImage &image);
 
-    InteractiveLabel *group_preview_label = nullptr;
+    [[nodiscard]] InteractiveLabel *group_preview_label() const { return _group_preview_label; }
 
 private:
     ProjectState &_state;
     Services &_services;
+    InteractiveLabel *_group_preview_label = nullptr;
 };
 
 } // namespace zentile

@@ -5,9 +5,11 @@
 #include "core/project/project_state.h"
 #include "core/raster/image_files.h"
 #include "core/util/error.h"
+#include "ui/canvas/roi_bar.h"
 #include "ui/common/guarded.h"
 #include "ui/common/pane_links.h"
 #include "ui/common/services.h"
+#include "ui/groups/shader_groups_controller.h"
 
 #include <QCoreApplication>
 #include <QTreeWidget>
@@ -34,10 +36,18 @@ RenderHooks hooks_for(Services &services)
 
 GroupPreview::GroupPreview(ProjectState &state, Services &services, QTreeWidget *group_list,
                            StudioSettings *studio, GroupPreviewViews *views, StagingTarget *staging,
-                           QObject *parent)
+                           ShaderGroupsController *groups, RoiBar *roi_bar, QObject *parent)
     : QObject(parent), _state(state), _services(services), _group_list(group_list), _studio(studio),
       _views(views), _staging(staging)
 {
+    // group selections and edits show that group's combined mask
+    if (groups)
+        connect(groups, &ShaderGroupsController::update_group_preview, this, [this](QTreeWidgetItem *row) {
+            guarded(_services, "update_group_preview", [this, row] { update_group_preview(row); });
+        });
+    if (roi_bar)
+        connect(roi_bar, &RoiBar::group_preview_requested, this,
+                [this] { guarded(_services, "update_group_preview", [this] { update_group_preview(); }); });
     // a loaded document's groups decide the mask-only button
     connect(&_state, &ProjectState::document_loaded, this,
             [this] { guarded(_services, "_update_generate_button", [this] { _update_generate_button(); }); });

@@ -18,7 +18,9 @@ class QTreeWidgetItem;
 namespace zentile {
 
 class ProjectState;
+class RoiBar;
 class Services;
+class ShaderGroupsController;
 class StagingTarget;
 class StudioSettings;
 
@@ -49,10 +51,13 @@ public:
     // group_list: the group tree, whose top-level rows are the state's shader groups
     // in order and whose child rows are their entries.
     // studio: whose mask-only button follows the groups; views: the mask designer's;
-    // staging: whose viewport takes each preview as its texture. Each may be null.
+    // staging: whose viewport takes each preview as its texture; groups and roi_bar:
+    // whose requests (a group selected or edited, an ROI changed) show the preview.
+    // Each may be null.
     GroupPreview(ProjectState &state, Services &services, QTreeWidget *group_list,
                  StudioSettings *studio = nullptr, GroupPreviewViews *views = nullptr,
-                 StagingTarget *staging = nullptr, QObject *parent = nullptr);
+                 StagingTarget *staging = nullptr, ShaderGroupsController *groups = nullptr,
+                 RoiBar *roi_bar = nullptr, QObject *parent = nullptr);
 
     // Renders the group of `row` (an entry row stands for its group), else of the
     // first selected row; without one only the button state is refreshed. A call

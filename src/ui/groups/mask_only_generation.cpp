@@ -6,10 +6,12 @@
 #include "core/project/project_state.h"
 #include "core/util/log.h"
 #include "core/util/text.h"
+#include "ui/common/guarded.h"
 #include "ui/common/pane_links.h"
 #include "ui/common/services.h"
 #include "ui/groups/group_preview.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
 
@@ -38,10 +40,16 @@ std::optional<NormRect> as_rect(const std::optional<std::array<double, 4>> &a)
 
 MaskOnlyGeneration::MaskOnlyGeneration(ProjectState &state, Services &services, const ProjectFolders &folders,
                                        StudioSettings &studio, const StagingTarget &staging,
-                                       GroupPreview &preview, QObject *parent)
+                                       GroupPreview &preview, QAbstractButton *button, QObject *parent)
     : QObject(parent), _state(state), _services(services), _folders(folders), _studio(studio),
       _staging(staging), _preview(preview)
-{}
+{
+    if (!button)
+        return;
+    button->setEnabled(false);
+    connect(button, &QAbstractButton::clicked, this,
+            [this] { guarded(_services, "on_generate_clicked", [this] { on_generate_clicked(); }); });
+}
 
 void MaskOnlyGeneration::on_generate_clicked()
 {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+class QAbstractButton;
 
 namespace zentile {
 
@@ -22,9 +23,11 @@ class MaskOnlyGeneration : public QObject
 public:
     // The project folder, the studio's resolution and button, the staging tab's
     // projection type; the preview gives the button its normal state afterwards.
+    // button: the studio's button whose click runs it (disabled until the groups
+    // enable it), or null.
     MaskOnlyGeneration(ProjectState &state, Services &services, const ProjectFolders &folders,
                        StudioSettings &studio, const StagingTarget &staging, GroupPreview &preview,
-                       QObject *parent = nullptr);
+                       QAbstractButton *button = nullptr, QObject *parent = nullptr);
 
     // The button's click. A click while a run is going on is ignored.
     void on_generate_clicked();

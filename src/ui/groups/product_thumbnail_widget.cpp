@@ -27,17 +27,14 @@ _ThumbnailGL::_ThumbnailGL(QWidget *parent) : QOpenGLWidget(parent)
 
 void _ThumbnailGL::load_obj(const QString &path, const std::optional<QStringList> &selected_groups)
 {
-    ThumbnailMesh mesh = read_thumbnail_obj(path, selected_groups);
-    _verts = std::move(mesh.verts);
-    _tris = std::move(mesh.tris);
-    _bbox = mesh.bbox;
+    _mesh = read_thumbnail_obj(path, selected_groups);
+    _bbox = thumbnail_bounds(_mesh);
     update();
 }
 
 void _ThumbnailGL::clear()
 {
-    _verts.clear();
-    _tris.clear();
+    _mesh = {};
     _bbox.reset();
     update();
 }
@@ -69,7 +66,7 @@ void _ThumbnailGL::paintGL()
     if (!gl)
         return;
     gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (_verts.empty() || !_bbox)
+    if (_mesh.points.empty() || !_bbox)
         return;
     const std::array<double, 4> &b = *_bbox;
     const ThumbnailFrame f = thumbnail_frame(b, size());
@@ -85,14 +82,15 @@ void _ThumbnailGL::paintGL()
     gl->glEnable(GL_DEPTH_TEST);
     gl->glEnable(GL_LIGHTING);
     gl->glColor3f(0.85f, 0.85f, 0.85f);
-    const int n = int(_verts.size());
+    const int n = int(_mesh.points.size());
     gl->glBegin(GL_TRIANGLES);
-    for (const auto &t : _tris) {
+    for (std::size_t k = 0; k + 2 < _mesh.face_vertex_indices.size(); k += 3) {
+        const int *t = &_mesh.face_vertex_indices[k];
         if (t[0] < 0 || t[0] >= n || t[1] < 0 || t[1] >= n || t[2] < 0 || t[2] >= n)
             continue;
-        const auto &a = _verts[std::size_t(t[0])];
-        const auto &p1 = _verts[std::size_t(t[1])];
-        const auto &p2 = _verts[std::size_t(t[2])];
+        const auto &a = _mesh.points[std::size_t(t[0])];
+        const auto &p1 = _mesh.points[std::size_t(t[1])];
+        const auto &p2 = _mesh.points[std::size_t(t[2])];
         const double ux = p1[0] - a[0], uy = p1[1] - a[1], uz = p1[2] - a[2];
         const double vx = p2[0] - a[0], vy = p2[1] - a[1], vz = p2[2] - a[2];
         const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;

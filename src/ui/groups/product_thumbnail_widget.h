@@ -3,7 +3,7 @@
 // on near-black, the shown geometry's box in green) drawn with fixed-function OpenGL,
 // or a "No preview" label when the start-up probe found no usable OpenGL.
 
-#include "core/geometry/thumbnail_mesh.h"
+#include "core/geometry/thumbnail_frame.h"
 #include "core/util/records.h"
 
 #include <QLabel>
@@ -13,7 +13,6 @@
 
 #include <array>
 #include <optional>
-#include <vector>
 
 namespace zentile {
 
@@ -47,8 +46,8 @@ public:
     void load_obj(const QString &path, const std::optional<QStringList> &selected_groups = {}) override;
     void clear() override;
 
-    std::vector<std::array<double, 3>> _verts;
-    std::vector<std::array<int, 3>> _tris;
+    // The model's vertices and shown triangles (faces of three corners) and their box.
+    MeshData _mesh;
     std::optional<std::array<double, 4>> _bbox;
 
 protected:

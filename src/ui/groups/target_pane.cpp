@@ -21,18 +21,18 @@ TargetPane::TargetPane(ProjectState &state, Services &services, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
 
     layout->addWidget(make_title(QStringLiteral("🎯 TARGET 3D PRODUCT / VARIANT:"), "#00A3FF", this));
-    active_asset_combo = new QComboBox(this);
-    active_asset_combo->setStyleSheet(
+    _active_asset_combo = new QComboBox(this);
+    _active_asset_combo->setStyleSheet(
         QStringLiteral("QComboBox { color: white; font-weight: bold; background-color: #1E3A5F;"
                        " border: 1px solid #55B5FF; }"));
-    layout->addWidget(active_asset_combo);
+    layout->addWidget(_active_asset_combo);
 
     auto *variants = new QHBoxLayout;
-    btn_duplicate_variant = new QPushButton(QStringLiteral("+ Duplicate Default"), this);
-    btn_rename_variant = new QPushButton(QStringLiteral("Rename"), this);
-    btn_delete_variant = new QPushButton(QStringLiteral("- Delete"), this);
-    btn_delete_variant->setStyleSheet(QStringLiteral("QPushButton { background-color: #500; }"));
-    for (QPushButton *b : {btn_duplicate_variant, btn_rename_variant, btn_delete_variant})
+    _btn_duplicate_variant = new QPushButton(QStringLiteral("+ Duplicate Default"), this);
+    _btn_rename_variant = new QPushButton(QStringLiteral("Rename"), this);
+    _btn_delete_variant = new QPushButton(QStringLiteral("- Delete"), this);
+    _btn_delete_variant->setStyleSheet(QStringLiteral("QPushButton { background-color: #500; }"));
+    for (QPushButton *b : {_btn_duplicate_variant, _btn_rename_variant, _btn_delete_variant})
         variants->addWidget(b);
     layout->addLayout(variants);
 
@@ -40,40 +40,40 @@ TargetPane::TargetPane(ProjectState &state, Services &services, QWidget *parent)
     thumb_box->setFixedHeight(148);
     auto *thumb_layout = new QVBoxLayout(thumb_box);
     thumb_layout->setContentsMargins(0, 0, 0, 0);
-    product_thumbnail = new QWidget(thumb_box);
-    product_thumbnail->setFixedSize(180, 120);
-    thumb_layout->addWidget(product_thumbnail, 0, Qt::AlignHCenter);
-    auto *thumb_view_layout = new QVBoxLayout(product_thumbnail);
+    _product_thumbnail = new QWidget(thumb_box);
+    _product_thumbnail->setFixedSize(180, 120);
+    thumb_layout->addWidget(_product_thumbnail, 0, Qt::AlignHCenter);
+    auto *thumb_view_layout = new QVBoxLayout(_product_thumbnail);
     thumb_view_layout->setContentsMargins(0, 0, 0, 0);
-    product_thumbnail_view = ProductThumbnailWidget::create(product_thumbnail);
-    thumb_view_layout->addWidget(product_thumbnail_view);
+    _product_thumbnail_view = ProductThumbnailWidget::create(_product_thumbnail);
+    thumb_view_layout->addWidget(_product_thumbnail_view);
     auto *thumb_hint = new QLabel(QStringLiteral("📐 ROI should look like this"), thumb_box);
     thumb_hint->setStyleSheet(QStringLiteral("color: #00CC44; font-size: 9px; font-weight: bold;"));
     thumb_layout->addWidget(thumb_hint, 0, Qt::AlignHCenter);
     layout->addWidget(thumb_box);
 
     layout->addWidget(make_title(QStringLiteral("SHADER GROUPS (TEXTURE SETS)"), "#666", this));
-    group_list = new QTreeWidget(this);
-    group_list->setHeaderHidden(true);
-    group_list->setMinimumWidth(200);
-    group_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    group_list->setStyleSheet(
+    _group_list = new QTreeWidget(this);
+    _group_list->setHeaderHidden(true);
+    _group_list->setMinimumWidth(200);
+    _group_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    _group_list->setStyleSheet(
         QStringLiteral("QTreeWidget::item:selected { background-color: #00A3FF; color: white; }"));
-    layout->addWidget(group_list, 1);
+    layout->addWidget(_group_list, 1);
 
-    btn_add_to_group = new QPushButton(QStringLiteral("➕ Add Selected to Group →"), this);
-    btn_add_to_group->setStyleSheet(QStringLiteral(
+    _btn_add_to_group = new QPushButton(QStringLiteral("➕ Add Selected to Group →"), this);
+    _btn_add_to_group->setStyleSheet(QStringLiteral(
         "QPushButton { color: #AED6F1; background-color: #1A5276; border: 1px solid #2E86C1; }"));
-    layout->addWidget(btn_add_to_group);
+    layout->addWidget(_btn_add_to_group);
 
     auto *groups = new QHBoxLayout;
-    btn_new_group = new QPushButton(QStringLiteral("+ New"), this);
-    btn_new_group->setObjectName(QStringLiteral("SecondaryBtn"));
-    btn_rename_group = new QPushButton(QStringLiteral("Rename"), this);
-    btn_delete_group = new QPushButton(QStringLiteral("Delete"), this);
-    btn_delete_group->setStyleSheet(
+    _btn_new_group = new QPushButton(QStringLiteral("+ New"), this);
+    _btn_new_group->setObjectName(QStringLiteral("SecondaryBtn"));
+    _btn_rename_group = new QPushButton(QStringLiteral("Rename"), this);
+    _btn_delete_group = new QPushButton(QStringLiteral("Delete"), this);
+    _btn_delete_group->setStyleSheet(
         QStringLiteral("QPushButton { color: #FFB0B0; background-color: #8B2020; }"));
-    for (QPushButton *b : {btn_new_group, btn_rename_group, btn_delete_group})
+    for (QPushButton *b : {_btn_new_group, _btn_rename_group, _btn_delete_group})
         groups->addWidget(b);
     layout->addLayout(groups);
 
@@ -93,7 +93,7 @@ void TargetPane::_follow_products()
 
 void TargetPane::refresh_thumbnail()
 {
-    refresh_product_thumbnail(product_thumbnail_view, _state.active_product());
+    refresh_product_thumbnail(_product_thumbnail_view, _state.active_product());
 }
 
 } // namespace zentile

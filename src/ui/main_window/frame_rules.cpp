@@ -1,28 +1,6 @@
 #include "ui/main_window/frame_rules.h"
 
-#include <algorithm>
-
 namespace zentile {
-
-std::optional<NavVisibility> nav_visibility(const std::vector<int> &visible, int index)
-{
-    if (visible.empty())
-        return std::nullopt;
-    const auto [lo, hi] = std::minmax_element(visible.begin(), visible.end());
-    return NavVisibility{index > *lo, index < *hi};
-}
-
-std::optional<int> neighbour_tab(const std::vector<int> &visible, int current, int step)
-{
-    std::optional<int> best;
-    for (int i : visible) {
-        if (step < 0 && i < current && (!best || i > *best))
-            best = i;
-        if (step > 0 && i > current && (!best || i < *best))
-            best = i;
-    }
-    return best;
-}
 
 QString tab_accent(int index)
 {
@@ -47,9 +25,10 @@ int start_tab(bool dcc_paths_exist)
 
 QString main_tabs_style(const QString &accent)
 {
+    // square corners: rounded ones leave notches where two tabs meet
     return QStringLiteral("QTabWidget::pane { border: none; }"
                           "QTabBar#main_tab_bar::tab { background: #222; color: #888; padding: 10px 30px;"
-                          " font-size: 14px; font-weight: bold; }"
+                          " font-size: 14px; font-weight: bold; border-radius: 0px; }"
                           "QTabBar#main_tab_bar::tab:selected { background: #333; color: white;"
                           " border-top: 3px solid %1; }")
         .arg(accent);

@@ -1,36 +1,12 @@
 #pragma once
-// Rules of the main window's frame that need no display: tab navigation,
-// tab accents and the start tab.
+// Rules of the main window's frame that need no display: tab positions, tab
+// accents and the start tab (navigation between tabs: nav_visibility.h).
+
+#include "ui/common/pane_links.h"
 
 #include <QString>
 
-#include <optional>
-#include <vector>
-
 namespace zentile {
-
-// Tab positions of the main window.
-enum MainTab : int {
-    TAB_PROJECT = 0,
-    TAB_MASK_DESIGNER = 1,
-    TAB_STAGING = 2,
-    TAB_STUDIO = 3,
-    TAB_SETUP = 4,
-};
-
-struct NavVisibility
-{
-    bool prev = false;
-    bool next = false;
-};
-
-// Which of "◂ PREVIOUS" / "NEXT ▸" show on tab `index`, given the positions of the
-// tabs visible in the tab bar (ascending). No value when no tab is visible.
-[[nodiscard]] std::optional<NavVisibility> nav_visibility(const std::vector<int> &visible, int index);
-
-// The nearest visible tab before (step < 0) or after (step > 0) `current`, or no value
-// when there is none.
-[[nodiscard]] std::optional<int> neighbour_tab(const std::vector<int> &visible, int current, int step);
 
 // Accent colour of a tab position: purple, blue, orange, green; #00A3FF for any other.
 [[nodiscard]] QString tab_accent(int index);

@@ -4,8 +4,8 @@
 #include "ui/main_window/zentile_app.h"
 
 #include "ui/main_window/frame_rules.h"
-#include "ui/mask_designer/document_loader.h"
-#include "ui/mask_designer/tab_handoff.h"
+#include "ui/main_window/frame_tabs.h"
+#include "ui/main_window/nav_visibility.h"
 #include "ui/setup/setup_tab.h"
 
 #include <QColor>
@@ -57,9 +57,8 @@ void ZentileApp::_update_tab_colors(int index)
     }
     // the bar alone takes the accent, and only when it changes: a sheet set on the
     // tab widget would re-style every page below it
-    const QString style = main_tabs_style(_tab_colors.value(index, tab_accent(index)));
-    if (bar->styleSheet() != style)
-        bar->setStyleSheet(style);
+    qobject_cast<FrameTabs *>(_main_tabs)
+        ->set_bar_style(main_tabs_style(_tab_colors.value(index, tab_accent(index))));
 }
 
 void ZentileApp::_on_main_tab_changed(int index)
@@ -67,20 +66,8 @@ void ZentileApp::_on_main_tab_changed(int index)
     _update_tab_colors(index);
     _update_nav_buttons(index);
     _btn_setup_corner->setChecked(_main_tabs->widget(index) == _setup_tab);
-    if (index == TAB_MASK_DESIGNER) {
+    if (index == TAB_MASK_DESIGNER)
         _visited_mask_designer = true;
-        if (_handoff)
-            _handoff->mask_designer_visited();
-    }
-    // the hand-off exists once every tab does
-    if (!_handoff)
-        return;
-    if (!_loader->load_worker)
-        _services->set_progress(std::nullopt);
-    if (index == TAB_STAGING)
-        _handoff->enter_staging();
-    else if (index == TAB_STUDIO)
-        _handoff->enter_studio();
 }
 
 } // namespace zentile

@@ -1,36 +1,26 @@
 #include "ui/main_window/zentile_app.h"
 
-#include "core/util/memory.h"
 #include "core/project/project_state.h"
+#include "core/util/memory.h"
 #include "core/util/paths.h"
-#include "ui/canvas/interactive_label.h"
-#include "ui/canvas/workspace_pane.h"
 #include "ui/common/dark_style.h"
-#include "ui/common/dialogs.h"
 #include "ui/common/guarded.h"
-#include "ui/groups/shader_groups_controller.h"
+#include "ui/common/opengl_probe.h"
+#include "ui/common/services.h"
 #include "ui/groups/mask_only_generation.h"
-#include "ui/groups/target_pane.h"
+#include "ui/groups/shader_groups_controller.h"
+#include "ui/main_window/application.h"
 #include "ui/main_window/frame_rules.h"
 #include "ui/main_window/frame_tabs.h"
-#include "ui/common/opengl_probe.h"
-#include "ui/main_window/window_services.h"
-#include "ui/mask_designer/document_loader.h"
 #include "ui/mask_designer/mask_designer_page.h"
-#include "ui/mask_designer/product_selectors.h"
 #include "ui/project/project_tab.h"
-#include "ui/export/dcc_handoff.h"
-#include "ui/export/studio_export_host.h"
-#include "ui/export/universal_export_driver.h"
 #include "ui/project/session_controller.h"
 #include "ui/setup/setup_tab.h"
 #include "ui/staging/staging_widget.h"
 #include "ui/studio/shader_studio_widget.h"
-#include "ui/viewport/usd_viewer_widget.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -42,7 +32,6 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTabWidget>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #ifdef Q_OS_WIN
@@ -51,11 +40,7 @@
 
 namespace zentile {
 
-ZentileApp::ZentileApp(QWidget *parent)
-    : QMainWindow(parent), _dialogs(std::make_unique<QtDialogs>()), _state(new ProjectState(this)),
-      _services(std::make_unique<WindowServices>([this] { return _status_bar; },
-                                                 [this] { return _progress_bar; },
-                                                 [this]() -> Dialogs & { return *_dialogs; }))
+ZentileApp::ZentileApp(Application &app, QWidget *parent) : QMainWindow(parent), _app(app)
 {
     apply_dark_style(*qApp);
     setWindowTitle(QStringLiteral("Zentile v1.6.2"));
@@ -73,25 +58,16 @@ ZentileApp::ZentileApp(QWidget *parent)
 }
 
 // The loader's and the export's workers are waited for by their owners, which go
-// before the export host they borrow.
+// before the panes they borrow.
 ZentileApp::~ZentileApp()
 {
-    delete _loader;
-    _loader = nullptr;
-    delete _export_driver;
-    _export_driver = nullptr;
-    _dcc.reset();
-}
-
-void ZentileApp::set_dialogs(std::unique_ptr<Dialogs> dialogs)
-{
-    if (dialogs)
-        _dialogs = std::move(dialogs);
+    _app.detach();
+    _app.set_status_widgets(nullptr, nullptr);
 }
 
 void ZentileApp::_guarded(const char *where, const std::function<void()> &body)
 {
-    guarded(*_services, where, body);
+    guarded(_app.services(), where, body);
 }
 
 void ZentileApp::_build_menu_bar()
@@ -178,9 +154,13 @@ void ZentileApp::init_ui()
     _status_bar = new QLabel(QStringLiteral("Ready"), central);
     _status_bar->setObjectName(QStringLiteral("StatusLine"));
     _status_bar->setStyleSheet(QStringLiteral("color: #666666; font-size: 11px;"));
+    // failure texts carry file names and reasons: shown whole, never widening the window
+    _status_bar->setTextFormat(Qt::PlainText);
+    _status_bar->setWordWrap(true);
     layout->addWidget(_status_bar);
+    _app.set_status_widgets(_status_bar, _progress_bar);
 
-    _wire_tabs();
+    _attach_controllers();
     _build_shortcuts();
 
     // Every tab exists now: only from here on may a tab change run its handling.
@@ -202,15 +182,15 @@ void ZentileApp::_build_tabs(QWidget *central)
     _main_tabs = new FrameTabs(central);
     _main_tabs->setObjectName(QStringLiteral("MainTabs"));
     _main_tabs->setStyleSheet(main_tabs_style(tab_accent(TAB_MASK_DESIGNER)));
-    _mask_designer = new MaskDesignerPage(*_state, *_services, _main_tabs);
+    _mask_designer = new MaskDesignerPage(_app.state(), _app.services(), _main_tabs);
     _main_tabs->addTab(_mask_designer, QStringLiteral("MASK DESIGNER"));
-    _staging_tab = new StagingWidget(*_state, *_services, _main_tabs);
+    _staging_tab = new StagingWidget(_app.state(), _app.services(), _main_tabs);
     _main_tabs->addTab(_staging_tab, QStringLiteral("PREVIEW PROJECTION"));
-    _shader_studio = new ShaderStudioWidget(state(), services(), _main_tabs);
+    _shader_studio = new ShaderStudioWidget(_app.state(), _app.services(), _main_tabs);
     _main_tabs->addTab(_shader_studio, QStringLiteral("SHADER STUDIO"));
-    _setup_tab = new SetupTab(*_services, this);
+    _setup_tab = new SetupTab(_app.services(), this);
     _main_tabs->addTab(_setup_tab, QStringLiteral("⚙️ SETUP / PLUGINS"));
-    _project_tab = new ProjectTab(*_state, *_services, _main_tabs);
+    _project_tab = new ProjectTab(_app.state(), _app.services(), _main_tabs);
     _main_tabs->insertTab(TAB_PROJECT, _project_tab, QStringLiteral("⬡ PROJECT"));
     _main_tabs->setTabVisible(_main_tabs->indexOf(_setup_tab), false);
 
@@ -231,33 +211,33 @@ void ZentileApp::_build_tabs(QWidget *central)
 
 void ZentileApp::log_debug(const QString &msg)
 {
-    _services->log_debug(msg);
+    _app.services().log_debug(msg);
 }
 
 void ZentileApp::save_session()
 {
-    _sessions->save_session();
+    _app.sessions()->save_session();
 }
 
 void ZentileApp::load_session()
 {
-    _sessions->load_session();
+    _app.sessions()->load_session();
 }
 
 void ZentileApp::_build_recent_menu()
 {
-    if (_sessions && _recent_menu)
-        _sessions->_build_recent_menu(*_recent_menu);
+    if (_app.sessions() && _recent_menu)
+        _app.sessions()->_build_recent_menu(*_recent_menu);
 }
 
 void ZentileApp::add_selection_to_group()
 {
-    _mask_designer->groups->add_selection_to_group();
+    _mask_designer->groups()->add_selection_to_group();
 }
 
 void ZentileApp::on_generate_clicked()
 {
-    _mask_only->on_generate_clicked();
+    _app.mask_only()->on_generate_clicked();
 }
 
 int main(int argc, char *argv[])
@@ -270,7 +250,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     // decides once whether the product thumbnail can draw with OpenGL
     (void)opengl_probe();
-    ZentileApp window;
+    Application application;
+    ZentileApp window(application);
     window.show();
     return app.exec();
 }

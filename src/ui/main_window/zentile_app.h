@@ -1,15 +1,16 @@
 #pragma once
 // The main window's frame: menu, header, the five tabs, the bottom navigation bar,
-// the status line and the window-wide shortcuts. The tabs and panes take the
-// project state and the window's services; the frame only wires them together.
+// the status line and the window-wide shortcuts. It builds and places the panes
+// over the application's state and services; the application's controllers work
+// between them.
 
-#include "ui/common/services.h"
+#include "ui/common/pane_links.h"
 
 #include <QMainWindow>
 #include <QMap>
 #include <QString>
 
-#include <memory>
+#include <functional>
 #include <vector>
 
 class QLabel;
@@ -20,40 +21,26 @@ class QTabWidget;
 
 namespace zentile {
 
-class Dialogs;
-class DocumentLoader;
-class GroupPreview;
-class MaskOnlyGeneration;
+class Application;
 class MaskDesignerPage;
-class ProductSelectors;
-class ProjectState;
 class ProjectTab;
-class SessionController;
-class TabHandoff;
-class UniversalExportDriver;
-class DccHandoff;
 class SetupTab;
 class ShaderStudioWidget;
 class StagingWidget;
-class StudioExportHost;
 
-class ZentileApp : public QMainWindow
+class ZentileApp : public QMainWindow, private FrameLink
 {
     Q_OBJECT
 public:
-    explicit ZentileApp(QWidget *parent = nullptr);
+    // Borrows the application for the window's life and attaches its controllers to
+    // the panes.
+    explicit ZentileApp(Application &app, QWidget *parent = nullptr);
+    // Ends the application's controllers before the panes go.
     ~ZentileApp() override;
 
     // Appends "<local date and time>: <msg>" to debug.log at the application root.
     // Never throws; a failure prints "Logging failed: <reason>".
     void log_debug(const QString &msg);
-
-    // Modal dialogs go through this; tests install their own.
-    [[nodiscard]] Dialogs &dialogs() { return *_dialogs; }
-    void set_dialogs(std::unique_ptr<Dialogs> dialogs);
-    // The project's shared state and the services the panes use.
-    [[nodiscard]] ProjectState &state() { return *_state; }
-    [[nodiscard]] Services &services() { return *_services; }
 
     // The nearest tab before / after the current one that the tab bar shows; none: no change.
     void _go_prev_tab();
@@ -85,12 +72,6 @@ public:
     [[nodiscard]] StagingWidget *staging_tab() const { return _staging_tab; }
     [[nodiscard]] ShaderStudioWidget *shader_studio() const { return _shader_studio; }
     [[nodiscard]] SetupTab *setup_tab() const { return _setup_tab; }
-    // The controllers between the panes.
-    [[nodiscard]] DocumentLoader *loader() const { return _loader; }
-    [[nodiscard]] ProductSelectors *selectors() const { return _selectors; }
-    [[nodiscard]] SessionController *sessions() const { return _sessions; }
-    [[nodiscard]] TabHandoff *handoff() const { return _handoff; }
-    [[nodiscard]] GroupPreview *group_preview() const { return _group_preview; }
     // The File menu's "Recent Sessions" submenu.
     [[nodiscard]] QMenu *recent_menu() const { return _recent_menu; }
     // Whether the mask designer was ever the current tab.
@@ -107,17 +88,6 @@ private:
     StagingWidget *_staging_tab = nullptr;
     ShaderStudioWidget *_shader_studio = nullptr;
     SetupTab *_setup_tab = nullptr;
-    QPushButton *_btn_generate = nullptr; // the studio's btn_generate_masks
-
-    DocumentLoader *_loader = nullptr;
-    ProductSelectors *_selectors = nullptr;
-    SessionController *_sessions = nullptr;
-    TabHandoff *_handoff = nullptr;
-    UniversalExportDriver *_export_driver = nullptr;
-    std::unique_ptr<DccHandoff> _dcc;
-    // The combined preview, the generate button's state and the staging texture.
-    GroupPreview *_group_preview = nullptr;
-    MaskOnlyGeneration *_mask_only = nullptr;
 
     // Bottom bar and corner button.
     QPushButton *_btn_prev_tab = nullptr;
@@ -131,18 +101,17 @@ private:
     void _build_menu_bar();
     void init_ui();
     void _build_tabs(QWidget *central);
-    void _wire_tabs();
-    void _wire_canvas_and_groups();
-    void _wire_studio();
+    void _attach_controllers();
     void _build_shortcuts();
     [[nodiscard]] std::vector<int> _visible_tabs() const;
     // Runs a slot body through guarded() with the window's services.
     void _guarded(const char *where, const std::function<void()> &body);
 
-    std::unique_ptr<Dialogs> _dialogs;
-    ProjectState *_state = nullptr; // child of the window
-    std::unique_ptr<Services> _services;
-    std::unique_ptr<StudioExportHost> _export_host;
+    // FrameLink: what the controllers ask of the frame.
+    QTabWidget &tab_widget() override { return *_main_tabs; }
+    void set_window_title(const QString &title) override { setWindowTitle(title); }
+
+    Application &_app;
 };
 
 // The program's entry: builds the application and the window, runs the event loop.

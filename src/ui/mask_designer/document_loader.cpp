@@ -62,7 +62,7 @@ DocumentLoader::DocumentLoader(ProjectState &state, Services &services, MaskDesi
     : QObject(parent), _state(state), _services(services), _page(page)
 {
     connect(this, &DocumentLoader::element_tree_stale, this, [this] {
-        guarded(_services, "populate_element_tree", [this] { _page.source_pane->populate_element_tree(); });
+        guarded(_services, "populate_element_tree", [this] { _page.source_pane()->populate_element_tree(); });
     });
 }
 
@@ -186,8 +186,8 @@ void DocumentLoader::on_load_finished(std::shared_ptr<AIExtractor> extractor,
         ~LoadEnd() { finish(); }
     } end{this};
 
-    InteractiveLabel *canvas = _page.workspace->preview_label;
-    QListWidget *color_list = _page.source_pane->color_list;
+    InteractiveLabel *canvas = _page.workspace()->preview_label();
+    QListWidget *color_list = _page.source_pane()->color_list();
 
     // 1. The state owns the analysers from here on.
     _state.set_document(std::move(extractor), std::move(colors), _state.source_path());
@@ -237,13 +237,13 @@ void DocumentLoader::on_load_finished(std::shared_ptr<AIExtractor> extractor,
         if (const auto r = snap_rect_from_item(item, page.width(), page.height()))
             snaps.push_back(*r);
     canvas->snap_lines = snaps;
-    _page.construction->group_preview_label->snap_lines = snaps;
+    _page.construction()->group_preview_label()->snap_lines = snaps;
 
     // 7.
     _apply_bridge_clip_corrections();
 
     // 8.
-    _page.source_pane->source_tabs->setCurrentIndex(0);
+    _page.source_pane()->source_tabs()->setCurrentIndex(0);
 
     // 9.
     _services.set_status(

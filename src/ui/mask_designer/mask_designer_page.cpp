@@ -30,23 +30,23 @@ MaskDesignerPage::MaskDesignerPage(ProjectState &state, Services &services, QWid
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(0);
-    mask_splitter = new QSplitter(Qt::Horizontal, this);
-    mask_splitter->setHandleWidth(8);
-    mask_splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: #222; margin: 0px 4px; }"));
-    source_pane = new SourcePane(state, services);
-    workspace = new WorkspacePane(state, services);
-    target_pane = new TargetPane(state, services);
-    construction = new ConstructionPane(state, services);
+    _mask_splitter = new QSplitter(Qt::Horizontal, this);
+    _mask_splitter->setHandleWidth(8);
+    _mask_splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: #222; margin: 0px 4px; }"));
+    _source_pane = new SourcePane(state, services);
+    _workspace = new WorkspacePane(state, services);
+    _target_pane = new TargetPane(state, services);
+    _construction = new ConstructionPane(state, services);
     // an ROI edit goes to the group selected in the tree
-    workspace->roi_bar->set_group_tree(target_pane->group_list);
-    mask_splitter->addWidget(source_pane);
-    mask_splitter->addWidget(workspace);
-    mask_splitter->addWidget(target_pane);
-    mask_splitter->addWidget(construction);
-    mask_splitter->setChildrenCollapsible(false);
-    for (int i = 0; i < mask_splitter->count(); ++i)
-        mask_splitter->setCollapsible(i, false);
-    mask_splitter->setSizes({390, 800, 280, 280});
+    _workspace->roi_bar()->set_group_tree(_target_pane->group_list());
+    _mask_splitter->addWidget(_source_pane);
+    _mask_splitter->addWidget(_workspace);
+    _mask_splitter->addWidget(_target_pane);
+    _mask_splitter->addWidget(_construction);
+    _mask_splitter->setChildrenCollapsible(false);
+    for (int i = 0; i < _mask_splitter->count(); ++i)
+        _mask_splitter->setCollapsible(i, false);
+    _mask_splitter->setSizes({390, 800, 280, 280});
     // the panes keep their widths and scroll sideways when the window is narrower
     auto *panes_scroll = new QScrollArea(this);
     panes_scroll->setObjectName(QStringLiteral("mask_panes_scroll"));
@@ -54,78 +54,82 @@ MaskDesignerPage::MaskDesignerPage(ProjectState &state, Services &services, QWid
     panes_scroll->setWidgetResizable(true);
     panes_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     panes_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    panes_scroll->setWidget(mask_splitter);
+    panes_scroll->setWidget(_mask_splitter);
     layout->addWidget(panes_scroll);
 
-    connect(workspace->btn_fullscreen, &QPushButton::toggled, this, [this](bool on) {
+    connect(_workspace->btn_fullscreen(), &QPushButton::toggled, this, [this](bool on) {
         guarded(_services, "toggle_fullscreen_mask", [this, on] { toggle_fullscreen_mask(on); });
     });
 
-    InteractiveLabel *canvas = workspace->preview_label;
-    canvas_link = std::make_unique<LabelSelectionCanvas>(*canvas);
-    picking = new PickingController(state, services, *source_pane->element_tree, *source_pane->color_list,
-                                    *source_pane->source_tabs, *canvas_link, this);
-    connect(canvas, &InteractiveLabel::clicked_at, picking,
+    InteractiveLabel *canvas = _workspace->preview_label();
+    _canvas_link = std::make_unique<LabelSelectionCanvas>(*canvas);
+    _picking = new PickingController(state, services, *_source_pane->element_tree(),
+                                     *_source_pane->color_list(), *_source_pane->source_tabs(), *_canvas_link,
+                                     this);
+    connect(canvas, &InteractiveLabel::clicked_at, _picking,
             [this](double nx, double ny, bool ctrl, bool shift) {
                 guarded(_services, "on_preview_clicked",
-                        [&] { picking->on_preview_clicked(nx, ny, ctrl, shift); });
+                        [&] { _picking->on_preview_clicked(nx, ny, ctrl, shift); });
             });
-    connect(canvas, &InteractiveLabel::selection_rect_changed, picking,
+    connect(canvas, &InteractiveLabel::selection_rect_changed, _picking,
             [this](double x1, double y1, double x2, double y2, bool ctrl, bool shift) {
                 guarded(_services, "on_marquee_select",
-                        [&] { picking->on_marquee_select(x1, y1, x2, y2, ctrl, shift); });
+                        [&] { _picking->on_marquee_select(x1, y1, x2, y2, ctrl, shift); });
             });
-    ink_preview = std::make_unique<InkPreview>(services, *canvas_link,
-                                               [&state] { return state.colors().get(); });
-    connect(source_pane->color_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *row) {
-        guarded(_services, "on_color_selected", [&] { ink_preview->on_color_selected(row); });
+    _ink_preview = std::make_unique<InkPreview>(services, *_canvas_link,
+                                                [&state] { return state.colors().get(); });
+    connect(_source_pane->color_list(), &QListWidget::itemClicked, this, [this](QListWidgetItem *row) {
+        guarded(_services, "on_color_selected", [&] { _ink_preview->on_color_selected(row); });
     });
 
-    groups = new ShaderGroupsController(state, services, *target_pane->group_list, *source_pane->element_tree,
-                                        *source_pane->color_list, *canvas_link, this);
+    _groups = new ShaderGroupsController(state, services, *_target_pane->group_list(),
+                                         *_source_pane->element_tree(), *_source_pane->color_list(),
+                                         *_canvas_link, this);
     Services *svc = &services;
-    ShaderGroupsController *ctl = groups;
+    ShaderGroupsController *ctl = _groups;
     const auto button = [svc, ctl](QPushButton *b, const char *where, void (ShaderGroupsController::*op)()) {
         connect(b, &QPushButton::clicked, ctl,
                 [svc, ctl, where, op] { guarded(*svc, where, [ctl, op] { (ctl->*op)(); }); });
     };
-    button(target_pane->btn_new_group, "add_shader_group", &ShaderGroupsController::add_shader_group);
-    button(target_pane->btn_rename_group, "rename_shader_group", &ShaderGroupsController::rename_shader_group);
-    button(target_pane->btn_delete_group, "delete_shader_group", &ShaderGroupsController::delete_shader_group);
-    button(target_pane->btn_add_to_group, "add_selection_to_group",
+    button(_target_pane->btn_new_group(), "add_shader_group", &ShaderGroupsController::add_shader_group);
+    button(_target_pane->btn_rename_group(), "rename_shader_group",
+           &ShaderGroupsController::rename_shader_group);
+    button(_target_pane->btn_delete_group(), "delete_shader_group",
+           &ShaderGroupsController::delete_shader_group);
+    button(_target_pane->btn_add_to_group(), "add_selection_to_group",
            &ShaderGroupsController::add_selection_to_group);
 }
 
 MaskDesignerPage::~MaskDesignerPage()
 {
     // the controllers hold the canvas link; they go first
-    delete groups;
-    delete picking;
+    delete _groups;
+    delete _picking;
 }
 
 void MaskDesignerPage::toggle_fullscreen_mask(bool checked)
 {
-    for (QWidget *pane : {static_cast<QWidget *>(source_pane), static_cast<QWidget *>(target_pane),
-                          static_cast<QWidget *>(construction)})
+    for (QWidget *pane : {static_cast<QWidget *>(_source_pane), static_cast<QWidget *>(_target_pane),
+                          static_cast<QWidget *>(_construction)})
         pane->setVisible(!checked);
-    workspace->btn_fullscreen->setText(checked ? QStringLiteral("🗗 Restaurer")
-                                               : QStringLiteral("⛶ Fullscreen"));
+    _workspace->btn_fullscreen()->setText(checked ? QStringLiteral("🗗 Restaurer")
+                                                  : QStringLiteral("⛶ Fullscreen"));
 }
 
 void MaskDesignerPage::show_group_preview(const QImage &image)
 {
-    construction->show_preview(image);
+    _construction->show_preview(image);
 }
 
 void MaskDesignerPage::show_canvas_roi(const std::optional<NormRect> &roi)
 {
-    workspace->preview_label->set_roi_rect(roi ? std::optional<QRectF>(QRectF(roi->x, roi->y, roi->w, roi->h))
-                                               : std::nullopt);
+    _workspace->preview_label()->set_roi_rect(
+        roi ? std::optional<QRectF>(QRectF(roi->x, roi->y, roi->w, roi->h)) : std::nullopt);
 }
 
 QString MaskDesignerPage::product_selector_text() const
 {
-    return target_pane->active_asset_combo->currentText();
+    return _target_pane->active_asset_combo()->currentText();
 }
 
 } // namespace zentile

@@ -38,25 +38,34 @@ public:
     void show_canvas_roi(const std::optional<NormRect> &roi) override;
     [[nodiscard]] QString product_selector_text() const override;
 
-    QSplitter *mask_splitter = nullptr;
-    SourcePane *source_pane = nullptr;
-    WorkspacePane *workspace = nullptr;
-    TargetPane *target_pane = nullptr;
-    ConstructionPane *construction = nullptr;
+    [[nodiscard]] QSplitter *mask_splitter() const { return _mask_splitter; }
+    [[nodiscard]] SourcePane *source_pane() const { return _source_pane; }
+    [[nodiscard]] WorkspacePane *workspace() const { return _workspace; }
+    [[nodiscard]] TargetPane *target_pane() const { return _target_pane; }
+    [[nodiscard]] ConstructionPane *construction() const { return _construction; }
 
     // The workspace canvas as the source lists and groups see it.
-    std::unique_ptr<LabelSelectionCanvas> canvas_link;
+    [[nodiscard]] LabelSelectionCanvas *canvas_link() const { return _canvas_link.get(); }
     // Canvas clicks and marquees into the source lists, and their highlights.
-    PickingController *picking = nullptr;
+    [[nodiscard]] PickingController *picking() const { return _picking; }
     // A click on an ink row shows that ink's mask on the canvas.
-    std::unique_ptr<InkPreview> ink_preview;
+    [[nodiscard]] InkPreview *ink_preview() const { return _ink_preview.get(); }
     // The shader group tree's operations (its update_group_preview signal asks for
     // the combined preview).
-    ShaderGroupsController *groups = nullptr;
+    [[nodiscard]] ShaderGroupsController *groups() const { return _groups; }
 
 private:
     ProjectState &_state;
     Services &_services;
+    QSplitter *_mask_splitter = nullptr;
+    SourcePane *_source_pane = nullptr;
+    WorkspacePane *_workspace = nullptr;
+    TargetPane *_target_pane = nullptr;
+    ConstructionPane *_construction = nullptr;
+    std::unique_ptr<LabelSelectionCanvas> _canvas_link;
+    PickingController *_picking = nullptr;
+    std::unique_ptr<InkPreview> _ink_preview;
+    ShaderGroupsController *_groups = nullptr;
 };
 
 } // namespace zentile

@@ -45,7 +45,7 @@ ProductSelectors::ProductSelectors(ProjectState &state, Services &services, Targ
     : QObject(parent), _state(state), _services(services), _target(target), _workspace(workspace),
       _groups(groups), _handoff(handoff)
 {
-    QComboBox *designer = _target.active_asset_combo;
+    QComboBox *designer = _target.active_asset_combo();
     connect(designer, &QComboBox::currentIndexChanged, this, [this](int i) {
         guarded(_services, "_on_mask_designer_asset_changed",
                 [this, i] { _on_mask_designer_asset_changed(i); });
@@ -95,11 +95,11 @@ ProductSelectors::ProductSelectors(ProjectState &state, Services &services, Targ
             _on_mask_designer_asset_changed(0);
         });
     });
-    connect(_target.btn_duplicate_variant, &QPushButton::clicked, this,
+    connect(_target.btn_duplicate_variant(), &QPushButton::clicked, this,
             [this] { guarded(_services, "_duplicate_variant", [this] { _duplicate_variant(); }); });
-    connect(_target.btn_rename_variant, &QPushButton::clicked, this,
+    connect(_target.btn_rename_variant(), &QPushButton::clicked, this,
             [this] { guarded(_services, "_rename_variant", [this] { _rename_variant(); }); });
-    connect(_target.btn_delete_variant, &QPushButton::clicked, this,
+    connect(_target.btn_delete_variant(), &QPushButton::clicked, this,
             [this] { guarded(_services, "_delete_variant", [this] { _delete_variant(); }); });
 }
 
@@ -114,8 +114,8 @@ void ProductSelectors::_populate_product_selectors()
 void ProductSelectors::_on_products_replaced()
 {
     const RecordList &products = _state.products();
-    fill_product_combo(*_target.active_asset_combo, products);
-    select_quietly(*_target.active_asset_combo, _state.active_index());
+    fill_product_combo(*_target.active_asset_combo(), products);
+    select_quietly(*_target.active_asset_combo(), _state.active_index());
     // nothing is stored while the tabs take the new list: the working state belongs
     // to no product of it
     _last_active_asset_idx = -1;
@@ -147,7 +147,7 @@ void ProductSelectors::_on_mask_designer_asset_changed(int index)
     }
     const RecordPtr rec = products[static_cast<size_t>(index)];
     const QString name = name_or(*rec, QStringLiteral("?"));
-    select_quietly(*_target.active_asset_combo, index);
+    select_quietly(*_target.active_asset_combo(), index);
     log_line("[ASSET SWITCH]", "Switching to index=" + std::to_string(index) + " ('" + u8(name) +
                                    "'), last_idx=" + std::to_string(_last_active_asset_idx));
 
@@ -188,7 +188,7 @@ void ProductSelectors::_refresh_product_thumbnail()
 
 void ProductSelectors::_duplicate_variant()
 {
-    const int index = _target.active_asset_combo->currentIndex();
+    const int index = _target.active_asset_combo()->currentIndex();
     const RecordList &products = _state.products();
     if (index < 0 || index >= static_cast<int>(products.size()))
         return;
@@ -204,12 +204,12 @@ void ProductSelectors::_duplicate_variant()
     (*copy)["name"] = u8(*name);
     // every selector appends "🎯 <name>" without changing its current entry
     _state.add_product(copy);
-    _target.active_asset_combo->setCurrentIndex(_target.active_asset_combo->count() - 1);
+    _target.active_asset_combo()->setCurrentIndex(_target.active_asset_combo()->count() - 1);
 }
 
 void ProductSelectors::_rename_variant()
 {
-    const int index = _target.active_asset_combo->currentIndex();
+    const int index = _target.active_asset_combo()->currentIndex();
     const RecordList &products = _state.products();
     if (index < 0 || index >= static_cast<int>(products.size()))
         return;
@@ -224,7 +224,7 @@ void ProductSelectors::_rename_variant()
 
 void ProductSelectors::_delete_variant()
 {
-    const int index = _target.active_asset_combo->currentIndex();
+    const int index = _target.active_asset_combo()->currentIndex();
     const RecordList &products = _state.products();
     if (index < 0 || index >= static_cast<int>(products.size()))
         return;

@@ -10,6 +10,7 @@
 #include "ui/common/pane_links.h"
 #include "ui/common/product_combo.h"
 #include "ui/common/services.h"
+#include "ui/mask_designer/document_loader.h"
 #include "ui/staging/staging_widget.h"
 #include "ui/studio/shader_studio_widget.h"
 #include "ui/studio/studio_view.h"
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QScopedValueRollback>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -46,10 +48,26 @@ void pump()
 
 TabHandoff::TabHandoff(ProjectState &state, Services &services, StagingWidget &staging,
                        ShaderStudioWidget &studio, QTreeWidget &group_tree, const ProjectFolders &folders,
-                       QObject *parent)
+                       const DocumentLoader &loader, FrameLink &frame, QObject *parent)
     : QObject(parent), _state(state), _services(services), _staging(staging), _studio(studio),
-      _group_tree(group_tree), _folders(folders)
-{}
+      _group_tree(group_tree), _folders(folders), _loader(loader)
+{
+    connect(&frame.tab_widget(), &QTabWidget::currentChanged, this, [this](int i) {
+        guarded(_services, "_on_main_tab_changed", [this, i] { _on_main_tab_changed(i); });
+    });
+}
+
+void TabHandoff::_on_main_tab_changed(int index)
+{
+    if (index == TAB_MASK_DESIGNER)
+        mask_designer_visited();
+    if (!_loader.load_worker)
+        _services.set_progress(std::nullopt);
+    if (index == TAB_STAGING)
+        enter_staging();
+    else if (index == TAB_STUDIO)
+        enter_studio();
+}
 
 QString TabHandoff::project_folder() const
 {
@@ -73,14 +91,14 @@ void TabHandoff::enter_staging()
 
 void TabHandoff::_staging_repaint(int attempt)
 {
-    if (!_staging.viewer->isValid()) {
+    if (!_staging.viewer()->isValid()) {
         if (attempt < kStagingAttempts)
             QTimer::singleShot(kStagingRetryMs, this, [this, attempt] {
                 guarded(_services, "_staging_repaint", [this, attempt] { _staging_repaint(attempt + 1); });
             });
         return;
     }
-    const int index = _staging.active_asset_combo->currentIndex();
+    const int index = _staging.active_asset_combo()->currentIndex();
     if (index >= 0)
         _staging.on_asset_selected(index);
 }
@@ -145,7 +163,7 @@ void TabHandoff::_load_shader_studio_deferred()
             rec["shader_groups"] = Json::array();
     }
     // 3.
-    select_quietly(*_studio.active_asset_combo, idx);
+    select_quietly(*_studio.active_asset_combo(), idx);
     // 4.
     Json groups = Json::array();
     // The previews are widened for a cylindrical product: a change of it prepares again.
@@ -159,8 +177,7 @@ void TabHandoff::_load_shader_studio_deferred()
     // 5.
     _services.set_status(QStringLiteral("Syncing 3D mesh..."));
     pump();
-    const ViewerMesh mesh = viewer_mesh_from(*_staging.viewer);
-    _studio.set_mesh_from_viewer(&mesh);
+    _studio.set_mesh_from_viewer(_staging.viewer());
 
     // 6. Skip test.
     const std::optional<NormRect> &roi = _state.roi();
@@ -175,7 +192,7 @@ void TabHandoff::_load_shader_studio_deferred()
     if (_shader_studio_force_reload) {
         _shader_studio_force_reload = false;
     } else if (digest == _last_shader_tab_hash && analysis == _last_analysis) {
-        QTimer::singleShot(kSkipRepaintMs, &_studio, [this] { _studio.viewer->request_repaint(); });
+        QTimer::singleShot(kSkipRepaintMs, &_studio, [this] { _studio.viewer()->request_repaint(); });
         return;
     }
     _last_shader_tab_hash = digest;
@@ -187,8 +204,7 @@ void TabHandoff::_load_shader_studio_deferred()
     ++full_preparations;
     // 8.
     const QString folder = project_folder();
-    _studio.set_context(_state.extractor(), _state.colors(), roi,
-                        _studio._res_val > 0 ? _studio._res_val : 1024, folder, _state.multi_rois());
+    _studio.set_context(_studio._res_val > 0 ? _studio._res_val : 1024, folder);
     // 9. The base texture: the load's base preview, or its multi-ROI square crop.
     _services.set_status(QStringLiteral("Generating base texture..."));
     pump();
@@ -214,7 +230,7 @@ void TabHandoff::_load_shader_studio_deferred()
     QTimer::singleShot(kRefreshPreviewMs, &_studio, [this] {
         guarded(_services, "_refresh_preview", [this] { _studio._refresh_preview(); });
     });
-    QTimer::singleShot(kViewerRepaintMs, &_studio, [this] { _studio.viewer->request_repaint(); });
+    QTimer::singleShot(kViewerRepaintMs, &_studio, [this] { _studio.viewer()->request_repaint(); });
 }
 
 } // namespace zentile

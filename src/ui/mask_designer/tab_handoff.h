@@ -1,6 +1,6 @@
 #pragma once
-// Entering the staging tab or the shader studio hands them the mask designer's
-// state: the staging tab re-selects its product once its viewport is ready, and the
+// Entering the staging tab or the shader studio (a change of the frame's current
+// tab) hands them the mask designer's state: the staging tab re-selects its product once its viewport is ready, and the
 // studio is prepared (model, mesh, analysis, ROI, base texture, groups) unless
 // nothing changed since its last preparation.
 
@@ -14,6 +14,8 @@ class QTreeWidget;
 namespace zentile {
 
 class ColorExtractor;
+class DocumentLoader;
+class FrameLink;
 class ProjectFolders;
 class ProjectState;
 class Services;
@@ -25,7 +27,8 @@ class TabHandoff : public QObject
     Q_OBJECT
 public:
     TabHandoff(ProjectState &state, Services &services, StagingWidget &staging, ShaderStudioWidget &studio,
-               QTreeWidget &group_tree, const ProjectFolders &folders, QObject *parent = nullptr);
+               QTreeWidget &group_tree, const ProjectFolders &folders, const DocumentLoader &loader,
+               FrameLink &frame, QObject *parent = nullptr);
     // Gives back the wait cursors of a preparation that never ran (the window closed
     // before its timer fired).
     ~TabHandoff() override;
@@ -57,12 +60,17 @@ public:
     void force_reload();
 
 private:
+    // Every change of the frame's current tab: the visit flag, the progress bar of a
+    // finished load, the hand-off to the tab entered.
+    void _on_main_tab_changed(int index);
+
     ProjectState &_state;
     Services &_services;
     StagingWidget &_staging;
     ShaderStudioWidget &_studio;
     QTreeWidget &_group_tree;
     const ProjectFolders &_folders;
+    const DocumentLoader &_loader;
     bool _visited_mask_designer = false;
     // The analysis loaded at the last full preparation (identity only).
     const ColorExtractor *_last_analysis = nullptr;

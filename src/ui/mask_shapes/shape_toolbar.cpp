@@ -41,10 +41,10 @@ ShapeToolbar::ShapeToolbar(QWidget *parent) : QWidget(parent)
         const char *text;
         const char *name;
     };
-    const Tool tools[] = {{&btn_select, "⊹ Select", "select"},
-                          {&btn_rect, "▭ Rect", "rect"},
-                          {&btn_ellipse, "⬭ Ellipse", "ellipse"},
-                          {&btn_polygon, "◇ Polygon", "polygon"}};
+    const Tool tools[] = {{&_btn_select, "⊹ Select", "select"},
+                          {&_btn_rect, "▭ Rect", "rect"},
+                          {&_btn_ellipse, "⬭ Ellipse", "ellipse"},
+                          {&_btn_polygon, "◇ Polygon", "polygon"}};
     for (const Tool &t : tools) {
         auto *b = new QPushButton(QString::fromUtf8(t.text), this);
         b->setCheckable(true);
@@ -55,53 +55,53 @@ ShapeToolbar::ShapeToolbar(QWidget *parent) : QWidget(parent)
         connect(b, &QPushButton::clicked, this, [this, name] { emit tool_changed(name); });
         *t.member = b;
     }
-    btn_select->setChecked(true);
+    _btn_select->setChecked(true);
     auto *gap = new QWidget(this);
     gap->setFixedSize(10, 1);
     layout->addWidget(gap);
 
-    btn_delete = new QPushButton(QStringLiteral("✕ Delete"), this);
-    btn_clear = new QPushButton(QStringLiteral("⌫ Clear All"), this);
-    for (QPushButton *b : {btn_delete, btn_clear}) {
+    _btn_delete = new QPushButton(QStringLiteral("✕ Delete"), this);
+    _btn_clear = new QPushButton(QStringLiteral("⌫ Clear All"), this);
+    for (QPushButton *b : {_btn_delete, _btn_clear}) {
         b->setStyleSheet(action_style);
         layout->addWidget(b);
     }
-    connect(btn_delete, &QPushButton::clicked, this, &ShapeToolbar::delete_selected);
-    connect(btn_clear, &QPushButton::clicked, this, &ShapeToolbar::clear_shapes);
+    connect(_btn_delete, &QPushButton::clicked, this, &ShapeToolbar::delete_selected);
+    connect(_btn_clear, &QPushButton::clicked, this, &ShapeToolbar::clear_shapes);
 
-    fading_label = new QLabel(QStringLiteral("Blur:"), this);
-    fading_label->setStyleSheet(QStringLiteral("color: #AAA; font-size: 11px;"));
-    layout->addWidget(fading_label);
+    _fading_label = new QLabel(QStringLiteral("Blur:"), this);
+    _fading_label->setStyleSheet(QStringLiteral("color: #AAA; font-size: 11px;"));
+    layout->addWidget(_fading_label);
 
-    fading_slider = new QSlider(Qt::Horizontal, this);
-    fading_slider->setRange(0, 100);
-    fading_slider->setFixedWidth(80);
-    fading_slider->setEnabled(false);
-    fading_slider->setToolTip(QStringLiteral("Adjust fading (blur) for selected shape"));
-    layout->addWidget(fading_slider);
+    _fading_slider = new QSlider(Qt::Horizontal, this);
+    _fading_slider->setRange(0, 100);
+    _fading_slider->setFixedWidth(80);
+    _fading_slider->setEnabled(false);
+    _fading_slider->setToolTip(QStringLiteral("Adjust fading (blur) for selected shape"));
+    layout->addWidget(_fading_slider);
 
-    fading_spinbox = new QDoubleSpinBox(this);
-    fading_spinbox->setRange(0.0, 100.0);
-    fading_spinbox->setDecimals(1);
-    fading_spinbox->setSuffix(QStringLiteral(" %"));
-    fading_spinbox->setFixedWidth(65);
-    fading_spinbox->setEnabled(false);
-    fading_spinbox->setStyleSheet(
+    _fading_spinbox = new QDoubleSpinBox(this);
+    _fading_spinbox->setRange(0.0, 100.0);
+    _fading_spinbox->setDecimals(1);
+    _fading_spinbox->setSuffix(QStringLiteral(" %"));
+    _fading_spinbox->setFixedWidth(65);
+    _fading_spinbox->setEnabled(false);
+    _fading_spinbox->setStyleSheet(
         QStringLiteral("QDoubleSpinBox { background-color: #333; color: white; border: 1px solid #555;"
                        " border-radius: 3px; selection-background-color: #FF8C00; }"));
-    layout->addWidget(fading_spinbox);
+    layout->addWidget(_fading_spinbox);
 
-    connect(fading_slider, &QSlider::valueChanged, this, [this](int v) {
+    connect(_fading_slider, &QSlider::valueChanged, this, [this](int v) {
         {
-            const QSignalBlocker block(fading_spinbox);
-            fading_spinbox->setValue(v);
+            const QSignalBlocker block(_fading_spinbox);
+            _fading_spinbox->setValue(v);
         }
         emit fading_changed(v / 100.0);
     });
-    connect(fading_spinbox, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+    connect(_fading_spinbox, &QDoubleSpinBox::valueChanged, this, [this](double v) {
         {
-            const QSignalBlocker block(fading_slider);
-            fading_slider->setValue(static_cast<int>(v));
+            const QSignalBlocker block(_fading_slider);
+            _fading_slider->setValue(static_cast<int>(v));
         }
         emit fading_changed(v / 100.0);
     });
@@ -109,16 +109,16 @@ ShapeToolbar::ShapeToolbar(QWidget *parent) : QWidget(parent)
 
 void ShapeToolbar::set_fading(double fading)
 {
-    const QSignalBlocker block_slider(fading_slider);
-    const QSignalBlocker block_spin(fading_spinbox);
-    fading_slider->setValue(static_cast<int>(fading * 100));
-    fading_spinbox->setValue(fading * 100);
+    const QSignalBlocker block_slider(_fading_slider);
+    const QSignalBlocker block_spin(_fading_spinbox);
+    _fading_slider->setValue(static_cast<int>(fading * 100));
+    _fading_spinbox->setValue(fading * 100);
 }
 
 void ShapeToolbar::set_fading_enabled(bool enabled)
 {
-    fading_slider->setEnabled(enabled);
-    fading_spinbox->setEnabled(enabled);
+    _fading_slider->setEnabled(enabled);
+    _fading_spinbox->setEnabled(enabled);
 }
 
 } // namespace zentile

@@ -23,15 +23,15 @@ public:
     void set_fading(double fading);
     void set_fading_enabled(bool enabled);
 
-    QPushButton *btn_select = nullptr;
-    QPushButton *btn_rect = nullptr;
-    QPushButton *btn_ellipse = nullptr;
-    QPushButton *btn_polygon = nullptr;
-    QPushButton *btn_delete = nullptr;
-    QPushButton *btn_clear = nullptr;
-    QLabel *fading_label = nullptr;
-    QSlider *fading_slider = nullptr;
-    QDoubleSpinBox *fading_spinbox = nullptr;
+    [[nodiscard]] QPushButton *btn_select() const { return _btn_select; }
+    [[nodiscard]] QPushButton *btn_rect() const { return _btn_rect; }
+    [[nodiscard]] QPushButton *btn_ellipse() const { return _btn_ellipse; }
+    [[nodiscard]] QPushButton *btn_polygon() const { return _btn_polygon; }
+    [[nodiscard]] QPushButton *btn_delete() const { return _btn_delete; }
+    [[nodiscard]] QPushButton *btn_clear() const { return _btn_clear; }
+    [[nodiscard]] QLabel *fading_label() const { return _fading_label; }
+    [[nodiscard]] QSlider *fading_slider() const { return _fading_slider; }
+    [[nodiscard]] QDoubleSpinBox *fading_spinbox() const { return _fading_spinbox; }
 
 signals:
     // A tool button was clicked (also when already checked): "select", "rect",
@@ -44,6 +44,15 @@ signals:
 
 private:
     QButtonGroup *_tools = nullptr;
+    QPushButton *_btn_select = nullptr;
+    QPushButton *_btn_rect = nullptr;
+    QPushButton *_btn_ellipse = nullptr;
+    QPushButton *_btn_polygon = nullptr;
+    QPushButton *_btn_delete = nullptr;
+    QPushButton *_btn_clear = nullptr;
+    QLabel *_fading_label = nullptr;
+    QSlider *_fading_slider = nullptr;
+    QDoubleSpinBox *_fading_spinbox = nullptr;
 };
 
 } // namespace zentile

@@ -152,56 +152,56 @@ ProjectTab::ProjectTab(ProjectState &state, Services &services, QWidget *parent)
     _proj_fullpath_lbl->setWordWrap(true);
     _proj_fullpath_lbl->setStyleSheet(
         QStringLiteral("color: %1; font-size: 10px; font-family: monospace;").arg(QLatin1String(k_accent)));
-    btn_change_base = new QPushButton(QStringLiteral("📁  Change Base Folder…"), folder_card);
-    btn_change_base->setStyleSheet(plain_button_style());
-    btn_change_base->setCursor(Qt::PointingHandCursor);
+    _btn_change_base = new QPushButton(QStringLiteral("📁  Change Base Folder…"), folder_card);
+    _btn_change_base->setStyleSheet(plain_button_style());
+    _btn_change_base->setCursor(Qt::PointingHandCursor);
     folder_card->layout()->addWidget(_proj_base_lbl);
     folder_card->layout()->addWidget(_proj_fullpath_lbl);
-    folder_card->layout()->addWidget(btn_change_base);
+    folder_card->layout()->addWidget(_btn_change_base);
     row1->addWidget(folder_card, 3);
     layout->addLayout(row1);
 
     // Row 2: source and products.
     auto *row2 = new QHBoxLayout;
     row2->setSpacing(16);
-    QWidget *source_card = _build_card(QStringLiteral("AI SOURCE / PDF"), content, &btn_info_source);
+    QWidget *source_card = _build_card(QStringLiteral("AI SOURCE / PDF"), content, &_btn_info_source);
     source_card->setMaximumHeight(300);
     _pdf_path_lbl = new QLabel(QStringLiteral("No file selected"), source_card);
     _pdf_path_lbl->setTextFormat(Qt::PlainText);
     _pdf_path_lbl->setWordWrap(true);
     _pdf_path_lbl->setStyleSheet(QStringLiteral("color: #555; font-style: italic;"));
-    btn_pick_pdf = new QPushButton(QStringLiteral("📂  Select AI / PDF file…"), source_card);
-    btn_pick_pdf->setStyleSheet(accent_button_style());
-    btn_pick_pdf->setCursor(Qt::PointingHandCursor);
+    _btn_pick_pdf = new QPushButton(QStringLiteral("📂  Select AI / PDF file…"), source_card);
+    _btn_pick_pdf->setStyleSheet(accent_button_style());
+    _btn_pick_pdf->setCursor(Qt::PointingHandCursor);
     _pdf_preview_lbl = new QLabel(QStringLiteral("No Preview"), source_card);
     _pdf_preview_lbl->setAlignment(Qt::AlignCenter);
     _pdf_preview_lbl->setMinimumHeight(80);
     _pdf_preview_lbl->setMaximumHeight(160);
     _pdf_preview_lbl->setStyleSheet(QStringLiteral("border: 1px dashed #444; color: #555;"));
     source_card->layout()->addWidget(_pdf_path_lbl);
-    source_card->layout()->addWidget(btn_pick_pdf);
+    source_card->layout()->addWidget(_btn_pick_pdf);
     source_card->layout()->addWidget(_pdf_preview_lbl);
     row2->addWidget(source_card, 1);
 
-    QWidget *products_card = _build_card(QStringLiteral("3D ASSETS / PRODUCTS"), content, &btn_info_products);
+    QWidget *products_card = _build_card(QStringLiteral("3D ASSETS / PRODUCTS"), content, &_btn_info_products);
     products_card->setMaximumHeight(240);
     auto *products_row = new QHBoxLayout;
     auto *left = new QWidget(products_card);
     left->setMaximumWidth(320);
     auto *left_layout = new QVBoxLayout(left);
     left_layout->setContentsMargins(0, 0, 0, 0);
-    asset_list_widget = new QListWidget(left);
-    asset_list_widget->setMinimumHeight(60);
-    asset_list_widget->setMaximumHeight(120);
-    btn_add_asset = new QPushButton(QStringLiteral("➕  Add 3D Product…"), left);
-    btn_add_asset->setStyleSheet(accent_button_style());
-    btn_add_asset->setCursor(Qt::PointingHandCursor);
-    btn_remove_asset = new QPushButton(QStringLiteral("🗑  Remove Product"), left);
-    btn_remove_asset->setStyleSheet(plain_button_style());
-    btn_remove_asset->setCursor(Qt::PointingHandCursor);
-    left_layout->addWidget(asset_list_widget);
-    left_layout->addWidget(btn_add_asset);
-    left_layout->addWidget(btn_remove_asset);
+    _asset_list_widget = new QListWidget(left);
+    _asset_list_widget->setMinimumHeight(60);
+    _asset_list_widget->setMaximumHeight(120);
+    _btn_add_asset = new QPushButton(QStringLiteral("➕  Add 3D Product…"), left);
+    _btn_add_asset->setStyleSheet(accent_button_style());
+    _btn_add_asset->setCursor(Qt::PointingHandCursor);
+    _btn_remove_asset = new QPushButton(QStringLiteral("🗑  Remove Product"), left);
+    _btn_remove_asset->setStyleSheet(plain_button_style());
+    _btn_remove_asset->setCursor(Qt::PointingHandCursor);
+    left_layout->addWidget(_asset_list_widget);
+    left_layout->addWidget(_btn_add_asset);
+    left_layout->addWidget(_btn_remove_asset);
     products_row->addWidget(left);
 
     _obj_panel = new QWidget(products_card);
@@ -223,36 +223,36 @@ ProjectTab::ProjectTab(ProjectState &state, Services &services, QWidget *parent)
     row2->addWidget(products_card, 2);
     layout->addLayout(row2);
 
-    btn_start = new QPushButton(QStringLiteral("▶  Open in Zentile"), content);
-    btn_start->setFixedHeight(38);
-    btn_start->setCursor(Qt::PointingHandCursor);
-    btn_start->setStyleSheet(QStringLiteral(
+    _btn_start = new QPushButton(QStringLiteral("▶  Open in Zentile"), content);
+    _btn_start->setFixedHeight(38);
+    _btn_start->setCursor(Qt::PointingHandCursor);
+    _btn_start->setStyleSheet(QStringLiteral(
         "QPushButton { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #005FAF, stop:1 "
         "#00A3FF);"
         " color: white; font-size: 15px; font-weight: bold; border-radius: 6px; border: none; }"));
-    layout->addWidget(btn_start);
+    layout->addWidget(_btn_start);
     layout->addStretch(1);
 
     connect(_proj_name_edit, &QLineEdit::textChanged, this,
             [this] { _guarded("_update_fullpath_preview", [this] { _update_fullpath_preview(); }); });
-    connect(btn_change_base, &QPushButton::clicked, this,
+    connect(_btn_change_base, &QPushButton::clicked, this,
             [this] { _guarded("_pick_base_folder", [this] { _pick_base_folder(); }); });
-    connect(btn_pick_pdf, &QPushButton::clicked, this,
+    connect(_btn_pick_pdf, &QPushButton::clicked, this,
             [this] { _guarded("_pick_pdf", [this] { _pick_pdf(); }); });
-    connect(btn_add_asset, &QPushButton::clicked, this,
+    connect(_btn_add_asset, &QPushButton::clicked, this,
             [this] { _guarded("_add_asset", [this] { _add_asset(); }); });
-    connect(btn_remove_asset, &QPushButton::clicked, this,
+    connect(_btn_remove_asset, &QPushButton::clicked, this,
             [this] { _guarded("_remove_asset", [this] { _remove_asset(); }); });
-    connect(asset_list_widget, &QListWidget::currentItemChanged, this,
+    connect(_asset_list_widget, &QListWidget::currentItemChanged, this,
             [this] { _guarded("_on_asset_selected", [this] { _on_asset_selected(); }); });
     connect(_obj_group_list, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
         _guarded("_on_obj_groups_changed", [this, item] { _on_obj_groups_changed(item); });
     });
-    connect(btn_info_source, &QPushButton::clicked, this,
+    connect(_btn_info_source, &QPushButton::clicked, this,
             [this] { _guarded("_show_info", [this] { _show_info(InfoCard::source); }); });
-    connect(btn_info_products, &QPushButton::clicked, this,
+    connect(_btn_info_products, &QPushButton::clicked, this,
             [this] { _guarded("_show_info", [this] { _show_info(InfoCard::products); }); });
-    connect(btn_start, &QPushButton::clicked, this,
+    connect(_btn_start, &QPushButton::clicked, this,
             [this] { _guarded("_on_project_start", [this] { _on_project_start(); }); });
 
     _update_fullpath_preview();
@@ -341,10 +341,13 @@ void ProjectTab::_set_source(const QString &path)
     _pdf_path_lbl->setToolTip(path);
     if (_proj_name_edit->text().isEmpty())
         _proj_name_edit->setText(left_code_points(info.completeBaseName(), 40));
-    _render_source_thumbnail(path);
+    QString error;
+    if (!_render_source_thumbnail(path, "[UI]", "Could not load AI/PDF thumbnail", &error))
+        _services.set_status(QStringLiteral("❌ ") + error);
 }
 
-bool ProjectTab::_render_source_thumbnail(const QString &path, const char *tag, const char *what)
+bool ProjectTab::_render_source_thumbnail(const QString &path, const char *tag, const char *what,
+                                          QString *error)
 {
     try {
         std::unique_ptr<PdfDocument> doc = PdfDocument::open_file(path);
@@ -361,6 +364,8 @@ bool ProjectTab::_render_source_thumbnail(const QString &path, const char *tag, 
         _pdf_preview_lbl->setPixmap(QPixmap());
         _pdf_preview_lbl->setText(QStringLiteral("Preview N/A"));
         log_line(tag, std::string(what) + ": " + e.what());
+        if (error)
+            *error = QString::fromUtf8(e.what());
         return false;
     }
 }
@@ -387,18 +392,18 @@ void ProjectTab::_add_asset()
     auto *item = new QListWidgetItem(QStringLiteral("📦 ") + name);
     item->setToolTip(path);
     item->setData(Qt::UserRole, id);
-    asset_list_widget->addItem(item);
-    asset_list_widget->setCurrentItem(item);
+    _asset_list_widget->addItem(item);
+    _asset_list_widget->setCurrentItem(item);
 }
 
 void ProjectTab::_remove_asset()
 {
-    QListWidgetItem *item = asset_list_widget->currentItem();
+    QListWidgetItem *item = _asset_list_widget->currentItem();
     if (!item)
         return;
     const QString id = item->data(Qt::UserRole).toString();
-    delete asset_list_widget->takeItem(asset_list_widget->row(item));
-    if (asset_list_widget->count() == 0)
+    delete _asset_list_widget->takeItem(_asset_list_widget->row(item));
+    if (_asset_list_widget->count() == 0)
         _obj_panel->hide();
     // Selectors and the tabs' lists follow at once (products_replaced), so that no
     // index points at the record that moved into the removed one's place.
@@ -407,7 +412,7 @@ void ProjectTab::_remove_asset()
 
 void ProjectTab::_on_asset_selected()
 {
-    QListWidgetItem *item = asset_list_widget->currentItem();
+    QListWidgetItem *item = _asset_list_widget->currentItem();
     if (!item) {
         _obj_panel->hide();
         return;
@@ -432,7 +437,7 @@ void ProjectTab::_on_asset_selected()
 
 void ProjectTab::_on_obj_groups_changed(QListWidgetItem *)
 {
-    QListWidgetItem *current = asset_list_widget->currentItem();
+    QListWidgetItem *current = _asset_list_widget->currentItem();
     if (!current)
         return;
     const QString id = current->data(Qt::UserRole).toString();
@@ -486,6 +491,14 @@ void ProjectTab::_on_project_start()
     if (_state.colors() && pdf == _state.source_path()) {
         emit resume_requested();
         _services.set_status(QStringLiteral("Resumed active project session (Skipped reload)."));
+        return;
+    }
+
+    // an unreadable source stops here, before the project folder is made
+    try {
+        (void)PdfDocument::open_file(pdf);
+    } catch (const std::exception &e) {
+        _services.set_status(QStringLiteral("❌ ") + QString::fromUtf8(e.what()));
         return;
     }
 

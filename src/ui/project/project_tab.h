@@ -47,12 +47,14 @@ public:
     void _pick_base_folder();
     // File dialog for the source; a chosen file fills the label, the name and the thumbnail.
     void _pick_pdf();
-    // Takes `path` as the chosen source: label, tooltip, empty-name prefill, thumbnail.
+    // Takes `path` as the chosen source: label, tooltip, empty-name prefill, thumbnail;
+    // a source that cannot be read is reported in the status line at once.
     void _set_source(const QString &path);
-    // Renders page 0 of `path` at 0.4 into the thumbnail; returns false and shows
-    // "Preview N/A" on any failure. Never throws.
+    // Renders page 0 of `path` at 0.4 into the thumbnail; returns false, shows
+    // "Preview N/A" and gives the failure's text in `error` on any failure. Never throws.
     bool _render_source_thumbnail(const QString &path, const char *tag = "[UI]",
-                                  const char *what = "Could not load AI/PDF thumbnail");
+                                  const char *what = "Could not load AI/PDF thumbnail",
+                                  QString *error = nullptr);
     // File and name dialogs, then appends a product record with its model groups.
     void _add_asset();
     // Drops every record with the current row's id and the row itself.
@@ -61,7 +63,8 @@ public:
     void _on_asset_selected();
     // Stores the checked groups of the current product and reloads the previews.
     void _on_obj_groups_changed(QListWidgetItem *item);
-    // The start button's checks, project folder, project.json and document load.
+    // The start button's checks (a source that does not open ends it, before anything
+    // is written), project folder, project.json and document load.
     void _on_project_start();
 
     // A session's name and storage folder: non-empty values replace the fields and
@@ -80,23 +83,23 @@ public:
     std::function<void(QDialog &)> info_dialog_runner;
 
     QString _proj_base_dir;
-    QLineEdit *_proj_name_edit = nullptr;
-    QLabel *_proj_base_lbl = nullptr;
-    QLabel *_proj_fullpath_lbl = nullptr;
-    QLabel *_pdf_path_lbl = nullptr; // tooltip: the chosen source path
-    QLabel *_pdf_preview_lbl = nullptr;
-    QListWidget *asset_list_widget = nullptr;
-    QWidget *_obj_panel = nullptr;
-    QListWidget *_obj_group_list = nullptr;
-    USDViewerWidget *_obj_preview = nullptr;
+    [[nodiscard]] QLineEdit *proj_name_edit() const { return _proj_name_edit; }
+    [[nodiscard]] QLabel *proj_base_lbl() const { return _proj_base_lbl; }
+    [[nodiscard]] QLabel *proj_fullpath_lbl() const { return _proj_fullpath_lbl; }
+    [[nodiscard]] QLabel *pdf_path_lbl() const { return _pdf_path_lbl; } // tooltip: the chosen source path
+    [[nodiscard]] QLabel *pdf_preview_lbl() const { return _pdf_preview_lbl; }
+    [[nodiscard]] QListWidget *asset_list_widget() const { return _asset_list_widget; }
+    [[nodiscard]] QWidget *obj_panel() const { return _obj_panel; }
+    [[nodiscard]] QListWidget *obj_group_list() const { return _obj_group_list; }
+    [[nodiscard]] USDViewerWidget *obj_preview() const { return _obj_preview; }
 
-    QPushButton *btn_change_base = nullptr;
-    QPushButton *btn_pick_pdf = nullptr;
-    QPushButton *btn_add_asset = nullptr;
-    QPushButton *btn_remove_asset = nullptr;
-    QPushButton *btn_info_source = nullptr;
-    QPushButton *btn_info_products = nullptr;
-    QPushButton *btn_start = nullptr;
+    [[nodiscard]] QPushButton *btn_change_base() const { return _btn_change_base; }
+    [[nodiscard]] QPushButton *btn_pick_pdf() const { return _btn_pick_pdf; }
+    [[nodiscard]] QPushButton *btn_add_asset() const { return _btn_add_asset; }
+    [[nodiscard]] QPushButton *btn_remove_asset() const { return _btn_remove_asset; }
+    [[nodiscard]] QPushButton *btn_info_source() const { return _btn_info_source; }
+    [[nodiscard]] QPushButton *btn_info_products() const { return _btn_info_products; }
+    [[nodiscard]] QPushButton *btn_start() const { return _btn_start; }
 
 signals:
     // Emitted when the start asks for the source document to be loaded.
@@ -118,6 +121,22 @@ private:
 
     ProjectState &_state;
     Services &_services;
+    QLineEdit *_proj_name_edit = nullptr;
+    QLabel *_proj_base_lbl = nullptr;
+    QLabel *_proj_fullpath_lbl = nullptr;
+    QLabel *_pdf_path_lbl = nullptr;
+    QLabel *_pdf_preview_lbl = nullptr;
+    QListWidget *_asset_list_widget = nullptr;
+    QWidget *_obj_panel = nullptr;
+    QListWidget *_obj_group_list = nullptr;
+    USDViewerWidget *_obj_preview = nullptr;
+    QPushButton *_btn_change_base = nullptr;
+    QPushButton *_btn_pick_pdf = nullptr;
+    QPushButton *_btn_add_asset = nullptr;
+    QPushButton *_btn_remove_asset = nullptr;
+    QPushButton *_btn_info_source = nullptr;
+    QPushButton *_btn_info_products = nullptr;
+    QPushButton *_btn_start = nullptr;
 };
 
 } // namespace zentile

@@ -43,17 +43,17 @@ void ProjectTab::refresh_from_session(const QString &path)
         }
     }
     {
-        const QSignalBlocker block(asset_list_widget);
-        asset_list_widget->clear();
+        const QSignalBlocker block(_asset_list_widget);
+        _asset_list_widget->clear();
         for (const RecordPtr &rec : _state.products()) {
             auto *item = new QListWidgetItem(QStringLiteral("📦 ") + record_list_name(*rec));
             item->setToolTip(record_text(*rec, "obj_path"));
             item->setData(Qt::UserRole, record_row_id(*rec));
-            asset_list_widget->addItem(item);
+            _asset_list_widget->addItem(item);
         }
     }
-    if (asset_list_widget->count() > 0) {
-        asset_list_widget->setCurrentRow(0);
+    if (_asset_list_widget->count() > 0) {
+        _asset_list_widget->setCurrentRow(0);
         _on_asset_selected();
     }
     for (const RecordPtr &rec : _state.products()) {

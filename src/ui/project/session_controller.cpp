@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QTabWidget>
 
 #include <exception>
 
@@ -31,10 +32,15 @@ const char *const k_filter = "Zentile Session (*.ztsession);;All Files (*)";
 
 SessionController::SessionController(ProjectState &state, Services &services, ProjectTab &project_tab,
                                      DocumentLoader &loader, TabHandoff &handoff, StudioSettings &studio,
-                                     QObject *parent)
+                                     FrameLink &frame, QObject *parent)
     : QObject(parent), _state(state), _services(services), _project_tab(project_tab), _loader(loader),
       _handoff(handoff), _studio(studio)
-{}
+{
+    connect(this, &SessionController::session_loaded, this,
+            [&frame] { frame.tab_widget().setCurrentIndex(TAB_PROJECT); });
+    connect(this, &SessionController::title_changed, this,
+            [&frame](const QString &title) { frame.set_window_title(title); });
+}
 
 void SessionController::_set_title(const QString &path)
 {

@@ -15,6 +15,7 @@ class QWidget;
 namespace zentile {
 
 class DocumentLoader;
+class FrameLink;
 class ProjectState;
 class ProjectTab;
 class Services;
@@ -27,7 +28,7 @@ class SessionController : public QObject
     Q_OBJECT
 public:
     SessionController(ProjectState &state, Services &services, ProjectTab &project_tab, DocumentLoader &loader,
-                      TabHandoff &handoff, StudioSettings &studio, QObject *parent = nullptr);
+                      TabHandoff &handoff, StudioSettings &studio, FrameLink &frame, QObject *parent = nullptr);
 
     // Save dialog, then the active product's edit state and the session file.
     void save_session();
@@ -40,9 +41,10 @@ public:
 
 
 signals:
-    // Emitted at the end of a session load that got past the file's checks.
+    // Emitted at the end of a session load that got past the file's checks (the
+    // frame then shows the project tab).
     void session_loaded();
-    // Emitted after a save or a load with the window's new title.
+    // Emitted after a save or a load with the window's new title (the frame takes it).
     void title_changed(const QString &title);
 
 private:

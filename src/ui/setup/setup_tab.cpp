@@ -176,9 +176,9 @@ QWidget *SetupTab::_build_page()
          QString(), QStringLiteral("To install it: Edit > Preferences > Add-ons > Install..."),
          QStringLiteral("Select the Import_ZT.py file provided in the BLENDER_ADDON folder.")},
         blender));
-    btn_blender_folder = action_button(QStringLiteral("Open Blender Add-on Folder..."), "#003355", "#00A3FF",
-                                       blender);
-    bl->addWidget(btn_blender_folder);
+    _btn_blender_folder = action_button(QStringLiteral("Open Blender Add-on Folder..."), "#003355", "#00A3FF",
+                                        blender);
+    bl->addWidget(_btn_blender_folder);
     layout->addWidget(blender);
 
     // Houdini.
@@ -194,9 +194,9 @@ QWidget *SetupTab::_build_page()
                         "preferences folder"),
          QStringLiteral("(e.g., Documents/houdini20.5/scripts/python).")},
         houdini));
-    btn_install_houdini = action_button(QStringLiteral("Auto-Install to Houdini..."), "#4A2700", "#FF8C00",
-                                        houdini);
-    hl->addWidget(btn_install_houdini);
+    _btn_install_houdini = action_button(QStringLiteral("Auto-Install to Houdini..."), "#4A2700", "#FF8C00",
+                                         houdini);
+    hl->addWidget(_btn_install_houdini);
     layout->addWidget(houdini);
 
     // Cinema 4D.
@@ -210,9 +210,9 @@ QWidget *SetupTab::_build_page()
          QString(), QStringLiteral("To use it in C4D: Extensions > User Scripts > Run Script..."),
          QStringLiteral("Select the Import_ZT_C4D.py file provided in the C4D_ADDON folder.")},
         c4d));
-    btn_c4d_folder = action_button(QStringLiteral("Open Cinema 4D Add-on Folder..."), "#330055", "#B000FF",
-                                   c4d);
-    cl->addWidget(btn_c4d_folder);
+    _btn_c4d_folder = action_button(QStringLiteral("Open Cinema 4D Add-on Folder..."), "#330055", "#B000FF",
+                                    c4d);
+    cl->addWidget(_btn_c4d_folder);
     layout->addWidget(c4d);
     layout->addStretch(1);
 
@@ -225,11 +225,11 @@ QWidget *SetupTab::_build_page()
             }
         };
     };
-    connect(btn_blender_folder, &QPushButton::clicked, this,
+    connect(_btn_blender_folder, &QPushButton::clicked, this,
             guarded("blender folder", [this] { _open_addon_folder(QStringLiteral("BLENDER_ADDON")); }));
-    connect(btn_c4d_folder, &QPushButton::clicked, this,
+    connect(_btn_c4d_folder, &QPushButton::clicked, this,
             guarded("c4d folder", [this] { _open_addon_folder(QStringLiteral("C4D_ADDON")); }));
-    connect(btn_install_houdini, &QPushButton::clicked, this,
+    connect(_btn_install_houdini, &QPushButton::clicked, this,
             guarded("houdini install", [this] { _install_houdini(); }));
     return page;
 }

@@ -48,15 +48,18 @@ public:
 
     std::map<QString, QLineEdit *> path_edits;
     std::map<QString, QPushButton *> browse_buttons;
-    QPushButton *btn_blender_folder = nullptr;
-    QPushButton *btn_install_houdini = nullptr;
-    QPushButton *btn_c4d_folder = nullptr;
+    [[nodiscard]] QPushButton *btn_blender_folder() const { return _btn_blender_folder; }
+    [[nodiscard]] QPushButton *btn_install_houdini() const { return _btn_install_houdini; }
+    [[nodiscard]] QPushButton *btn_c4d_folder() const { return _btn_c4d_folder; }
 
 private:
     void _error_box(const QString &title, const QString &text);
     QWidget *_build_page();
 
     Services &_services;
+    QPushButton *_btn_blender_folder = nullptr;
+    QPushButton *_btn_install_houdini = nullptr;
+    QPushButton *_btn_c4d_folder = nullptr;
 };
 
 } // namespace zentile

@@ -57,6 +57,12 @@ QComboBox:disabled, QDoubleSpinBox:disabled {
     background-color: #262626; color: #666666; border: 1px solid #3A3A3A;
 }
 QPushButton:disabled { background-color: #2E2E2E; color: #666666; }
+QPushButton#ResetButton:disabled, QPushButton#FitButton:disabled, QPushButton#LockButton:disabled {
+    background-color: #2E2E2E; color: #666666; border: 1px solid #3A3A3A;
+}
+QComboBox#ProductCombo:disabled, QComboBox#PreviewLayerCombo:disabled {
+    background-color: #262626; color: #666666; border: 1px solid #3A3A3A;
+}
 QRadioButton:disabled, QWidget#StagingPanel QLabel:disabled { color: #666666; }
 QGroupBox:disabled, QGroupBox::title:disabled { color: #5A6A78; }
 )";
@@ -85,55 +91,55 @@ void StagingWidget::_build_controls(QWidget *panel)
     auto *model_group = new QGroupBox(QStringLiteral("TARGET MODEL / PRODUCT"), panel);
     model_group->setObjectName(QStringLiteral("ModelGroup"));
     auto *model_col = new QVBoxLayout(model_group);
-    active_asset_combo = new QComboBox(model_group);
-    active_asset_combo->setObjectName(QStringLiteral("ProductCombo"));
-    model_col->addWidget(active_asset_combo);
+    _active_asset_combo = new QComboBox(model_group);
+    _active_asset_combo->setObjectName(QStringLiteral("ProductCombo"));
+    model_col->addWidget(_active_asset_combo);
     model_col->addWidget(new QLabel(QStringLiteral("\U0001F3A8 Preview layer:"), model_group));
-    preview_layer_combo = new QComboBox(model_group);
-    preview_layer_combo->setObjectName(QStringLiteral("PreviewLayerCombo"));
-    preview_layer_combo->addItem(QStringLiteral("\u29C6 All layers (combined)"));
-    model_col->addWidget(preview_layer_combo);
+    _preview_layer_combo = new QComboBox(model_group);
+    _preview_layer_combo->setObjectName(QStringLiteral("PreviewLayerCombo"));
+    _preview_layer_combo->addItem(QStringLiteral("\u29C6 All layers (combined)"));
+    model_col->addWidget(_preview_layer_combo);
     col->addWidget(model_group);
 
-    uv_group = new QGroupBox(QStringLiteral("UV SOURCE"), panel);
-    uv_group->setObjectName(QStringLiteral("HighlightGroup"));
-    auto *uv_col = new QVBoxLayout(uv_group);
-    radio_uv_original = new QRadioButton(QStringLiteral("Original UVs (From File)"), uv_group);
-    radio_uv_custom = new QRadioButton(QStringLiteral("Custom Projection"), uv_group);
-    radio_uv_custom->setChecked(true);
-    uv_source_group = new QButtonGroup(this);
-    uv_source_group->setExclusive(true);
-    uv_source_group->addButton(radio_uv_original);
-    uv_source_group->addButton(radio_uv_custom);
-    uv_col->addWidget(radio_uv_original);
-    uv_col->addWidget(radio_uv_custom);
-    col->addWidget(uv_group);
+    _uv_group = new QGroupBox(QStringLiteral("UV SOURCE"), panel);
+    _uv_group->setObjectName(QStringLiteral("HighlightGroup"));
+    auto *uv_col = new QVBoxLayout(_uv_group);
+    _radio_uv_original = new QRadioButton(QStringLiteral("Original UVs (From File)"), _uv_group);
+    _radio_uv_custom = new QRadioButton(QStringLiteral("Custom Projection"), _uv_group);
+    _radio_uv_custom->setChecked(true);
+    _uv_source_group = new QButtonGroup(this);
+    _uv_source_group->setExclusive(true);
+    _uv_source_group->addButton(_radio_uv_original);
+    _uv_source_group->addButton(_radio_uv_custom);
+    uv_col->addWidget(_radio_uv_original);
+    uv_col->addWidget(_radio_uv_custom);
+    col->addWidget(_uv_group);
 
-    proj_group = new QGroupBox(QStringLiteral("PROJECTION MAPPING"), panel);
-    proj_group->setObjectName(QStringLiteral("HighlightGroup"));
-    auto *proj_col = new QVBoxLayout(proj_group);
+    _proj_group = new QGroupBox(QStringLiteral("PROJECTION MAPPING"), panel);
+    _proj_group->setObjectName(QStringLiteral("HighlightGroup"));
+    auto *proj_col = new QVBoxLayout(_proj_group);
     auto *type_row = new QHBoxLayout;
-    type_row->addWidget(new QLabel(QStringLiteral("Type:"), proj_group));
-    combo_proj_type = new QComboBox(proj_group);
-    combo_proj_type->addItems(
+    type_row->addWidget(new QLabel(QStringLiteral("Type:"), _proj_group));
+    _combo_proj_type = new QComboBox(_proj_group);
+    _combo_proj_type->addItems(
         {QStringLiteral("Planar"), QStringLiteral("Cylindrical"), QStringLiteral("Unwrap_uv")});
-    type_row->addWidget(combo_proj_type, 1);
+    type_row->addWidget(_combo_proj_type, 1);
     proj_col->addLayout(type_row);
-    front_face_row = new QWidget(proj_group);
-    auto *ff = new QHBoxLayout(front_face_row);
+    _front_face_row = new QWidget(_proj_group);
+    auto *ff = new QHBoxLayout(_front_face_row);
     ff->setContentsMargins(0, 0, 0, 0);
-    ff->addWidget(new QLabel(QStringLiteral("1st panel ="), front_face_row));
-    spin_front_face = new QComboBox(front_face_row);
-    spin_front_face->addItem(QStringLiteral("Front  \u2192R\u2192B\u2192L"), 0);
-    spin_front_face->addItem(QStringLiteral("Left   \u2192F\u2192R\u2192B"), 1);
-    spin_front_face->addItem(QStringLiteral("Back   \u2192L\u2192F\u2192R"), 2);
-    spin_front_face->addItem(QStringLiteral("Right  \u2192B\u2192L\u2192F"), 3);
-    spin_front_face->setToolTip(QStringLiteral("Defines what the first (leftmost) die-cut panel represents.\n"
-                                               "Rotate until the 3D preview matches your packaging."));
-    ff->addWidget(spin_front_face, 1);
-    front_face_row->setVisible(false);
-    proj_col->addWidget(front_face_row);
-    col->addWidget(proj_group);
+    ff->addWidget(new QLabel(QStringLiteral("1st panel ="), _front_face_row));
+    _spin_front_face = new QComboBox(_front_face_row);
+    _spin_front_face->addItem(QStringLiteral("Front  \u2192R\u2192B\u2192L"), 0);
+    _spin_front_face->addItem(QStringLiteral("Left   \u2192F\u2192R\u2192B"), 1);
+    _spin_front_face->addItem(QStringLiteral("Back   \u2192L\u2192F\u2192R"), 2);
+    _spin_front_face->addItem(QStringLiteral("Right  \u2192B\u2192L\u2192F"), 3);
+    _spin_front_face->setToolTip(QStringLiteral("Defines what the first (leftmost) die-cut panel represents.\n"
+                                                "Rotate until the 3D preview matches your packaging."));
+    ff->addWidget(_spin_front_face, 1);
+    _front_face_row->setVisible(false);
+    proj_col->addWidget(_front_face_row);
+    col->addWidget(_proj_group);
 
     _adv_proj_group = new QGroupBox(QStringLiteral("\u25B8 ADVANCED"), panel);
     _adv_proj_group->setObjectName(QStringLiteral("AdvancedGroup"));
@@ -141,56 +147,56 @@ void StagingWidget::_build_controls(QWidget *panel)
     _adv_proj_group->setChecked(false);
     auto *adv_col = new QVBoxLayout(_adv_proj_group);
     auto *axis_row = new QHBoxLayout;
-    axis_label = new QLabel(QStringLiteral("Axis:"), _adv_proj_group);
-    combo_axis = new QComboBox(_adv_proj_group);
-    combo_axis->addItems({QStringLiteral("+X"), QStringLiteral("-X"), QStringLiteral("+Y"),
-                          QStringLiteral("-Y"), QStringLiteral("+Z"), QStringLiteral("-Z")});
-    combo_axis->setCurrentText(QStringLiteral("+Z"));
-    axis_row->addWidget(axis_label);
-    axis_row->addWidget(combo_axis, 1);
+    _axis_label = new QLabel(QStringLiteral("Axis:"), _adv_proj_group);
+    _combo_axis = new QComboBox(_adv_proj_group);
+    _combo_axis->addItems({QStringLiteral("+X"), QStringLiteral("-X"), QStringLiteral("+Y"),
+                           QStringLiteral("-Y"), QStringLiteral("+Z"), QStringLiteral("-Z")});
+    _combo_axis->setCurrentText(QStringLiteral("+Z"));
+    axis_row->addWidget(_axis_label);
+    axis_row->addWidget(_combo_axis, 1);
     adv_col->addLayout(axis_row);
 
-    trans_group = new QGroupBox(QStringLiteral("TRANSFORM (UV)"), _adv_proj_group);
-    auto *grid = new QGridLayout(trans_group);
-    spin_scale_u = make_spin(0.01, 100.0, 0.05, 1.0, QStringLiteral("U: "), trans_group);
-    spin_scale_v = make_spin(0.01, 100.0, 0.05, 1.0, QStringLiteral("V: "), trans_group);
-    btn_lock_ratio = new QPushButton(QStringLiteral("\U0001F512"), trans_group);
-    btn_lock_ratio->setObjectName(QStringLiteral("LockButton"));
-    btn_lock_ratio->setCheckable(true);
-    btn_lock_ratio->setChecked(true);
-    btn_lock_ratio->setFixedSize(26, 26);
-    btn_lock_ratio->setToolTip(QStringLiteral("Lock Aspect Ratio Scale"));
-    spin_rotation = make_spin(-360.0, 360.0, 5.0, 0.0, {}, trans_group);
-    spin_off_x = make_spin(-10.0, 10.0, 0.05, 0.0, {}, trans_group);
-    spin_off_y = make_spin(-10.0, 10.0, 0.05, 0.0, {}, trans_group);
+    _trans_group = new QGroupBox(QStringLiteral("TRANSFORM (UV)"), _adv_proj_group);
+    auto *grid = new QGridLayout(_trans_group);
+    _spin_scale_u = make_spin(0.01, 100.0, 0.05, 1.0, QStringLiteral("U: "), _trans_group);
+    _spin_scale_v = make_spin(0.01, 100.0, 0.05, 1.0, QStringLiteral("V: "), _trans_group);
+    _btn_lock_ratio = new QPushButton(QStringLiteral("\U0001F512"), _trans_group);
+    _btn_lock_ratio->setObjectName(QStringLiteral("LockButton"));
+    _btn_lock_ratio->setCheckable(true);
+    _btn_lock_ratio->setChecked(true);
+    _btn_lock_ratio->setFixedSize(26, 26);
+    _btn_lock_ratio->setToolTip(QStringLiteral("Lock Aspect Ratio Scale"));
+    _spin_rotation = make_spin(-360.0, 360.0, 5.0, 0.0, {}, _trans_group);
+    _spin_off_x = make_spin(-10.0, 10.0, 0.05, 0.0, {}, _trans_group);
+    _spin_off_y = make_spin(-10.0, 10.0, 0.05, 0.0, {}, _trans_group);
     auto *scale_row = new QHBoxLayout;
-    scale_row->addWidget(spin_scale_u, 1);
-    scale_row->addWidget(btn_lock_ratio);
-    scale_row->addWidget(spin_scale_v, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Scale:"), trans_group), 0, 0);
+    scale_row->addWidget(_spin_scale_u, 1);
+    scale_row->addWidget(_btn_lock_ratio);
+    scale_row->addWidget(_spin_scale_v, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Scale:"), _trans_group), 0, 0);
     grid->addLayout(scale_row, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Rotation (deg):"), trans_group), 1, 0);
-    grid->addWidget(spin_rotation, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Rotation (deg):"), _trans_group), 1, 0);
+    grid->addWidget(_spin_rotation, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("Offset <span style='color:#FF5555;font-weight:bold;'>X</span>:"),
-                               trans_group),
+                               _trans_group),
                     2, 0);
-    grid->addWidget(spin_off_x, 2, 1);
+    grid->addWidget(_spin_off_x, 2, 1);
     grid->addWidget(new QLabel(QStringLiteral("Offset <span style='color:#55FF55;font-weight:bold;'>Y</span>:"),
-                               trans_group),
+                               _trans_group),
                     3, 0);
-    grid->addWidget(spin_off_y, 3, 1);
-    adv_col->addWidget(trans_group);
+    grid->addWidget(_spin_off_y, 3, 1);
+    adv_col->addWidget(_trans_group);
     col->addWidget(_adv_proj_group);
     _on_adv_proj_toggled(false);
 
     col->addStretch(1);
     auto *buttons = new QHBoxLayout;
-    btn_reset = new QPushButton(QStringLiteral("Reset"), panel);
-    btn_reset->setObjectName(QStringLiteral("ResetButton"));
-    btn_fit = new QPushButton(QStringLiteral("Fit to Mesh"), panel);
-    btn_fit->setObjectName(QStringLiteral("FitButton"));
-    buttons->addWidget(btn_reset);
-    buttons->addWidget(btn_fit);
+    _btn_reset = new QPushButton(QStringLiteral("Reset"), panel);
+    _btn_reset->setObjectName(QStringLiteral("ResetButton"));
+    _btn_fit = new QPushButton(QStringLiteral("Fit to Mesh"), panel);
+    _btn_fit->setObjectName(QStringLiteral("FitButton"));
+    buttons->addWidget(_btn_reset);
+    buttons->addWidget(_btn_fit);
     col->addLayout(buttons);
 }
 
@@ -207,9 +213,9 @@ StagingWidget::StagingWidget(ProjectState &state, Services &services, QWidget *p
     auto *panel = new QWidget;
     _build_controls(panel);
     scroll->setWidget(panel);
-    viewer = new USDViewerWidget(splitter);
+    _viewer = new USDViewerWidget(splitter);
     splitter->addWidget(scroll);
-    splitter->addWidget(viewer);
+    splitter->addWidget(_viewer);
     splitter->setSizes({400, 800});
     layout->addWidget(splitter);
     _connect_controls();

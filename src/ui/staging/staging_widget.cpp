@@ -60,38 +60,38 @@ void StagingWidget::_connect_controls()
     auto guard = [this](const char *where, std::function<void()> body) {
         return [this, where, body = std::move(body)] { guarded(_services, where, body); };
     };
-    connect(combo_proj_type, &QComboBox::currentIndexChanged, this,
+    connect(_combo_proj_type, &QComboBox::currentIndexChanged, this,
             guard("on_proj_type_changed", [this] { on_proj_type_changed(); }));
-    connect(combo_proj_type, &QComboBox::currentTextChanged, this,
+    connect(_combo_proj_type, &QComboBox::currentTextChanged, this,
             guard("emit_projection_change", [this] { emit_projection_change(); }));
-    connect(combo_axis, &QComboBox::currentIndexChanged, this,
+    connect(_combo_axis, &QComboBox::currentIndexChanged, this,
             guard("emit_projection_change", [this] { emit_projection_change(); }));
-    for (QDoubleSpinBox *spin : {spin_rotation, spin_off_x, spin_off_y})
+    for (QDoubleSpinBox *spin : {_spin_rotation, _spin_off_x, _spin_off_y})
         connect(spin, &QDoubleSpinBox::valueChanged, this,
                 guard("emit_projection_change", [this] { emit_projection_change(); }));
-    connect(spin_scale_u, &QDoubleSpinBox::valueChanged, this,
+    connect(_spin_scale_u, &QDoubleSpinBox::valueChanged, this,
             [this](double u) { guarded(_services, "scale_u", [&] { _on_scale_u_changed(u); }); });
-    connect(spin_scale_v, &QDoubleSpinBox::valueChanged, this,
+    connect(_spin_scale_v, &QDoubleSpinBox::valueChanged, this,
             [this](double v) { guarded(_services, "scale_v", [&] { _on_scale_v_changed(v); }); });
-    connect(btn_lock_ratio, &QPushButton::toggled, this, [this](bool on) { _on_lock_toggled(on); });
-    connect(uv_source_group, &QButtonGroup::buttonToggled, this, [this](QAbstractButton *b, bool checked) {
+    connect(_btn_lock_ratio, &QPushButton::toggled, this, [this](bool on) { _on_lock_toggled(on); });
+    connect(_uv_source_group, &QButtonGroup::buttonToggled, this, [this](QAbstractButton *b, bool checked) {
         guarded(_services, "on_uv_source_changed", [&] { on_uv_source_changed(b, checked); });
     });
-    connect(spin_front_face, &QComboBox::currentIndexChanged, this, [this](int i) {
+    connect(_spin_front_face, &QComboBox::currentIndexChanged, this, [this](int i) {
         guarded(_services, "_on_front_face_changed",
-                [&] { _on_front_face_changed(spin_front_face->itemData(i).toInt()); });
+                [&] { _on_front_face_changed(_spin_front_face->itemData(i).toInt()); });
     });
-    connect(preview_layer_combo, &QComboBox::currentIndexChanged, this, [this](int i) {
+    connect(_preview_layer_combo, &QComboBox::currentIndexChanged, this, [this](int i) {
         guarded(_services, "_on_preview_layer_changed", [&] { _on_preview_layer_changed(i); });
     });
     connect(_adv_proj_group, &QGroupBox::toggled, this, [this](bool on) { _on_adv_proj_toggled(on); });
-    connect(btn_reset, &QPushButton::clicked, this,
+    connect(_btn_reset, &QPushButton::clicked, this,
             guard("reset_projection_logic", [this] { reset_projection_logic(); }));
-    connect(btn_fit, &QPushButton::clicked, this,
+    connect(_btn_fit, &QPushButton::clicked, this,
             guard("fit_projection_logic", [this] { fit_projection_logic(); }));
     // The selector is a view of the state's list; the tab enters the product the
     // state makes active, and a new list's active one at once.
-    follow_products(*active_asset_combo, _state, _services, QStringLiteral("No Products Found"));
+    follow_products(*_active_asset_combo, _state, _services, QStringLiteral("No Products Found"));
     connect(&_state, &ProjectState::products_replaced, this,
             [this] { guarded(_services, "set_project_assets", [this] { set_project_assets(); }); });
     // the project tab changed the shown product's model groups
@@ -102,7 +102,7 @@ void StagingWidget::_connect_controls()
                 load_custom_model(record_text(*p, "obj_path"), record_text_list(*p, "selected_groups"));
         });
     });
-    connect(this, &StagingWidget::projection_changed, viewer, &USDViewerWidget::apply_projection);
+    connect(this, &StagingWidget::projection_changed, _viewer, &USDViewerWidget::apply_projection);
     connect(&_state, &ProjectState::active_product_changed, this, [this](int i) {
         guarded(_services, "on_asset_selected", [this, i] {
             if (i < 0)
@@ -111,11 +111,11 @@ void StagingWidget::_connect_controls()
                 on_asset_selected(i);
         });
     });
-    connect(viewer, &USDViewerWidget::projectionChanged, this, [this](const Record &params) {
+    connect(_viewer, &USDViewerWidget::projectionChanged, this, [this](const Record &params) {
         guarded(_services, "update_ui_from_projection", [&] { update_ui_from_projection(params); });
     });
     // a model that loads only in part, or not at all, is told with the reason
-    connect(viewer, &USDViewerWidget::loadReported, this, [this](const QString &status) {
+    connect(_viewer, &USDViewerWidget::loadReported, this, [this](const QString &status) {
         guarded(_services, "load_reported", [&] {
             if (status.isEmpty()) {
                 if (_services.status().startsWith(QStringLiteral("Error loading Model: ")))
@@ -145,24 +145,24 @@ int StagingWidget::current_asset_index() const
 
 QString StagingWidget::projection_type() const
 {
-    return combo_proj_type->currentText();
+    return _combo_proj_type->currentText();
 }
 
 void StagingWidget::upload_texture(const QString &path)
 {
-    viewer->update_texture(path);
+    _viewer->update_texture(path);
 }
 
 Record StagingWidget::_params_from_controls() const
 {
     Record r = Record::object();
-    r["type"] = u8(combo_proj_type->currentText());
-    r["axis"] = u8(combo_axis->currentText());
-    r["scale_u"] = spin_scale_u->value();
-    r["scale_v"] = spin_scale_v->value();
-    r["rotation"] = spin_rotation->value();
-    r["offset_x"] = spin_off_x->value();
-    r["offset_y"] = spin_off_y->value();
+    r["type"] = u8(_combo_proj_type->currentText());
+    r["axis"] = u8(_combo_axis->currentText());
+    r["scale_u"] = _spin_scale_u->value();
+    r["scale_v"] = _spin_scale_v->value();
+    r["rotation"] = _spin_rotation->value();
+    r["offset_x"] = _spin_off_x->value();
+    r["offset_y"] = _spin_off_y->value();
     return r;
 }
 
@@ -170,7 +170,7 @@ void StagingWidget::emit_projection_change()
 {
     const Record params = _params_from_controls();
     if (const RecordPtr p = _current_product()) {
-        const std::string mode = radio_uv_custom->isChecked() ? "Custom" : "Original";
+        const std::string mode = _radio_uv_custom->isChecked() ? "Custom" : "Original";
         (*p)["projection_params"] = params;
         (*p)["uv_source_mode"] = mode;
         const QString obj = record_text(*p, "obj_path");
@@ -184,7 +184,7 @@ void StagingWidget::emit_projection_change()
     debug("Emitting Projection Params: " + params.dump());
     emit projection_changed(params);
     debug("Calling viewer.apply_projection");
-    viewer->apply_projection(params);
+    _viewer->apply_projection(params);
 }
 
 void StagingWidget::update_ui_from_projection(const Record &params)
@@ -201,15 +201,15 @@ void StagingWidget::update_ui_from_projection(const Record &params)
         return;
     block_ui_signals(true);
     try {
-        set_number(spin_scale_u, params, "scale_u");
-        set_number(spin_scale_v, params, "scale_v");
-        set_number(spin_rotation, params, "rotation");
-        set_number(spin_off_x, params, "offset_x");
-        set_number(spin_off_y, params, "offset_y");
-        set_text(combo_proj_type, params, "type");
-        set_text(combo_axis, params, "axis");
-        if (spin_scale_v->value() > 0.0)
-            _scale_ratio = spin_scale_u->value() / spin_scale_v->value();
+        set_number(_spin_scale_u, params, "scale_u");
+        set_number(_spin_scale_v, params, "scale_v");
+        set_number(_spin_rotation, params, "rotation");
+        set_number(_spin_off_x, params, "offset_x");
+        set_number(_spin_off_y, params, "offset_y");
+        set_text(_combo_proj_type, params, "type");
+        set_text(_combo_axis, params, "axis");
+        if (_spin_scale_v->value() > 0.0)
+            _scale_ratio = _spin_scale_u->value() / _spin_scale_v->value();
     } catch (...) {
         block_ui_signals(false);
         throw;
@@ -219,8 +219,8 @@ void StagingWidget::update_ui_from_projection(const Record &params)
 
 void StagingWidget::block_ui_signals(bool block)
 {
-    for (QObject *o : std::initializer_list<QObject *>{spin_scale_u, spin_scale_v, spin_rotation, spin_off_x,
-                                                       spin_off_y, combo_proj_type, combo_axis})
+    for (QObject *o : std::initializer_list<QObject *>{_spin_scale_u, _spin_scale_v, _spin_rotation,
+                                                       _spin_off_x, _spin_off_y, _combo_proj_type, _combo_axis})
         o->blockSignals(block);
 }
 
@@ -229,10 +229,10 @@ void StagingWidget::_on_scale_u_changed(double u)
     if (_scale_guard)
         return;
     const QScopedValueRollback<bool> guard(_scale_guard, true);
-    if (btn_lock_ratio->isChecked())
-        spin_scale_v->setValue(u / _scale_ratio);
-    else if (spin_scale_v->value() > 0.0)
-        _scale_ratio = u / spin_scale_v->value();
+    if (_btn_lock_ratio->isChecked())
+        _spin_scale_v->setValue(u / _scale_ratio);
+    else if (_spin_scale_v->value() > 0.0)
+        _scale_ratio = u / _spin_scale_v->value();
     emit_projection_change();
 }
 
@@ -241,17 +241,17 @@ void StagingWidget::_on_scale_v_changed(double v)
     if (_scale_guard)
         return;
     const QScopedValueRollback<bool> guard(_scale_guard, true);
-    if (btn_lock_ratio->isChecked())
-        spin_scale_u->setValue(v * _scale_ratio);
+    if (_btn_lock_ratio->isChecked())
+        _spin_scale_u->setValue(v * _scale_ratio);
     else if (v > 0.0)
-        _scale_ratio = spin_scale_u->value() / v;
+        _scale_ratio = _spin_scale_u->value() / v;
     emit_projection_change();
 }
 
 void StagingWidget::_on_lock_toggled(bool on)
 {
-    if (on && spin_scale_v->value() > 0.0)
-        _scale_ratio = spin_scale_u->value() / spin_scale_v->value();
+    if (on && _spin_scale_v->value() > 0.0)
+        _scale_ratio = _spin_scale_u->value() / _spin_scale_v->value();
 }
 
 void StagingWidget::_with_wait(const QString &status, const std::function<void()> &body)
@@ -277,22 +277,22 @@ void StagingWidget::_with_wait(const QString &status, const std::function<void()
 
 void StagingWidget::on_proj_type_changed()
 {
-    const QString type = combo_proj_type->currentText();
+    const QString type = _combo_proj_type->currentText();
     const RecordPtr before = _current_product();
     const bool was_widened = before && is_cylindrical(record_projection_type(*before));
     {
-        const QSignalBlocker block(combo_axis);
+        const QSignalBlocker block(_combo_axis);
         if (type == QStringLiteral("Cylindrical") || type == QStringLiteral("Spherical"))
-            combo_axis->setCurrentText(QStringLiteral("+Y"));
-        else if (type == QStringLiteral("Planar") && combo_axis->currentText() != QStringLiteral("+Z") &&
-                 combo_axis->currentText() != QStringLiteral("-Z"))
-            combo_axis->setCurrentText(QStringLiteral("+Z"));
+            _combo_axis->setCurrentText(QStringLiteral("+Y"));
+        else if (type == QStringLiteral("Planar") && _combo_axis->currentText() != QStringLiteral("+Z") &&
+                 _combo_axis->currentText() != QStringLiteral("-Z"))
+            _combo_axis->setCurrentText(QStringLiteral("+Z"));
     }
     const bool unwrap = type == QStringLiteral("Unwrap_uv");
-    front_face_row->setVisible(unwrap);
+    _front_face_row->setVisible(unwrap);
     if (unwrap)
         if (const RecordPtr p = _current_product()) {
-            const QSignalBlocker block(combo_proj_type);
+            const QSignalBlocker block(_combo_proj_type);
             _with_wait(QStringLiteral("Running Smart UV Remapping... Please wait."), [&] {
                 load_custom_model(record_text(*p, "obj_path"), record_text_list(*p, "selected_groups"));
             });
@@ -300,7 +300,7 @@ void StagingWidget::on_proj_type_changed()
     emit_projection_change();
     // The staging texture follows the export's widening, and the fit its new size.
     if (const RecordPtr p = _current_product(); p && is_cylindrical(record_projection_type(*p)) != was_widened)
-        _on_preview_layer_changed(preview_layer_combo->currentIndex());
+        _on_preview_layer_changed(_preview_layer_combo->currentIndex());
     fit_projection_logic();
 }
 
@@ -308,10 +308,10 @@ void StagingWidget::on_uv_source_changed(QAbstractButton *button, bool checked)
 {
     if (!checked)
         return;
-    const bool custom = button == radio_uv_custom;
-    viewer->set_uv_source(custom ? "Custom" : "Original");
-    proj_group->setEnabled(custom);
-    trans_group->setEnabled(custom);
+    const bool custom = button == _radio_uv_custom;
+    _viewer->set_uv_source(custom ? "Custom" : "Original");
+    _proj_group->setEnabled(custom);
+    _trans_group->setEnabled(custom);
     if (custom) {
         emit_projection_change();
     } else if (const RecordPtr p = _current_product()) {
@@ -321,7 +321,7 @@ void StagingWidget::on_uv_source_changed(QAbstractButton *button, bool checked)
 
 void StagingWidget::_on_front_face_changed(int value)
 {
-    if (combo_proj_type->currentText() != QStringLiteral("Unwrap_uv"))
+    if (_combo_proj_type->currentText() != QStringLiteral("Unwrap_uv"))
         return;
     const RecordPtr p = _current_product();
     if (!p)
@@ -344,24 +344,24 @@ void StagingWidget::load_custom_model(const QString &file_path, const QStringLis
     std::vector<RoiItem> rects;
     for (const NormRect &r : unwrap_rois_in_square(_state.multi_rois(), _state.page_size()))
         rects.emplace_back(r);
-    const QVariant face = spin_front_face->currentData();
-    viewer->load_usd(path, selected_groups, rects, face.isValid() ? face.toInt() : 0);
+    const QVariant face = _spin_front_face->currentData();
+    _viewer->load_usd(path, selected_groups, rects, face.isValid() ? face.toInt() : 0);
     if (!rects.empty()) {
         {
-            const QSignalBlocker b1(radio_uv_custom);
-            const QSignalBlocker b2(radio_uv_original);
-            const QSignalBlocker b3(uv_source_group);
-            radio_uv_custom->setChecked(true);
+            const QSignalBlocker b1(_radio_uv_custom);
+            const QSignalBlocker b2(_radio_uv_original);
+            const QSignalBlocker b3(_uv_source_group);
+            _radio_uv_custom->setChecked(true);
         }
         {
-            const QSignalBlocker block(combo_proj_type);
-            combo_proj_type->setCurrentText(QStringLiteral("Unwrap_uv"));
+            const QSignalBlocker block(_combo_proj_type);
+            _combo_proj_type->setCurrentText(QStringLiteral("Unwrap_uv"));
         }
-        front_face_row->setVisible(true);
+        _front_face_row->setVisible(true);
         emit_projection_change();
     } else {
-        front_face_row->setVisible(false);
-        if (radio_uv_custom->isChecked())
+        _front_face_row->setVisible(false);
+        if (_radio_uv_custom->isChecked())
             emit_projection_change();
     }
 }
@@ -377,29 +377,29 @@ void StagingWidget::on_asset_selected(int index)
     const RecordList &products = _state.products();
     if (index < 0 || index >= static_cast<int>(products.size()))
         return;
-    select_quietly(*active_asset_combo, index);
+    select_quietly(*_active_asset_combo, index);
     const RecordPtr p = products[static_cast<std::size_t>(index)];
     _current = p;
     {
-        const QSignalBlocker block(preview_layer_combo);
-        preview_layer_combo->clear();
-        preview_layer_combo->addItem(QStringLiteral("\u29C6 All layers (combined)"));
+        const QSignalBlocker block(_preview_layer_combo);
+        _preview_layer_combo->clear();
+        _preview_layer_combo->addItem(QStringLiteral("\u29C6 All layers (combined)"));
         const auto groups = p->find("shader_groups");
         if (groups != p->end() && groups->is_array())
             for (const Record &g : *groups) {
                 const QString name = record_text(g, "name");
                 if (!name.isEmpty())
-                    preview_layer_combo->addItem(QStringLiteral("\U0001F7E5 ") + name, name);
+                    _preview_layer_combo->addItem(QStringLiteral("\U0001F7E5 ") + name, name);
             }
     }
     const bool original = record_text(*p, "uv_source_mode") == QStringLiteral("Original");
     {
-        const QSignalBlocker b1(radio_uv_original);
-        const QSignalBlocker b2(radio_uv_custom);
-        const QSignalBlocker b3(uv_source_group);
-        (original ? radio_uv_original : radio_uv_custom)->setChecked(true);
+        const QSignalBlocker b1(_radio_uv_original);
+        const QSignalBlocker b2(_radio_uv_custom);
+        const QSignalBlocker b3(_uv_source_group);
+        (original ? _radio_uv_original : _radio_uv_custom)->setChecked(true);
     }
-    viewer->set_uv_source(original ? "Original" : "Custom");
+    _viewer->set_uv_source(original ? "Original" : "Custom");
     std::optional<Record> params;
     const auto stored = p->find("projection_params");
     if (stored != p->end() && stored->is_object() && !stored->empty())
@@ -410,8 +410,8 @@ void StagingWidget::on_asset_selected(int index)
         reset_projection_logic();
     load_custom_model(record_text(*p, "obj_path"), record_text_list(*p, "selected_groups"));
     if (params)
-        viewer->apply_projection(*params);
-    _on_preview_layer_changed(preview_layer_combo->currentIndex());
+        _viewer->apply_projection(*params);
+    _on_preview_layer_changed(_preview_layer_combo->currentIndex());
 }
 
 void StagingWidget::_on_preview_layer_changed(int index)
@@ -424,14 +424,14 @@ void StagingWidget::_on_preview_layer_changed(int index)
                                              ? std::optional<Record>(*stored)
                                              : std::nullopt;
     _with_wait(QStringLiteral("Rendering Staging Texture... (Calcul en cours)"), [&] {
-        viewer->clear_texture();
+        _viewer->clear_texture();
         const std::optional<QString> layer =
-            index > 0 ? std::optional<QString>(preview_layer_combo->itemData(index).toString()) : std::nullopt;
+            index > 0 ? std::optional<QString>(_preview_layer_combo->itemData(index).toString()) : std::nullopt;
         const QString path = generate_staging_texture(*p, layer);
         if (!path.isEmpty() && QFileInfo::exists(path)) {
-            viewer->update_texture(path);
+            _viewer->update_texture(path);
             if (params)
-                viewer->apply_projection(*params);
+                _viewer->apply_projection(*params);
         }
     });
 }
@@ -440,21 +440,21 @@ void StagingWidget::_on_adv_proj_toggled(bool checked)
 {
     _adv_proj_group->setTitle(checked ? QStringLiteral("\u25BE ADVANCED  (Axis / Transform UV)")
                                       : QStringLiteral("\u25B8 ADVANCED"));
-    axis_label->setVisible(checked);
-    combo_axis->setVisible(checked);
-    trans_group->setVisible(checked);
+    _axis_label->setVisible(checked);
+    _combo_axis->setVisible(checked);
+    _trans_group->setVisible(checked);
 }
 
 void StagingWidget::reset_projection_logic()
 {
     debug("BUTTON 'Reset' CLICKED (StagingWidget)");
-    viewer->reset_projection();
+    _viewer->reset_projection();
 }
 
 void StagingWidget::fit_projection_logic()
 {
     debug("BUTTON 'Fit to Mesh' CLICKED (StagingWidget)");
-    viewer->fit_to_mesh();
+    _viewer->fit_to_mesh();
 }
 
 } // namespace zentile

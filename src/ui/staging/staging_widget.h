@@ -71,29 +71,29 @@ public:
     // their own).
     std::function<QString(const Record &product, const std::optional<QString> &layer)> generate_staging_texture;
 
-    USDViewerWidget *viewer = nullptr;
-    QComboBox *active_asset_combo = nullptr;
-    QComboBox *preview_layer_combo = nullptr;
-    QRadioButton *radio_uv_original = nullptr;
-    QRadioButton *radio_uv_custom = nullptr;
-    QButtonGroup *uv_source_group = nullptr;
-    QGroupBox *uv_group = nullptr;
-    QGroupBox *proj_group = nullptr;
-    QComboBox *combo_proj_type = nullptr;
-    QWidget *front_face_row = nullptr;
-    QComboBox *spin_front_face = nullptr;
-    QGroupBox *_adv_proj_group = nullptr;
-    QLabel *axis_label = nullptr;
-    QComboBox *combo_axis = nullptr;
-    QGroupBox *trans_group = nullptr;
-    QDoubleSpinBox *spin_scale_u = nullptr;
-    QPushButton *btn_lock_ratio = nullptr;
-    QDoubleSpinBox *spin_scale_v = nullptr;
-    QDoubleSpinBox *spin_rotation = nullptr;
-    QDoubleSpinBox *spin_off_x = nullptr;
-    QDoubleSpinBox *spin_off_y = nullptr;
-    QPushButton *btn_reset = nullptr;
-    QPushButton *btn_fit = nullptr;
+    [[nodiscard]] USDViewerWidget *viewer() const { return _viewer; }
+    [[nodiscard]] QComboBox *active_asset_combo() const { return _active_asset_combo; }
+    [[nodiscard]] QComboBox *preview_layer_combo() const { return _preview_layer_combo; }
+    [[nodiscard]] QRadioButton *radio_uv_original() const { return _radio_uv_original; }
+    [[nodiscard]] QRadioButton *radio_uv_custom() const { return _radio_uv_custom; }
+    [[nodiscard]] QButtonGroup *uv_source_group() const { return _uv_source_group; }
+    [[nodiscard]] QGroupBox *uv_group() const { return _uv_group; }
+    [[nodiscard]] QGroupBox *proj_group() const { return _proj_group; }
+    [[nodiscard]] QComboBox *combo_proj_type() const { return _combo_proj_type; }
+    [[nodiscard]] QWidget *front_face_row() const { return _front_face_row; }
+    [[nodiscard]] QComboBox *spin_front_face() const { return _spin_front_face; }
+    [[nodiscard]] QGroupBox *adv_proj_group() const { return _adv_proj_group; }
+    [[nodiscard]] QLabel *axis_label() const { return _axis_label; }
+    [[nodiscard]] QComboBox *combo_axis() const { return _combo_axis; }
+    [[nodiscard]] QGroupBox *trans_group() const { return _trans_group; }
+    [[nodiscard]] QDoubleSpinBox *spin_scale_u() const { return _spin_scale_u; }
+    [[nodiscard]] QPushButton *btn_lock_ratio() const { return _btn_lock_ratio; }
+    [[nodiscard]] QDoubleSpinBox *spin_scale_v() const { return _spin_scale_v; }
+    [[nodiscard]] QDoubleSpinBox *spin_rotation() const { return _spin_rotation; }
+    [[nodiscard]] QDoubleSpinBox *spin_off_x() const { return _spin_off_x; }
+    [[nodiscard]] QDoubleSpinBox *spin_off_y() const { return _spin_off_y; }
+    [[nodiscard]] QPushButton *btn_reset() const { return _btn_reset; }
+    [[nodiscard]] QPushButton *btn_fit() const { return _btn_fit; }
 
 signals:
     // Emitted at every write of the projection parameters from the controls.
@@ -116,6 +116,29 @@ private:
     double _scale_ratio = 1.0;
     bool _scale_guard = false;
     bool _waiting = false;
+    USDViewerWidget *_viewer = nullptr;
+    QComboBox *_active_asset_combo = nullptr;
+    QComboBox *_preview_layer_combo = nullptr;
+    QRadioButton *_radio_uv_original = nullptr;
+    QRadioButton *_radio_uv_custom = nullptr;
+    QButtonGroup *_uv_source_group = nullptr;
+    QGroupBox *_uv_group = nullptr;
+    QGroupBox *_proj_group = nullptr;
+    QComboBox *_combo_proj_type = nullptr;
+    QWidget *_front_face_row = nullptr;
+    QComboBox *_spin_front_face = nullptr;
+    QGroupBox *_adv_proj_group = nullptr;
+    QLabel *_axis_label = nullptr;
+    QComboBox *_combo_axis = nullptr;
+    QGroupBox *_trans_group = nullptr;
+    QDoubleSpinBox *_spin_scale_u = nullptr;
+    QPushButton *_btn_lock_ratio = nullptr;
+    QDoubleSpinBox *_spin_scale_v = nullptr;
+    QDoubleSpinBox *_spin_rotation = nullptr;
+    QDoubleSpinBox *_spin_off_x = nullptr;
+    QDoubleSpinBox *_spin_off_y = nullptr;
+    QPushButton *_btn_reset = nullptr;
+    QPushButton *_btn_fit = nullptr;
 };
 
 } // namespace zentile

@@ -2,6 +2,7 @@
 
 #include "core/util/numbers.h"
 #include "core/util/text.h"
+#include "ui/common/focus_wheel_slider.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -60,15 +61,15 @@ HdriBar::HdriBar(QWidget *parent) : QWidget(parent)
         presets->addWidget(b);
         preset_buttons.push_back(b);
     }
-    btn_load = new QPushButton(QStringLiteral("\U0001f4c2 LOAD\u2026"), this);
-    btn_load->setFixedSize(70, 32);
-    btn_load->setStyleSheet(QString::fromUtf8(kLoadStyle));
-    connect(btn_load, &QPushButton::clicked, this, &HdriBar::load_clicked);
-    presets->addWidget(btn_load);
-    name_label = new QLabel(this);
-    name_label->setTextFormat(Qt::PlainText);
-    name_label->setStyleSheet(QStringLiteral("font-size: 10px;"));
-    presets->addWidget(name_label, 1);
+    _btn_load = new QPushButton(QStringLiteral("\U0001f4c2 LOAD\u2026"), this);
+    _btn_load->setFixedSize(70, 32);
+    _btn_load->setStyleSheet(QString::fromUtf8(kLoadStyle));
+    connect(_btn_load, &QPushButton::clicked, this, &HdriBar::load_clicked);
+    presets->addWidget(_btn_load);
+    _name_label = new QLabel(this);
+    _name_label->setTextFormat(Qt::PlainText);
+    _name_label->setStyleSheet(QStringLiteral("font-size: 10px;"));
+    presets->addWidget(_name_label, 1);
     layout->addLayout(presets);
 
     auto *sliders = new QHBoxLayout;
@@ -76,7 +77,7 @@ HdriBar::HdriBar(QWidget *parent) : QWidget(parent)
         auto *l = new QLabel(text, this);
         l->setStyleSheet(QStringLiteral("color: #AAA; font-size: 11px;"));
         sliders->addWidget(l);
-        slider = new QSlider(Qt::Horizontal, this);
+        slider = new FocusWheelSlider(Qt::Horizontal, this);
         slider->setRange(0, max);
         slider->setValue(start);
         sliders->addWidget(slider, 1);
@@ -85,16 +86,16 @@ HdriBar::HdriBar(QWidget *parent) : QWidget(parent)
         value->setStyleSheet(QStringLiteral("color: #00A3FF; font-size: 11px;"));
         sliders->addWidget(value);
     };
-    add(QStringLiteral("Intensity"), 300, 100, intensity_slider, intensity_label);
-    add(QStringLiteral("Rotation"), 360, 0, rotation_slider, rotation_label);
+    add(QStringLiteral("Intensity"), 300, 100, _intensity_slider, _intensity_label);
+    add(QStringLiteral("Rotation"), 360, 0, _rotation_slider, _rotation_label);
     layout->addLayout(sliders);
 
     auto update_labels = [this] {
-        intensity_label->setText(qs(format_fixed(intensity(), 2)));
-        rotation_label->setText(QString::number(rotation_slider->value()) + QStringLiteral("\u00b0"));
+        _intensity_label->setText(qs(format_fixed(intensity(), 2)));
+        _rotation_label->setText(QString::number(_rotation_slider->value()) + QStringLiteral("\u00b0"));
     };
     update_labels();
-    for (QSlider *s : {intensity_slider, rotation_slider}) {
+    for (QSlider *s : {_intensity_slider, _rotation_slider}) {
         connect(s, &QSlider::valueChanged, this, [this, update_labels] {
             update_labels();
             emit params_changed(intensity(), rotation());
@@ -111,24 +112,26 @@ void HdriBar::check_only(const QString &file)
 
 void HdriBar::show_custom_loaded(const QString &path)
 {
-    name_label->setStyleSheet(QStringLiteral("font-size: 10px; color: #00A3FF;"));
-    name_label->setText(QFileInfo(path).fileName());
+    // the loaded file replaces the preset: no preset button stays lit
+    check_only(QString());
+    _name_label->setStyleSheet(QStringLiteral("font-size: 10px; color: #00A3FF;"));
+    _name_label->setText(QFileInfo(path).fileName());
 }
 
 void HdriBar::show_custom_error(const QString &error)
 {
-    name_label->setStyleSheet(QStringLiteral("font-size: 10px; color: #FF4444;"));
-    name_label->setText(QStringLiteral("\u274c ") + left_code_points(error, 50));
+    _name_label->setStyleSheet(QStringLiteral("font-size: 10px; color: #FF4444;"));
+    _name_label->setText(QStringLiteral("\u274c ") + left_code_points(error, 50));
 }
 
 double HdriBar::intensity() const
 {
-    return intensity_slider->value() / 100.0;
+    return _intensity_slider->value() / 100.0;
 }
 
 double HdriBar::rotation() const
 {
-    return rotation_slider->value() / 360.0;
+    return _rotation_slider->value() / 360.0;
 }
 
 } // namespace zentile

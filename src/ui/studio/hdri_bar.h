@@ -1,6 +1,7 @@
 #pragma once
 // The studio's environment bar: five preset buttons, "📂 LOAD…" for a custom file
-// with its name label, and the intensity and rotation sliders. GUI thread.
+// with its name label, and the intensity and rotation sliders, which take the
+// wheel only with the focus. GUI thread.
 
 #include <QString>
 #include <QWidget>
@@ -30,7 +31,8 @@ public:
 
     // Checks the preset of that file only.
     void check_only(const QString &file);
-    // The custom name label after a load: the file's base name, or the error.
+    // The custom name label after a load: the file's base name (every preset
+    // unchecked, the file is in use), or the error (the presets as they were).
     void show_custom_loaded(const QString &path);
     void show_custom_error(const QString &error);
 
@@ -39,12 +41,12 @@ public:
     [[nodiscard]] double rotation() const;
 
     std::vector<QPushButton *> preset_buttons; // in hdri_presets() order
-    QPushButton *btn_load = nullptr;
-    QLabel *name_label = nullptr;
-    QSlider *intensity_slider = nullptr;
-    QSlider *rotation_slider = nullptr;
-    QLabel *intensity_label = nullptr;
-    QLabel *rotation_label = nullptr;
+    [[nodiscard]] QPushButton *btn_load() const { return _btn_load; }
+    [[nodiscard]] QLabel *name_label() const { return _name_label; }
+    [[nodiscard]] QSlider *intensity_slider() const { return _intensity_slider; }
+    [[nodiscard]] QSlider *rotation_slider() const { return _rotation_slider; }
+    [[nodiscard]] QLabel *intensity_label() const { return _intensity_label; }
+    [[nodiscard]] QLabel *rotation_label() const { return _rotation_label; }
 
 signals:
     // Emitted when a preset button is clicked, with its file name.
@@ -53,6 +55,14 @@ signals:
     void load_clicked();
     // Emitted when either slider moves.
     void params_changed(double intensity, double rotation);
+
+private:
+    QPushButton *_btn_load = nullptr;
+    QLabel *_name_label = nullptr;
+    QSlider *_intensity_slider = nullptr;
+    QSlider *_rotation_slider = nullptr;
+    QLabel *_intensity_label = nullptr;
+    QLabel *_rotation_label = nullptr;
 };
 
 } // namespace zentile

@@ -55,35 +55,35 @@ LayerItemWidget::LayerItemWidget(const QString &name_, bool is_base_, QWidget *p
     layout->setContentsMargins(6, 4, 6, 4);
     layout->setSpacing(6);
 
-    badge_label = new QLabel(this);
-    badge_label->setFixedSize(14, 14);
-    layout->addWidget(badge_label);
+    _badge_label = new QLabel(this);
+    _badge_label->setFixedSize(14, 14);
+    layout->addWidget(_badge_label);
 
-    enable_box = new QCheckBox(this);
-    enable_box->setChecked(true);
-    enable_box->setFixedWidth(18);
-    enable_box->setEnabled(!is_base);
-    layout->addWidget(enable_box);
-    connect(enable_box, &QCheckBox::toggled, this, [this](bool on) { emit toggled(name, on); });
+    _enable_box = new QCheckBox(this);
+    _enable_box->setChecked(true);
+    _enable_box->setFixedWidth(18);
+    _enable_box->setEnabled(!is_base);
+    layout->addWidget(_enable_box);
+    connect(_enable_box, &QCheckBox::toggled, this, [this](bool on) { emit toggled(name, on); });
 
-    name_label = new QLabel(name, this);
-    name_label->setTextFormat(Qt::PlainText);
-    name_label->setStyleSheet(is_base ? QStringLiteral("color:#888888;font-size:12px;font-style:italic;")
-                                      : QStringLiteral("color:#CCCCCC;font-size:12px;"));
-    layout->addWidget(name_label, 1);
+    _name_label = new QLabel(name, this);
+    _name_label->setTextFormat(Qt::PlainText);
+    _name_label->setStyleSheet(is_base ? QStringLiteral("color:#888888;font-size:12px;font-style:italic;")
+                                       : QStringLiteral("color:#CCCCCC;font-size:12px;"));
+    layout->addWidget(_name_label, 1);
 
     if (!is_base) {
-        btn_up = new QPushButton(QStringLiteral("\u25b2"), this);
-        btn_up->setToolTip(QStringLiteral("Monter le calque"));
-        btn_down = new QPushButton(QStringLiteral("\u25bc"), this);
-        btn_down->setToolTip(QStringLiteral("Descendre le calque"));
-        for (QPushButton *b : {btn_up, btn_down}) {
+        _btn_up = new QPushButton(QStringLiteral("\u25b2"), this);
+        _btn_up->setToolTip(QStringLiteral("Monter le calque"));
+        _btn_down = new QPushButton(QStringLiteral("\u25bc"), this);
+        _btn_down->setToolTip(QStringLiteral("Descendre le calque"));
+        for (QPushButton *b : {_btn_up, _btn_down}) {
             b->setFixedSize(24, 24);
             b->setStyleSheet(QString::fromUtf8(kArrowStyle));
             layout->addWidget(b);
         }
-        connect(btn_up, &QPushButton::clicked, this, [this] { emit move_up(name); });
-        connect(btn_down, &QPushButton::clicked, this, [this] { emit move_down(name); });
+        connect(_btn_up, &QPushButton::clicked, this, [this] { emit move_up(name); });
+        connect(_btn_down, &QPushButton::clicked, this, [this] { emit move_down(name); });
     }
 
     setMinimumHeight(36);
@@ -101,7 +101,7 @@ void LayerItemWidget::set_material(const QColor &color, double metallic, double 
 
 void LayerItemWidget::_redraw_badge()
 {
-    badge_label->setStyleSheet(
+    _badge_label->setStyleSheet(
         QStringLiteral("background-color: %1; border: 1px solid #555; border-radius: 7px;")
             .arg(badge().name(QColor::HexRgb)));
 }

@@ -28,11 +28,11 @@ public:
 
     const QString name;
     const bool is_base;
-    QLabel *badge_label = nullptr;
-    QCheckBox *enable_box = nullptr;
-    QLabel *name_label = nullptr;
-    QPushButton *btn_up = nullptr;   // null on the base row
-    QPushButton *btn_down = nullptr; // null on the base row
+    [[nodiscard]] QLabel *badge_label() const { return _badge_label; }
+    [[nodiscard]] QCheckBox *enable_box() const { return _enable_box; }
+    [[nodiscard]] QLabel *name_label() const { return _name_label; }
+    [[nodiscard]] QPushButton *btn_up() const { return _btn_up; }     // null on the base row
+    [[nodiscard]] QPushButton *btn_down() const { return _btn_down; } // null on the base row
 
 signals:
     // Emitted when the enable box changes, with the row's display name.
@@ -52,6 +52,11 @@ private:
     QColor _color{200, 200, 200};
     double _metallic = 0.0;
     double _roughness = 0.2;
+    QLabel *_badge_label = nullptr;
+    QCheckBox *_enable_box = nullptr;
+    QLabel *_name_label = nullptr;
+    QPushButton *_btn_up = nullptr;
+    QPushButton *_btn_down = nullptr;
 };
 
 } // namespace zentile

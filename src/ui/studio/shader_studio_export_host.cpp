@@ -1,6 +1,6 @@
 #include "ui/studio/shader_studio_export_host.h"
 
-
+#include "core/project/project_state.h"
 #include "ui/studio/shader_studio_widget.h"
 #include "ui/studio/standard_material_panel.h"
 
@@ -11,28 +11,13 @@
 
 namespace zentile {
 
-namespace {
-
-MeshData mesh_of(const ViewerMesh &m)
-{
-    MeshData mesh;
-    mesh.points = m.mesh_points;
-    mesh.face_vertex_counts = m.mesh_counts;
-    mesh.face_vertex_indices = m.mesh_indices;
-    mesh.uvs = m.mesh_uvs;
-    mesh.uv_indices = m.mesh_uv_indices;
-    return mesh;
-}
-
-} // namespace
-
 Json ShaderStudioExportHost::live_layers()
 {
     // The panel's store holds only the current product's edits (it is emptied on
     // every product entry); they are in the model already, written again here for
     // the keys the model holds.
     StudioLayerModel model = _studio.layers();
-    for (const auto &[key, values] : _studio.material_panel->get_all_data())
+    for (const auto &[key, values] : _studio.material_panel()->get_all_data())
         if (model.has(key))
             model.apply_values(key, values);
     return model.saved_copy();
@@ -45,16 +30,16 @@ int ShaderStudioExportHost::current_asset_index() const
 
 MeshData ShaderStudioExportHost::live_mesh() const
 {
-    if (const ViewerMesh *shown = _studio.viewer_mesh(); shown && !shown->mesh_points.empty())
-        return mesh_of(*shown);
-    if (const ViewerMesh *staging = _studio.staging_viewer())
-        return mesh_of(*staging);
+    if (const MeshArrays *shown = _studio.shown_mesh(); shown && !shown->points.empty())
+        return MeshData::from(*shown);
+    if (const MeshArrays *staging = _studio.staging_mesh())
+        return MeshData::from(*staging);
     return {};
 }
 
 std::optional<NormRect> ShaderStudioExportHost::studio_roi() const
 {
-    return _studio.roi();
+    return _studio.state().roi();
 }
 
 QString ShaderStudioExportHost::base_texture_path() const
@@ -69,28 +54,28 @@ QString ShaderStudioExportHost::project_folder() const
 
 int ShaderStudioExportHost::export_resolution() const
 {
-    return _studio.res_combo->currentText().toInt();
+    return _studio.res_combo()->currentText().toInt();
 }
 
 void ShaderStudioExportHost::set_export_enabled(bool enabled)
 {
-    _studio.btn_export_universal->setEnabled(enabled);
+    _studio.btn_export_universal()->setEnabled(enabled);
 }
 
 void ShaderStudioExportHost::set_export_progress(std::optional<int> percent)
 {
     if (!percent) {
-        _studio.progress_bar->hide();
+        _studio.progress_bar()->hide();
         return;
     }
-    _studio.progress_bar->setRange(0, 100);
-    _studio.progress_bar->setValue(*percent);
-    _studio.progress_bar->show();
+    _studio.progress_bar()->setRange(0, 100);
+    _studio.progress_bar()->setValue(*percent);
+    _studio.progress_bar()->show();
 }
 
 void ShaderStudioExportHost::set_studio_status(const QString &text)
 {
-    _studio.status_label->setText(text);
+    _studio.status_label()->setText(text);
 }
 
 } // namespace zentile

@@ -4,6 +4,7 @@
 
 #include "ui/studio/shader_studio_widget.h"
 
+#include "core/geometry/viewport_model.h"
 #include "core/export/extractor_export_document.h"
 #include "core/project/product_record.h"
 #include "core/project/project_state.h"
@@ -96,7 +97,7 @@ void ShaderStudioWidget::on_asset_selected(int index)
         return;
     if (in_list(products, _current_record))
         _store_into(_current_record);
-    select_quietly(*active_asset_combo, index);
+    select_quietly(*_active_asset_combo, index);
     _enter_product(index);
     const Record &r = *products[static_cast<std::size_t>(index)];
     set_obj_path(record_text(r, "obj_path"), record_text_list(r, "selected_groups"));
@@ -113,7 +114,7 @@ void ShaderStudioWidget::_enter_product(int index)
         _remove_row(key);
     _model.clear();
     // The panel's values and layer belong to the product left behind.
-    material_panel->reset();
+    _material_panel->reset();
     _selected_key.clear();
     if (const auto saved = record_shader_materials(*record); saved && !saved->empty())
         _model.load_saved(*saved);
@@ -128,14 +129,14 @@ int ShaderStudioWidget::current_asset_index() const
 
 void ShaderStudioWidget::select_resolution(int res)
 {
-    const int i = res_combo->findText(QString::number(res));
+    const int i = _res_combo->findText(QString::number(res));
     if (i >= 0)
-        res_combo->setCurrentIndex(i);
+        _res_combo->setCurrentIndex(i);
 }
 
 void ShaderStudioWidget::set_generate_enabled(bool on)
 {
-    btn_generate_masks->setEnabled(on);
+    _btn_generate_masks->setEnabled(on);
 }
 
 void ShaderStudioWidget::set_obj_path(const QString &path, const QStringList &selected_groups)
@@ -146,22 +147,10 @@ void ShaderStudioWidget::set_obj_path(const QString &path, const QStringList &se
 
 // --- Context ----------------------------------------------------------------------
 
-void ShaderStudioWidget::set_context(std::shared_ptr<AIExtractor> extractor,
-                                     std::shared_ptr<ColorExtractor> color_extractor,
-                                     const std::optional<NormRect> &roi, int res_val,
-                                     const QString &project_dir, const std::vector<NormRect> &multi_rois)
+void ShaderStudioWidget::set_context(int res_val, const QString &project_dir)
 {
-    _extractor = std::move(extractor);
-    _color_extractor = std::move(color_extractor);
-    _roi = roi;
     _res_val = res_val;
     _project_dir = project_dir;
-    _multi_rois = multi_rois;
-}
-
-void ShaderStudioWidget::set_context_from_state(int res_val, const QString &project_dir)
-{
-    set_context(_state.extractor(), _state.colors(), _state.roi(), res_val, project_dir, _state.multi_rois());
 }
 
 void ShaderStudioWidget::set_base_path(const QString &path)
@@ -187,15 +176,19 @@ void ShaderStudioWidget::set_groups(const Json &groups_data,
 
 void ShaderStudioWidget::_generate_missing_masks()
 {
-    if (!_extractor || !_color_extractor)
+    // Held for the whole generation: a document load while it pumps events replaces
+    // the state's analysers, not these.
+    const std::shared_ptr<AIExtractor> extractor = _state.extractor();
+    const std::shared_ptr<ColorExtractor> colors = _state.colors();
+    if (!extractor || !colors)
         return;
     try {
-        ExtractorExportDocument doc(*_extractor, *_color_extractor);
+        ExtractorExportDocument doc(*extractor, *colors);
         const quint64 generation = _model_generation;
         const RecordPtr product = _current_record;
         const QString projection = product ? record_projection_type(*product) : QStringLiteral("Planar");
         generate_preview_masks(
-            _model, doc, CropSpec{_roi, _multi_rois}, preview_masks_dir(),
+            _model, doc, CropSpec{_state.roi(), _state.multi_rois()}, preview_masks_dir(),
             [this, generation, product] {
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
                 return generation == _model_generation && product == _current_record;
@@ -236,7 +229,7 @@ void ShaderStudioWidget::_add_row(const QString &key)
     const LayerValues v = e ? layer_values(*e) : LayerValues{};
     item->set_material(v.diffuse, v.metallic, v.roughness);
     if (e)
-        item->enable_box->setChecked(layer_enabled(*e));
+        item->enable_box()->setChecked(layer_enabled(*e));
     connect(item, &LayerItemWidget::toggled, this,
             [this](const QString &n, bool on) { _on_row_toggled(n, on); });
     connect(item, &LayerItemWidget::move_up, this, [this](const QString &n) { _on_row_moved(n, true); });
@@ -257,7 +250,7 @@ void ShaderStudioWidget::_remove_row(const QString &key)
     _containers.erase(key);
     _model.remove(key);
     // the panel's store goes with the layer
-    material_panel->forget(key);
+    _material_panel->forget(key);
 }
 
 void ShaderStudioWidget::_sync_rows()
@@ -295,8 +288,8 @@ void ShaderStudioWidget::_on_row_selected(const QString &name)
     const QString key = layer_key_of(name);
     _selected_key = key;
     if (const Json *e = _model.entry(key)) {
-        material_panel->save_current();
-        material_panel->load_layer(key, *e);
+        _material_panel->save_current();
+        _material_panel->load_layer(key, *e);
     }
     _highlight(key);
 }
@@ -320,14 +313,14 @@ void ShaderStudioWidget::_on_row_moved(const QString &name, bool up)
 
 void ShaderStudioWidget::_on_material_changed()
 {
-    material_panel->save_current();
+    _material_panel->save_current();
     const QString key = _selected_key;
     if (_model.entry(key)) {
-        const LayerValues v = material_panel->get_values();
+        const LayerValues v = _material_panel->get_values();
         _model.apply_values(key, v);
         if (LayerItemWidget *r = row(key))
             r->set_material(v.diffuse, v.metallic, v.roughness);
-        if (sync_box->isChecked()) {
+        if (_sync_box->isChecked()) {
             for (const RecordPtr &p : _state.products())
                 if (p && p != _current_record)
                     StudioLayerModel::sync_values_into(*p, key, v);
@@ -345,49 +338,34 @@ void ShaderStudioWidget::_on_material_changed()
 
 // --- Mesh and preview ---------------------------------------------------------------
 
-void ShaderStudioWidget::set_mesh_from_viewer(const ViewerMesh *staging_viewer)
+void ShaderStudioWidget::set_mesh_from_viewer(const ViewportModel *staging_viewer)
 {
     if (!staging_viewer)
         return;
-    _staging = *staging_viewer;
-    ViewerMesh copy = *staging_viewer;
-    copy._unwrap_uvs.clear();
-    copy._unwrap_uv_indices.reset();
-    if (copy.mesh_uv_indices && copy.mesh_uv_indices->empty())
-        copy.mesh_uv_indices.reset();
-    if (copy.original_uv_indices && copy.original_uv_indices->empty())
-        copy.original_uv_indices.reset();
-    if (!copy.model_center)
-        copy.model_center = std::array<double, 3>{0, 0, 0};
+    _staging = staging_viewer->mesh;
+    MeshArrays shown = staging_viewer->mesh;
     if (!staging_viewer->_unwrap_uvs.empty()) {
-        copy.mesh_uvs = staging_viewer->_unwrap_uvs;
-        copy.mesh_uv_indices = staging_viewer->_unwrap_uv_indices;
-        if (copy.mesh_uv_indices && copy.mesh_uv_indices->empty())
-            copy.mesh_uv_indices.reset();
+        shown.uvs = staging_viewer->_unwrap_uvs;
+        shown.uv_indices = staging_viewer->_unwrap_uv_indices;
         log_line("[ShaderStudio]",
-                 "Using " + std::to_string(copy.mesh_uvs.size()) + " Unwrap UVs from staging viewer");
+                 "Using " + std::to_string(shown.uvs.size()) + " Unwrap UVs from staging viewer");
     }
-    viewer->set_mesh(copy);
-    _shown = copy;
-    viewer->set_uv_source_mode(QStringLiteral("Original"));
+    _viewer->set_mesh(shown, *staging_viewer);
+    _shown = shown;
+    _viewer->set_uv_source_mode(QStringLiteral("Original"));
 
     if (in_list(_state.products(), _current_record)) {
-        MeshData mesh;
-        mesh.points = copy.mesh_points;
-        mesh.face_vertex_counts = copy.mesh_counts;
-        mesh.face_vertex_indices = copy.mesh_indices;
-        mesh.uvs = copy.mesh_uvs;
-        mesh.uv_indices = copy.mesh_uv_indices;
+        const MeshData mesh = MeshData::from(shown);
         set_mesh_data(*_current_record, mesh);
         log_line("[ShaderStudio]", "Mesh cached in project_assets[" + std::to_string(current_asset_index()) +
                                        "]: " + std::to_string(mesh.points.size()) + " pts | " +
                                        std::to_string(mesh.uvs.size()) + " uvs");
     }
 
-    viewer->on_mesh_updated();
-    if (copy.mesh_bounds)
-        viewer->frame_scene();
-    viewer->request_repaint();
+    _viewer->on_mesh_updated();
+    if (staging_viewer->mesh_bounds)
+        _viewer->frame_scene();
+    _viewer->request_repaint();
     const Json *base = _model.entry(kBaseLayerId);
     QString albedo = existing(_last_albedo_path);
     if (albedo.isEmpty() && base)
@@ -395,20 +373,20 @@ void ShaderStudioWidget::set_mesh_from_viewer(const ViewerMesh *staging_viewer)
     if (albedo.isEmpty())
         albedo = existing(_base_texture_path);
     if (!albedo.isEmpty())
-        viewer->update_texture(albedo);
+        _viewer->update_texture(albedo);
 }
 
 void ShaderStudioWidget::_refresh_preview(int size)
 {
     try {
         const PreviewMaps maps = compose_preview_maps(_model, _base_texture_path, size,
-                                                      flip_x_box->isChecked());
+                                                      _flip_x_box->isChecked());
         const PreviewMapPaths p = write_preview_maps(maps, shader_studio_dir(), size);
         _last_albedo_path = p.albedo;
-        viewer->update_texture(p.albedo);
-        viewer->set_metallic_texture(p.metallic);
-        viewer->set_roughness_texture(p.roughness);
-        viewer->set_advanced_textures(p.reflection, p.coating, p.emission);
+        _viewer->update_texture(p.albedo);
+        _viewer->set_metallic_texture(p.metallic);
+        _viewer->set_roughness_texture(p.roughness);
+        _viewer->set_advanced_textures(p.reflection, p.coating, p.emission);
     } catch (const std::exception &e) {
         _set_status(QStringLiteral("\u26a0\ufe0f Preview error: ") + QString::fromUtf8(e.what()));
         log_line("[ShaderStudio]", std::string("Preview error: ") + e.what());

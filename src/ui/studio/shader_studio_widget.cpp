@@ -106,13 +106,13 @@ QWidget *ShaderStudioWidget::_build_left_column()
 
     col->addWidget(caption(QStringLiteral("\U0001f3af TARGET 3D PRODUCT:"), left,
                            "font-size: 11px; font-weight: bold; color: #00A3FF;"));
-    active_asset_combo = new QComboBox(left);
-    active_asset_combo->setStyleSheet(
+    _active_asset_combo = new QComboBox(left);
+    _active_asset_combo->setStyleSheet(
         QStringLiteral("QComboBox { background-color: #1E3A5F; border: 1px solid #55B5FF;"
                        " padding: 4px; color: white; }"));
-    col->addWidget(active_asset_combo);
+    col->addWidget(_active_asset_combo);
     // A view of the state's list: the studio enters the product the state makes active.
-    follow_products(*active_asset_combo, _state, _services, QStringLiteral("No Products Found"));
+    follow_products(*_active_asset_combo, _state, _services, QStringLiteral("No Products Found"));
     connect(&_state, &ProjectState::products_replaced, this,
             [this] { guarded(_services, "set_project_assets", [this] { set_project_assets(); }); });
     // the project tab changed the current product's model groups
@@ -150,55 +150,56 @@ QWidget *ShaderStudioWidget::_build_left_column()
     auto *panel_scroll = new QScrollArea(material_box);
     panel_scroll->setWidgetResizable(true);
     panel_scroll->setMinimumHeight(260);
-    material_panel = new StandardMaterialPanel(panel_scroll);
-    panel_scroll->setWidget(material_panel);
+    _material_panel = new StandardMaterialPanel(panel_scroll);
+    panel_scroll->setWidget(_material_panel);
     material_layout->addWidget(panel_scroll);
     col->addWidget(material_box);
-    connect(material_panel, &StandardMaterialPanel::changed, this,
+    connect(_material_panel, &StandardMaterialPanel::changed, this,
             [this] { guarded(_services, "material edit", [&] { _on_material_changed(); }); });
 
     auto *options = new QHBoxLayout;
     options->addWidget(caption(QStringLiteral("Resolution:"), left));
-    res_combo = new QComboBox(left);
-    res_combo->addItems(
+    _res_combo = new QComboBox(left);
+    _res_combo->addItems(
         {QStringLiteral("1024"), QStringLiteral("2048"), QStringLiteral("4096"), QStringLiteral("8192")});
-    res_combo->setCurrentText(QStringLiteral("1024"));
-    connect(res_combo, &QComboBox::currentTextChanged, this,
+    _res_combo->setCurrentText(QStringLiteral("1024"));
+    connect(_res_combo, &QComboBox::currentTextChanged, this,
             [this](const QString &t) { _res_val = t.toInt(); });
-    options->addWidget(res_combo);
-    flip_x_box = new QCheckBox(QStringLiteral("Flip X (Mirror)"), left);
-    connect(flip_x_box, &QCheckBox::toggled, this,
+    options->addWidget(_res_combo);
+    _flip_x_box = new QCheckBox(QStringLiteral("Flip X (Mirror)"), left);
+    connect(_flip_x_box, &QCheckBox::toggled, this,
             [this] { guarded(_services, "flip", [&] { _refresh_preview(); }); });
-    options->addWidget(flip_x_box);
-    smooth_normals_box = new QCheckBox(QStringLiteral("Smooth Normals"), left);
-    connect(smooth_normals_box, &QCheckBox::toggled, this,
-            [this](bool on) { guarded(_services, "smooth normals", [&] { viewer->set_smooth_normals(on); }); });
-    options->addWidget(smooth_normals_box);
+    options->addWidget(_flip_x_box);
+    _smooth_normals_box = new QCheckBox(QStringLiteral("Smooth Normals"), left);
+    connect(_smooth_normals_box, &QCheckBox::toggled, this, [this](bool on) {
+        guarded(_services, "smooth normals", [&] { _viewer->set_smooth_normals(on); });
+    });
+    options->addWidget(_smooth_normals_box);
     options->addStretch(1);
     col->addLayout(options);
 
-    sync_box = new QCheckBox(QStringLiteral("Sync identical layers across all 3D objects"), left);
-    sync_box->setChecked(true);
-    sync_box->setStyleSheet(QStringLiteral("font-weight: bold; color: #00A3FF;"));
-    col->addWidget(sync_box);
+    _sync_box = new QCheckBox(QStringLiteral("Sync identical layers across all 3D objects"), left);
+    _sync_box->setChecked(true);
+    _sync_box->setStyleSheet(QStringLiteral("font-weight: bold; color: #00A3FF;"));
+    col->addWidget(_sync_box);
 
-    progress_bar = new QProgressBar(left);
-    progress_bar->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: #00A3FF; }"));
-    progress_bar->hide();
-    col->addWidget(progress_bar);
-    status_label = new QLabel(QStringLiteral("Create groups in Mask Designer, then come back here."), left);
-    status_label->setWordWrap(true);
-    status_label->setTextFormat(Qt::PlainText);
-    status_label->setStyleSheet(QStringLiteral("font-size: 10px; color: #555;"));
-    col->addWidget(status_label);
+    _progress_bar = new QProgressBar(left);
+    _progress_bar->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: #00A3FF; }"));
+    _progress_bar->hide();
+    col->addWidget(_progress_bar);
+    _status_label = new QLabel(QStringLiteral("Create groups in Mask Designer, then come back here."), left);
+    _status_label->setWordWrap(true);
+    _status_label->setTextFormat(Qt::PlainText);
+    _status_label->setStyleSheet(QStringLiteral("font-size: 10px; color: #555;"));
+    col->addWidget(_status_label);
 
     col->addWidget(caption(QStringLiteral("Export USD Scene with Auto-Node Scripts:"), left));
-    btn_export_universal = new QPushButton(QStringLiteral("\U0001f680 EXPORT 3D ASSETS (UNIVERSAL)"), left);
-    btn_export_universal->setFixedHeight(40);
-    btn_export_universal->setStyleSheet(QString::fromUtf8(kExportStyle));
-    connect(btn_export_universal, &QPushButton::clicked, this,
+    _btn_export_universal = new QPushButton(QStringLiteral("\U0001f680 EXPORT 3D ASSETS (UNIVERSAL)"), left);
+    _btn_export_universal->setFixedHeight(40);
+    _btn_export_universal->setStyleSheet(QString::fromUtf8(kExportStyle));
+    connect(_btn_export_universal, &QPushButton::clicked, this,
             &ShaderStudioWidget::on_universal_export_clicked);
-    col->addWidget(btn_export_universal);
+    col->addWidget(_btn_export_universal);
 
     col->addWidget(caption(QStringLiteral("Remote Open in DCC (Requires Universal Export First):"), left));
     auto *dcc = new QHBoxLayout;
@@ -210,8 +211,8 @@ QWidget *ShaderStudioWidget::_build_left_column()
         QPushButton **slot;
     };
     for (const Dcc &d :
-         {Dcc{"Blender", "blender", "#E87D0D", &btn_blender}, Dcc{"Cinema 4D", "c4d", "#1E55FF", &btn_c4d},
-          Dcc{"Houdini", "houdini", "#FF5500", &btn_houdini}}) {
+         {Dcc{"Blender", "blender", "#E87D0D", &_btn_blender}, Dcc{"Cinema 4D", "c4d", "#1E55FF", &_btn_c4d},
+          Dcc{"Houdini", "houdini", "#FF5500", &_btn_houdini}}) {
         auto *b = new QPushButton(QString::fromUtf8(d.label), left);
         b->setStyleSheet(dcc_style(d.colour));
         const QString key = QString::fromUtf8(d.key);
@@ -221,13 +222,13 @@ QWidget *ShaderStudioWidget::_build_left_column()
     }
     col->addLayout(dcc);
 
-    btn_generate_masks = new QPushButton(QStringLiteral("Generate Textures mask only"), left);
-    btn_generate_masks->setFixedHeight(32);
-    btn_generate_masks->setStyleSheet(
+    _btn_generate_masks = new QPushButton(QStringLiteral("Generate Textures mask only"), left);
+    _btn_generate_masks->setFixedHeight(32);
+    _btn_generate_masks->setStyleSheet(
         QStringLiteral("QPushButton { background-color: #00A3FF; color: white;"
                        " font-weight: bold; border: none; border-radius: 4px; }"
                        "QPushButton:disabled { background-color: #444; color: #888; }"));
-    col->addWidget(btn_generate_masks);
+    col->addWidget(_btn_generate_masks);
     return left;
 }
 
@@ -246,19 +247,19 @@ QWidget *ShaderStudioWidget::_build_right_column(StudioView *view)
                               "font-size: 10px; color: #666;"));
     col->addLayout(header);
 
-    viewer = view ? view : make_studio_view(right);
-    viewer->widget()->setParent(right);
-    viewer->set_uv_source_mode(QStringLiteral("Original"));
-    col->addWidget(viewer->widget(), 1);
+    _viewer = view ? view : make_studio_view(right);
+    _viewer->widget()->setParent(right);
+    _viewer->set_uv_source_mode(QStringLiteral("Original"));
+    col->addWidget(_viewer->widget(), 1);
 
-    hdri_bar = new HdriBar(right);
-    col->addWidget(hdri_bar);
-    connect(hdri_bar, &HdriBar::preset_clicked, this,
+    _hdri_bar = new HdriBar(right);
+    col->addWidget(_hdri_bar);
+    connect(_hdri_bar, &HdriBar::preset_clicked, this,
             [this](const QString &file) { guarded(_services, "HDRI preset", [&] { _load_preset(file); }); });
-    connect(hdri_bar, &HdriBar::load_clicked, this,
+    connect(_hdri_bar, &HdriBar::load_clicked, this,
             [this] { guarded(_services, "HDRI load", [&] { _load_custom_hdri(); }); });
-    connect(hdri_bar, &HdriBar::params_changed, this, [this](double intensity, double rotation) {
-        guarded(_services, "HDRI params", [&] { viewer->set_hdri_params(intensity, rotation); });
+    connect(_hdri_bar, &HdriBar::params_changed, this, [this](double intensity, double rotation) {
+        guarded(_services, "HDRI params", [&] { _viewer->set_hdri_params(intensity, rotation); });
     });
     return right;
 }
@@ -274,13 +275,13 @@ void ShaderStudioWidget::showEvent(QShowEvent *event)
 
 void ShaderStudioWidget::_load_preset(const QString &file)
 {
-    hdri_bar->check_only(file);
+    _hdri_bar->check_only(file);
     const QString path = resources_dir() + QStringLiteral("/hdri/") + file;
     if (!QFileInfo(path).isFile()) {
         _set_status(QStringLiteral("HDRI File missing: ") + file + QStringLiteral(". Please download assets."));
         return;
     }
-    const auto [ok, error] = viewer->load_hdri(path);
+    const auto [ok, error] = _viewer->load_hdri(path);
     _set_status(ok ? QStringLiteral("Loaded HDRI: ") + file : QStringLiteral("HDRI Error: ") + error);
 }
 
@@ -291,19 +292,19 @@ void ShaderStudioWidget::_load_custom_hdri()
                                       QStringLiteral("HDRI Files (*.hdr *.exr *.png *.jpg);;All Files (*)"));
     if (path.isEmpty())
         return;
-    const auto [ok, error] = viewer->load_hdri(path);
+    const auto [ok, error] = _viewer->load_hdri(path);
     if (ok) {
-        hdri_bar->show_custom_loaded(path);
+        _hdri_bar->show_custom_loaded(path);
         return;
     }
     const QString text = error.isEmpty() ? QStringLiteral("Erreur inconnue") : error;
-    hdri_bar->show_custom_error(text);
+    _hdri_bar->show_custom_error(text);
     log_line("[ShaderStudio]", "HDRI load failed: " + u8(text));
 }
 
 void ShaderStudioWidget::_set_status(const QString &text)
 {
-    status_label->setText(text);
+    _status_label->setText(text);
 }
 
 void ShaderStudioWidget::on_universal_export_clicked()

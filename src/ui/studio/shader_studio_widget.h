@@ -61,13 +61,10 @@ public:
     void set_obj_path(const QString &path, const QStringList &selected_groups = {});
     // Copies the staging viewport's mesh into the view and the current product's
     // mesh_data; nothing without one.
-    void set_mesh_from_viewer(const ViewerMesh *staging_viewer);
-    // Stores the analysers, ROI, resolution, project folder and multi-ROI rectangles.
-    void set_context(std::shared_ptr<AIExtractor> extractor, std::shared_ptr<ColorExtractor> color_extractor,
-                     const std::optional<NormRect> &roi, int res_val = 2048, const QString &project_dir = {},
-                     const std::vector<NormRect> &multi_rois = {});
-    // The same from the project state (its analysers, ROI and multi-ROI rectangles).
-    void set_context_from_state(int res_val, const QString &project_dir = {});
+    void set_mesh_from_viewer(const ViewportModel *staging_viewer);
+    // Stores the resolution and project folder. The analysers, ROI and multi-ROI
+    // rectangles are the project state's, read when used.
+    void set_context(int res_val = 2048, const QString &project_dir = {});
     // The page's base render (or its multi-ROI square crop) as the base artwork.
     void set_base_path(const QString &path);
     // Brings the layers in line with the product's groups, generates the preview
@@ -95,43 +92,41 @@ public:
     [[nodiscard]] QFrame *row_container(const QString &key) const;
     [[nodiscard]] LayerItemWidget *row(const QString &key) const;
     // Context as handed over.
-    [[nodiscard]] const std::shared_ptr<AIExtractor> &extractor() const { return _extractor; }
-    [[nodiscard]] const std::shared_ptr<ColorExtractor> &color_extractor() const { return _color_extractor; }
-    [[nodiscard]] const std::optional<NormRect> &roi() const { return _roi; }
-    [[nodiscard]] const std::vector<NormRect> &multi_rois() const { return _multi_rois; }
+    [[nodiscard]] const ProjectState &state() const { return _state; }
     [[nodiscard]] const QString &project_dir() const { return _project_dir; }
     [[nodiscard]] const QString &base_texture_path() const { return _base_texture_path; }
     [[nodiscard]] const QString &last_albedo_path() const { return _last_albedo_path; }
     // The staging viewport's mesh last copied (the export falls back to it), or null.
-    [[nodiscard]] const ViewerMesh *staging_viewer() const { return _staging ? &*_staging : nullptr; }
+    [[nodiscard]] const MeshArrays *staging_mesh() const { return _staging ? &*_staging : nullptr; }
     // The mesh handed to the view at the last copy (box-unwrap UVs in place), or null.
-    [[nodiscard]] const ViewerMesh *viewer_mesh() const { return _shown ? &*_shown : nullptr; }
+    [[nodiscard]] const MeshArrays *shown_mesh() const { return _shown ? &*_shown : nullptr; }
 
     // Read by the main window and the export.
     QString obj_path;
     QStringList obj_groups;
     int _res_val = 1024;
 
-    StudioView *viewer = nullptr;
-    QComboBox *active_asset_combo = nullptr;
-    QComboBox *res_combo = nullptr;
-    QCheckBox *flip_x_box = nullptr;
-    QCheckBox *smooth_normals_box = nullptr;
-    QCheckBox *sync_box = nullptr;
-    QProgressBar *progress_bar = nullptr;
-    QLabel *status_label = nullptr;
-    StandardMaterialPanel *material_panel = nullptr;
-    HdriBar *hdri_bar = nullptr;
-    QPushButton *btn_export_universal = nullptr;
-    QPushButton *btn_blender = nullptr;
-    QPushButton *btn_c4d = nullptr;
-    QPushButton *btn_houdini = nullptr;
-    // "Generate Textures mask only": the main window connects it and sets its state.
-    QPushButton *btn_generate_masks = nullptr;
+    [[nodiscard]] StudioView *viewer() const { return _viewer; }
+    [[nodiscard]] QComboBox *active_asset_combo() const { return _active_asset_combo; }
+    [[nodiscard]] QComboBox *res_combo() const { return _res_combo; }
+    [[nodiscard]] QCheckBox *flip_x_box() const { return _flip_x_box; }
+    [[nodiscard]] QCheckBox *smooth_normals_box() const { return _smooth_normals_box; }
+    [[nodiscard]] QCheckBox *sync_box() const { return _sync_box; }
+    [[nodiscard]] QProgressBar *progress_bar() const { return _progress_bar; }
+    [[nodiscard]] QLabel *status_label() const { return _status_label; }
+    [[nodiscard]] StandardMaterialPanel *material_panel() const { return _material_panel; }
+    [[nodiscard]] HdriBar *hdri_bar() const { return _hdri_bar; }
+    [[nodiscard]] QPushButton *btn_export_universal() const { return _btn_export_universal; }
+    [[nodiscard]] QPushButton *btn_blender() const { return _btn_blender; }
+    [[nodiscard]] QPushButton *btn_c4d() const { return _btn_c4d; }
+    [[nodiscard]] QPushButton *btn_houdini() const { return _btn_houdini; }
+    // "Generate Textures mask only": the mask-only generation runs on its click, the
+    // group preview sets its state.
+    [[nodiscard]] QPushButton *btn_generate_masks() const { return _btn_generate_masks; }
 
 public slots:
-    // The export and DCC buttons: they only emit the requests below; the export
-    // driver connects to them.
+    // The export and DCC buttons: they only emit the requests below; the studio's
+    // export actions connect to them.
     void on_universal_export_clicked();
     void on_send_dcc_clicked(const QString &dcc_key);
 
@@ -181,15 +176,26 @@ private:
     quint64 _model_generation = 0;
     QString _base_texture_path;
     QString _last_albedo_path;
-    std::shared_ptr<AIExtractor> _extractor;
-    std::shared_ptr<ColorExtractor> _color_extractor;
-    std::optional<NormRect> _roi;
-    std::vector<NormRect> _multi_rois;
     QString _project_dir;
-    std::optional<ViewerMesh> _staging;
-    std::optional<ViewerMesh> _shown;
+    std::optional<MeshArrays> _staging;
+    std::optional<MeshArrays> _shown;
     bool _shown_once = false;
     bool _refresh_pending = false;
+    StudioView *_viewer = nullptr;
+    QComboBox *_active_asset_combo = nullptr;
+    QComboBox *_res_combo = nullptr;
+    QCheckBox *_flip_x_box = nullptr;
+    QCheckBox *_smooth_normals_box = nullptr;
+    QCheckBox *_sync_box = nullptr;
+    QProgressBar *_progress_bar = nullptr;
+    QLabel *_status_label = nullptr;
+    StandardMaterialPanel *_material_panel = nullptr;
+    HdriBar *_hdri_bar = nullptr;
+    QPushButton *_btn_export_universal = nullptr;
+    QPushButton *_btn_blender = nullptr;
+    QPushButton *_btn_c4d = nullptr;
+    QPushButton *_btn_houdini = nullptr;
+    QPushButton *_btn_generate_masks = nullptr;
 };
 
 } // namespace zentile

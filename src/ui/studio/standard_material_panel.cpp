@@ -2,19 +2,16 @@
 
 #include "core/util/numbers.h"
 #include "core/util/text.h"
+#include "ui/common/focus_wheel_slider.h"
 
-#include <QAbstractScrollArea>
 #include <QColorDialog>
-#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include <cmath>
 
@@ -97,35 +94,6 @@ void ColorButton::_on_clicked()
     emit colorChanged(c);
 }
 
-namespace {
-
-// Takes the wheel only with the focus; otherwise the turn goes on to the scroll area
-// around the panel, so scrolling past a slider does not move it.
-class FocusWheelSlider : public QSlider
-{
-public:
-    using QSlider::QSlider;
-
-protected:
-    void wheelEvent(QWheelEvent *e) override
-    {
-        if (!hasFocus()) {
-            e->ignore();
-            for (QWidget *p = parentWidget(); p; p = p->parentWidget()) {
-                auto *area = qobject_cast<QAbstractScrollArea *>(p);
-                if (area && area->verticalScrollBar()->maximum() > 0) {
-                    QCoreApplication::sendEvent(area->verticalScrollBar(), e);
-                    return;
-                }
-            }
-            return;
-        }
-        QSlider::wheelEvent(e);
-    }
-};
-
-} // namespace
-
 StandardMaterialPanel::StandardMaterialPanel(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("material_panel"));
@@ -135,9 +103,9 @@ StandardMaterialPanel::StandardMaterialPanel(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(6);
 
-    title = new QLabel(QStringLiteral("\u2014 Select a layer \u2014"), this);
-    title->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: bold; color: #00A3FF;"));
-    layout->addWidget(title);
+    _title = new QLabel(QStringLiteral("\u2014 Select a layer \u2014"), this);
+    _title->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: bold; color: #00A3FF;"));
+    layout->addWidget(_title);
     layout->addWidget(separator(this));
 
     auto *color_row = new QHBoxLayout;
@@ -145,20 +113,20 @@ StandardMaterialPanel::StandardMaterialPanel(QWidget *parent) : QWidget(parent)
     diffuse->setFixedWidth(80);
     diffuse->setStyleSheet(QStringLiteral("font-size: 11px; color: #AAAAAA;"));
     color_row->addWidget(diffuse);
-    color_btn = new ColorButton(QColor(200, 200, 200), this);
-    color_row->addWidget(color_btn);
+    _color_btn = new ColorButton(QColor(200, 200, 200), this);
+    color_row->addWidget(_color_btn);
     color_row->addStretch(1);
     layout->addLayout(color_row);
     layout->addWidget(separator(this));
 
-    metallic = _add_slider_row(layout, QStringLiteral("Metallic"), 0.0);
-    roughness = _add_slider_row(layout, QStringLiteral("Roughness"), 0.2);
-    reflection = _add_slider_row(layout, QStringLiteral("Reflection"), 0.5);
-    coating = _add_slider_row(layout, QStringLiteral("Coating"), 0.0);
-    opacity = _add_slider_row(layout, QStringLiteral("Opacity"), 1.0);
+    _metallic = _add_slider_row(layout, QStringLiteral("Metallic"), 0.0);
+    _roughness = _add_slider_row(layout, QStringLiteral("Roughness"), 0.2);
+    _reflection = _add_slider_row(layout, QStringLiteral("Reflection"), 0.5);
+    _coating = _add_slider_row(layout, QStringLiteral("Coating"), 0.0);
+    _opacity = _add_slider_row(layout, QStringLiteral("Opacity"), 1.0);
     layout->addStretch(1);
 
-    connect(color_btn, &ColorButton::colorChanged, this, [this] { _on_edit(); });
+    connect(_color_btn, &ColorButton::colorChanged, this, [this] { _on_edit(); });
     setEnabled(false);
 }
 
@@ -170,7 +138,6 @@ QSlider *StandardMaterialPanel::_add_slider_row(QVBoxLayout *layout, const QStri
     name->setStyleSheet(QStringLiteral("font-size: 11px; color: #BBBBBB;"));
     row->addWidget(name);
     auto *slider = new FocusWheelSlider(Qt::Horizontal, this);
-    slider->setFocusPolicy(Qt::StrongFocus);
     slider->setObjectName(label);
     slider->setRange(0, 100);
     slider->setFixedHeight(20);
@@ -209,14 +176,14 @@ void StandardMaterialPanel::_on_edit()
 void StandardMaterialPanel::load_layer(const QString &name, const Json &layer)
 {
     _current_name = name;
-    title->setText(QStringLiteral("\u2726  ") + name);
+    _title->setText(QStringLiteral("\u2726  ") + name);
     const LayerValues v = layer_values(layer);
-    color_btn->set_color(v.diffuse);
-    _set_slider(metallic, _value_labels[metallic], v.metallic);
-    _set_slider(roughness, _value_labels[roughness], v.roughness);
-    _set_slider(reflection, _value_labels[reflection], v.reflection);
-    _set_slider(coating, _value_labels[coating], v.coating);
-    _set_slider(opacity, _value_labels[opacity], v.opacity);
+    _color_btn->set_color(v.diffuse);
+    _set_slider(_metallic, _value_labels[_metallic], v.metallic);
+    _set_slider(_roughness, _value_labels[_roughness], v.roughness);
+    _set_slider(_reflection, _value_labels[_reflection], v.reflection);
+    _set_slider(_coating, _value_labels[_coating], v.coating);
+    _set_slider(_opacity, _value_labels[_opacity], v.opacity);
     setEnabled(true);
 }
 
@@ -229,12 +196,12 @@ void StandardMaterialPanel::save_current()
 LayerValues StandardMaterialPanel::get_values() const
 {
     LayerValues v;
-    v.diffuse = color_btn->color();
-    v.metallic = metallic->value() / 100.0;
-    v.roughness = roughness->value() / 100.0;
-    v.reflection = reflection->value() / 100.0;
-    v.coating = coating->value() / 100.0;
-    v.opacity = opacity->value() / 100.0;
+    v.diffuse = _color_btn->color();
+    v.metallic = _metallic->value() / 100.0;
+    v.roughness = _roughness->value() / 100.0;
+    v.reflection = _reflection->value() / 100.0;
+    v.coating = _coating->value() / 100.0;
+    v.opacity = _opacity->value() / 100.0;
     return v;
 }
 
@@ -249,7 +216,7 @@ void StandardMaterialPanel::reset()
 {
     _current_name.clear();
     _data_store.clear();
-    title->setText(QStringLiteral("\u2014 Select a layer \u2014"));
+    _title->setText(QStringLiteral("\u2014 Select a layer \u2014"));
     setEnabled(false);
 }
 

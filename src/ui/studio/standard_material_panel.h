@@ -73,13 +73,13 @@ public:
     // title back to "— Select a layer —", panel disabled.
     void reset();
 
-    QLabel *title = nullptr;
-    ColorButton *color_btn = nullptr;
-    QSlider *metallic = nullptr;
-    QSlider *roughness = nullptr;
-    QSlider *reflection = nullptr;
-    QSlider *coating = nullptr;
-    QSlider *opacity = nullptr;
+    [[nodiscard]] QLabel *title() const { return _title; }
+    [[nodiscard]] ColorButton *color_btn() const { return _color_btn; }
+    [[nodiscard]] QSlider *metallic() const { return _metallic; }
+    [[nodiscard]] QSlider *roughness() const { return _roughness; }
+    [[nodiscard]] QSlider *reflection() const { return _reflection; }
+    [[nodiscard]] QSlider *coating() const { return _coating; }
+    [[nodiscard]] QSlider *opacity() const { return _opacity; }
 
 signals:
     // Emitted after every user edit (slider move or accepted colour).
@@ -93,6 +93,13 @@ private:
     QString _current_name;
     std::map<QString, LayerValues> _data_store;
     std::map<QSlider *, QLabel *> _value_labels;
+    QLabel *_title = nullptr;
+    ColorButton *_color_btn = nullptr;
+    QSlider *_metallic = nullptr;
+    QSlider *_roughness = nullptr;
+    QSlider *_reflection = nullptr;
+    QSlider *_coating = nullptr;
+    QSlider *_opacity = nullptr;
 };
 
 } // namespace zentile

@@ -132,14 +132,10 @@ void ShaderStudioViewerWidget::_initialize()
     } catch (const std::exception &e) {
         log_line(kTag, std::string("Grid VBO setup failed (non-fatal): ") + e.what());
     }
-    if (mesh_points.empty()) {
+    if (mesh.points.empty()) {
         try {
             MeshArrays cube = default_cube();
-            mesh_points = std::move(cube.points);
-            mesh_counts = std::move(cube.counts);
-            mesh_indices = std::move(cube.indices);
-            mesh_uvs = std::move(cube.uvs);
-            mesh_uv_indices = std::move(cube.uv_indices);
+            mesh = std::move(cube);
             mesh_bounds = MeshBounds{{-1, -1, -1}, {1, 1, 1}};
         } catch (const std::exception &e) {
             log_line(kTag, std::string("Default cube load failed (non-fatal): ") + e.what());
@@ -225,9 +221,7 @@ void ShaderStudioViewerWidget::_rebuild_mesh_vbo()
         _mesh_vertex_count = 0;
         return;
     }
-    const std::vector<float> records = _build_triangles(MeshView{mesh_points, mesh_counts, mesh_indices,
-                                                                 mesh_uvs, mesh_uv_indices},
-                                                        _smooth_normals);
+    const std::vector<float> records = _build_triangles(mesh.view(), _smooth_normals);
     const int count = static_cast<int>(records.size() / kRecordFloats);
     if (count == 0) {
         _mesh_vertex_count = 0; // an existing buffer stays but is not drawn

@@ -65,11 +65,7 @@ public:
     [[nodiscard]] bool smooth_normals() const { return _smooth_normals; }
 
     // Mesh, as the staging viewport holds it (empty UV index list: none).
-    std::vector<Vec3f> mesh_points;
-    std::vector<std::int32_t> mesh_indices;
-    std::vector<std::int32_t> mesh_counts;
-    std::vector<Uv2f> mesh_uvs;
-    std::vector<std::int32_t> mesh_uv_indices;
+    MeshArrays mesh;
     std::optional<MeshBounds> mesh_bounds; // the box of the used points, as the staging viewport's
 
     // Held for the studio; the viewer does not use them.

@@ -28,9 +28,9 @@ float length(const Vec3f &v)
 // than 1e-8.
 Vec3f face_normal(const MeshView &mesh, size_t offset)
 {
-    const Vec3f &p0 = mesh.points[static_cast<size_t>(mesh.indices[offset])];
-    const Vec3f &p1 = mesh.points[static_cast<size_t>(mesh.indices[offset + 1])];
-    const Vec3f &p2 = mesh.points[static_cast<size_t>(mesh.indices[offset + 2])];
+    const Vec3f &p0 = mesh.points[static_cast<size_t>(mesh.face_vertex_indices[offset])];
+    const Vec3f &p1 = mesh.points[static_cast<size_t>(mesh.face_vertex_indices[offset + 1])];
+    const Vec3f &p2 = mesh.points[static_cast<size_t>(mesh.face_vertex_indices[offset + 2])];
     Vec3f n = cross(sub(p1, p0), sub(p2, p0));
     const float len = length(n);
     if (len > 1e-8f)
@@ -64,12 +64,12 @@ std::vector<Vec3f> _compute_normals(const MeshView &mesh)
 {
     std::vector<Vec3f> normals(mesh.points.size(), Vec3f{0, 0, 0});
     size_t offset = 0;
-    for (const std::int32_t count : mesh.counts) {
+    for (const std::int32_t count : mesh.face_vertex_counts) {
         const size_t k = static_cast<size_t>(count);
         if (k >= 3) {
             const Vec3f n = face_normal(mesh, offset);
             for (size_t j = 0; j < k; ++j) {
-                Vec3f &acc = normals[static_cast<size_t>(mesh.indices[offset + j])];
+                Vec3f &acc = normals[static_cast<size_t>(mesh.face_vertex_indices[offset + j])];
                 acc = {acc[0] + n[0], acc[1] + n[1], acc[2] + n[2]};
             }
         }
@@ -92,20 +92,21 @@ std::vector<float> _build_triangles(const MeshView &mesh, bool smooth_normals)
     const std::vector<Vec3f> smooth = smooth_normals ? _compute_normals(mesh) : std::vector<Vec3f>{};
     const bool has_uvs = !mesh.uvs.empty();
     // Face-varying UVs without indices are read per corner, as the staging viewport does.
-    const bool per_corner = has_uvs && mesh.uv_indices.empty() && mesh.uvs.size() == mesh.indices.size();
+    const bool per_corner = has_uvs && mesh.uv_indices.empty() &&
+                            mesh.uvs.size() == mesh.face_vertex_indices.size();
     size_t triangles = 0;
-    for (const std::int32_t k : mesh.counts)
+    for (const std::int32_t k : mesh.face_vertex_counts)
         triangles += k >= 3 ? static_cast<size_t>(k - 2) : 0;
     records.reserve(triangles * 3 * kRecordFloats);
 
     size_t offset = 0;
-    for (const std::int32_t count : mesh.counts) {
+    for (const std::int32_t count : mesh.face_vertex_counts) {
         const size_t k = static_cast<size_t>(count);
         if (k >= 3) {
             const bool indexed = !mesh.uv_indices.empty() && mesh.uv_indices.size() >= offset + k;
             const Vec3f fn = face_normal(mesh, offset);
             const auto corner = [&](size_t j) {
-                const size_t v = static_cast<size_t>(mesh.indices[offset + j]);
+                const size_t v = static_cast<size_t>(mesh.face_vertex_indices[offset + j]);
                 const Vec3f &p = mesh.points[v];
                 const Vec3f &n = smooth_normals ? smooth[v] : fn;
                 Uv2f uv{0, 0};
@@ -137,9 +138,9 @@ MeshArrays default_cube()
         {-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1}, {-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1},
         {1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}, {-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1},
     };
-    cube.counts.assign(6, 4);
+    cube.face_vertex_counts.assign(6, 4);
     for (std::int32_t i = 0; i < 24; ++i) {
-        cube.indices.push_back(i);
+        cube.face_vertex_indices.push_back(i);
         cube.uv_indices.push_back(i);
     }
     for (int f = 0; f < 6; ++f)

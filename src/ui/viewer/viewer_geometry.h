@@ -4,7 +4,7 @@
 // No OpenGL; any thread.
 
 #include "core/geometry/matrix4.h"
-#include "core/geometry/mesh_view.h"
+#include "core/geometry/mesh.h"
 
 #include <array>
 #include <cstdint>

@@ -15,9 +15,9 @@ unsigned int primitive_of(std::int32_t k)
 
 void send_normal(const MeshView &m, std::size_t o, const nodrix_gl_functions &gl)
 {
-    const auto &a = m.points[static_cast<std::size_t>(m.indices[o])];
-    const auto &b = m.points[static_cast<std::size_t>(m.indices[o + 1])];
-    const auto &c = m.points[static_cast<std::size_t>(m.indices[o + 2])];
+    const auto &a = m.points[static_cast<std::size_t>(m.face_vertex_indices[o])];
+    const auto &b = m.points[static_cast<std::size_t>(m.face_vertex_indices[o + 1])];
+    const auto &c = m.points[static_cast<std::size_t>(m.face_vertex_indices[o + 2])];
     const float ux = b[0] - a[0], uy = b[1] - a[1], uz = b[2] - a[2];
     const float vx = c[0] - a[0], vy = c[1] - a[1], vz = c[2] - a[2];
     const float nx = uy * vz - uz * vy;
@@ -49,18 +49,18 @@ nodrix_gl_functions system_gl_functions()
 void draw_mesh_fill_fallback(const MeshView &m, bool face_varying, bool debug_colours,
                              const nodrix_gl_functions &gl)
 {
-    const std::size_t corners = m.indices.size();
+    const std::size_t corners = m.face_vertex_indices.size();
     const std::size_t uv_index_count = m.uv_indices.size();
     const std::size_t uv_count = m.uvs.size();
     gl.enable(NODRIX_GL_POLYGON_OFFSET_FILL);
     gl.polygon_offset(1.0f, 1.0f);
     std::size_t o = 0;
-    for (const std::int32_t k : m.counts) {
+    for (const std::int32_t k : m.face_vertex_counts) {
         if (k >= 3)
             send_normal(m, o, gl);
         gl.begin(primitive_of(k));
         for (std::size_t j = 0; j < static_cast<std::size_t>(k); ++j) {
-            const auto v = static_cast<std::size_t>(m.indices[o + j]);
+            const auto v = static_cast<std::size_t>(m.face_vertex_indices[o + j]);
             if (uv_count > 0) {
                 long long e = -1;
                 if (uv_index_count > 0) {
@@ -94,10 +94,10 @@ void draw_mesh_wire_fallback(const MeshView &m, const nodrix_gl_functions &gl)
     gl.disable(NODRIX_GL_LIGHTING);
     gl.color3f(0.15f, 0.15f, 0.15f);
     std::size_t o = 0;
-    for (const std::int32_t k : m.counts) {
+    for (const std::int32_t k : m.face_vertex_counts) {
         gl.begin(primitive_of(k));
         for (std::size_t j = 0; j < static_cast<std::size_t>(k); ++j) {
-            const auto &p = m.points[static_cast<std::size_t>(m.indices[o + j])];
+            const auto &p = m.points[static_cast<std::size_t>(m.face_vertex_indices[o + j])];
             gl.vertex3f(p[0], p[1], p[2]);
         }
         gl.end();

@@ -2,7 +2,7 @@
 // The viewport's own immediate-mode mesh drawing, used when the engine is missing
 // or fails: the same fill and wireframe passes, through the same GL entry points.
 
-#include "core/geometry/mesh_view.h"
+#include "core/geometry/mesh.h"
 
 #include "nodrix.h"
 

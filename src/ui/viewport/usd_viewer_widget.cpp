@@ -120,7 +120,7 @@ void USDViewerWidget::initializeGL()
     // Set under the identity: the light keeps its direction relative to the camera.
     const GLfloat light[4] = {1.0f, 1.0f, 1.0f, 0.0f};
     glLightfv(GL_LIGHT0, GL_POSITION, light);
-    if (mesh_points.empty())
+    if (mesh.points.empty())
         create_default_cube();
 }
 
@@ -146,7 +146,7 @@ void USDViewerWidget::paintGL()
     if (!isValid())
         return;
     try {
-        if (mesh_points.empty()) {
+        if (mesh.points.empty()) {
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             return;
         }
@@ -200,7 +200,7 @@ void USDViewerWidget::paintGL()
 void USDViewerWidget::draw_model(bool textured)
 {
     const MeshView arrays = mesh_view();
-    const bool face_varying = !mesh_uvs.empty() && mesh_uvs.size() == mesh_indices.size();
+    const bool face_varying = !mesh.uvs.empty() && mesh.uvs.size() == mesh.face_vertex_indices.size();
     const bool debug_colours = !textured && !preview_only;
     const nodrix_gl_functions gl = system_gl_functions();
     try {
@@ -208,11 +208,11 @@ void USDViewerWidget::draw_model(bool textured)
             _native_announced = true;
             debug("Drawing meshes through the native engine (draw_mesh_opengl).");
         }
-        engine::draw_mesh_opengl(arrays.points, arrays.indices, arrays.counts, arrays.uvs, arrays.uv_indices,
-                                 face_varying ? 2 : 1, false, debug_colours, gl);
+        engine::draw_mesh_opengl(arrays.points, arrays.face_vertex_indices, arrays.face_vertex_counts,
+                                 arrays.uvs, arrays.uv_indices, face_varying ? 2 : 1, false, debug_colours, gl);
         if (!preview_only)
-            engine::draw_mesh_opengl(arrays.points, arrays.indices, arrays.counts, arrays.uvs,
-                                     arrays.uv_indices, 0, true, false, gl);
+            engine::draw_mesh_opengl(arrays.points, arrays.face_vertex_indices, arrays.face_vertex_counts,
+                                     arrays.uvs, arrays.uv_indices, 0, true, false, gl);
         return;
     } catch (const std::exception &e) {
         if (!_fallback_announced) {

@@ -98,7 +98,7 @@ TEST(ExportAdapter, ProductNeverShownGetsDefaultMaterials)
     }
     EXPECT_EQ(job.options.base_material["diffuse_rgb"], Json::array({40, 40, 40}));
     EXPECT_TRUE(job.options.mesh_data.points.empty());
-    EXPECT_FALSE(job.options.mesh_data.uv_indices.has_value());
+    EXPECT_TRUE(job.options.mesh_data.uv_indices.empty());
     ASSERT_TRUE(job.options.roi_rect_data.has_value()) << "no roi key: the studio's ROI";
     EXPECT_EQ(job.options.roi_rect_data->w, 0.3);
     EXPECT_EQ(job.options.projection_type, QStringLiteral("Planar"));
@@ -158,7 +158,7 @@ TEST(ExportAdapter, CurrentProductTakesLiveLayersInMapOrder)
     EXPECT_EQ(job.options.base_material["diffuse_rgb"], Json::array({70, 80, 90}));
     EXPECT_EQ(job.options.base_material["roughness"], 0.6);
     EXPECT_EQ(job.options.mesh_data.points.size(), 1u) << "the live mesh, not the cache";
-    EXPECT_FALSE(job.options.mesh_data.uv_indices.has_value()) << "empty UV indices become none";
+    EXPECT_TRUE(job.options.mesh_data.uv_indices.empty()) << "empty UV indices are none";
     ASSERT_TRUE(job.options.roi_rect_data.has_value());
     EXPECT_EQ(job.options.roi_rect_data->y, 0.5);
     EXPECT_EQ(job.options.res_val, 1024);

@@ -66,7 +66,7 @@ TEST(ProjectedObj, FaceCornersTable)
         std::vector<std::string> faces;
     };
     MeshData short_indices = test::indexed_mesh();
-    short_indices.uv_indices->resize(6);
+    short_indices.uv_indices.resize(6);
     const Case cases[] = {
         {"quad with uv indices", quad_with_uv_indices(), {"f 1/5 2/6 3/7 4/8"}},
         {"pentagon indexed", test::pentagon_mesh(), {"f 1/5 2/4 3/3 4/2 5/1"}},
@@ -110,7 +110,7 @@ TEST(ProjectedObj, UnusableMeshCopiesTheModel)
     MeshData vertex_past_end = test::quad_mesh();
     vertex_past_end.face_vertex_indices[2] = 4;
     MeshData uv_index_past_end = quad_with_uv_indices();
-    (*uv_index_past_end.uv_indices)[0] = 8;
+    uv_index_past_end.uv_indices[0] = 8;
     MeshData counts_too_many = test::quad_mesh();
     counts_too_many.face_vertex_counts = {4, 3};
     MeshData per_point_short = test::per_point_mesh();

@@ -232,7 +232,7 @@ TEST(SceneWriter, ParsedByTinyusdz)
         EXPECT_EQ(m.faces, static_cast<int>(c.mesh.face_vertex_counts.size()));
         EXPECT_EQ(m.face_vertex_indices, static_cast<int>(c.mesh.face_vertex_indices.size()));
         EXPECT_EQ(m.st, static_cast<int>(c.mesh.uvs.size()));
-        EXPECT_EQ(m.st_indices, c.mesh.uv_indices ? static_cast<int>(c.mesh.uv_indices->size()) : 0);
+        EXPECT_EQ(m.st_indices, static_cast<int>(c.mesh.uv_indices.size()));
         EXPECT_EQ(m.st_interpolation,
                   c.mesh.uvs_face_varying() ? QStringLiteral("faceVarying") : QStringLiteral("vertex"));
         if (c.converts) {

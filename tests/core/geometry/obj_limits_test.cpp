@@ -4,7 +4,7 @@
 
 #include "core/geometry/box_unwrap_remapper.h"
 #include "core/geometry/obj_reader.h"
-#include "core/geometry/thumbnail_mesh.h"
+#include "core/geometry/thumbnail_frame.h"
 #include "core/geometry/uv_bake.h"
 #include "core/geometry/viewport_model.h"
 #include "core/util/error.h"
@@ -89,16 +89,16 @@ TEST(ObjLimits, LongLinesReadWholeUpToTheCapAndFailPastIt)
         shown.m.load_usd(path);
         EXPECT_TRUE(log.has("Error parsing OBJ: " + reason));
         EXPECT_FALSE(shown.m.usd_stage);
-        EXPECT_TRUE(shown.m.mesh_points.empty());
+        EXPECT_TRUE(shown.m.mesh.points.empty());
         EXPECT_TRUE(same_bounds(shown.m.mesh_bounds, shown.bounds));
         EXPECT_EQ(shown.m.original_uvs, shown.original_uvs);
     }
     {
         test::LogLines log;
-        const ThumbnailMesh t = read_thumbnail_obj(path, std::nullopt);
+        const MeshData t = read_thumbnail_obj(path, std::nullopt);
         EXPECT_TRUE(log.has("[ProductThumbnail] load_obj error: " + reason));
-        EXPECT_EQ(t.verts.size(), 3u); // what was read before the line stays
-        EXPECT_TRUE(t.tris.empty());
+        EXPECT_EQ(t.points.size(), 3u); // what was read before the line stays
+        EXPECT_TRUE(t.face_vertex_indices.empty());
     }
     {
         const QString out = dir() + QStringLiteral("/limits_out.obj");
@@ -147,19 +147,20 @@ TEST(ObjLimits, CoordinatesNotFiniteAsFloatsFailEveryReader)
             EXPECT_EQ(!shown.m.usd_stage, c.refused);
             if (c.refused) {
                 EXPECT_TRUE(log.has("Error parsing OBJ: " + std::string(c.reason) + w + "'"));
-                EXPECT_TRUE(shown.m.mesh_points.empty()); // never drawn
+                EXPECT_TRUE(shown.m.mesh.points.empty()); // never drawn
                 EXPECT_TRUE(same_bounds(shown.m.mesh_bounds, shown.bounds));
                 EXPECT_FALSE(log.has("Max Dim: inf"));
             }
         }
         {
             test::LogLines log;
-            const ThumbnailMesh t = read_thumbnail_obj(path, std::nullopt);
-            EXPECT_EQ(t.verts.size(), c.refused ? 3u : 4u);
+            const MeshData t = read_thumbnail_obj(path, std::nullopt);
+            const auto t_bbox = thumbnail_bounds(t);
+            EXPECT_EQ(t.points.size(), c.refused ? 3u : 4u);
             EXPECT_EQ(log.has("[ProductThumbnail] load_obj error: " + std::string(c.reason) + w + "'"),
                       c.refused);
-            ASSERT_TRUE(t.bbox);
-            for (const double b : *t.bbox)
+            ASSERT_TRUE(t_bbox);
+            for (const double b : *t_bbox)
                 EXPECT_TRUE(std::isfinite(b));
         }
         {
@@ -195,11 +196,12 @@ TEST(ObjLimits, TheThumbnailKeepsAtMostItsTriangleCap)
     text += "\n";
     const QString path = obj_file(tri + "f 1 2 3\n" + text.substr(tri.size()));
     test::LogLines log;
-    const ThumbnailMesh t = read_thumbnail_obj(path, std::nullopt);
+    const MeshData t = read_thumbnail_obj(path, std::nullopt);
+    const auto t_bbox = thumbnail_bounds(t);
     EXPECT_TRUE(log.has("[ProductThumbnail] load_obj error: more than 4194304 triangles"));
-    EXPECT_EQ(t.tris, (std::vector<std::array<int, 3>>{{0, 1, 2}})); // the faces before it
-    ASSERT_TRUE(t.bbox);
-    EXPECT_EQ(*t.bbox, (std::array<double, 4>{0, 0, 1, 1}));
+    EXPECT_EQ(t.face_vertex_indices, (std::vector<std::int32_t>{0, 1, 2})); // the faces before it
+    ASSERT_TRUE(t_bbox);
+    EXPECT_EQ(*t_bbox, (std::array<double, 4>{0, 0, 1, 1}));
 }
 
 TEST(ObjLimits, ASparseFileWithoutLineEndsStopsTheThumbnailAtTheLineCap)
@@ -212,9 +214,9 @@ TEST(ObjLimits, ASparseFileWithoutLineEndsStopsTheThumbnailAtTheLineCap)
         ASSERT_TRUE(f.resize(qint64(2) << 30)); // 2 GB of zero bytes, never written
     }
     test::LogLines log;
-    const ThumbnailMesh t = read_thumbnail_obj(path, std::nullopt);
+    const MeshData t = read_thumbnail_obj(path, std::nullopt);
     EXPECT_TRUE(log.has("[ProductThumbnail] load_obj error: line 5 is longer than 64 MB"));
-    EXPECT_EQ(t.tris, (std::vector<std::array<int, 3>>{{0, 1, 2}}));
+    EXPECT_EQ(t.face_vertex_indices, (std::vector<std::int32_t>{0, 1, 2}));
     QFile::remove(path);
 }
 
@@ -234,7 +236,7 @@ TEST(ObjLimits, UsdPointsNotFiniteFailTheViewportLoad)
         EXPECT_TRUE(log.has("Error loading Model: point 1 has a coordinate that is not a finite number"))
             << (log.lines.empty() ? "" : log.lines.back());
         EXPECT_FALSE(m.usd_stage);
-        EXPECT_TRUE(m.mesh_points.empty()); // never drawn
+        EXPECT_TRUE(m.mesh.points.empty()); // never drawn
         EXPECT_FALSE(m.mesh_bounds);
     }
 }

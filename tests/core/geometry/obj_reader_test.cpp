@@ -35,7 +35,7 @@ TEST(ObjReader, ReadsEveryGroup)
     EXPECT_EQ(mesh->face_vertex_indices, (std::vector<int>{0, 1, 2, 3, 0, 1, 4}));
     EXPECT_EQ(mesh->uvs.size(), 4u);
     // Only the first face has texture numbers: 4 of 7 corners, so no index list.
-    EXPECT_FALSE(mesh->uv_indices);
+    EXPECT_TRUE(mesh->uv_indices.empty());
 }
 
 TEST(ObjReader, CornerFormsAndNegativeNumbers)
@@ -56,8 +56,7 @@ TEST(ObjReader, CornerFormsAndNegativeNumbers)
     EXPECT_EQ(mesh->points.size(), 4u);
     EXPECT_EQ(mesh->points[3], (std::array<double, 3>{2, 10, -3.5}));
     EXPECT_EQ(mesh->face_vertex_indices, (std::vector<int>{2, 1, 0, 3, 0, 2}));
-    ASSERT_TRUE(mesh->uv_indices);
-    EXPECT_EQ(*mesh->uv_indices, (std::vector<int>{1, 0, 1, 2, 0, 2}));
+    EXPECT_EQ(mesh->uv_indices, (std::vector<int>{1, 0, 1, 2, 0, 2}));
 }
 
 TEST(ObjReader, LineEndsAndBadBytes)

@@ -42,14 +42,14 @@ TEST(ViewportModel, ObjWithIndexedUvsAndAGroupLeftOut)
     m.load_usd(path, {"Body"});
     ASSERT_TRUE(m.usd_stage);
     EXPECT_TRUE(m._is_imported_obj);
-    EXPECT_EQ(m.mesh_points.size(), 7u); // every point of the file stays
-    EXPECT_EQ(m.mesh_counts, (std::vector<std::int32_t>{4}));
-    EXPECT_EQ(m.mesh_indices, (std::vector<std::int32_t>{0, 1, 2, 3}));
-    EXPECT_EQ(m.mesh_uvs.size(), 4u);
-    EXPECT_EQ(m.mesh_uv_indices, (std::vector<std::int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(m.mesh.points.size(), 7u); // every point of the file stays
+    EXPECT_EQ(m.mesh.face_vertex_counts, (std::vector<std::int32_t>{4}));
+    EXPECT_EQ(m.mesh.face_vertex_indices, (std::vector<std::int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(m.mesh.uvs.size(), 4u);
+    EXPECT_EQ(m.mesh.uv_indices, (std::vector<std::int32_t>{0, 1, 2, 3}));
     ASSERT_TRUE(m.mesh_bounds);
     EXPECT_EQ(m.mesh_bounds->max, (std::array<double, 3>{1, 1, 0})); // only kept faces
-    EXPECT_EQ(m.original_uvs, m.mesh_uvs);
+    EXPECT_EQ(m.original_uvs, m.mesh.uvs);
     EXPECT_TRUE(log.has("DEBUG: Attempting to load Model: " + path.toStdString() + ", Groups: ['Body']"));
     EXPECT_TRUE(log.has("DEBUG: OBJ UVs imported. 4 coords."));
     EXPECT_TRUE(log.has("DEBUG: OBJ Imported. 7 verts, 1 faces."));
@@ -61,9 +61,9 @@ TEST(ViewportModel, ObjWithIndexedUvsAndAGroupLeftOut)
 
     // Group names match by their normalised form.
     m.load_usd(path, {"CAP"});
-    EXPECT_EQ(m.mesh_counts, (std::vector<std::int32_t>{3}));
+    EXPECT_EQ(m.mesh.face_vertex_counts, (std::vector<std::int32_t>{3}));
     m.load_usd(path);
-    EXPECT_EQ(m.mesh_counts, (std::vector<std::int32_t>{4, 3}));
+    EXPECT_EQ(m.mesh.face_vertex_counts, (std::vector<std::int32_t>{4, 3}));
 }
 
 TEST(ViewportModel, ObjUvRulesAndRelativeIndices)
@@ -92,16 +92,16 @@ TEST(ViewportModel, ObjUvRulesAndRelativeIndices)
         ViewportModel m;
         LogCapture log;
         m.load_usd(obj_file("case.obj", c.text));
-        EXPECT_EQ(m.mesh_indices, c.indices);
+        EXPECT_EQ(m.mesh.face_vertex_indices, c.indices);
         // Without UVs of its own the model gets the default planar projection: one UV per point.
         EXPECT_EQ(log.has("No UVs found in model, applying default Planar Z projection."), !c.uvs);
         if (!c.uvs) {
-            EXPECT_EQ(m.mesh_uvs.size(), m.mesh_points.size());
+            EXPECT_EQ(m.mesh.uvs.size(), m.mesh.points.size());
             EXPECT_EQ(
                 m.last_projection_params.dump(),
                 R"({"type":"Planar","axis":"+Z","scale_u":1.0,"scale_v":1.0,"offset_x":0.0,"offset_y":0.0})");
         } else {
-            EXPECT_EQ(m.mesh_uv_indices, (std::vector<std::int32_t>{0, 1, 1}));
+            EXPECT_EQ(m.mesh.uv_indices, (std::vector<std::int32_t>{0, 1, 1}));
         }
     }
 }
@@ -133,11 +133,11 @@ TEST(ViewportModel, BadModelsFailTheLoadAndAreNeverDrawn)
         EXPECT_TRUE(log.has(c.message));
         EXPECT_TRUE(log.has("Error loading Model: "));
         EXPECT_FALSE(m.usd_stage);
-        EXPECT_TRUE(m.mesh_points.empty());
-        EXPECT_TRUE(m.mesh_indices.empty());
+        EXPECT_TRUE(m.mesh.points.empty());
+        EXPECT_TRUE(m.mesh.face_vertex_indices.empty());
         // A projection afterwards changes nothing.
         m.apply_projection(planar("+Z"));
-        EXPECT_TRUE(m.mesh_uvs.empty());
+        EXPECT_TRUE(m.mesh.uvs.empty());
     }
 }
 
@@ -163,11 +163,11 @@ def Xform "Root" {
     ViewportModel m;
     m.load_usd(path, {"Body"});
     EXPECT_FALSE(m._is_imported_obj);
-    EXPECT_EQ(m.mesh_points.size(), 4u); // "Mesh" is taken, Label is not
-    EXPECT_EQ(m.mesh_uv_indices, (std::vector<std::int32_t>{3, 2, 1, 0}));
+    EXPECT_EQ(m.mesh.points.size(), 4u); // "Mesh" is taken, Label is not
+    EXPECT_EQ(m.mesh.uv_indices, (std::vector<std::int32_t>{3, 2, 1, 0}));
     m.load_usd(path);
-    EXPECT_EQ(m.mesh_indices, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 6}));
-    EXPECT_EQ(m.mesh_uv_indices, (std::vector<std::int32_t>{3, 2, 1, 0}));
+    EXPECT_EQ(m.mesh.face_vertex_indices, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(m.mesh.uv_indices, (std::vector<std::int32_t>{3, 2, 1, 0}));
 
     const QString bad = test::write_file(test::test_output_dir() + QStringLiteral("/neg.usda"),
                                          QByteArray(R"(#usda 1.0
@@ -180,7 +180,7 @@ def Mesh "M" {
     LogCapture log;
     m.load_usd(bad);
     EXPECT_TRUE(log.has("Error loading Model: face 0 has a negative vertex count"));
-    EXPECT_TRUE(m.mesh_points.empty());
+    EXPECT_TRUE(m.mesh.points.empty());
 }
 
 TEST(ViewportModel, BinaryUsdKeepsThePreviousModel)
@@ -189,13 +189,13 @@ TEST(ViewportModel, BinaryUsdKeepsThePreviousModel)
     m.load_usd(obj_file("groups.obj", two_groups));
     const QString crate = test::write_file(test::test_output_dir() + QStringLiteral("/c.usdc"),
                                            QByteArray("PXR-USDC\x00\x00\x00\x00", 12));
-    const auto points = m.mesh_points;
+    const auto points = m.mesh.points;
     const auto stage = m.usd_stage;
     LogCapture log;
     m.load_usd(crate);
     EXPECT_TRUE(log.has("Error loading Model: "));
     EXPECT_TRUE(log.has("binary USD"));
-    EXPECT_EQ(m.mesh_points, points);
+    EXPECT_EQ(m.mesh.points, points);
     EXPECT_EQ(m.usd_stage, stage);
 }
 
@@ -208,12 +208,12 @@ TEST(ViewportModel, ProjectionWritesTheStageAndExtractsAgain)
     r["scale_u"] = 2.0;
     r["offset_x"] = 0.25;
     m.apply_projection(r);
-    ASSERT_EQ(m.mesh_uvs.size(), 4u);
-    EXPECT_FLOAT_EQ(m.mesh_uvs[2][0], 1.25f);
-    EXPECT_FLOAT_EQ(m.mesh_uvs[2][1], 1.0f);
-    EXPECT_FLOAT_EQ(m.mesh_uvs[3][0], 0.25f);
-    EXPECT_TRUE(m.mesh_uv_indices.empty());
-    EXPECT_EQ(m.original_uvs, m.mesh_uvs); // the store follows every extraction
+    ASSERT_EQ(m.mesh.uvs.size(), 4u);
+    EXPECT_FLOAT_EQ(m.mesh.uvs[2][0], 1.25f);
+    EXPECT_FLOAT_EQ(m.mesh.uvs[2][1], 1.0f);
+    EXPECT_FLOAT_EQ(m.mesh.uvs[3][0], 0.25f);
+    EXPECT_TRUE(m.mesh.uv_indices.empty());
+    EXPECT_EQ(m.original_uvs, m.mesh.uvs); // the store follows every extraction
     const UsdGeomMesh mesh(*m.usd_stage->get_prim_at_path("/Mesh"));
     EXPECT_EQ(mesh.get_primvar_interpolation("st"), "vertex");
     EXPECT_FALSE(mesh.get_primvar_indices("st"));
@@ -224,14 +224,14 @@ TEST(ViewportModel, ProjectionWritesTheStageAndExtractsAgain)
     ViewportModel c;
     c.load_usd(obj_file("ring.obj", "v 0 0 1\nv 1 0 0\nv -1 1 0\nf 1 2 3\n"));
     c.apply_projection(cyl);
-    EXPECT_FLOAT_EQ(c.mesh_uvs[0][0], 0.5f);
-    EXPECT_FLOAT_EQ(c.mesh_uvs[1][0], 0.75f);
-    EXPECT_FLOAT_EQ(c.mesh_uvs[2][0], 0.25f);
-    EXPECT_FLOAT_EQ(c.mesh_uvs[2][1], 1.0f);
+    EXPECT_FLOAT_EQ(c.mesh.uvs[0][0], 0.5f);
+    EXPECT_FLOAT_EQ(c.mesh.uvs[1][0], 0.75f);
+    EXPECT_FLOAT_EQ(c.mesh.uvs[2][0], 0.25f);
+    EXPECT_FLOAT_EQ(c.mesh.uvs[2][1], 1.0f);
     Record sph = cyl;
     sph["type"] = "Spherical";
     c.apply_projection(sph);
-    EXPECT_FLOAT_EQ(c.mesh_uvs[0][1], 0.5f);
+    EXPECT_FLOAT_EQ(c.mesh.uvs[0][1], 0.5f);
 }
 
 TEST(ViewportModel, UvSourceAndUnwrapRestore)
@@ -239,38 +239,38 @@ TEST(ViewportModel, UvSourceAndUnwrapRestore)
     const QString path = obj_file("groups.obj", two_groups);
     ViewportModel m;
     m.load_usd(path);
-    const auto own = m.mesh_uvs;
+    const auto own = m.mesh.uvs;
     // A model loaded without multi-ROIs keeps no unwrap UVs: "Unwrap_uv" restores its own.
     m.apply_projection(planar("+Z"));
-    EXPECT_EQ(m.mesh_uvs.size(), m.mesh_points.size());
+    EXPECT_EQ(m.mesh.uvs.size(), m.mesh.points.size());
     m.load_usd(path);
     m._unwrap_uvs.clear();
     Record unwrap = Record::object();
     unwrap["type"] = "Unwrap_uv";
     unwrap["scale_u"] = 3.0;
     m.apply_projection(unwrap);
-    EXPECT_EQ(m.mesh_uvs, own);
+    EXPECT_EQ(m.mesh.uvs, own);
     // Kept unwrap UVs win in any mode, whatever the scale.
     m._unwrap_uvs = {{0.5f, 0.5f}};
     m._unwrap_uv_indices = {0, 0, 0, 0, 0, 0, 0};
     m.apply_projection(unwrap);
-    EXPECT_EQ(m.mesh_uvs, m._unwrap_uvs);
+    EXPECT_EQ(m.mesh.uvs, m._unwrap_uvs);
     EXPECT_EQ(UsdGeomMesh(*m.usd_stage->get_prim_at_path("/Mesh")).get_primvar_indices("st"),
               std::optional<std::vector<int>>(std::vector<int>{0, 0, 0, 0, 0, 0, 0}));
 
     // "Original" restores, keeps the record and projects nothing.
     m.load_usd(path);
     m.apply_projection(planar("+X"));
-    const auto projected = m.mesh_uvs;
+    const auto projected = m.mesh.uvs;
     m.set_uv_source("Original");
-    EXPECT_EQ(m.mesh_uvs, projected); // the store holds the projected UVs until the next load
+    EXPECT_EQ(m.mesh.uvs, projected); // the store holds the projected UVs until the next load
     m.load_usd(path);
     m.set_uv_source("Original");
     m.apply_projection(planar("+Y"));
-    EXPECT_EQ(m.mesh_uvs, own);
+    EXPECT_EQ(m.mesh.uvs, own);
     EXPECT_EQ(m.last_projection_params["axis"], "+Y");
     m.set_uv_source("Custom"); // projects the kept record again
-    EXPECT_EQ(m.mesh_uvs.size(), m.mesh_points.size());
+    EXPECT_EQ(m.mesh.uvs.size(), m.mesh.points.size());
 }
 
 TEST(ViewportModel, DefaultCubeIgnoresProjectionsAndDragsReport)
@@ -281,13 +281,13 @@ TEST(ViewportModel, DefaultCubeIgnoresProjectionsAndDragsReport)
         std::vector<Record> reports;
     } m;
     m.create_default_cube();
-    EXPECT_EQ(m.mesh_points.size(), 24u);
-    EXPECT_EQ(m.mesh_counts, std::vector<std::int32_t>(6, 4));
+    EXPECT_EQ(m.mesh.points.size(), 24u);
+    EXPECT_EQ(m.mesh.face_vertex_counts, std::vector<std::int32_t>(6, 4));
     EXPECT_EQ(m.last_projection_params.dump(),
               R"({"type":"Planar","axis":"+Z","scale_u":1.0,"scale_v":1.0,"rotation":0.0})");
-    const auto uvs = m.mesh_uvs;
+    const auto uvs = m.mesh.uvs;
     m.apply_projection(planar("+X"));
-    EXPECT_EQ(m.mesh_uvs, uvs);
+    EXPECT_EQ(m.mesh.uvs, uvs);
     m.reset_projection();
     m.fit_to_mesh();
     ASSERT_EQ(m.reports.size(), 2u);

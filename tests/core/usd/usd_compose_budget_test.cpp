@@ -68,7 +68,7 @@ TEST(UsdComposeBudget, ReferenceBombsStopWithAMessage)
                          "#usda 1.0\ndef Mesh \"M\" { point3f[] points = [(0, 0, 0), "
                          "(2, 0, 0), (0, 2, 0)]\n int[] faceVertexCounts = [3]\n"
                          " int[] faceVertexIndices = [0, 1, 2] }\n"));
-        const auto points = m.mesh_points;
+        const auto points = m.mesh.points;
         const auto stage = m.usd_stage;
         const auto bounds = m.mesh_bounds;
         ASSERT_EQ(points.size(), 3u);
@@ -76,7 +76,7 @@ TEST(UsdComposeBudget, ReferenceBombsStopWithAMessage)
         m.load_usd(path);
         EXPECT_TRUE(log.has("Error loading Model: " + path.toStdString() + ": composition stopped"))
             << (log.lines.empty() ? std::string() : log.lines.back());
-        EXPECT_EQ(m.mesh_points, points);
+        EXPECT_EQ(m.mesh.points, points);
         EXPECT_EQ(m.usd_stage, stage);
         EXPECT_EQ(m.mesh_bounds.has_value(), bounds.has_value());
     }

@@ -258,7 +258,7 @@ MeshData mesh_data_of(const Mesh &m)
     d.face_vertex_indices = m.indices;
     for (std::size_t i = 0; i < m.uvs.size(); i += 2)
         d.uvs.push_back({m.uvs[i], m.uvs[i + 1]});
-    d.uv_indices = m.uv_indices;
+    d.uv_indices = m.uv_indices.value_or(std::vector<int>{});
     return d;
 }
 

@@ -1,5 +1,6 @@
 // The canvas's input rules without a widget: ROIs, shapes, selection and undo.
 
+#include "core/project/project_state.h"
 #include "ui/canvas/canvas_model.h"
 
 #include <gtest/gtest.h>
@@ -114,31 +115,31 @@ TEST(CanvasModelRoi, DrawSnapShiftLockAndNudge)
     TestCanvas c;
     c.set_roi_mode(true);
     c.drag({0.2, 0.2}, {0.6, 0.7});
-    ASSERT_TRUE(c.roi_rect);
-    expect_rect(*c.roi_rect, 0.2, 0.2, 0.4, 0.5);
+    ASSERT_TRUE(c.roi_rect());
+    expect_rect(*c.roi_rect(), 0.2, 0.2, 0.4, 0.5);
     ASSERT_EQ(c.rois.size(), 1u);
     // too small: cleared with an empty rectangle
     c.drag({0.8, 0.8}, {0.802, 0.9});
-    EXPECT_FALSE(c.roi_rect);
+    EXPECT_FALSE(c.roi_rect());
     EXPECT_TRUE(c.rois.back().isEmpty());
 
-    c.roi_rect = QRectF(0.2, 0.2, 0.2, 0.2);
+    c.set_roi_rect(QRectF(0.2, 0.2, 0.2, 0.2));
     c.rois.clear();
     // Shift locks the move to the larger axis: 0.2 right, 0.05 down moves right only
     c.keys = Qt::ShiftModifier;
     c.drag({0.3, 0.3}, {0.5, 0.35});
     c.keys = {};
-    expect_rect(*c.roi_rect, 0.4, 0.2, 0.2, 0.2);
+    expect_rect(*c.roi_rect(), 0.4, 0.2, 0.2, 0.2);
     EXPECT_EQ(c.rois.size(), 4u); // one per move
     // moving clamps into the page
     c.drag({0.5, 0.3}, {1.5, -1.0});
-    expect_rect(*c.roi_rect, 0.8, 0.0, 0.2, 0.2);
+    expect_rect(*c.roi_rect(), 0.8, 0.0, 0.2, 0.2);
     // arrows: one image pixel, ten with Shift
     EXPECT_TRUE(c.wants_key(Qt::Key_Left));
     EXPECT_TRUE(c.key_press(Qt::Key_Left, {}));
-    EXPECT_NEAR(c.roi_rect->x(), 0.8 - 1.0 / 400, 1e-12);
+    EXPECT_NEAR(c.roi_rect()->x(), 0.8 - 1.0 / 400, 1e-12);
     EXPECT_TRUE(c.key_press(Qt::Key_Down, Qt::ShiftModifier));
-    EXPECT_NEAR(c.roi_rect->y(), 10.0 / 200, 1e-12);
+    EXPECT_NEAR(c.roi_rect()->y(), 10.0 / 200, 1e-12);
     c.set_roi_mode(false);
     EXPECT_FALSE(c.wants_key(Qt::Key_Left));
 }
@@ -151,9 +152,9 @@ TEST(CanvasModelRoi, SnapsToCutLinesAndGuides)
     c.guides_h = {0.5};
     // press near both the guide 0.5 and the cut line top 0.51: the guide wins
     c.drag({0.12, 0.505}, {0.6, 0.9});
-    ASSERT_TRUE(c.roi_rect);
-    EXPECT_NEAR(c.roi_rect->x(), 0.1, 1e-12);
-    EXPECT_NEAR(c.roi_rect->y(), 0.5, 1e-12);
+    ASSERT_TRUE(c.roi_rect());
+    EXPECT_NEAR(c.roi_rect()->x(), 0.1, 1e-12);
+    EXPECT_NEAR(c.roi_rect()->y(), 0.5, 1e-12);
 }
 
 TEST(CanvasModelRoi, BoxUnwrapAddMoveDelete)
@@ -164,28 +165,39 @@ TEST(CanvasModelRoi, BoxUnwrapAddMoveDelete)
     c.drag({0.1, 0.1}, {0.3, 0.4}); // A
     c.drag({0.5, 0.1}, {0.7, 0.4}); // B
     c.drag({0.5, 0.6}, {0.6, 0.9}); // C
-    ASSERT_EQ(c.multi_roi_rects.size(), 3u);
+    ASSERT_EQ(c.multi_roi_rects().size(), 3u);
     EXPECT_EQ(c.active_roi_index, 2);
     EXPECT_TRUE(c.rois.empty()); // box ROIs send no roi_changed
     EXPECT_EQ(c.multi_changed, 3);
     // too small: dropped silently
     c.drag({0.8, 0.1}, {0.805, 0.3});
-    EXPECT_EQ(c.multi_roi_rects.size(), 3u);
+    EXPECT_EQ(c.multi_roi_rects().size(), 3u);
     // moving B's left edge within 0.035 of A's right edge (0.3) snaps onto it
     c.drag({0.6, 0.2}, {0.43, 0.2});
     EXPECT_EQ(c.active_roi_index, 1);
-    EXPECT_NEAR(c.multi_roi_rects[1].x(), 0.3, 1e-9);
+    EXPECT_NEAR(c.multi_roi_rects()[1].x(), 0.3, 1e-9);
+    // a box being dragged is the state's again only at the release
+    const std::vector<NormRect> before = c.roi_state().multi_rois();
+    c.mouse_press(TestCanvas::at(0.55, 0.7), Qt::LeftButton, {});
+    c.mouse_move(TestCanvas::at(0.55, 0.8), Qt::LeftButton);
+    EXPECT_EQ(c.roi_state().multi_rois(), before);
+    EXPECT_NEAR(c.multi_roi_rects()[2].y(), 0.7, 1e-9) << "shown where it is dragged";
+    c.mouse_release(TestCanvas::at(0.55, 0.8), Qt::LeftButton, {});
+    EXPECT_NEAR(c.roi_state().multi_rois()[2].y, 0.7, 1e-9);
+    EXPECT_EQ(c.roi_state().multi_rois()[0], before[0]);
     // an overlap picks the later ROI
-    c.multi_roi_rects[2] = QRectF(0.3, 0.1, 0.2, 0.3);
+    std::vector<QRectF> boxes = c.multi_roi_rects();
+    boxes[2] = QRectF(0.3, 0.1, 0.2, 0.3);
+    c.set_multi_roi_rects(boxes);
     c.mouse_press(TestCanvas::at(0.35, 0.2), Qt::LeftButton, {});
     EXPECT_EQ(c.active_roi_index, 2);
     c.mouse_release(TestCanvas::at(0.35, 0.2), Qt::LeftButton, {});
     // deleting 2 of 3 renumbers the third as 2
     c.active_roi_index = 1;
-    const QRectF third = c.multi_roi_rects[2];
+    const QRectF third = c.multi_roi_rects()[2];
     EXPECT_TRUE(c.key_press(Qt::Key_Delete, {}));
-    ASSERT_EQ(c.multi_roi_rects.size(), 2u);
-    EXPECT_EQ(c.multi_roi_rects[1], third);
+    ASSERT_EQ(c.multi_roi_rects().size(), 2u);
+    EXPECT_EQ(c.multi_roi_rects()[1], third);
     EXPECT_EQ(c.active_roi_index, -1);
     // undo of a press brings back the state before it (the deletion pushed nothing)
     const int depth = c.undo_depth();
@@ -317,8 +329,8 @@ TEST(CanvasModelShapes, SelectMoveResizeByHandles)
 TEST(CanvasModelUndo, OrderDepthAndSnapshotContents)
 {
     TestCanvas c;
-    c.roi_rect = QRectF(0.1, 0.1, 0.2, 0.2);
-    c.multi_roi_rects = {QRectF(0.5, 0.5, 0.1, 0.1)};
+    c.set_roi_rect(QRectF(0.1, 0.1, 0.2, 0.2));
+    c.set_multi_roi_rects({QRectF(0.5, 0.5, 0.1, 0.1)});
     c.guides_v = {0.3};
     auto rect = std::make_shared<RectShape>(0.1, 0.1, 0.3, 0.3);
     rect->fading = 0.25;
@@ -328,8 +340,8 @@ TEST(CanvasModelUndo, OrderDepthAndSnapshotContents)
     // editing a live shape after the push leaves the snapshot alone
     rect->move(0.2, 0.2);
     EXPECT_NE(c._capture_state(), before);
-    c.roi_rect.reset();
-    c.multi_roi_rects.clear();
+    c.set_roi_rect(std::nullopt);
+    c.set_multi_roi_rects({});
     c.guides_v.clear();
     c.undo();
     EXPECT_EQ(c._capture_state(), before);
@@ -355,9 +367,9 @@ TEST(CanvasModelUndo, OrderDepthAndSnapshotContents)
     EXPECT_EQ(d.guides_h.size(), 11u);
     // undo to a state without a single ROI reports an empty one
     d.rois.clear();
-    d.roi_rect = QRectF(0.1, 0.1, 0.5, 0.5);
+    d.set_roi_rect(QRectF(0.1, 0.1, 0.5, 0.5));
     d.click(0.5, 0.5);
-    d.roi_rect.reset();
+    d.set_roi_rect(std::nullopt);
     d.push_undo();
     d.undo();
     ASSERT_EQ(d.rois.size(), 1u);

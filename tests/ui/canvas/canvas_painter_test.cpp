@@ -76,7 +76,7 @@ TEST(CanvasPainter, BackgroundImageHighlightGuideAndRulers)
 TEST(CanvasPainter, RoiOutlinesAndModeFrame)
 {
     CanvasModel m;
-    m.roi_rect = QRectF(0.1, 0.1, 0.2, 0.2); // widget (140, 120) 80 x 40
+    m.set_roi_rect(QRectF(0.1, 0.1, 0.2, 0.2)); // widget (140, 120) 80 x 40
     QImage img = render(m);
     EXPECT_EQ(rgb(img, 140, 140), 0x00FF00u);
     // fill (0, 255, 0, 50) over white
@@ -87,7 +87,7 @@ TEST(CanvasPainter, RoiOutlinesAndModeFrame)
     EXPECT_EQ(rgb(img, 2, 200), 0xFF3232u);
     // box ROIs replace the single ROI's painting; active orange, idle blue
     m.multi_roi_mode = true;
-    m.multi_roi_rects = {QRectF(0.5, 0.5, 0.25, 0.25), QRectF(0.1, 0.1, 0.1, 0.1)};
+    m.set_multi_roi_rects({QRectF(0.5, 0.5, 0.25, 0.25), QRectF(0.1, 0.1, 0.1, 0.1)});
     m.active_roi_index = 0; // widget (300, 200) 100 x 50
     img = render(m);
     EXPECT_EQ(rgb(img, 300, 230), 0xFF8C00u);

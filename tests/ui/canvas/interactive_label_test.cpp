@@ -45,7 +45,7 @@ protected:
         auto *layout = new QVBoxLayout(window.get());
         toolbar = new ShapeToolbar(window.get());
         layout->addWidget(toolbar);
-        canvas = new InteractiveLabel(window.get());
+        canvas = new InteractiveLabel(state, window.get());
         layout->addWidget(canvas, 1);
         tree = new QTreeWidget(window.get());
         for (int i = 0; i < 3; ++i)
@@ -200,13 +200,13 @@ TEST_F(CanvasWindowTest, RulerLabelsNeverRunTogetherAndCaptionsStayOffTheRulers)
     EXPECT_TRUE(only_greys(img, QRect(band.right() - 4, band.top(), 1, band.height())));
     QTest::mouseClick(buttons.roi_mode, Qt::LeftButton);
 
-    QTest::mouseClick(toolbar->btn_rect, Qt::LeftButton);
+    QTest::mouseClick(toolbar->btn_rect(), Qt::LeftButton);
     QTest::qWait(10);
     img = canvas->grab().toImage();
     img.save(dir + QStringLiteral("/drawing_caption.png"));
     // (the cursor badge sits 15 pixels off the last mouse position, the corner here)
     EXPECT_TRUE(only_greys(img, QRect(32, 4, img.width() - 36, 14))) << "tool caption over the top ruler";
-    QTest::mouseClick(toolbar->btn_select, Qt::LeftButton);
+    QTest::mouseClick(toolbar->btn_select(), Qt::LeftButton);
 }
 
 TEST_F(CanvasWindowTest, LoadedDocumentIsShownAndClearsUndo)
@@ -293,7 +293,7 @@ TEST_F(CanvasWindowTest, RoiDrawnNudgedSavedLoadedAndReset)
     EXPECT_EQ(services.status(), QStringLiteral("ROI saved as 'front'"));
     QTest::mouseClick(buttons.reset, Qt::LeftButton);
     EXPECT_FALSE(state.roi());
-    EXPECT_FALSE(canvas->roi_rect);
+    EXPECT_FALSE(canvas->roi_rect());
     EXPECT_EQ(services.status(), QStringLiteral("ROI Reset. Export will use full page."));
     // "front" chosen in the pop-up menu that opens under the button
     bool menu_seen = false;
@@ -313,8 +313,8 @@ TEST_F(CanvasWindowTest, RoiDrawnNudgedSavedLoadedAndReset)
     EXPECT_TRUE(menu_seen);
     ASSERT_TRUE(state.roi());
     EXPECT_DOUBLE_EQ(state.roi()->x, nudged.x);
-    ASSERT_TRUE(canvas->roi_rect);
-    EXPECT_DOUBLE_EQ(canvas->roi_rect->y(), nudged.y);
+    ASSERT_TRUE(canvas->roi_rect());
+    EXPECT_DOUBLE_EQ(canvas->roi_rect()->y(), nudged.y);
     EXPECT_TRUE(buttons.roi_mode->isChecked());
     EXPECT_TRUE(canvas->mode_roi);
 }
@@ -343,7 +343,7 @@ TEST_F(CanvasWindowTest, RoiDragRefreshesThePreviewABoundedNumberOfTimes)
     // the group keeps the final ROI
     const Json &group = state.shader_groups()[0];
     ASSERT_TRUE(group.contains("roi_rect"));
-    EXPECT_DOUBLE_EQ(group["roi_rect"][0].get<double>(), canvas->roi_rect->x());
+    EXPECT_DOUBLE_EQ(group["roi_rect"][0].get<double>(), canvas->roi_rect()->x());
 }
 
 TEST_F(CanvasWindowTest, ShapesDrawnMovedResizedFeatheredAndUndone)
@@ -351,12 +351,12 @@ TEST_F(CanvasWindowTest, ShapesDrawnMovedResizedFeatheredAndUndone)
     ZT_SHARED_FIXTURE(pdf, "pdf/beer_brand_label.ai");
     ASSERT_TRUE(load_fixture(pdf));
     canvas->setFocus();
-    QTest::mouseClick(toolbar->btn_rect, Qt::LeftButton);
+    QTest::mouseClick(toolbar->btn_rect(), Qt::LeftButton);
     EXPECT_EQ(services.status(), QStringLiteral("Shape tool: Draw a rectangle mask"));
     drag({0.1, 0.1}, {0.3, 0.3});
-    QTest::mouseClick(toolbar->btn_ellipse, Qt::LeftButton);
+    QTest::mouseClick(toolbar->btn_ellipse(), Qt::LeftButton);
     drag({0.5, 0.1}, {0.7, 0.3});
-    QTest::mouseClick(toolbar->btn_polygon, Qt::LeftButton);
+    QTest::mouseClick(toolbar->btn_polygon(), Qt::LeftButton);
     for (const QPointF &p : {QPointF(0.1, 0.6), QPointF(0.3, 0.6), QPointF(0.2, 0.8), QPointF(0.1, 0.6)})
         QTest::mouseClick(canvas, Qt::LeftButton, {}, at(p.x(), p.y()));
     ASSERT_EQ(canvas->shapes.size(), 3u) << services.statuses.join(QLatin1Char('|')).toStdString();
@@ -365,7 +365,7 @@ TEST_F(CanvasWindowTest, ShapesDrawnMovedResizedFeatheredAndUndone)
     EXPECT_TRUE(poly->closed);
 
     // select the rectangle, move it, resize it by its bottom-right handle
-    QTest::mouseClick(toolbar->btn_select, Qt::LeftButton);
+    QTest::mouseClick(toolbar->btn_select(), Qt::LeftButton);
     drag({0.2, 0.2}, {0.25, 0.2});
     auto *rect = dynamic_cast<RectShape *>(canvas->shapes[0].get());
     ASSERT_NE(rect, nullptr);
@@ -374,16 +374,16 @@ TEST_F(CanvasWindowTest, ShapesDrawnMovedResizedFeatheredAndUndone)
     EXPECT_NEAR(rect->x1, 0.45, 0.003);
     EXPECT_NEAR(rect->y1, 0.4, 0.003);
     // feather it through the spin box
-    EXPECT_TRUE(toolbar->fading_spinbox->isEnabled());
-    toolbar->fading_spinbox->setFocus();
-    toolbar->fading_spinbox->selectAll();
-    QTest::keyClicks(toolbar->fading_spinbox, QStringLiteral("12.3"));
-    QTest::keyClick(toolbar->fading_spinbox, Qt::Key_Enter);
+    EXPECT_TRUE(toolbar->fading_spinbox()->isEnabled());
+    toolbar->fading_spinbox()->setFocus();
+    toolbar->fading_spinbox()->selectAll();
+    QTest::keyClicks(toolbar->fading_spinbox(), QStringLiteral("12.3"));
+    QTest::keyClick(toolbar->fading_spinbox(), Qt::Key_Enter);
     EXPECT_NEAR(rect->fading, 0.123, 1e-9);
-    EXPECT_EQ(toolbar->fading_slider->value(), 12);
+    EXPECT_EQ(toolbar->fading_slider()->value(), 12);
 
     // a subtract ellipse (Ctrl at the press) over the rectangle
-    QTest::mouseClick(toolbar->btn_ellipse, Qt::LeftButton);
+    QTest::mouseClick(toolbar->btn_ellipse(), Qt::LeftButton);
     drag({0.2, 0.2}, {0.3, 0.3}, 5, Qt::ControlModifier);
     ASSERT_EQ(canvas->shapes.size(), 4u);
     EXPECT_EQ(canvas->shapes[3]->blend_mode, QStringLiteral("subtract"));

@@ -41,15 +41,15 @@ TEST_F(RoiBarLayoutTest, ButtonTextsFitAtTheDefaultWindowSize)
 {
     window->resize(1400, 850);
     window->main_tabs()->setCurrentWidget(window->mask_designer());
-    WorkspacePane *w = window->mask_designer()->workspace;
+    WorkspacePane *w = window->mask_designer()->workspace();
     for (bool advanced : {false, true}) {
         SCOPED_TRACE(advanced ? "ADVANCED open" : "ADVANCED closed");
-        window->mask_designer()->source_pane->advanced_box->setChecked(advanced);
+        window->mask_designer()->source_pane()->advanced_box()->setChecked(advanced);
         QTest::qWait(50);
         QApplication::processEvents();
         EXPECT_GE(w->width(), 300);
         for (QPushButton *b :
-             {w->btn_roi_mode, w->btn_multi_roi, w->btn_save_roi, w->btn_load_roi, w->btn_reset_roi})
+             {w->btn_roi_mode(), w->btn_multi_roi(), w->btn_save_roi(), w->btn_load_roi(), w->btn_reset_roi()})
             expect_text_fits(b);
         if (!advanced)
             w->grab().save(dir + QStringLiteral("/workspace.png"));
@@ -64,15 +64,15 @@ TEST_F(RoiBarLayoutTest, OpenAdvancedBoxFillsItsPaneAndTheWorkspaceHeaderFits)
 {
     window->resize(1400, 850);
     window->main_tabs()->setCurrentWidget(window->mask_designer());
-    SourcePane *source = window->mask_designer()->source_pane;
-    source->advanced_box->setChecked(true);
+    SourcePane *source = window->mask_designer()->source_pane();
+    source->advanced_box()->setChecked(true);
     QTest::qWait(50);
     QApplication::processEvents();
     window->grab().save(dir + QStringLiteral("/advanced_open.png"));
-    const QRect box = source->advanced_box->geometry();
+    const QRect box = source->advanced_box()->geometry();
     // nothing below the box but the pane's margin
     EXPECT_GE(box.bottom(), source->height() - 30) << "box " << box.height() << " of " << source->height();
-    for (QLabel *l : window->mask_designer()->workspace->findChildren<QLabel *>()) {
+    for (QLabel *l : window->mask_designer()->workspace()->findChildren<QLabel *>()) {
         if (!l->isVisible() || l->text().isEmpty() || l->height() > 60)
             continue;
         SCOPED_TRACE(l->text().toStdString());
@@ -82,9 +82,9 @@ TEST_F(RoiBarLayoutTest, OpenAdvancedBoxFillsItsPaneAndTheWorkspaceHeaderFits)
         else
             EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width());
     }
-    source->advanced_box->setChecked(false);
+    source->advanced_box()->setChecked(false);
     QTest::qWait(20);
-    EXPECT_LT(source->advanced_box->height(), 60);
+    EXPECT_LT(source->advanced_box()->height(), 60);
 }
 
 } // namespace
@@ -99,7 +99,7 @@ using CanvasLoadTest = MaskDesignerAlone;
 // nothing of the earlier work.
 TEST_F(CanvasLoadTest, DocumentLoadClearsTheCanvasUndo)
 {
-    InteractiveLabel *canvas = page->workspace->preview_label;
+    InteractiveLabel *canvas = page->workspace()->preview_label();
     loader->load_pdf(make_pdf(QStringLiteral("first.pdf")));
     ASSERT_TRUE(wait_load_end());
     ASSERT_TRUE(canvas->has_image());
@@ -116,7 +116,7 @@ TEST_F(CanvasLoadTest, DocumentLoadClearsTheCanvasUndo)
     loader->load_pdf(make_pdf(QStringLiteral("second.pdf")));
     ASSERT_TRUE(wait_load_end());
     EXPECT_EQ(canvas->undo_depth(), 0);
-    page->workspace->undo(); // what the window's Ctrl+Z runs
+    page->workspace()->undo(); // what the window's Ctrl+Z runs
     EXPECT_TRUE(canvas->shapes.empty());
 }
 

@@ -32,7 +32,7 @@ protected:
             *b = new QPushButton(QStringLiteral("b"), &host);
         buttons.roi_mode->setCheckable(true);
         buttons.multi_roi->setCheckable(true);
-        canvas = new InteractiveLabel(&host);
+        canvas = new InteractiveLabel(state, &host);
         bar = std::make_unique<RoiBar>(state, services, *canvas, buttons);
         host.show();
     }
@@ -190,19 +190,19 @@ TEST_F(RoiBarTest, CanvasRoiReachesTheStateAndTheSelectedGroup)
     EXPECT_FALSE(state.shader_groups()[1].contains("roi_rect"));
     // reset: the group loses roi_rect, the box ROIs stay
     bar->on_group_roi_changed(QRectF(0.1, 0.2, 0.3, 0.4));
-    canvas->multi_roi_rects = {QRectF(0.5, 0.5, 0.1, 0.1)};
+    canvas->set_multi_roi_rects({QRectF(0.5, 0.5, 0.1, 0.1)});
     emit canvas->multi_rois_changed();
     ASSERT_EQ(state.multi_rois().size(), 1u);
     QTest::mouseClick(buttons.reset, Qt::LeftButton);
     EXPECT_FALSE(state.roi());
-    EXPECT_FALSE(canvas->roi_rect);
+    EXPECT_FALSE(canvas->roi_rect());
     EXPECT_FALSE(state.shader_groups()[1].contains("roi_rect"));
-    EXPECT_EQ(canvas->multi_roi_rects.size(), 1u);
+    EXPECT_EQ(canvas->multi_roi_rects().size(), 1u);
     EXPECT_EQ(services.status(), QStringLiteral("ROI Reset. Export will use full page."));
     // the state's ROI set elsewhere (a product switch) reaches the canvas
     state.set_roi(NormRect{0.2, 0.3, 0.4, 0.5});
-    ASSERT_TRUE(canvas->roi_rect);
-    EXPECT_EQ(*canvas->roi_rect, QRectF(0.2, 0.3, 0.4, 0.5));
+    ASSERT_TRUE(canvas->roi_rect());
+    EXPECT_EQ(*canvas->roi_rect(), QRectF(0.2, 0.3, 0.4, 0.5));
 }
 
 // Moving the ROI with the mouse renders the combined preview once the drag has been

@@ -3,6 +3,7 @@
 // stand out from its background by the WCAG ratio of 4.5:1.
 
 #include "ui/main_window/zentile_app.h"
+#include "ui/support/test_window.h"
 #include "../support/frame_widgets.h"
 
 #include "ui/common/dialogs.h"
@@ -22,6 +23,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QHash>
 #include <QInputDialog>
 #include <QLabel>
@@ -31,6 +33,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -198,17 +202,20 @@ protected:
             QWidget *top = QApplication::activePopupWidget();
             if (!top)
                 top = QApplication::activeModalWidget();
-            if (!top || top == &window || !top->isVisible() || ++ticks < 6)
+            if (!top || top == &window || _answering.contains(top) || !top->isVisible() || ++ticks < 6)
                 return;
             poll.stop();
             seen = true;
             record(measure(top, name));
+            // an answer may open a box over this window and capture it in turn
+            _answering.push_back(top);
             if (answer)
                 answer(top);
             else if (auto *d = qobject_cast<QDialog *>(top))
                 d->reject();
             else
                 top->close();
+            _answering.removeAll(top);
         });
         poll.start();
         open();
@@ -230,7 +237,10 @@ protected:
         }
     }
 
-    ZentileApp window;
+    TestWindow window;
+
+private:
+    QList<QWidget *> _answering;
 };
 
 TEST_F(DarkDialogs, FileAndInputDialogsAndMessageBoxesAreReadable)
@@ -239,11 +249,27 @@ TEST_F(DarkDialogs, FileAndInputDialogsAndMessageBoxesAreReadable)
     ASSERT_TRUE(dir.isValid());
     QFile(dir.filePath(QStringLiteral("label.pdf"))).open(QIODevice::WriteOnly);
     QDir(dir.path()).mkdir(QStringLiteral("exports"));
-    Dialogs &d = window.dialogs();
+    Dialogs &d = window.app().dialogs();
     capture_modal(QStringLiteral("open_file"), [&] {
         (void)d.open_file(&window, QStringLiteral("Choisir le fichier AI / PDF"), dir.path(),
                           QStringLiteral("AI/PDF Files (*.ai *.pdf)"));
     });
+    // a name typed that is not there: the file dialog's own "not found" box
+    capture_modal(
+        QStringLiteral("open_file_typed"),
+        [&] {
+            (void)d.open_file(&window, QStringLiteral("Choisir le fichier AI / PDF"), dir.path(),
+                              QStringLiteral("AI/PDF Files (*.ai *.pdf)"));
+        },
+        [&](QWidget *top) {
+            auto *files = qobject_cast<QFileDialog *>(top);
+            ASSERT_NE(files, nullptr);
+            auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QStringLiteral("missing_label.pdf"));
+            capture_modal(QStringLiteral("file_not_found"), [&] { QTest::keyClick(name, Qt::Key_Return); });
+            files->reject();
+        });
     capture_modal(QStringLiteral("save_file"), [&] {
         (void)d.save_file(&window, QStringLiteral("Save Session"), dir.path(),
                           QStringLiteral("Zentile Session (*.json)"));
@@ -278,16 +304,16 @@ TEST_F(DarkDialogs, FileAndInputDialogsAndMessageBoxesAreReadable)
     capture_modal(QStringLiteral("setup_error"), [&] { open_blender->click(); });
 
     // the project tab's warning box: Start without a source
-    window.project_tab()->_proj_name_edit->setText(QStringLiteral("Bottle"));
-    capture_modal(QStringLiteral("project_warning"), [&] { window.project_tab()->btn_start->click(); });
+    window.project_tab()->proj_name_edit()->setText(QStringLiteral("Bottle"));
+    capture_modal(QStringLiteral("project_warning"), [&] { window.project_tab()->btn_start()->click(); });
 }
 
 TEST_F(DarkDialogs, SaveRoiAndItsLoadMenuAreReadable)
 {
     window.main_tabs()->setCurrentWidget(window.mask_designer());
-    window.state().set_roi(NormRect{0.1, 0.1, 0.5, 0.4});
+    window.app().state().set_roi(NormRect{0.1, 0.1, 0.5, 0.4});
     QTest::qWait(20);
-    RoiBar *bar = window.mask_designer()->workspace->roi_bar;
+    RoiBar *bar = window.mask_designer()->workspace()->roi_bar();
     capture_modal(
         QStringLiteral("save_roi"), [&] { bar->save_roi(); },
         [](QWidget *top) {
@@ -316,12 +342,12 @@ TEST_F(DarkDialogs, MenusPopupsTooltipsAndProgressAreReadable)
 
     // the shader groups' context menu
     window.main_tabs()->setCurrentWidget(window.mask_designer());
-    ShaderGroupsController *groups = window.mask_designer()->groups;
+    ShaderGroupsController *groups = window.mask_designer()->groups();
     capture_modal(QStringLiteral("group_menu"),
                   [&] { (void)groups->choose_remove(window.mapToGlobal(QPoint(600, 300))); });
 
     // a combo box's pop-up with entries other than the current one
-    QComboBox *combo = window.mask_designer()->target_pane->active_asset_combo;
+    QComboBox *combo = window.mask_designer()->target_pane()->active_asset_combo();
     combo->clear();
     combo->addItems({QStringLiteral("Bottle"), QStringLiteral("Tube"), QStringLiteral("Jar")});
     combo->showPopup();
@@ -363,32 +389,59 @@ TEST_F(DarkDialogs, MenusPopupsTooltipsAndProgressAreReadable)
     record({{"progress 50% over the groove", text_contrast(img, groove_text)}});
 }
 
-// A control drawn disabled differs from itself enabled: duller text, other fill.
+// A control drawn disabled differs from itself enabled: duller text on another
+// fill, also where a control's own rule (by its object name) gives it a colour.
 TEST_F(DarkDialogs, DisabledControlsLookDisabled)
 {
-    std::vector<QWidget *> controls;
+    struct Control
+    {
+        QWidget *page;
+        const char *object_name; // or the text of a push button
+        bool checked = false;
+    };
+    const Control table[] = {
+        {window.staging_tab(), "ResetButton"},       {window.staging_tab(), "FitButton"},
+        {window.staging_tab(), "LockButton", true},  {window.staging_tab(), "ProductCombo"},
+        {window.staging_tab(), "PreviewLayerCombo"}, {window.staging_tab(), "Type combo"},
+        {window.mask_designer(), "SecondaryBtn"},    {window.mask_designer(), "Rename"},
+    };
+    // the lock button shows in the open ADVANCED box of a custom projection
     window.main_tabs()->setCurrentWidget(window.staging_tab());
-    QTest::qWait(50);
-    controls.push_back(window.staging_tab()->btn_reset);
-    controls.push_back(window.staging_tab()->combo_proj_type);
-    window.main_tabs()->setCurrentWidget(window.mask_designer());
-    QTest::qWait(50);
-    for (QPushButton *b : window.mask_designer()->findChildren<QPushButton *>())
-        if (b->isVisible() && b->text() == QStringLiteral("Rename")) {
-            controls.push_back(b);
-            break;
+    for (QRadioButton *r : window.staging_tab()->findChildren<QRadioButton *>())
+        if (r->text() == QStringLiteral("Custom Projection"))
+            r->click();
+    auto *advanced = window.staging_tab()->findChild<QGroupBox *>(QStringLiteral("AdvancedGroup"));
+    ASSERT_NE(advanced, nullptr);
+    advanced->setChecked(true);
+    for (const Control &c : table) {
+        SCOPED_TRACE(c.object_name);
+        window.main_tabs()->setCurrentWidget(c.page);
+        QTest::qWait(30);
+        const QString key = QString::fromLatin1(c.object_name);
+        QWidget *w = c.page->findChild<QWidget *>(key);
+        if (key == QStringLiteral("Type combo"))
+            w = window.staging_tab()->combo_proj_type();
+        for (QPushButton *b : c.page->findChildren<QPushButton *>())
+            if (!w && b->isVisible() && b->text() == key)
+                w = b;
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->isVisible());
+        auto *combo = qobject_cast<QComboBox *>(w);
+        if (combo && combo->currentText().isEmpty()) {
+            const QSignalBlocker quiet(combo);
+            combo->addItem(QStringLiteral("Bottle"));
+            combo->setCurrentIndex(combo->count() - 1);
         }
-    ASSERT_EQ(controls.size(), 3u);
-    for (QWidget *w : controls) {
-        const QString name = QString::fromLatin1(w->metaObject()->className()) + QStringLiteral("_") +
-                             QString::number(reinterpret_cast<quintptr>(w) % 997);
+        if (auto *b = qobject_cast<QPushButton *>(w); b && c.checked)
+            b->setChecked(true);
+        const QString name = key.simplified().replace(QLatin1Char(' '), QLatin1Char('_'));
         const auto look = [&](bool enabled) {
             w->setEnabled(enabled);
             QTest::qWait(20);
             QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
             img.save(QStringLiteral(ZENTILE_BIN_DIR "/../screens/disabled_") + name +
                      (enabled ? QStringLiteral("_on.png") : QStringLiteral("_off.png")));
-            return text_contrast(img, img.rect().adjusted(4, 4, -24, -4));
+            return text_contrast(img, img.rect().adjusted(4, 4, combo ? -24 : -4, -4));
         };
         const Contrast on = look(true);
         const Contrast off = look(false);
@@ -396,10 +449,10 @@ TEST_F(DarkDialogs, DisabledControlsLookDisabled)
         std::printf("%s: enabled %.2f (#%06X on #%06X), disabled %.2f (#%06X on #%06X)\n",
                     name.toStdString().c_str(), on.ratio, on.text & 0xFFFFFFu, on.background & 0xFFFFFFu,
                     off.ratio, off.text & 0xFFFFFFu, off.background & 0xFFFFFFu);
-        EXPECT_NE(off.text & 0xFFFFFFu, on.text & 0xFFFFFFu) << name.toStdString();
-        EXPECT_TRUE(off.ratio < on.ratio * 0.6 || (off.background & 0xFFFFFFu) != (on.background & 0xFFFFFFu))
-            << name.toStdString();
-        EXPECT_LT(luminance(off.text), luminance(on.text)) << name.toStdString();
+        EXPECT_NE(off.text & 0xFFFFFFu, on.text & 0xFFFFFFu);
+        EXPECT_NE(off.background & 0xFFFFFFu, on.background & 0xFFFFFFu) << "the fill stays as enabled";
+        EXPECT_LT(luminance(off.text), luminance(on.text));
+        EXPECT_LT(off.ratio, on.ratio);
     }
 }
 

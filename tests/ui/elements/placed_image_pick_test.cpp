@@ -22,15 +22,15 @@ TEST_F(PlacedImagePick, AClickOnAWideImageSelectsItAndOutlinesWhereItIsDrawn)
 {
     ZT_SHARED_FIXTURE(ai, "pdf/game_menu_placed_images.ai");
     window->resize(1600, 900);
-    window->loader()->load_pdf(ai);
+    window->app().loader()->load_pdf(ai);
     ASSERT_TRUE(wait_load_end(60000));
-    const ColorExtractor &colors = *window->state().colors();
-    const PageSize page = window->state().page_size();
+    const ColorExtractor &colors = *window->app().state().colors();
+    const PageSize page = window->app().state().page_size();
     window->main_tabs()->setCurrentWidget(window->mask_designer());
-    SourcePane *source = window->mask_designer()->source_pane;
-    source->advanced_box->setChecked(true);
-    source->source_tabs->setCurrentIndex(0);
-    InteractiveLabel *canvas = window->mask_designer()->workspace->preview_label;
+    SourcePane *source = window->mask_designer()->source_pane();
+    source->advanced_box()->setChecked(true);
+    source->source_tabs()->setCurrentIndex(0);
+    InteractiveLabel *canvas = window->mask_designer()->workspace()->preview_label();
     QTest::qWait(20);
     // the user zooms out until the whole page shows
     for (int i = 0; i < 20 && !QRectF(canvas->rect()).contains(canvas->view().final_rect()); ++i) {
@@ -54,7 +54,7 @@ TEST_F(PlacedImagePick, AClickOnAWideImageSelectsItAndOutlinesWhereItIsDrawn)
     const QPoint at(int(f.x() + px / page.width * f.width()), int(f.y() + py / page.height * f.height()));
     QTest::mouseClick(canvas, Qt::LeftButton, {}, at);
 
-    ElementTreeWidget *tree = source->element_tree;
+    ElementTreeWidget *tree = source->element_tree();
     EXPECT_EQ(tree->get_selected_element_ids(), std::vector<std::string>{wide->id});
     ASSERT_EQ(canvas->highlights.size(), 1u);
     const auto &box = canvas->highlights[0];

@@ -25,16 +25,16 @@ protected:
         window->resize(1600, 900);
         load(build_label_pdf(dir + QStringLiteral("/first.pdf")));
         window->main_tabs()->setCurrentWidget(window->mask_designer());
-        source = window->mask_designer()->source_pane;
-        canvas = window->mask_designer()->workspace->preview_label;
-        source->advanced_box->setChecked(true);
+        source = window->mask_designer()->source_pane();
+        canvas = window->mask_designer()->workspace()->preview_label();
+        source->advanced_box()->setChecked(true);
         QTest::qWait(20);
     }
     void load(const QString &pdf)
     {
-        window->loader()->load_pdf(pdf);
+        window->app().loader()->load_pdf(pdf);
         ASSERT_TRUE(wait_load_end());
-        ASSERT_TRUE(window->state().colors());
+        ASSERT_TRUE(window->app().state().colors());
     }
 
     SourcePane *source = nullptr;
@@ -49,15 +49,15 @@ TEST_F(SelectionAfterLoad, InkAndElementOutlinesGoWithTheirDocument)
         int tab;
     };
     for (const Case c : {Case{"a picked ink", 1}, Case{"a picked element", 0}}) {
-        source->source_tabs->setCurrentIndex(c.tab);
+        source->source_tabs()->setCurrentIndex(c.tab);
         QTest::qWait(10);
         if (c.tab == 1) {
-            QListWidget *inks = source->color_list;
+            QListWidget *inks = source->color_list();
             ASSERT_GT(inks->count(), 0);
             QTest::mouseClick(inks->viewport(), Qt::LeftButton, {},
                               inks->visualItemRect(inks->item(0)).center());
         } else {
-            ElementTreeWidget *tree = source->element_tree;
+            ElementTreeWidget *tree = source->element_tree();
             ASSERT_GT(tree->topLevelItemCount(), 0);
             QTreeWidgetItem *ink = tree->topLevelItem(0);
             ink->setExpanded(true);
@@ -69,8 +69,8 @@ TEST_F(SelectionAfterLoad, InkAndElementOutlinesGoWithTheirDocument)
 
         // another document: nothing of it is selected, nothing is outlined
         load(make_pdf(QStringLiteral("second_%1.pdf").arg(c.tab)));
-        EXPECT_TRUE(source->color_list->selectedItems().isEmpty()) << c.name;
-        EXPECT_TRUE(source->element_tree->selectedItems().isEmpty()) << c.name;
+        EXPECT_TRUE(source->color_list()->selectedItems().isEmpty()) << c.name;
+        EXPECT_TRUE(source->element_tree()->selectedItems().isEmpty()) << c.name;
         EXPECT_TRUE(canvas->highlights.empty()) << c.name << ": outlines of the old document stay";
     }
 }

@@ -235,7 +235,7 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
     staging.resize(1100, 700);
     staging.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&staging));
-    if (!staging.viewer->isValid())
+    if (!staging.viewer()->isValid())
         GTEST_SKIP() << "no OpenGL context on this display";
 
     // --- Studio ------------------------------------------------------------------
@@ -243,7 +243,7 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
     studio.resize(1400, 900);
     studio.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&studio));
-    auto *viewer = dynamic_cast<ShaderStudioViewerWidget *>(studio.viewer->widget());
+    auto *viewer = dynamic_cast<ShaderStudioViewerWidget *>(studio.viewer()->widget());
     ASSERT_NE(viewer, nullptr) << "the studio is built without its lit viewer";
     viewer->setMinimumSize(kViewW, kViewH);
     viewer->setMaximumSize(kViewW, kViewH);
@@ -253,8 +253,8 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
                                        QByteArray::fromStdString(hdr_file(16, 8, false, [](int, int) {
                                            return rgbe_from_float(1.0f, 1.0f, 1.0f);
                                        })));
-    ASSERT_TRUE(studio.viewer->load_hdri(uniform).first);
-    studio.viewer->set_hdri_params(1.0, 0.0);
+    ASSERT_TRUE(studio.viewer()->load_hdri(uniform).first);
+    studio.viewer()->set_hdri_params(1.0, 0.0);
     // The working ROI, which the window hands to the active product, and the list
     // that both tabs follow.
     state.set_roi(roi);
@@ -265,11 +265,11 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
         const LookProduct &l = looks[std::size_t(i)];
         SCOPED_TRACE(l.name);
         const RecordPtr rec = state.products()[std::size_t(i)];
-        staging.active_asset_combo->setCurrentIndex(i);
-        staging.radio_uv_custom->setChecked(true);
+        staging.active_asset_combo()->setCurrentIndex(i);
+        staging.radio_uv_custom()->setChecked(true);
         if (l.fit) {
-            staging.combo_proj_type->setCurrentText(QString::fromLatin1(l.type));
-            QTest::mouseClick(staging.btn_fit, Qt::LeftButton);
+            staging.combo_proj_type()->setCurrentText(QString::fromLatin1(l.type));
+            QTest::mouseClick(staging.btn_fit(), Qt::LeftButton);
         }
         ASSERT_EQ(record_projection_type(*rec), QString::fromLatin1(l.type));
         ASSERT_EQ(record_text(*rec, "uv_source_mode"), QStringLiteral("Custom"));
@@ -285,15 +285,15 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
         ASSERT_FALSE(flat.isNull());
         const int crop_w = flat.width();
         const int crop_h = flat.height();
-        ASSERT_TRUE(staging.viewer->texture_img_size.has_value());
+        ASSERT_TRUE(staging.viewer()->texture_img_size.has_value());
         const bool cylinder = QString::fromLatin1(l.type) == QStringLiteral("Cylindrical");
-        EXPECT_EQ((*staging.viewer->texture_img_size)[0], cylinder ? int(crop_w * kPi) : crop_w);
-        EXPECT_EQ((*staging.viewer->texture_img_size)[1], crop_h);
+        EXPECT_EQ((*staging.viewer()->texture_img_size)[0], cylinder ? int(crop_w * kPi) : crop_w);
+        EXPECT_EQ((*staging.viewer()->texture_img_size)[1], crop_h);
 
         // What the fit gives: the label's aspect on the model against the artwork's.
         const Record params = (*rec)["projection_params"];
         const double s = params["scale_u"].get<double>();
-        const MeshBounds b = *staging.viewer->mesh_bounds;
+        const MeshBounds b = *staging.viewer()->mesh_bounds;
         const auto ext = b.dims();
         const double art = double(crop_w) / crop_h;
         double on_model = 0.0;
@@ -314,9 +314,8 @@ TEST(DccLook, BlenderShowsWhatTheStudioShows)
 
         // The studio takes the product as the window's preparation does.
         studio.on_asset_selected(i);
-        studio.set_context_from_state(256);
-        const ViewerMesh mesh = viewer_mesh_from(*staging.viewer);
-        studio.set_mesh_from_viewer(&mesh);
+        studio.set_context(256);
+        studio.set_mesh_from_viewer(staging.viewer());
         studio.set_groups(record_shader_groups(*rec));
         QTest::qWait(20);
         viewer->rotation_x = 0.0;

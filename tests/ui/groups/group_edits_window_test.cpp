@@ -31,19 +31,20 @@ protected:
         ProjectWindowTest::SetUp();
         QDir().mkpath(dir + QStringLiteral("/root")); // where debug.log goes
         const QString obj = make_obj(QStringLiteral("label.obj"));
-        window->state().set_products({make_product_record(QStringLiteral("LABEL"), QStringLiteral("Label"), obj,
-                                                          {QStringLiteral("Label")})});
-        window->loader()->load_pdf(build_label_pdf(dir + QStringLiteral("/label.pdf")));
+        window->app().state().set_products(
+            {make_product_record(QStringLiteral("LABEL"), QStringLiteral("Label"), obj,
+                                 {QStringLiteral("Label")})});
+        window->app().loader()->load_pdf(build_label_pdf(dir + QStringLiteral("/label.pdf")));
         ASSERT_TRUE(wait_load_end());
-        ASSERT_TRUE(window->state().colors());
+        ASSERT_TRUE(window->app().state().colors());
         window->resize(1600, 900);
         window->main_tabs()->setCurrentWidget(window->mask_designer());
         page = window->mask_designer();
-        groups = page->target_pane->group_list;
-        inks = page->source_pane->color_list;
-        view = page->construction->group_preview_label;
-        page->source_pane->advanced_box->setChecked(true);
-        page->source_pane->source_tabs->setCurrentIndex(1);
+        groups = page->target_pane()->group_list();
+        inks = page->source_pane()->color_list();
+        view = page->construction()->group_preview_label();
+        page->source_pane()->advanced_box()->setChecked(true);
+        page->source_pane()->source_tabs()->setCurrentIndex(1);
         QTest::qWait(20);
     }
 
@@ -62,7 +63,7 @@ protected:
     void new_group(const QString &name)
     {
         dialogs->texts.push_back(name);
-        click(page->target_pane->btn_new_group);
+        click(page->target_pane()->btn_new_group());
     }
     // The red square's colour in the shown combined mask and in the staging texture.
     [[nodiscard]] static int red_at_square(const QImage &img)
@@ -75,7 +76,7 @@ protected:
     [[nodiscard]] int shown_red() const { return red_at_square(view->pixmap().toImage()); }
     [[nodiscard]] int staged_red() const
     {
-        return red_at_square(read_image_file(window->group_preview()->last_preview_file()));
+        return red_at_square(read_image_file(window->app().group_preview()->last_preview_file()));
     }
     [[nodiscard]] QString debug_log() const
     {
@@ -98,13 +99,13 @@ TEST_F(GroupEditsWindow, RemovingTheLastEntryShowsAnEmptyPreview)
     ASSERT_GT(staged_red(), 0);
 
     // "Retirer du groupe" from the entry row's context menu
-    window->mask_designer()->groups->choose_remove = [](const QPoint &) { return true; };
+    window->mask_designer()->groups()->choose_remove = [](const QPoint &) { return true; };
     QTreeWidgetItem *entry = groups->topLevelItem(0)->child(0);
     const QPoint at = groups->visualItemRect(entry).center();
     QContextMenuEvent menu(QContextMenuEvent::Mouse, at, groups->viewport()->mapToGlobal(at));
     QApplication::sendEvent(groups->viewport(), &menu);
     ASSERT_EQ(groups->topLevelItem(0)->childCount(), 0);
-    EXPECT_EQ(window->state().active_product()->at("shader_groups")[0]["layers"].size(), 0u);
+    EXPECT_EQ(window->app().state().active_product()->at("shader_groups")[0]["layers"].size(), 0u);
     EXPECT_EQ(shown_red(), 0) << "the emptied group shows an empty mask";
     EXPECT_EQ(staged_red(), 0) << "and the staging texture follows";
     const QString log = debug_log();
@@ -122,7 +123,7 @@ TEST_F(GroupEditsWindow, DeletingAGroupShowsTheGroupSelectedAfterwards)
     // the first group, the one with the ink, goes
     groups->setCurrentItem(groups->topLevelItem(0));
     ASSERT_GT(shown_red(), 0);
-    click(page->target_pane->btn_delete_group);
+    click(page->target_pane()->btn_delete_group());
     ASSERT_EQ(groups->topLevelItemCount(), 1);
     ASSERT_EQ(groups->topLevelItem(0)->text(0), QStringLiteral("Empty"));
     ASSERT_TRUE(groups->topLevelItem(0)->isSelected());
@@ -139,7 +140,7 @@ TEST_F(GroupEditsWindow, ANewEmptyGroupShowsAnEmptyPreview)
     new_group(QStringLiteral("Empty"));
     ASSERT_EQ(groups->topLevelItemCount(), 2);
     ASSERT_TRUE(groups->topLevelItem(1)->isSelected());
-    EXPECT_EQ(window->state().active_product()->at("shader_groups").size(), 2u);
+    EXPECT_EQ(window->app().state().active_product()->at("shader_groups").size(), 2u);
     EXPECT_EQ(shown_red(), 0) << "the new group is empty";
     EXPECT_EQ(staged_red(), 0);
     EXPECT_TRUE(debug_log().contains(QStringLiteral("PREVIEW UPDATE: Group 'Empty' has 0 layers.")));

@@ -82,21 +82,21 @@ int mask_max_in(const QImage &grey, const Rect &box, PageSize page)
 TEST_F(GroupsWindowTest, PickGroupAndExportOnARealLabel)
 {
     ZT_SHARED_FIXTURE(ai, "pdf/beer_brand_label.ai");
-    ProjectState &state = window->state();
+    ProjectState &state = window->app().state();
     const QString obj = make_obj(QStringLiteral("label.obj"));
     state.set_products({make_product_record(QStringLiteral("LABEL"), QStringLiteral("Label"), obj,
                                             {QStringLiteral("Label")})});
-    window->loader()->load_pdf(ai);
+    window->app().loader()->load_pdf(ai);
     ASSERT_TRUE(wait_load_end(60000));
     ASSERT_TRUE(state.colors());
     window->main_tabs()->setCurrentWidget(window->mask_designer());
 
     MaskDesignerPage &page = *window->mask_designer();
-    SourcePane &source = *page.source_pane;
-    InteractiveLabel *canvas = page.workspace->preview_label;
-    ElementTreeWidget *tree = source.element_tree;
-    QListWidget *inks = source.color_list;
-    QTreeWidget *groups = page.target_pane->group_list;
+    SourcePane &source = *page.source_pane();
+    InteractiveLabel *canvas = page.workspace()->preview_label();
+    ElementTreeWidget *tree = source.element_tree();
+    QListWidget *inks = source.color_list();
+    QTreeWidget *groups = page.target_pane()->group_list();
     const ColorExtractor &colors = *state.colors();
     const PageSize size = state.page_size();
     ASSERT_EQ(inks->count(), int(colors.colors.size()));
@@ -107,8 +107,8 @@ TEST_F(GroupsWindowTest, PickGroupAndExportOnARealLabel)
     const Rect box = target->draw_cmd->rect;
 
     // --- the ink row: its mask in its colours replaces the page on the canvas
-    source.advanced_box->setChecked(true);
-    source.source_tabs->setCurrentIndex(1);
+    source.advanced_box()->setChecked(true);
+    source.source_tabs()->setCurrentIndex(1);
     QListWidgetItem *ink_row = nullptr;
     for (int i = 0; i < inks->count(); ++i)
         if (inks->item(i)->data(Qt::UserRole).toString() == qs(target->color_key))
@@ -128,10 +128,10 @@ TEST_F(GroupsWindowTest, PickGroupAndExportOnARealLabel)
     const int cy = int((box.y0 + box.y1) / 2 / size.height * ink_mask.height());
     EXPECT_GT(ink_mask.pixelColor(cx, cy).alpha(), 0) << "the ink is painted at its element";
     EXPECT_TRUE(ink_row->isSelected());
-    EXPECT_FALSE(page.canvas_link->highlights().empty()) << "the selected ink is outlined";
+    EXPECT_FALSE(page.canvas_link()->highlights().empty()) << "the selected ink is outlined";
 
     // --- element mode: a click at the element selects its row and outlines it
-    source.source_tabs->setCurrentIndex(0);
+    source.source_tabs()->setCurrentIndex(0);
     inks->clearSelection();
     const double nx = (box.x0 + box.x1) / 2 / size.width, ny = (box.y0 + box.y1) / 2 / size.height;
     emit canvas->clicked_at(nx, ny, false, false);
@@ -141,15 +141,15 @@ TEST_F(GroupsWindowTest, PickGroupAndExportOnARealLabel)
     EXPECT_TRUE(row->parent()->isExpanded());
     EXPECT_EQ(tree->get_selected_element_ids(), std::vector<std::string>{target->id});
     EXPECT_EQ(status_line(*window)->text(), QStringLiteral("Selected 1 elements"));
-    ASSERT_EQ(page.canvas_link->highlights().size(), 1u);
-    EXPECT_DOUBLE_EQ(page.canvas_link->highlights()[0][0], box.x0 / size.width);
-    EXPECT_DOUBLE_EQ(page.canvas_link->highlights()[0][3], box.y1 / size.height);
+    ASSERT_EQ(page.canvas_link()->highlights().size(), 1u);
+    EXPECT_DOUBLE_EQ(page.canvas_link()->highlights()[0][0], box.x0 / size.width);
+    EXPECT_DOUBLE_EQ(page.canvas_link()->highlights()[0][3], box.y1 / size.height);
 
     // --- group 1 made empty, then filled by a marquee and the Return key
     tree->clearSelection();
     dialogs->texts.push_back(QStringLiteral("Gold"));
-    click(page.target_pane->btn_new_group);
-    EXPECT_FALSE(window->shader_studio()->btn_generate_masks->isEnabled()) << "no group has entries yet";
+    click(page.target_pane()->btn_new_group());
+    EXPECT_FALSE(window->shader_studio()->btn_generate_masks()->isEnabled()) << "no group has entries yet";
     ASSERT_EQ(groups->topLevelItemCount(), 1);
     EXPECT_EQ(groups->topLevelItem(0)->childCount(), 0);
     const double mx = (box.x1 - box.x0) / size.width, my = (box.y1 - box.y0) / size.height;
@@ -157,7 +157,7 @@ TEST_F(GroupsWindowTest, PickGroupAndExportOnARealLabel)
     const std::vector<std::string> marquee = tree->get_selected_element_ids();
     ASSERT_FALSE(marquee.empty());
     EXPECT_NE(std::find(marquee.begin(), marquee.end(), target->id), marquee.end());
-    EXPECT_EQ(page.canvas_link->highlights().size(), marquee.size());
+    EXPECT_EQ(page.canvas_link()->highlights().size(), marquee.size());
     for (const std::string &id : marquee) {
         const Rect r = *colors.get_effective_rect(*colors.get_element_by_id(id));
         EXPECT_TRUE(r.x1 > (nx - mx) * size.width && r.x0 < (nx + mx) * size.width &&
@@ -174,14 +174,14 @@ TEST_F(GroupsWindowTest, PickGroupAndExportOnARealLabel)
     EXPECT_TRUE(status_line(*window)->text().startsWith(QStringLiteral("Preview updated: ")))
         << u8(status_line(*window)->text());
     EXPECT_EQ(groups->topLevelItem(0)->childCount(), static_cast<int>(marquee.size()));
-    EXPECT_TRUE(window->shader_studio()->btn_generate_masks->isEnabled()) << "a group has entries now";
+    EXPECT_TRUE(window->shader_studio()->btn_generate_masks()->isEnabled()) << "a group has entries now";
 
     // --- group 2 from the ink list; then group 1 renamed and group 2 deleted
     tree->clearSelection();
-    source.source_tabs->setCurrentIndex(1);
+    source.source_tabs()->setCurrentIndex(1);
     ink_row->setSelected(true);
     dialogs->texts.push_back(QStringLiteral("Temp"));
-    click(page.target_pane->btn_new_group);
+    click(page.target_pane()->btn_new_group());
     ASSERT_EQ(groups->topLevelItemCount(), 2);
     EXPECT_EQ(groups->topLevelItem(1)->childCount(), 1);
     ASSERT_EQ(state.active_product()->at("shader_groups").size(), 2u);
@@ -189,9 +189,9 @@ TEST_F(GroupsWindowTest, PickGroupAndExportOnARealLabel)
     const QString new_name = QString::fromUtf8("Or \xF0\x9F\x8D\xBA Foil");
     groups->setCurrentItem(groups->topLevelItem(0)->child(0));
     dialogs->texts.push_back(new_name);
-    click(page.target_pane->btn_rename_group);
+    click(page.target_pane()->btn_rename_group());
     groups->setCurrentItem(groups->topLevelItem(1));
-    click(page.target_pane->btn_delete_group);
+    click(page.target_pane()->btn_delete_group());
     EXPECT_EQ(groups->topLevelItemCount(), 1);
     EXPECT_EQ(groups->topLevelItem(0)->text(0), new_name);
 
@@ -249,7 +249,7 @@ TEST_F(GroupsWindowTest, PickGroupAndExportOnARealLabel)
     }
 
     // a look at the pane as a user sees it: the tree with the picked ink open
-    source.source_tabs->setCurrentIndex(0);
+    source.source_tabs()->setCurrentIndex(0);
     tree->scrollToItem(row);
     window->grab().save(dir + QStringLiteral("/mask_designer.png"));
     std::printf("screenshot: %s/mask_designer.png\n", u8(dir).c_str());

@@ -124,15 +124,15 @@ TEST_F(DocumentLoadingTest, ADeepManifestIsRefusedAndTheLoadFinishes)
     write_file(dir + QStringLiteral("/deep/box.front_Zentile/manifest.json"),
                "{\"tree\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}");
     LogCapture log;
-    window->loader()->load_pdf(pdf);
+    window->app().loader()->load_pdf(pdf);
     ASSERT_TRUE(wait_load_end());
-    ASSERT_TRUE(window->state().colors());
+    ASSERT_TRUE(window->app().state().colors());
     const QStringList failed = log.lines().filter(
         QStringLiteral("[Bridge] Failed to apply clip corrections: "));
     ASSERT_EQ(failed.size(), 1) << u8(log.lines().join(QStringLiteral(" / ")));
     EXPECT_TRUE(failed[0].contains(QStringLiteral("manifest.json nests deeper than 256 levels")))
         << u8(failed[0]);
-    for (const ElementPtr &e : window->state().colors()->elements) {
+    for (const ElementPtr &e : window->app().state().colors()->elements) {
         if (e->type == "image") {
             EXPECT_FALSE(e->clipped_bbox.has_value()) << "the image boxes are left as the analysis made them";
         }
@@ -142,22 +142,22 @@ TEST_F(DocumentLoadingTest, ADeepManifestIsRefusedAndTheLoadFinishes)
 
 TEST_F(DocumentLoadingTest, LoadWithoutProductsLeavesSelectorsAndTheCurrentTab)
 {
-    QComboBox *staging = window->staging_tab()->active_asset_combo;
-    QComboBox *designer = window->mask_designer()->target_pane->active_asset_combo;
+    QComboBox *staging = window->staging_tab()->active_asset_combo();
+    QComboBox *designer = window->mask_designer()->target_pane()->active_asset_combo();
     ASSERT_EQ(staging->count(), 1);
     EXPECT_EQ(staging->itemText(0), QStringLiteral("No Products Found"));
     const QString pdf = make_image_pdf(dir + QStringLiteral("/plain.pdf"));
-    window->loader()->load_pdf(pdf);
+    window->app().loader()->load_pdf(pdf);
     EXPECT_EQ(file_path_label(*window)->text(), pdf);
     EXPECT_TRUE(progress_line(*window)->isVisible());
     EXPECT_NE(QApplication::overrideCursor(), nullptr);
     ASSERT_TRUE(wait_load_end());
     EXPECT_EQ(window->main_tabs()->currentIndex(), TAB_PROJECT);
-    EXPECT_TRUE(window->mask_designer()->workspace->preview_label->snap_lines.empty());
+    EXPECT_TRUE(window->mask_designer()->workspace()->preview_label()->snap_lines.empty());
     EXPECT_EQ(staging->count(), 1);
     EXPECT_EQ(staging->itemText(0), QStringLiteral("No Products Found"));
     EXPECT_EQ(designer->count(), 0);
-    EXPECT_EQ(window->mask_designer()->source_pane->source_tabs->currentIndex(), 0);
+    EXPECT_EQ(window->mask_designer()->source_pane()->source_tabs()->currentIndex(), 0);
     EXPECT_EQ(status_line(*window)->text(), QStringLiteral("Loaded. Found 1 colors, 1 elements."));
 }
 
@@ -169,29 +169,29 @@ TEST_F(DocumentLoadingTest, LoadRewiresTheTabSelectorsToTheirTabsAndTheDesigner)
                                  "o Cap\nv 0 0 0\nv 1 0 0\nv 0 1 0\ng Top\nf 1 2 3\n");
     set_up_project(QStringLiteral("Two"), pdf, a, QStringLiteral("A"));
     add_product(b, QStringLiteral("B"));
-    click(tab->btn_start);
+    click(tab->btn_start());
     ASSERT_TRUE(wait_load_end());
-    QComboBox *designer = window->mask_designer()->target_pane->active_asset_combo;
+    QComboBox *designer = window->mask_designer()->target_pane()->active_asset_combo();
     ASSERT_EQ(designer->count(), 2);
     EXPECT_EQ(designer->currentIndex(), 0);
 
     // The staging selector drives its own tab (its model) and then the designer's.
-    window->staging_tab()->active_asset_combo->setCurrentIndex(1);
-    EXPECT_EQ(window->staging_tab()->viewer->loaded_path, b);
+    window->staging_tab()->active_asset_combo()->setCurrentIndex(1);
+    EXPECT_EQ(window->staging_tab()->viewer()->loaded_path, b);
     EXPECT_EQ(designer->currentIndex(), 1);
-    window->staging_tab()->active_asset_combo->setCurrentIndex(0);
+    window->staging_tab()->active_asset_combo()->setCurrentIndex(0);
     EXPECT_EQ(designer->currentIndex(), 0);
     // The studio's likewise.
-    window->shader_studio()->active_asset_combo->setCurrentIndex(1);
+    window->shader_studio()->active_asset_combo()->setCurrentIndex(1);
     EXPECT_EQ(window->shader_studio()->current_asset_index(), 1);
     EXPECT_EQ(designer->currentIndex(), 1);
 
     // A second load rewires once: one change still reaches the designer exactly once.
-    window->loader()->load_pdf(pdf);
+    window->app().loader()->load_pdf(pdf);
     ASSERT_TRUE(wait_load_end());
     ASSERT_EQ(designer->currentIndex(), 0);
     QSignalSpy spy(designer, &QComboBox::currentIndexChanged);
-    window->staging_tab()->active_asset_combo->setCurrentIndex(1);
+    window->staging_tab()->active_asset_combo()->setCurrentIndex(1);
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(designer->currentIndex(), 1);
 }
@@ -202,11 +202,11 @@ TEST_F(DocumentLoadingTest, FirstModelMissingStillLoadsTheDocument)
     const QString obj = make_obj(QStringLiteral("gone.obj"));
     set_up_project(QStringLiteral("Gone"), pdf, obj, QStringLiteral("Gone"));
     ASSERT_TRUE(QFile::remove(obj));
-    click(tab->btn_start);
-    EXPECT_TRUE(window->staging_tab()->viewer->loaded_path.isEmpty());
+    click(tab->btn_start());
+    EXPECT_TRUE(window->staging_tab()->viewer()->loaded_path.isEmpty());
     EXPECT_TRUE(window->shader_studio()->obj_path.isEmpty());
     ASSERT_TRUE(wait_load_end());
-    EXPECT_TRUE(window->state().colors());
+    EXPECT_TRUE(window->app().state().colors());
     EXPECT_EQ(window->main_tabs()->currentIndex(), TAB_MASK_DESIGNER);
 }
 
@@ -219,17 +219,17 @@ namespace {
 TEST_F(DocumentLoadingTest, RealIllustratorDocumentLoadsThroughTheWindow)
 {
     ZT_SHARED_FIXTURE(ai, "pdf/game_menu_placed_images.ai");
-    window->loader()->load_pdf(ai);
+    window->app().loader()->load_pdf(ai);
     ASSERT_TRUE(wait_load_end(60000));
-    ASSERT_TRUE(window->state().colors());
-    const int inks = window->mask_designer()->source_pane->color_list->count();
+    ASSERT_TRUE(window->app().state().colors());
+    const int inks = window->mask_designer()->source_pane()->color_list()->count();
     EXPECT_GT(inks, 0);
     EXPECT_EQ(status_line(*window)->text(), QStringLiteral("Loaded. Found %1 colors, %2 elements.")
                                                 .arg(inks)
-                                                .arg(window->state().colors()->elements.size()));
+                                                .arg(window->app().state().colors()->elements.size()));
     // the 150 dpi preview of the page is on the canvas
-    const PageBox page = window->state().extractor()->doc->page_rect(0);
-    const QSize px = window->mask_designer()->workspace->preview_label->pixmap().size();
+    const PageBox page = window->app().state().extractor()->doc->page_rect(0);
+    const QSize px = window->mask_designer()->workspace()->preview_label()->pixmap().size();
     EXPECT_NEAR(px.width(), page.width() * 150.0 / 72.0, 1.0);
     EXPECT_NEAR(px.height(), page.height() * 150.0 / 72.0, 1.0);
 }

@@ -36,22 +36,23 @@ protected:
     {
         ProjectWindowTest::SetUp();
         const QString obj = make_obj(QStringLiteral("label.obj"));
-        window->state().set_products({make_product_record(QStringLiteral("LABEL"), QStringLiteral("Label"), obj,
-                                                          {QStringLiteral("Label")})});
-        window->loader()->load_pdf(build_label_pdf(dir + QStringLiteral("/label.pdf")));
+        window->app().state().set_products(
+            {make_product_record(QStringLiteral("LABEL"), QStringLiteral("Label"), obj,
+                                 {QStringLiteral("Label")})});
+        window->app().loader()->load_pdf(build_label_pdf(dir + QStringLiteral("/label.pdf")));
         ASSERT_TRUE(wait_load_end());
         window->resize(1600, 900);
         window->main_tabs()->setCurrentWidget(window->mask_designer());
         MaskDesignerPage *page = window->mask_designer();
-        groups = page->target_pane->group_list;
-        page->source_pane->advanced_box->setChecked(true);
-        page->source_pane->source_tabs->setCurrentIndex(1);
+        groups = page->target_pane()->group_list();
+        page->source_pane()->advanced_box()->setChecked(true);
+        page->source_pane()->source_tabs()->setCurrentIndex(1);
         QTest::qWait(20);
         // an empty group, then the red ink picked in the list
         dialogs->texts.push_back(QStringLiteral("Gold"));
-        click(page->target_pane->btn_new_group);
+        click(page->target_pane()->btn_new_group());
         ASSERT_EQ(groups->topLevelItemCount(), 1);
-        QListWidget *inks = page->source_pane->color_list;
+        QListWidget *inks = page->source_pane()->color_list();
         for (int i = 0; i < inks->count(); ++i)
             if (inks->item(i)->data(Qt::UserRole).toString() == QString::fromLatin1(kRedInk))
                 QTest::mouseClick(inks->viewport(), Qt::LeftButton, {},
@@ -101,8 +102,8 @@ TEST_F(ReturnKeyWindow, ReturnInSpinBoxesCombosAndPopupsAddsNothing)
                 return s;
         return nullptr;
     };
-    QComboBox *res = window->shader_studio()->res_combo;
-    QComboBox *products = page->target_pane->active_asset_combo;
+    QComboBox *res = window->shader_studio()->res_combo();
+    QComboBox *products = page->target_pane()->active_asset_combo();
     struct Case
     {
         const char *name;
@@ -151,7 +152,7 @@ TEST_F(ReturnKeyWindow, ReturnInSpinBoxesCombosAndPopupsAddsNothing)
         if (res->view()->isVisible())
             res->hidePopup();
         // the next case starts from the empty group again
-        window->mask_designer()->groups->rebuild_from_records(
+        window->mask_designer()->groups()->rebuild_from_records(
             Json::array({group_record("Gold", Json::array())}));
     }
     EXPECT_FALSE(res->view()->isVisible()) << "Return closed the pop-up with its choice";

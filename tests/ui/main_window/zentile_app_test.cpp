@@ -1,4 +1,5 @@
 #include "ui/main_window/zentile_app.h"
+#include "ui/support/test_window.h"
 #include "../support/frame_widgets.h"
 
 #include "../../support/test_support.h"
@@ -73,12 +74,12 @@ protected:
     void TearDown() override { qunsetenv("ZENTILE_ROOT"); }
 
     // The window with or without dcc_paths.json under the application root.
-    std::unique_ptr<ZentileApp> make_window(bool with_dcc_paths)
+    std::unique_ptr<TestWindow> make_window(bool with_dcc_paths)
     {
         if (with_dcc_paths)
             test::write_file(root + QStringLiteral("/config/dcc_paths.json"),
                              R"({"blender": "", "c4d": "", "houdini": ""})");
-        auto w = std::make_unique<ZentileApp>();
+        auto w = std::make_unique<TestWindow>();
         w->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         return w;
@@ -303,33 +304,33 @@ TEST_F(ZentileAppTest, FrameWidgetsStartAsTheWindowDefines)
     EXPECT_TRUE(progress_line(*w)->isHidden());
     EXPECT_TRUE(progress_line(*w)->sizePolicy().retainSizeWhenHidden());
     EXPECT_EQ(progress_line(*w)->height(), 30);
-    EXPECT_FALSE(w->state().extractor());
-    EXPECT_FALSE(w->state().colors());
-    EXPECT_FALSE(w->state().roi().has_value());
-    EXPECT_TRUE(w->state().products().empty());
+    EXPECT_FALSE(w->app().state().extractor());
+    EXPECT_FALSE(w->app().state().colors());
+    EXPECT_FALSE(w->app().state().roi().has_value());
+    EXPECT_TRUE(w->app().state().products().empty());
 
-    EXPECT_EQ(w->shader_studio()->btn_generate_masks->text(), QStringLiteral("Generate Textures mask only"));
-    EXPECT_FALSE(w->shader_studio()->btn_generate_masks->isEnabled());
+    EXPECT_EQ(w->shader_studio()->btn_generate_masks()->text(), QStringLiteral("Generate Textures mask only"));
+    EXPECT_FALSE(w->shader_studio()->btn_generate_masks()->isEnabled());
 
-    ASSERT_EQ(w->mask_designer()->mask_splitter->count(), 4);
-    EXPECT_EQ(w->mask_designer()->mask_splitter->widget(0), w->mask_designer()->source_pane);
-    EXPECT_EQ(w->mask_designer()->mask_splitter->widget(1), w->mask_designer()->workspace);
-    EXPECT_EQ(w->mask_designer()->mask_splitter->widget(2), w->mask_designer()->target_pane);
-    EXPECT_EQ(w->mask_designer()->mask_splitter->widget(3), w->mask_designer()->construction);
-    EXPECT_EQ(w->mask_designer()->mask_splitter->handleWidth(), 8);
+    ASSERT_EQ(w->mask_designer()->mask_splitter()->count(), 4);
+    EXPECT_EQ(w->mask_designer()->mask_splitter()->widget(0), w->mask_designer()->source_pane());
+    EXPECT_EQ(w->mask_designer()->mask_splitter()->widget(1), w->mask_designer()->workspace());
+    EXPECT_EQ(w->mask_designer()->mask_splitter()->widget(2), w->mask_designer()->target_pane());
+    EXPECT_EQ(w->mask_designer()->mask_splitter()->widget(3), w->mask_designer()->construction());
+    EXPECT_EQ(w->mask_designer()->mask_splitter()->handleWidth(), 8);
     for (int i = 0; i < 4; ++i)
-        EXPECT_FALSE(w->mask_designer()->mask_splitter->isCollapsible(i)) << i;
-    EXPECT_EQ(w->mask_designer()->source_pane->source_tabs->count(), 2);
-    EXPECT_EQ(w->mask_designer()->source_pane->source_tabs->widget(0),
-              w->mask_designer()->source_pane->element_tree);
-    EXPECT_EQ(w->mask_designer()->source_pane->source_tabs->widget(1),
-              w->mask_designer()->source_pane->color_list);
-    EXPECT_EQ(w->mask_designer()->source_pane->source_tabs->tabText(0), QStringLiteral("ELEMENTS"));
-    EXPECT_EQ(w->mask_designer()->source_pane->source_tabs->tabText(1), QStringLiteral("INKS / COLORS"));
-    EXPECT_EQ(w->mask_designer()->source_pane->color_list->selectionMode(),
+        EXPECT_FALSE(w->mask_designer()->mask_splitter()->isCollapsible(i)) << i;
+    EXPECT_EQ(w->mask_designer()->source_pane()->source_tabs()->count(), 2);
+    EXPECT_EQ(w->mask_designer()->source_pane()->source_tabs()->widget(0),
+              w->mask_designer()->source_pane()->element_tree());
+    EXPECT_EQ(w->mask_designer()->source_pane()->source_tabs()->widget(1),
+              w->mask_designer()->source_pane()->color_list());
+    EXPECT_EQ(w->mask_designer()->source_pane()->source_tabs()->tabText(0), QStringLiteral("ELEMENTS"));
+    EXPECT_EQ(w->mask_designer()->source_pane()->source_tabs()->tabText(1), QStringLiteral("INKS / COLORS"));
+    EXPECT_EQ(w->mask_designer()->source_pane()->color_list()->selectionMode(),
               QAbstractItemView::ExtendedSelection);
-    EXPECT_TRUE(w->mask_designer()->target_pane->group_list->isHeaderHidden());
-    EXPECT_EQ(w->mask_designer()->target_pane->group_list->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_TRUE(w->mask_designer()->target_pane()->group_list()->isHeaderHidden());
+    EXPECT_EQ(w->mask_designer()->target_pane()->group_list()->contextMenuPolicy(), Qt::CustomContextMenu);
 }
 
 TEST_F(ZentileAppTest, FileMenuEntriesAndShortcuts)
@@ -372,22 +373,22 @@ TEST_F(ZentileAppTest, FullscreenToggleLeavesOnlyTheCanvasPane)
 {
     auto w = make_window(true);
     w->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
-    QTest::mouseClick(w->mask_designer()->workspace->btn_fullscreen, Qt::LeftButton);
-    EXPECT_TRUE(w->mask_designer()->workspace->btn_fullscreen->isChecked());
-    EXPECT_EQ(w->mask_designer()->workspace->btn_fullscreen->text(), QStringLiteral("🗗 Restaurer"));
-    EXPECT_FALSE(w->mask_designer()->source_pane->isVisible());
-    EXPECT_TRUE(w->mask_designer()->workspace->isVisible());
-    EXPECT_FALSE(w->mask_designer()->target_pane->isVisible());
-    EXPECT_FALSE(w->mask_designer()->construction->isVisible());
+    QTest::mouseClick(w->mask_designer()->workspace()->btn_fullscreen(), Qt::LeftButton);
+    EXPECT_TRUE(w->mask_designer()->workspace()->btn_fullscreen()->isChecked());
+    EXPECT_EQ(w->mask_designer()->workspace()->btn_fullscreen()->text(), QStringLiteral("🗗 Restaurer"));
+    EXPECT_FALSE(w->mask_designer()->source_pane()->isVisible());
+    EXPECT_TRUE(w->mask_designer()->workspace()->isVisible());
+    EXPECT_FALSE(w->mask_designer()->target_pane()->isVisible());
+    EXPECT_FALSE(w->mask_designer()->construction()->isVisible());
     EXPECT_TRUE(w->main_tabs()->isVisible());
     EXPECT_TRUE(status_line(*w)->isVisible());
     EXPECT_TRUE(prev_tab_button(*w)->isVisible());
 
-    QTest::mouseClick(w->mask_designer()->workspace->btn_fullscreen, Qt::LeftButton);
-    EXPECT_EQ(w->mask_designer()->workspace->btn_fullscreen->text(), QStringLiteral("⛶ Fullscreen"));
+    QTest::mouseClick(w->mask_designer()->workspace()->btn_fullscreen(), Qt::LeftButton);
+    EXPECT_EQ(w->mask_designer()->workspace()->btn_fullscreen()->text(), QStringLiteral("⛶ Fullscreen"));
     for (QWidget *pane :
-         std::initializer_list<QWidget *>{w->mask_designer()->source_pane, w->mask_designer()->target_pane,
-                                          w->mask_designer()->construction})
+         std::initializer_list<QWidget *>{w->mask_designer()->source_pane(), w->mask_designer()->target_pane(),
+                                          w->mask_designer()->construction()})
         EXPECT_TRUE(pane->isVisible());
 }
 
@@ -395,25 +396,25 @@ TEST_F(ZentileAppTest, AdvancedBoxShowsTheSourceTabs)
 {
     auto w = make_window(true);
     w->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
-    EXPECT_FALSE(w->mask_designer()->source_pane->advanced_box->isChecked());
-    EXPECT_EQ(w->mask_designer()->source_pane->advanced_box->title(), QStringLiteral("▸ ADVANCED"));
-    EXPECT_FALSE(w->mask_designer()->source_pane->source_tabs->isVisible());
+    EXPECT_FALSE(w->mask_designer()->source_pane()->advanced_box()->isChecked());
+    EXPECT_EQ(w->mask_designer()->source_pane()->advanced_box()->title(), QStringLiteral("▸ ADVANCED"));
+    EXPECT_FALSE(w->mask_designer()->source_pane()->source_tabs()->isVisible());
 
-    w->mask_designer()->source_pane->advanced_box->setChecked(true);
-    EXPECT_EQ(w->mask_designer()->source_pane->advanced_box->title(),
+    w->mask_designer()->source_pane()->advanced_box()->setChecked(true);
+    EXPECT_EQ(w->mask_designer()->source_pane()->advanced_box()->title(),
               QStringLiteral("▾ ADVANCED  (ELEMENTS / INKS)"));
-    EXPECT_TRUE(w->mask_designer()->source_pane->source_tabs->isVisible());
+    EXPECT_TRUE(w->mask_designer()->source_pane()->source_tabs()->isVisible());
     // the frame's large tab style stays on its own bar: both source tab texts fit
     QApplication::processEvents();
-    QTabBar *source_bar = w->mask_designer()->source_pane->source_tabs->tabBar();
+    QTabBar *source_bar = w->mask_designer()->source_pane()->source_tabs()->tabBar();
     for (int i = 0; i < source_bar->count(); ++i)
         EXPECT_LE(source_bar->fontMetrics().horizontalAdvance(source_bar->tabText(i)),
                   source_bar->tabRect(i).width())
             << source_bar->tabText(i).toStdString();
 
-    w->mask_designer()->source_pane->advanced_box->setChecked(false);
-    EXPECT_EQ(w->mask_designer()->source_pane->advanced_box->title(), QStringLiteral("▸ ADVANCED"));
-    EXPECT_FALSE(w->mask_designer()->source_pane->source_tabs->isVisible());
+    w->mask_designer()->source_pane()->advanced_box()->setChecked(false);
+    EXPECT_EQ(w->mask_designer()->source_pane()->advanced_box()->title(), QStringLiteral("▸ ADVANCED"));
+    EXPECT_FALSE(w->mask_designer()->source_pane()->source_tabs()->isVisible());
 }
 
 TEST_F(ZentileAppTest, ArrowKeysMoveSelectedShapesWithOneUndoStep)
@@ -439,7 +440,7 @@ TEST_F(ZentileAppTest, ArrowKeysMoveSelectedShapesWithOneUndoStep)
         {"shift+up", Qt::Key_Up, Qt::ShiftModifier, 0, -0.01},
         {"shift+down", Qt::Key_Down, Qt::ShiftModifier, 0, 0.01},
     };
-    InteractiveLabel *canvas = w->mask_designer()->workspace->preview_label;
+    InteractiveLabel *canvas = w->mask_designer()->workspace()->preview_label();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto picked = std::make_shared<RectShape>(0.4, 0.5, 0.6, 0.7);
@@ -464,7 +465,7 @@ TEST_F(ZentileAppTest, ArrowKeysMoveSelectedShapesWithOneUndoStep)
 TEST_F(ZentileAppTest, ArrowKeyWithoutSelectionDoesNothing)
 {
     auto w = make_window(true);
-    InteractiveLabel *canvas = w->mask_designer()->workspace->preview_label;
+    InteractiveLabel *canvas = w->mask_designer()->workspace()->preview_label();
     auto shape = std::make_shared<RectShape>(0.4, 0.5, 0.6, 0.7);
     canvas->shapes = {shape};
     QSignalSpy changed(canvas, &InteractiveLabel::shapes_changed);
@@ -490,7 +491,7 @@ TEST_F(ZentileAppTest, ShortcutFailureReachesTheStatusLineNotTheEventLoop)
     auto w = make_window(true);
     auto shape = std::make_shared<FailingShape>();
     shape->selected = true;
-    w->mask_designer()->workspace->preview_label->shapes = {shape};
+    w->mask_designer()->workspace()->preview_label()->shapes = {shape};
     std::vector<std::string> console;
     set_log_sink([&console](const std::string &line) { console.push_back(line); });
     press(w.get(), Qt::Key_Left);
@@ -503,7 +504,7 @@ TEST_F(ZentileAppTest, ShortcutFailureReachesTheStatusLineNotTheEventLoop)
 TEST_F(ZentileAppTest, CtrlZTakesBackANudge)
 {
     auto w = make_window(true);
-    InteractiveLabel *canvas = w->mask_designer()->workspace->preview_label;
+    InteractiveLabel *canvas = w->mask_designer()->workspace()->preview_label();
     auto shape = std::make_shared<RectShape>(0.4, 0.5, 0.6, 0.7);
     shape->selected = true;
     canvas->shapes = {shape};
@@ -523,12 +524,12 @@ TEST_F(ZentileAppTest, CtrlZTakesBackANudge)
 TEST_F(ZentileAppTest, CtrlZUndoesOnTheWorkspaceCanvas)
 {
     auto w = make_window(true);
-    w->mask_designer()->workspace->preview_label->push_undo();
-    w->mask_designer()->workspace->preview_label->push_undo();
-    w->mask_designer()->construction->group_preview_label->push_undo();
+    w->mask_designer()->workspace()->preview_label()->push_undo();
+    w->mask_designer()->workspace()->preview_label()->push_undo();
+    w->mask_designer()->construction()->group_preview_label()->push_undo();
     press(w.get(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(w->mask_designer()->workspace->preview_label->undo_depth(), 1);
-    EXPECT_EQ(w->mask_designer()->construction->group_preview_label->undo_depth(), 1);
+    EXPECT_EQ(w->mask_designer()->workspace()->preview_label()->undo_depth(), 1);
+    EXPECT_EQ(w->mask_designer()->construction()->group_preview_label()->undo_depth(), 1);
 }
 
 TEST_F(PanesAlone, BackgroundSwatchesSetTheirOwnCanvas)
@@ -546,10 +547,11 @@ TEST_F(PanesAlone, BackgroundSwatchesSetTheirOwnCanvas)
         SCOPED_TRACE(c.tip);
         for (auto [pane, canvas, other] :
              {std::tuple<QWidget *, InteractiveLabel *, InteractiveLabel *>{
-                  page->workspace, page->workspace->preview_label, page->construction->group_preview_label},
+                  page->workspace(), page->workspace()->preview_label(),
+                  page->construction()->group_preview_label()},
               std::tuple<QWidget *, InteractiveLabel *, InteractiveLabel *>{
-                  page->construction, page->construction->group_preview_label,
-                  page->workspace->preview_label}}) {
+                  page->construction(), page->construction()->group_preview_label(),
+                  page->workspace()->preview_label()}}) {
             other->set_bg(QStringLiteral("#222"));
             QPushButton *swatch = nullptr;
             for (QPushButton *b : pane->findChildren<QPushButton *>())
@@ -574,14 +576,14 @@ TEST_F(PanesAlone, RoiBarButtonsAndTooltips)
         const char *tip;
     };
     const Case cases[] = {
-        {page->workspace->btn_roi_mode, "Define ROI", true,
+        {page->workspace()->btn_roi_mode(), "Define ROI", true,
          "Click here, then click and drag over the view to draw a green rectangle defining the "
          "crop area to export. Only the area inside will be generated."},
-        {page->workspace->btn_multi_roi, "📦 Box Unwrap Mode", true,
+        {page->workspace()->btn_multi_roi(), "📦 Box Unwrap Mode", true,
          "Activate Box Unwrap mode to draw multiple magnetic ROIs for packaging faces."},
-        {page->workspace->btn_save_roi, "Save ROI", false, "Save the current active ROI cropping area."},
-        {page->workspace->btn_load_roi, "Load ROI", false, "Load a saved ROI cropping area."},
-        {page->workspace->btn_reset_roi, "Reset ROI", false,
+        {page->workspace()->btn_save_roi(), "Save ROI", false, "Save the current active ROI cropping area."},
+        {page->workspace()->btn_load_roi(), "Load ROI", false, "Load a saved ROI cropping area."},
+        {page->workspace()->btn_reset_roi(), "Reset ROI", false,
          "Clear the current active ROI cropping area to export the full page bounds."},
     };
     for (const Case &c : cases) {
@@ -589,7 +591,7 @@ TEST_F(PanesAlone, RoiBarButtonsAndTooltips)
         EXPECT_EQ(c.button->text(), QString::fromUtf8(c.text));
         EXPECT_EQ(c.button->isCheckable(), c.checkable);
         EXPECT_EQ(c.button->toolTip(), QString::fromUtf8(c.tip));
-        EXPECT_EQ(c.button->parentWidget(), page->workspace);
+        EXPECT_EQ(c.button->parentWidget(), page->workspace());
     }
 }
 
@@ -601,7 +603,7 @@ TEST_F(PanesAlone, StagingProjectionReachesItsViewer)
     params["axis"] = "+Y";
     params["scale_u"] = 2.5;
     emit staging->projection_changed(params);
-    EXPECT_EQ(staging->viewer->last_projection_params, params);
+    EXPECT_EQ(staging->viewer()->last_projection_params, params);
 }
 
 TEST_F(ZentileAppTest, IconLoadedOnlyWhenTheFileExists)

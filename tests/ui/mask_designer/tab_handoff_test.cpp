@@ -28,7 +28,7 @@ protected:
             return false;
         set_up_project(QStringLiteral("Beer"), ai, obj, QStringLiteral("Bottle"));
         add_product(obj, QStringLiteral("Bottle 🍺 B"));
-        click(tab->btn_start);
+        click(tab->btn_start());
         return wait_load_end(60000);
     }
     bool wait_ready()
@@ -47,7 +47,7 @@ TEST_F(TabHandoffTest, StudioIsPreparedOnceWhileNothingChangesAndUndoDoesNotCros
     if (!load_real())
         GTEST_SKIP() << "the shared fixtures are absent";
     ASSERT_EQ(window->main_tabs()->currentIndex(), TAB_MASK_DESIGNER);
-    TabHandoff &handoff = *window->handoff();
+    TabHandoff &handoff = *window->app().handoff();
     const int after_load = handoff.full_preparations; // the load's switch prepared it
 
     // Entering the studio with nothing changed only repaints its viewer.
@@ -56,11 +56,11 @@ TEST_F(TabHandoffTest, StudioIsPreparedOnceWhileNothingChangesAndUndoDoesNotCros
     EXPECT_EQ(handoff.full_preparations, after_load);
     // A changed ROI makes the next entry run in full.
     window->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
-    window->state().set_roi(NormRect{0.1, 0.1, 0.6, 0.6});
+    window->app().state().set_roi(NormRect{0.1, 0.1, 0.6, 0.6});
     window->main_tabs()->setCurrentIndex(TAB_STUDIO);
     ASSERT_TRUE(wait_ready());
     EXPECT_EQ(handoff.full_preparations, after_load + 1);
-    EXPECT_EQ(window->state().active_product()->at("roi"), Json::array({0.1, 0.1, 0.6, 0.6}));
+    EXPECT_EQ(window->app().state().active_product()->at("roi"), Json::array({0.1, 0.1, 0.6, 0.6}));
     window->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
     window->main_tabs()->setCurrentIndex(TAB_STUDIO);
     ASSERT_TRUE(wait_ready());
@@ -68,23 +68,24 @@ TEST_F(TabHandoffTest, StudioIsPreparedOnceWhileNothingChangesAndUndoDoesNotCros
     // The product turned cylindrical (its previews are widened now) prepares again;
     // a change that keeps the widening does not.
     window->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
-    (*window->state().active_product())["projection_params"] = Json{{"type", "Cylindrical"}, {"axis", "+Y"}};
+    (*window->app().state().active_product())["projection_params"] = Json{{"type", "Cylindrical"},
+                                                                          {"axis", "+Y"}};
     window->main_tabs()->setCurrentIndex(TAB_STUDIO);
     ASSERT_TRUE(wait_ready());
     EXPECT_EQ(handoff.full_preparations, after_load + 2);
     window->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
-    (*window->state().active_product())["projection_params"]["axis"] = "+X";
+    (*window->app().state().active_product())["projection_params"]["axis"] = "+X";
     window->main_tabs()->setCurrentIndex(TAB_STUDIO);
     ASSERT_TRUE(wait_ready());
     EXPECT_EQ(handoff.full_preparations, after_load + 2);
 
     // A shape drawn for the first product cannot be undone from the second.
     window->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
-    InteractiveLabel *canvas = window->mask_designer()->workspace->preview_label;
+    InteractiveLabel *canvas = window->mask_designer()->workspace()->preview_label();
     canvas->push_undo();
     canvas->shapes.push_back(std::make_shared<RectShape>(0.1, 0.1, 0.3, 0.3));
     ASSERT_GT(canvas->undo_depth(), 0);
-    window->mask_designer()->target_pane->active_asset_combo->setCurrentIndex(1);
+    window->mask_designer()->target_pane()->active_asset_combo()->setCurrentIndex(1);
     ASSERT_TRUE(wait_ready());
     EXPECT_EQ(canvas->undo_depth(), 0);
     QApplication::setActiveWindow(window.get());
@@ -115,15 +116,15 @@ TEST_F(TabHandoffTest, BoxUnwrapRoisAloneMakeTheNextStudioEntryRunInFull)
 {
     if (!load_real())
         GTEST_SKIP() << "the shared fixtures are absent";
-    TabHandoff &handoff = *window->handoff();
+    TabHandoff &handoff = *window->app().handoff();
     window->main_tabs()->setCurrentIndex(TAB_STUDIO);
     ASSERT_TRUE(wait_ready());
     const int before = handoff.full_preparations;
 
     // two box-unwrap rectangles drawn on the workspace, nothing else changed
     window->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
-    InteractiveLabel *canvas = window->mask_designer()->workspace->preview_label;
-    click(window->mask_designer()->workspace->btn_multi_roi);
+    InteractiveLabel *canvas = window->mask_designer()->workspace()->preview_label();
+    click(window->mask_designer()->workspace()->btn_multi_roi());
     canvas->fit_zoom();
     const auto at = [canvas](double nx, double ny) {
         const QRectF f = canvas->_get_final_rect();
@@ -141,7 +142,7 @@ TEST_F(TabHandoffTest, BoxUnwrapRoisAloneMakeTheNextStudioEntryRunInFull)
     };
     drag({0.1, 0.2}, {0.4, 0.7});
     drag({0.5, 0.2}, {0.8, 0.7});
-    ASSERT_EQ(window->state().multi_rois().size(), 2u);
+    ASSERT_EQ(window->app().state().multi_rois().size(), 2u);
     window->main_tabs()->setCurrentIndex(TAB_STUDIO);
     ASSERT_TRUE(wait_ready());
     EXPECT_EQ(handoff.full_preparations, before + 1) << "the studio keeps the uncropped base";

@@ -23,20 +23,20 @@ TEST(ShapeToolbar, FadingControlsFollowEachOtherWithoutLoops)
     bar.show();
     QSignalSpy fading(&bar, &ShapeToolbar::fading_changed);
     bar.set_fading(0.257);
-    EXPECT_EQ(bar.fading_slider->value(), 25);
-    EXPECT_DOUBLE_EQ(bar.fading_spinbox->value(), 25.7);
+    EXPECT_EQ(bar.fading_slider()->value(), 25);
+    EXPECT_DOUBLE_EQ(bar.fading_spinbox()->value(), 25.7);
     bar.set_fading(0.29); // 0.29 x 100 = 28.999...: truncated
-    EXPECT_EQ(bar.fading_slider->value(), 28);
+    EXPECT_EQ(bar.fading_slider()->value(), 28);
     EXPECT_EQ(fading.count(), 0);
     bar.set_fading_enabled(true);
-    bar.fading_slider->setValue(40);
+    bar.fading_slider()->setValue(40);
     ASSERT_EQ(fading.count(), 1);
     EXPECT_DOUBLE_EQ(fading.last()[0].toDouble(), 0.4);
-    EXPECT_DOUBLE_EQ(bar.fading_spinbox->value(), 40.0);
-    bar.fading_spinbox->setValue(12.3);
+    EXPECT_DOUBLE_EQ(bar.fading_spinbox()->value(), 40.0);
+    bar.fading_spinbox()->setValue(12.3);
     EXPECT_DOUBLE_EQ(fading.last()[0].toDouble(), 0.123);
-    EXPECT_EQ(bar.fading_slider->value(), 12);
-    EXPECT_DOUBLE_EQ(bar.fading_spinbox->value(), 12.3); // no feedback from the slider
+    EXPECT_EQ(bar.fading_slider()->value(), 12);
+    EXPECT_DOUBLE_EQ(bar.fading_spinbox()->value(), 12.3); // no feedback from the slider
 }
 
 TEST(ShapeToolbar, ToolButtonsReemitAndStayExclusive)
@@ -44,21 +44,21 @@ TEST(ShapeToolbar, ToolButtonsReemitAndStayExclusive)
     ShapeToolbar bar;
     bar.show();
     QSignalSpy tools(&bar, &ShapeToolbar::tool_changed);
-    EXPECT_TRUE(bar.btn_select->isChecked());
-    QTest::mouseClick(bar.btn_rect, Qt::LeftButton);
-    QTest::mouseClick(bar.btn_rect, Qt::LeftButton);
+    EXPECT_TRUE(bar.btn_select()->isChecked());
+    QTest::mouseClick(bar.btn_rect(), Qt::LeftButton);
+    QTest::mouseClick(bar.btn_rect(), Qt::LeftButton);
     ASSERT_EQ(tools.count(), 2);
     EXPECT_EQ(tools[1][0].toString(), QStringLiteral("rect"));
-    EXPECT_TRUE(bar.btn_rect->isChecked());
-    EXPECT_FALSE(bar.btn_select->isChecked());
+    EXPECT_TRUE(bar.btn_rect()->isChecked());
+    EXPECT_FALSE(bar.btn_select()->isChecked());
     QSignalSpy del(&bar, &ShapeToolbar::delete_selected);
     QSignalSpy clear(&bar, &ShapeToolbar::clear_shapes);
-    QTest::mouseClick(bar.btn_delete, Qt::LeftButton);
-    QTest::mouseClick(bar.btn_clear, Qt::LeftButton);
+    QTest::mouseClick(bar.btn_delete(), Qt::LeftButton);
+    QTest::mouseClick(bar.btn_clear(), Qt::LeftButton);
     EXPECT_EQ(del.count(), 1);
     EXPECT_EQ(clear.count(), 1);
-    EXPECT_EQ(bar.btn_select->text(), QStringLiteral("⊹ Select"));
-    EXPECT_EQ(bar.fading_spinbox->suffix(), QStringLiteral(" %"));
+    EXPECT_EQ(bar.btn_select()->text(), QStringLiteral("⊹ Select"));
+    EXPECT_EQ(bar.fading_spinbox()->suffix(), QStringLiteral(" %"));
 }
 
 TEST(ShapeCommands, SelectionDrivesTheFadingControls)
@@ -84,13 +84,13 @@ TEST(ShapeCommands, SelectionDrivesTheFadingControls)
         a->selected = c.a_selected;
         b->selected = c.b_selected;
         emit canvas.shape_selection_changed();
-        EXPECT_EQ(bar.fading_slider->isEnabled(), c.enabled);
-        EXPECT_EQ(bar.fading_spinbox->isEnabled(), c.enabled);
-        EXPECT_EQ(bar.fading_slider->value(), c.slider);
+        EXPECT_EQ(bar.fading_slider()->isEnabled(), c.enabled);
+        EXPECT_EQ(bar.fading_spinbox()->isEnabled(), c.enabled);
+        EXPECT_EQ(bar.fading_slider()->value(), c.slider);
     }
     // fading reaches every selected shape, without an undo step
     bar.set_fading_enabled(true);
-    bar.fading_slider->setValue(50);
+    bar.fading_slider()->setValue(50);
     EXPECT_DOUBLE_EQ(a->fading, 0.5);
     EXPECT_DOUBLE_EQ(b->fading, 0.5);
     EXPECT_EQ(canvas.undo_depth(), 0);

@@ -7,6 +7,7 @@
 #include "../../support/test_support.h"
 #include "../support/scripted_dialogs.h"
 #include "ui/main_window/zentile_app.h"
+#include "ui/support/test_window.h"
 #include "core/project/project_state.h"
 #include "ui/canvas/workspace_pane.h"
 #include "ui/elements/source_pane.h"
@@ -50,15 +51,15 @@ class StatusRecorder : public QObject
 {
 public:
     // The load's queued calls reach the document loader, the rest the window.
-    StatusRecorder(ZentileApp *w) : _w(w)
+    StatusRecorder(TestWindow *w) : _w(w)
     {
         w->installEventFilter(this);
-        w->loader()->installEventFilter(this);
+        w->app().loader()->installEventFilter(this);
     }
     ~StatusRecorder() override
     {
         _w->removeEventFilter(this);
-        _w->loader()->removeEventFilter(this);
+        _w->app().loader()->removeEventFilter(this);
     }
     void note()
     {
@@ -75,7 +76,7 @@ public:
     QStringList texts;
 
 private:
-    ZentileApp *_w;
+    TestWindow *_w;
 };
 
 // A private home, application root and temporary folder per test, test-built
@@ -127,18 +128,18 @@ protected:
     // Names the project, picks the folder and source, adds one product.
     void set_up_project(const QString &project, const QString &pdf, const QString &obj, const QString &product)
     {
-        tab->_proj_name_edit->setText(project);
+        tab->proj_name_edit()->setText(project);
         dialogs->folders.push_back(dir + QStringLiteral("/projects"));
-        click(tab->btn_change_base);
+        click(tab->btn_change_base());
         dialogs->files.push_back(pdf);
-        click(tab->btn_pick_pdf);
+        click(tab->btn_pick_pdf());
         add_product(obj, product);
     }
     void add_product(const QString &obj, const QString &product)
     {
         dialogs->files.push_back(obj);
         dialogs->texts.push_back(product);
-        click(tab->btn_add_asset);
+        click(tab->btn_add_asset());
     }
 
     QString dir;
@@ -223,10 +224,10 @@ protected:
     // A new main window with scripted dialogs, shown.
     void open_window()
     {
-        window = std::make_unique<ZentileApp>();
+        window = std::make_unique<TestWindow>();
         auto d = std::make_unique<ScriptedDialogs>();
         dialogs = d.get();
-        window->set_dialogs(std::move(d));
+        window->app().set_dialogs(std::move(d));
         tab = window->project_tab();
         window->show();
     }
@@ -241,12 +242,13 @@ protected:
     {
         return QTest::qWaitFor(
             [this] {
-                return window->loader()->load_worker == nullptr && QApplication::overrideCursor() == nullptr;
+                return window->app().loader()->load_worker == nullptr &&
+                       QApplication::overrideCursor() == nullptr;
             },
             ms);
     }
 
-    std::unique_ptr<ZentileApp> window;
+    std::unique_ptr<TestWindow> window;
 };
 
 } // namespace zentile::test

@@ -151,7 +151,7 @@ TEST_F(SetupTabTest, HoudiniInstallCopiesWithTimesAndReports)
     // No HOUDINI_ADDON folder.
     const QString prefs = root + QStringLiteral("/prefs/houdini20.5");
     services.scripted.folders.push_back(prefs);
-    QTest::mouseClick(tab->btn_install_houdini, Qt::LeftButton);
+    QTest::mouseClick(tab->btn_install_houdini(), Qt::LeftButton);
     EXPECT_EQ(services.scripted.asked.back(),
               QStringLiteral("Select your Houdini preferences folder (e.g., houdini20.5) | ") +
                   documents_dir());
@@ -168,7 +168,7 @@ TEST_F(SetupTabTest, HoudiniInstallCopiesWithTimesAndReports)
         ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
     }
     services.scripted.folders.push_back(prefs);
-    QTest::mouseClick(tab->btn_install_houdini, Qt::LeftButton);
+    QTest::mouseClick(tab->btn_install_houdini(), Qt::LeftButton);
     const QString dest = prefs + QStringLiteral("/scripts/python");
     EXPECT_EQ(services.scripted.messages.back(),
               QStringLiteral("Houdini Tool Installation | Successfully installed 2 python scripts to:\n") +
@@ -185,7 +185,7 @@ TEST_F(SetupTabTest, HoudiniInstallCopiesWithTimesAndReports)
     write_file(dest + QStringLiteral("/ZT_MtlxToRedshift.py"), "stale");
     copy_scripts({QStringLiteral("Import_ZT_Obj.py")});
     services.scripted.folders.push_back(prefs);
-    QTest::mouseClick(tab->btn_install_houdini, Qt::LeftButton);
+    QTest::mouseClick(tab->btn_install_houdini(), Qt::LeftButton);
     EXPECT_TRUE(services.scripted.messages.back().startsWith(
         QStringLiteral("Houdini Tool Installation | Successfully installed 3 python scripts to:\n")));
     EXPECT_EQ(read_file(dest + QStringLiteral("/ZT_MtlxToRedshift.py")),
@@ -194,13 +194,13 @@ TEST_F(SetupTabTest, HoudiniInstallCopiesWithTimesAndReports)
     // A destination that cannot be made.
     write_file(root + QStringLiteral("/prefs/blocked/scripts"), "a file");
     services.scripted.folders.push_back(root + QStringLiteral("/prefs/blocked"));
-    QTest::mouseClick(tab->btn_install_houdini, Qt::LeftButton);
+    QTest::mouseClick(tab->btn_install_houdini(), Qt::LeftButton);
     EXPECT_TRUE(services.scripted.messages.back().startsWith(
         QStringLiteral("Error | Failed to create python folder:\n")));
 
     // Cancel: nothing.
     const qsizetype before = services.scripted.messages.size();
-    QTest::mouseClick(tab->btn_install_houdini, Qt::LeftButton);
+    QTest::mouseClick(tab->btn_install_houdini(), Qt::LeftButton);
     EXPECT_EQ(services.scripted.messages.size(), before);
 }
 
@@ -223,18 +223,18 @@ TEST_F(SetupTabTest, ShelfToolCallsTheChosenImporter)
 TEST_F(SetupTabTest, AddonFolderButtons)
 {
     auto tab = make_tab();
-    QTest::mouseClick(tab->btn_blender_folder, Qt::LeftButton);
+    QTest::mouseClick(tab->btn_blender_folder(), Qt::LeftButton);
     EXPECT_EQ(services.scripted.messages.back(),
               QStringLiteral("Error | The BLENDER_ADDON folder could not be found."));
-    QTest::mouseClick(tab->btn_c4d_folder, Qt::LeftButton);
+    QTest::mouseClick(tab->btn_c4d_folder(), Qt::LeftButton);
     EXPECT_EQ(services.scripted.messages.back(),
               QStringLiteral("Error | The C4D_ADDON folder could not be found."));
     EXPECT_TRUE(services.opened_folders.isEmpty());
 
     ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/BLENDER_ADDON")));
     ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/C4D_ADDON")));
-    QTest::mouseClick(tab->btn_blender_folder, Qt::LeftButton);
-    QTest::mouseClick(tab->btn_c4d_folder, Qt::LeftButton);
+    QTest::mouseClick(tab->btn_blender_folder(), Qt::LeftButton);
+    QTest::mouseClick(tab->btn_c4d_folder(), Qt::LeftButton);
     EXPECT_EQ(services.opened_folders,
               (QStringList{root + QStringLiteral("/BLENDER_ADDON"), root + QStringLiteral("/C4D_ADDON")}));
 

@@ -54,7 +54,7 @@ protected:
         tab = std::make_unique<StagingWidget>(state, services);
         tab->resize(1200, 700);
         tab->show();
-        if (!QTest::qWaitForWindowExposed(tab.get()) || !tab->viewer->isValid())
+        if (!QTest::qWaitForWindowExposed(tab.get()) || !tab->viewer()->isValid())
             GTEST_SKIP() << "no OpenGL context on this display, skipped";
     }
 
@@ -72,17 +72,17 @@ TEST_F(StagingTabTest, EachProductKeepsItsOwnProjection)
     const RecordPtr b = product("B", carton);
     const RecordPtr twin = product("A2", bottle); // shares A's model
     state.set_products({a, b, twin});
-    ASSERT_EQ(tab->active_asset_combo->count(), 3);
-    EXPECT_EQ(tab->active_asset_combo->itemText(0), QStringLiteral("\U0001F4E6 A"));
+    ASSERT_EQ(tab->active_asset_combo()->count(), 3);
+    EXPECT_EQ(tab->active_asset_combo()->itemText(0), QStringLiteral("\U0001F4E6 A"));
     // A product without a record gets the viewport's reset record.
     EXPECT_EQ(params_of(a)["type"], "Planar");
-    EXPECT_EQ(tab->viewer->loaded_path, bottle);
+    EXPECT_EQ(tab->viewer()->loaded_path, bottle);
 
-    tab->combo_proj_type->setCurrentText(QStringLiteral("Cylindrical"));
-    EXPECT_EQ(tab->combo_axis->currentText(), QStringLiteral("+Y"));
-    tab->_adv_proj_group->setChecked(true);
-    tab->spin_rotation->setValue(30.0);
-    tab->spin_off_x->setValue(0.25);
+    tab->combo_proj_type()->setCurrentText(QStringLiteral("Cylindrical"));
+    EXPECT_EQ(tab->combo_axis()->currentText(), QStringLiteral("+Y"));
+    tab->adv_proj_group()->setChecked(true);
+    tab->spin_rotation()->setValue(30.0);
+    tab->spin_off_x()->setValue(0.25);
     const Record &pa = params_of(a);
     ASSERT_TRUE(pa.is_object());
     std::vector<std::string> keys;
@@ -101,38 +101,38 @@ TEST_F(StagingTabTest, EachProductKeepsItsOwnProjection)
     EXPECT_FALSE(b->contains("projection_params"));
 
     // Locked scales: one change writes both.
-    tab->active_asset_combo->setCurrentIndex(1);
-    EXPECT_EQ(tab->viewer->loaded_path, carton);
-    EXPECT_EQ(tab->combo_proj_type->currentText(), QStringLiteral("Planar"));
-    tab->spin_scale_u->setValue(2.0);
+    tab->active_asset_combo()->setCurrentIndex(1);
+    EXPECT_EQ(tab->viewer()->loaded_path, carton);
+    EXPECT_EQ(tab->combo_proj_type()->currentText(), QStringLiteral("Planar"));
+    tab->spin_scale_u()->setValue(2.0);
     EXPECT_EQ(params_of(b)["scale_u"].get<double>(), 2.0);
     EXPECT_EQ(params_of(b)["scale_v"].get<double>(), 2.0);
     EXPECT_EQ(params_of(a)["scale_u"], pa["scale_u"]);
 
     // Back on A: its own record returns in the controls and the viewport.
-    tab->active_asset_combo->setCurrentIndex(0);
-    EXPECT_EQ(tab->combo_proj_type->currentText(), QStringLiteral("Cylindrical"));
-    EXPECT_EQ(tab->spin_rotation->value(), 30.0);
-    EXPECT_EQ(tab->spin_off_x->value(), 0.25);
-    EXPECT_EQ(tab->viewer->last_projection_params["type"], "Cylindrical");
-    EXPECT_EQ(tab->viewer->uv_source_mode, "Custom");
+    tab->active_asset_combo()->setCurrentIndex(0);
+    EXPECT_EQ(tab->combo_proj_type()->currentText(), QStringLiteral("Cylindrical"));
+    EXPECT_EQ(tab->spin_rotation()->value(), 30.0);
+    EXPECT_EQ(tab->spin_off_x()->value(), 0.25);
+    EXPECT_EQ(tab->viewer()->last_projection_params["type"], "Cylindrical");
+    EXPECT_EQ(tab->viewer()->uv_source_mode, "Custom");
 
     // Reset changes the current product only, not the one sharing its model.
     const Record twin_before = params_of(twin);
-    QTest::mouseClick(tab->btn_reset, Qt::LeftButton);
+    QTest::mouseClick(tab->btn_reset(), Qt::LeftButton);
     EXPECT_EQ(params_of(a)["type"], "Planar");
     EXPECT_EQ(params_of(a)["rotation"].get<double>(), 0.0);
     EXPECT_EQ(params_of(twin), twin_before);
-    EXPECT_EQ(tab->combo_proj_type->currentText(), QStringLiteral("Planar"));
+    EXPECT_EQ(tab->combo_proj_type()->currentText(), QStringLiteral("Planar"));
 
     // Original UVs are stored in the current product only.
-    tab->radio_uv_original->click();
-    EXPECT_TRUE(tab->radio_uv_original->isChecked());
-    EXPECT_FALSE(tab->radio_uv_custom->isChecked());
+    tab->radio_uv_original()->click();
+    EXPECT_TRUE(tab->radio_uv_original()->isChecked());
+    EXPECT_FALSE(tab->radio_uv_custom()->isChecked());
     EXPECT_EQ((*a)["uv_source_mode"], "Original");
     EXPECT_EQ((*twin)["uv_source_mode"], "Custom");
-    EXPECT_FALSE(tab->proj_group->isEnabled());
-    EXPECT_EQ(tab->viewer->uv_source_mode, "Original");
+    EXPECT_FALSE(tab->proj_group()->isEnabled());
+    EXPECT_EQ(tab->viewer()->uv_source_mode, "Original");
     tab->grab().save(test_output_dir() + QStringLiteral("/staging_tab.png"));
 }
 
@@ -141,11 +141,11 @@ TEST_F(StagingTabTest, BoxUnwrapWithThreeRoisLoadsUnwrapUvs)
     const RecordPtr a = product("Carton", carton);
     state.set_multi_rois({{0.05, 0.1, 0.25, 0.5}, {0.35, 0.1, 0.25, 0.5}, {0.65, 0.1, 0.25, 0.5}});
     state.set_products({a});
-    EXPECT_EQ(tab->combo_proj_type->currentText(), QStringLiteral("Unwrap_uv"));
-    EXPECT_TRUE(tab->front_face_row->isVisible());
-    EXPECT_TRUE(tab->radio_uv_custom->isChecked());
+    EXPECT_EQ(tab->combo_proj_type()->currentText(), QStringLiteral("Unwrap_uv"));
+    EXPECT_TRUE(tab->front_face_row()->isVisible());
+    EXPECT_TRUE(tab->radio_uv_custom()->isChecked());
     EXPECT_EQ(params_of(a)["type"], "Unwrap_uv");
-    const auto &unwrap = tab->viewer->_unwrap_uvs;
+    const auto &unwrap = tab->viewer()->_unwrap_uvs;
     ASSERT_FALSE(unwrap.empty());
     for (const auto &uv : unwrap) {
         EXPECT_GE(uv[0], -1e-6f);
@@ -153,14 +153,14 @@ TEST_F(StagingTabTest, BoxUnwrapWithThreeRoisLoadsUnwrapUvs)
         EXPECT_GE(uv[1], -1e-6f);
         EXPECT_LE(uv[1], 1.0f + 1e-6f);
     }
-    EXPECT_EQ(tab->viewer->mesh_uvs, unwrap);
+    EXPECT_EQ(tab->viewer()->mesh.uvs, unwrap);
     tab->grab().save(test_output_dir() + QStringLiteral("/staging_unwrap.png"));
 
     // Without multi-ROIs the row is hidden even though the stored type is "Unwrap_uv".
     state.set_multi_rois({});
     tab->on_asset_selected(0);
-    EXPECT_FALSE(tab->front_face_row->isVisible());
-    EXPECT_TRUE(tab->viewer->_unwrap_uvs.empty());
+    EXPECT_FALSE(tab->front_face_row()->isVisible());
+    EXPECT_TRUE(tab->viewer()->_unwrap_uvs.empty());
 }
 
 TEST_F(StagingTabTest, RemovingTheFirstProductLeavesTheTabOnTheRightRecord)
@@ -168,11 +168,11 @@ TEST_F(StagingTabTest, RemovingTheFirstProductLeavesTheTabOnTheRightRecord)
     const RecordPtr a = product("A", bottle);
     const RecordPtr b = product("B", carton);
     state.set_products({a, b});
-    tab->_adv_proj_group->setChecked(true);
-    tab->active_asset_combo->setCurrentIndex(1);
-    tab->spin_rotation->setValue(45.0);
-    tab->active_asset_combo->setCurrentIndex(0);
-    tab->spin_rotation->setValue(10.0);
+    tab->adv_proj_group()->setChecked(true);
+    tab->active_asset_combo()->setCurrentIndex(1);
+    tab->spin_rotation()->setValue(45.0);
+    tab->active_asset_combo()->setCurrentIndex(0);
+    tab->spin_rotation()->setValue(10.0);
     const Record b_before = params_of(b);
 
     // A is removed: B moves into its place in the state's list. The tab enters B at
@@ -180,20 +180,21 @@ TEST_F(StagingTabTest, RemovingTheFirstProductLeavesTheTabOnTheRightRecord)
     state.set_products({b});
     EXPECT_EQ(params_of(b), b_before);
     EXPECT_EQ(params_of(a)["rotation"].get<double>(), 10.0);
-    EXPECT_EQ(tab->active_asset_combo->count(), 1);
+    EXPECT_EQ(tab->active_asset_combo()->count(), 1);
     EXPECT_EQ(tab->current_asset_index(), 0);
-    EXPECT_EQ(tab->viewer->loaded_path, carton);
-    EXPECT_EQ(tab->spin_rotation->value(), 45.0); // B's own record came back
-    tab->spin_off_y->setValue(-0.5);
+    EXPECT_EQ(tab->viewer()->loaded_path, carton);
+    EXPECT_EQ(tab->spin_rotation()->value(), 45.0); // B's own record came back
+    tab->spin_off_y()->setValue(-0.5);
     EXPECT_EQ(params_of(b)["offset_y"].get<double>(), -0.5);
     EXPECT_EQ(params_of(a)["rotation"].get<double>(), 10.0);
 
     state.set_products({});
-    EXPECT_EQ(tab->active_asset_combo->itemText(0), QStringLiteral("No Products Found"));
+    EXPECT_EQ(tab->active_asset_combo()->itemText(0), QStringLiteral("No Products Found"));
+    EXPECT_EQ(tab->active_asset_combo()->currentText(), QStringLiteral("No Products Found"));
     EXPECT_EQ(tab->current_asset_index(), -1);
-    tab->spin_off_y->setValue(0.5); // stores nothing, still applies
+    tab->spin_off_y()->setValue(0.5); // stores nothing, still applies
     EXPECT_EQ(params_of(b)["offset_y"].get<double>(), -0.5);
-    EXPECT_EQ(tab->viewer->last_projection_params["offset_y"].get<double>(), 0.5);
+    EXPECT_EQ(tab->viewer()->last_projection_params["offset_y"].get<double>(), 0.5);
 }
 
 TEST_F(StagingTabTest, StagingTextureIsAskedForTheChosenLayer)
@@ -211,20 +212,20 @@ TEST_F(StagingTabTest, StagingTextureIsAskedForTheChosenLayer)
         return tex_path;
     };
     state.set_products({a});
-    ASSERT_EQ(tab->preview_layer_combo->count(), 3);
-    EXPECT_EQ(tab->preview_layer_combo->itemText(2), QStringLiteral("\U0001F7E5 Cap"));
-    tab->preview_layer_combo->setCurrentIndex(2);
+    ASSERT_EQ(tab->preview_layer_combo()->count(), 3);
+    EXPECT_EQ(tab->preview_layer_combo()->itemText(2), QStringLiteral("\U0001F7E5 Cap"));
+    tab->preview_layer_combo()->setCurrentIndex(2);
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_FALSE(asked[0]);
     EXPECT_EQ(asked[1], std::optional<QString>(QStringLiteral("Cap")));
-    EXPECT_TRUE(tab->viewer->texture_id);
-    EXPECT_EQ(tab->viewer->texture_img_size, (std::array<int, 2>{64, 32}));
+    EXPECT_TRUE(tab->viewer()->texture_id);
+    EXPECT_EQ(tab->viewer()->texture_img_size, (std::array<int, 2>{64, 32}));
     EXPECT_TRUE(services.statuses.contains(QStringLiteral("Rendering Staging Texture... (Calcul en cours)")));
     EXPECT_EQ(services.status(), QString());
     // Fit uses the texture's aspect: the planar bottle is about 0.27 as wide as high.
-    QTest::mouseClick(tab->btn_fit, Qt::LeftButton);
+    QTest::mouseClick(tab->btn_fit(), Qt::LeftButton);
     const double su = params_of(a)["scale_u"].get<double>();
-    EXPECT_NEAR(su, tab->viewer->last_projection_params["scale_u"].get<double>(), 1e-12);
+    EXPECT_NEAR(su, tab->viewer()->last_projection_params["scale_u"].get<double>(), 1e-12);
     EXPECT_EQ(su * 1000, std::round(su * 1000)); // three decimals kept
 }
 
@@ -250,28 +251,28 @@ TEST_F(StagingTabTest, CylindricalTypeRendersTheWidenedTextureBeforeTheFit)
     };
     state.set_products({a});
     ASSERT_EQ(asked_types, (std::vector<QString>{QStringLiteral("Planar")}));
-    EXPECT_EQ(tab->viewer->texture_img_size, (std::array<int, 2>{100, 100}));
+    EXPECT_EQ(tab->viewer()->texture_img_size, (std::array<int, 2>{100, 100}));
 
-    tab->combo_proj_type->setCurrentText(QStringLiteral("Cylindrical"));
+    tab->combo_proj_type()->setCurrentText(QStringLiteral("Cylindrical"));
     ASSERT_EQ(asked_types.size(), 2u);
     EXPECT_EQ(asked_types[1], QStringLiteral("Cylindrical"));
-    EXPECT_EQ(tab->viewer->texture_img_size, (std::array<int, 2>{314, 100}));
+    EXPECT_EQ(tab->viewer()->texture_img_size, (std::array<int, 2>{314, 100}));
     // The fit of the change measured the widened texture: pi d / (h x 3.14).
-    const MeshBounds b = *tab->viewer->mesh_bounds;
+    const MeshBounds b = *tab->viewer()->mesh_bounds;
     const auto ext = b.dims();
     const double want = kPi * std::max(ext[0], ext[2]) / (ext[1] * 3.14);
     EXPECT_NEAR(params_of(a)["scale_u"].get<double>(), want, 0.006); // the control keeps two decimals
 
     // Axis and scale changes keep the texture.
-    tab->_adv_proj_group->setChecked(true);
-    tab->combo_axis->setCurrentText(QStringLiteral("+X"));
-    tab->spin_scale_u->setValue(0.5);
+    tab->adv_proj_group()->setChecked(true);
+    tab->combo_axis()->setCurrentText(QStringLiteral("+X"));
+    tab->spin_scale_u()->setValue(0.5);
     EXPECT_EQ(asked_types.size(), 2u);
 
-    tab->combo_proj_type->setCurrentText(QStringLiteral("Planar"));
+    tab->combo_proj_type()->setCurrentText(QStringLiteral("Planar"));
     ASSERT_EQ(asked_types.size(), 3u);
     EXPECT_EQ(asked_types[2], QStringLiteral("Planar"));
-    EXPECT_EQ(tab->viewer->texture_img_size, (std::array<int, 2>{100, 100}));
+    EXPECT_EQ(tab->viewer()->texture_img_size, (std::array<int, 2>{100, 100}));
 }
 
 // A model file that is missing or cannot be read at all: the status line and a
@@ -361,18 +362,18 @@ TEST(StagingModelLoad, CompositionErrorsReachTheUserWithTheirReason)
         write_file(file, c.text);
         dialogs->messages.clear();
         tab.load_custom_model(file, {});
-        EXPECT_FALSE(tab.viewer->mesh_points.empty()) << "the part that composes is shown";
+        EXPECT_FALSE(tab.viewer()->mesh.points.empty()) << "the part that composes is shown";
         const QString status = services.status();
         EXPECT_TRUE(status.startsWith(QStringLiteral("Error loading Model: "))) << u8(status);
         EXPECT_TRUE(status.contains(QString::fromLatin1(c.reason))) << u8(status);
         ASSERT_EQ(dialogs->messages.size(), 1);
         EXPECT_TRUE(dialogs->messages[0].contains(QString::fromLatin1(c.reason))) << u8(dialogs->messages[0]);
-        EXPECT_EQ(tab.viewer->load_status, status);
+        EXPECT_EQ(tab.viewer()->load_status, status);
     }
     // a model that composes whole says nothing and clears what was said
     dialogs->messages.clear();
     tab.load_custom_model(dir + QStringLiteral("/part.usda"), {});
-    EXPECT_TRUE(tab.viewer->load_status.isEmpty());
+    EXPECT_TRUE(tab.viewer()->load_status.isEmpty());
     EXPECT_TRUE(dialogs->messages.isEmpty());
     EXPECT_TRUE(services.status().isEmpty()) << u8(services.status());
 }

@@ -20,6 +20,7 @@
 #include "ui/support/recording_studio_view.h"
 #include "ui/support/scripted_dialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -33,6 +34,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -102,29 +104,29 @@ struct Studio
     {
         LayerItemWidget *r = w->row(QString::fromUtf8(key));
         ASSERT_NE(r, nullptr) << key;
-        QTest::mouseClick(r->name_label, Qt::LeftButton);
+        QTest::mouseClick(r->name_label(), Qt::LeftButton);
     }
 
     void pick_colour(QColor c)
     {
-        w->material_panel->color_btn->set_chooser([c](QWidget *, const QColor &) { return c; });
-        QTest::mouseClick(w->material_panel->color_btn, Qt::LeftButton);
+        w->material_panel()->color_btn()->set_chooser([c](QWidget *, const QColor &) { return c; });
+        QTest::mouseClick(w->material_panel()->color_btn(), Qt::LeftButton);
     }
 
     void set_sync(bool on)
     {
-        if (w->sync_box->isChecked() != on)
-            QTest::mouseClick(w->sync_box, Qt::LeftButton, {}, QPoint(8, w->sync_box->height() / 2));
-        ASSERT_EQ(w->sync_box->isChecked(), on);
+        if (w->sync_box()->isChecked() != on)
+            QTest::mouseClick(w->sync_box(), Qt::LeftButton, {}, QPoint(8, w->sync_box()->height() / 2));
+        ASSERT_EQ(w->sync_box()->isChecked(), on);
     }
 
     void choose_product(int index)
     {
-        w->active_asset_combo->setFocus();
-        while (w->active_asset_combo->currentIndex() < index)
-            QTest::keyClick(w->active_asset_combo, Qt::Key_Down);
-        while (w->active_asset_combo->currentIndex() > index)
-            QTest::keyClick(w->active_asset_combo, Qt::Key_Up);
+        w->active_asset_combo()->setFocus();
+        while (w->active_asset_combo()->currentIndex() < index)
+            QTest::keyClick(w->active_asset_combo(), Qt::Key_Down);
+        while (w->active_asset_combo()->currentIndex() > index)
+            QTest::keyClick(w->active_asset_combo(), Qt::Key_Up);
         prepare();
     }
 
@@ -146,12 +148,13 @@ TEST(ShaderStudioWidget, LayoutTextsAndRowsAfterPreparation)
     Studio s;
     // a view of the state's list, empty from the start
     s.state.set_products({});
-    EXPECT_EQ(s.w->active_asset_combo->itemText(0), QStringLiteral("No Products Found"));
+    EXPECT_EQ(s.w->active_asset_combo()->itemText(0), QStringLiteral("No Products Found"));
+    EXPECT_EQ(s.w->active_asset_combo()->currentText(), QStringLiteral("No Products Found"));
     EXPECT_EQ(s.w->current_asset_index(), -1);
 
     s.state.set_products({product("A", "Gold", "Silver")});
-    EXPECT_EQ(s.w->active_asset_combo->itemText(0), QStringLiteral("\U0001f4e6 A"));
-    EXPECT_FALSE(s.w->material_panel->isEnabled());
+    EXPECT_EQ(s.w->active_asset_combo()->itemText(0), QStringLiteral("\U0001f4e6 A"));
+    EXPECT_FALSE(s.w->material_panel()->isEnabled());
     s.prepare();
     EXPECT_EQ(s.w->layers().layers_order, QString::fromUtf8("Silver Gold __base__").split(QLatin1Char(' ')));
     ASSERT_NE(s.w->row_container(QStringLiteral("Gold")), nullptr);
@@ -159,7 +162,7 @@ TEST(ShaderStudioWidget, LayoutTextsAndRowsAfterPreparation)
     EXPECT_EQ(s.w->row(kBaseLayerId)->name, QStringLiteral("Base Color (fond)"));
     // the base is selected and highlighted after a preparation
     EXPECT_EQ(s.w->selected_key(), kBaseLayerId);
-    EXPECT_EQ(s.w->material_panel->title->text(), QStringLiteral("\u2726  __base__"));
+    EXPECT_EQ(s.w->material_panel()->title()->text(), QStringLiteral("\u2726  __base__"));
     EXPECT_TRUE(s.w->row_container(kBaseLayerId)->styleSheet().contains(QStringLiteral("#162132")));
     EXPECT_FALSE(s.w->row_container(QStringLiteral("Gold"))->styleSheet().contains(QStringLiteral("#162132")));
 
@@ -172,7 +175,7 @@ TEST(ShaderStudioWidget, LayoutTextsAndRowsAfterPreparation)
     EXPECT_EQ(read_image_file(s.view->emission).size(), QSize(1024, 1024));
 
     // ▲ on the second row moves it to the top; the model's own order stays
-    QTest::mouseClick(s.w->row(QStringLiteral("Gold"))->btn_up, Qt::LeftButton);
+    QTest::mouseClick(s.w->row(QStringLiteral("Gold"))->btn_up(), Qt::LeftButton);
     EXPECT_EQ(s.w->layers().layers_order, QString::fromUtf8("Gold Silver __base__").split(QLatin1Char(' ')));
     EXPECT_EQ(s.w->layers().layer_data.begin().key(), "Gold");
 
@@ -187,9 +190,9 @@ TEST(ShaderStudioWidget, EditsStayWithTheirProductWithSyncOff)
 
     // The second layer row (Gold): colour and metallic.
     s.click_row("Gold");
-    EXPECT_EQ(s.w->material_panel->title->text(), QStringLiteral("\u2726  Gold"));
+    EXPECT_EQ(s.w->material_panel()->title()->text(), QStringLiteral("\u2726  Gold"));
     s.pick_colour(QColor(10, 20, 30));
-    QTest::keyClick(s.w->material_panel->metallic, Qt::Key_End);
+    QTest::keyClick(s.w->material_panel()->metallic(), Qt::Key_End);
     EXPECT_EQ(s.entry("Gold")["diffuse"], Json::array({10, 20, 30}));
     EXPECT_EQ(s.entry("Gold")["metallic"], 1.0);
     EXPECT_EQ(s.w->row(QStringLiteral("Gold"))->badge(), badge_color(QColor(10, 20, 30), 1.0, 0.2));
@@ -201,12 +204,12 @@ TEST(ShaderStudioWidget, EditsStayWithTheirProductWithSyncOff)
     EXPECT_EQ(s.entry("Gold")["diffuse"], Json::array({200, 200, 200}));
     EXPECT_EQ(s.entry("Gold")["metallic"], 0.0);
     EXPECT_FALSE(b->contains("shader_materials"));
-    for (const auto &[key, v] : s.w->material_panel->get_all_data())
+    for (const auto &[key, v] : s.w->material_panel()->get_all_data())
         EXPECT_NE(v.diffuse, QColor(10, 20, 30)) << key.toStdString();
     s.click_row("Gold");
-    EXPECT_EQ(s.w->material_panel->metallic->value(), 0);
+    EXPECT_EQ(s.w->material_panel()->metallic()->value(), 0);
     // an edit in B of another slider never carries A's values
-    QTest::keyClick(s.w->material_panel->roughness, Qt::Key_End);
+    QTest::keyClick(s.w->material_panel()->roughness(), Qt::Key_End);
     EXPECT_EQ(s.entry("Gold")["metallic"], 0.0);
     EXPECT_EQ(s.entry("Gold")["diffuse"], Json::array({200, 200, 200}));
 
@@ -216,20 +219,20 @@ TEST(ShaderStudioWidget, EditsStayWithTheirProductWithSyncOff)
     EXPECT_EQ((*b)["shader_materials"]["Gold"]["metallic"], 0.0);
     EXPECT_EQ((*b)["shader_materials"]["Gold"]["roughness"], 1.0);
     s.click_row("Gold");
-    EXPECT_EQ(s.w->material_panel->color_btn->color(), QColor(10, 20, 30));
-    EXPECT_EQ(s.w->material_panel->metallic->value(), 100);
+    EXPECT_EQ(s.w->material_panel()->color_btn()->color(), QColor(10, 20, 30));
+    EXPECT_EQ(s.w->material_panel()->metallic()->value(), 100);
 }
 
 TEST(ShaderStudioWidget, SyncCopiesAMaterialToTheOtherProductsByName)
 {
     Studio s;
     const auto [a, b] = s.two_products();
-    ASSERT_TRUE(s.w->sync_box->isChecked());
+    ASSERT_TRUE(s.w->sync_box()->isChecked());
     for (const char *key : {"Gold", "Silver", "__base__"}) {
         SCOPED_TRACE(key);
         s.click_row(key);
         s.pick_colour(QColor(90, 80, 70));
-        QTest::keyClick(s.w->material_panel->coating, Qt::Key_End);
+        QTest::keyClick(s.w->material_panel()->coating(), Qt::Key_End);
     }
     const Json &bm = (*b)["shader_materials"];
     EXPECT_TRUE(bm["Silver"]["group"].is_null());
@@ -265,11 +268,11 @@ TEST(ShaderStudioWidget, RemovingTheCurrentProductShowsTheNextOnesValues)
     s.state.set_products({b});
     EXPECT_EQ((*b)["shader_materials"], b_before);
     EXPECT_EQ(s.w->current_record(), b);
-    EXPECT_EQ(s.w->active_asset_combo->count(), 1);
+    EXPECT_EQ(s.w->active_asset_combo()->count(), 1);
     s.prepare();
     EXPECT_EQ(s.entry("Gold")["diffuse"], Json::array({1, 2, 3}));
     s.click_row("Gold");
-    EXPECT_EQ(s.w->material_panel->color_btn->color(), QColor(1, 2, 3));
+    EXPECT_EQ(s.w->material_panel()->color_btn()->color(), QColor(1, 2, 3));
     // the next switch stores B's values into B
     s.w->on_asset_selected(0);
     EXPECT_EQ((*b)["shader_materials"]["Gold"]["diffuse"], Json::array({1, 2, 3}));
@@ -280,19 +283,18 @@ TEST(ShaderStudioWidget, MeshCopyPrefersUnwrapUvsAndCachesPlainData)
     Studio s;
     RecordPtr a = product("A", "Gold", "Silver");
     s.state.set_products({a});
-    ViewerMesh staging;
-    staging.mesh_points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
-    staging.mesh_counts = {3};
-    staging.mesh_indices = {0, 1, 2};
-    staging.mesh_uvs = {{0, 0}, {1, 0}, {1, 1}};
-    staging.mesh_uv_indices = std::vector<int>{};
+    ViewportModel staging;
+    staging.mesh.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+    staging.mesh.face_vertex_counts = {3};
+    staging.mesh.face_vertex_indices = {0, 1, 2};
+    staging.mesh.uvs = {{0, 0}, {1, 0}, {1, 1}};
     staging._unwrap_uvs = {{0.5, 0.5}, {0.6, 0.5}, {0.6, 0.6}};
-    staging._unwrap_uv_indices = std::vector<int>{0, 1, 2};
-    staging.mesh_bounds = ViewerMesh::Bounds{{0, 0, 0}, {1, 1, 0}};
+    staging._unwrap_uv_indices = {0, 1, 2};
+    staging.mesh_bounds = MeshBounds{{0, 0, 0}, {1, 1, 0}};
     s.w->set_mesh_from_viewer(&staging);
-    EXPECT_EQ(s.view->mesh.mesh_uvs, staging._unwrap_uvs);
-    ASSERT_TRUE(s.view->mesh.mesh_uv_indices.has_value());
-    EXPECT_TRUE(s.view->mesh.model_center.has_value());
+    EXPECT_EQ(s.view->mesh.uvs, staging._unwrap_uvs);
+    EXPECT_EQ(s.view->mesh.uv_indices, staging._unwrap_uv_indices);
+    EXPECT_EQ(s.view->staging, &staging);
     EXPECT_EQ(s.view->uv_source_mode, QStringLiteral("Original"));
     const auto mesh = record_mesh_data(*a);
     ASSERT_TRUE(mesh.has_value());
@@ -304,8 +306,8 @@ TEST(ShaderStudioWidget, MeshCopyPrefersUnwrapUvsAndCachesPlainData)
     // without box-unwrap UVs the current ones, and an empty index list is none
     staging._unwrap_uvs.clear();
     s.w->set_mesh_from_viewer(&staging);
-    EXPECT_EQ(s.view->mesh.mesh_uvs, staging.mesh_uvs);
-    EXPECT_FALSE(s.view->mesh.mesh_uv_indices.has_value());
+    EXPECT_EQ(s.view->mesh.uvs, staging.mesh.uvs);
+    EXPECT_TRUE(s.view->mesh.uv_indices.empty());
     EXPECT_TRUE(stored_form(*a)["mesh_data"]["uv_indices"].is_null());
 }
 
@@ -313,36 +315,58 @@ TEST(ShaderStudioWidget, EnvironmentBarPresetsCustomLoadAndSliders)
 {
     Studio s;
     // first show: the warehouse preset, whose file is absent here or present
-    const QString status = s.w->status_label->text();
+    const QString status = s.w->status_label()->text();
     EXPECT_TRUE(status == QStringLiteral("HDRI File missing: warehouse.hdr. Please download assets.") ||
                 status == QStringLiteral("Loaded HDRI: warehouse.hdr"))
         << status.toStdString();
-    QTest::mouseClick(s.w->hdri_bar->preset_buttons[4], Qt::LeftButton);
+    QTest::mouseClick(s.w->hdri_bar()->preset_buttons[4], Qt::LeftButton);
     for (std::size_t i = 0; i < 5; ++i)
-        EXPECT_EQ(s.w->hdri_bar->preset_buttons[i]->isChecked(), i == 4) << i;
-    EXPECT_TRUE(s.w->status_label->text().contains(QStringLiteral("sky.hdr")));
+        EXPECT_EQ(s.w->hdri_bar()->preset_buttons[i]->isChecked(), i == 4) << i;
+    EXPECT_TRUE(s.w->status_label()->text().contains(QStringLiteral("sky.hdr")));
 
     s.services.scripted.files.push_back(QStringLiteral("/x/studio_lights.exr"));
     s.view->hdri_answer = {false, QString(60, QLatin1Char('e'))};
-    QTest::mouseClick(s.w->hdri_bar->btn_load, Qt::LeftButton);
+    QTest::mouseClick(s.w->hdri_bar()->btn_load(), Qt::LeftButton);
     EXPECT_EQ(s.services.scripted.asked.last(),
               QStringLiteral("Charger HDRI | HDRI Files (*.hdr *.exr *.png *.jpg);;All Files (*)"));
-    EXPECT_EQ(s.w->hdri_bar->name_label->text(), QStringLiteral("\u274c ") + QString(50, QLatin1Char('e')));
+    EXPECT_EQ(s.w->hdri_bar()->name_label()->text(), QStringLiteral("\u274c ") + QString(50, QLatin1Char('e')));
+    EXPECT_TRUE(s.w->hdri_bar()->preset_buttons[4]->isChecked()) << "the failed file left the sky in use";
     s.services.scripted.files.push_back(QStringLiteral("/x/studio_lights.exr"));
     s.view->hdri_answer = {true, QString()};
-    QTest::mouseClick(s.w->hdri_bar->btn_load, Qt::LeftButton);
-    EXPECT_EQ(s.w->hdri_bar->name_label->text(), QStringLiteral("studio_lights.exr"));
-    EXPECT_TRUE(s.w->hdri_bar->preset_buttons[4]->isChecked());
+    QTest::mouseClick(s.w->hdri_bar()->btn_load(), Qt::LeftButton);
+    EXPECT_EQ(s.w->hdri_bar()->name_label()->text(), QStringLiteral("studio_lights.exr"));
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_FALSE(s.w->hdri_bar()->preset_buttons[i]->isChecked())
+            << "the loaded file is in use, not preset " << i;
 
-    QTest::keyClick(s.w->hdri_bar->rotation_slider, Qt::Key_End);
+    // The wheel moves an environment slider only while it has the focus.
+    for (QSlider *slider : {s.w->hdri_bar()->intensity_slider(), s.w->hdri_bar()->rotation_slider()}) {
+        SCOPED_TRACE(slider == s.w->hdri_bar()->intensity_slider() ? "intensity" : "rotation");
+        slider->setValue(100);
+        const QPoint at = slider->rect().center();
+        QWheelEvent turn(QPointF(at), QPointF(slider->mapToGlobal(at)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        ASSERT_FALSE(slider->hasFocus());
+        QApplication::sendEvent(slider, &turn);
+        EXPECT_EQ(slider->value(), 100);
+        QApplication::setActiveWindow(s.w.get());
+        slider->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return slider->hasFocus(); }, 1000));
+        QApplication::sendEvent(slider, &turn);
+        EXPECT_NE(slider->value(), 100);
+        slider->clearFocus();
+        slider->setValue(100);
+    }
+
+    QTest::keyClick(s.w->hdri_bar()->rotation_slider(), Qt::Key_End);
     EXPECT_EQ(s.view->rotation, 1.0);
-    EXPECT_EQ(s.w->hdri_bar->rotation_label->text(), QStringLiteral("360\u00b0"));
-    EXPECT_EQ(s.w->hdri_bar->intensity_label->text(), QStringLiteral("1.00"));
+    EXPECT_EQ(s.w->hdri_bar()->rotation_label()->text(), QStringLiteral("360\u00b0"));
+    EXPECT_EQ(s.w->hdri_bar()->intensity_label()->text(), QStringLiteral("1.00"));
 
-    s.w->res_combo->setCurrentIndex(2);
+    s.w->res_combo()->setCurrentIndex(2);
     EXPECT_EQ(s.w->_res_val, 4096);
-    QTest::mouseClick(s.w->smooth_normals_box, Qt::LeftButton, {},
-                      QPoint(8, s.w->smooth_normals_box->height() / 2));
+    QTest::mouseClick(s.w->smooth_normals_box(), Qt::LeftButton, {},
+                      QPoint(8, s.w->smooth_normals_box()->height() / 2));
     EXPECT_TRUE(s.view->smooth_normals);
 }
 
@@ -359,18 +383,18 @@ TEST(ShaderStudioWidget, WarehouseLoadsOnTheFirstShowOnlyAndPresetsReportInTheSt
         auto loads = [&] { return s.view->calls.filter(QStringLiteral("load_hdri:")); };
         ASSERT_EQ(loads().size(), 1);
         EXPECT_TRUE(loads()[0].endsWith(QStringLiteral("/src/resources/hdri/warehouse.hdr")));
-        EXPECT_EQ(s.w->status_label->text(), QStringLiteral("Loaded HDRI: warehouse.hdr"));
+        EXPECT_EQ(s.w->status_label()->text(), QStringLiteral("Loaded HDRI: warehouse.hdr"));
         s.w->hide();
         s.w->show();
         EXPECT_EQ(loads().size(), 1);
 
         s.view->hdri_answer = {false, QStringLiteral("bad header")};
-        QTest::mouseClick(s.w->hdri_bar->preset_buttons[1], Qt::LeftButton);
-        EXPECT_EQ(s.w->status_label->text(), QStringLiteral("HDRI Error: bad header"));
-        EXPECT_TRUE(s.w->hdri_bar->preset_buttons[1]->isChecked());
-        EXPECT_FALSE(s.w->hdri_bar->preset_buttons[2]->isChecked());
-        QTest::mouseClick(s.w->hdri_bar->preset_buttons[3], Qt::LeftButton);
-        EXPECT_EQ(s.w->status_label->text(),
+        QTest::mouseClick(s.w->hdri_bar()->preset_buttons[1], Qt::LeftButton);
+        EXPECT_EQ(s.w->status_label()->text(), QStringLiteral("HDRI Error: bad header"));
+        EXPECT_TRUE(s.w->hdri_bar()->preset_buttons[1]->isChecked());
+        EXPECT_FALSE(s.w->hdri_bar()->preset_buttons[2]->isChecked());
+        QTest::mouseClick(s.w->hdri_bar()->preset_buttons[3], Qt::LeftButton);
+        EXPECT_EQ(s.w->status_label()->text(),
                   QStringLiteral("HDRI File missing: night.hdr. Please download assets."));
         EXPECT_EQ(loads().size(), 2);
     }
@@ -401,7 +425,8 @@ TEST(ShaderStudioWidget, SixMapsForARealDocumentDifferWhereTheMasksDiffer)
     (*p)["shader_groups"] = Json::array(
         {ink_group("First", inks[0].first), ink_group("Second", inks[1].first)});
     s.state.set_products({p});
-    s.w->set_context(extractor, colors, std::nullopt, 1024);
+    s.state.set_document(extractor, colors, QStringLiteral("inks.pdf"));
+    s.w->set_context(1024);
     s.prepare();
 
     const QImage first = read_image_file(layer_mask_path(s.entry("First")));
@@ -414,7 +439,7 @@ TEST(ShaderStudioWidget, SixMapsForARealDocumentDifferWhereTheMasksDiffer)
 
     s.click_row("Second");
     const qsizetype before = s.view->calls.size();
-    QTest::keyClick(s.w->material_panel->metallic, Qt::Key_End);
+    QTest::keyClick(s.w->material_panel()->metallic(), Qt::Key_End);
     // the edit's refresh runs once the queued moves are handled
     EXPECT_EQ(s.view->calls.size(), before);
     QTRY_VERIFY(s.view->calls.size() > before);
@@ -463,7 +488,7 @@ TEST(ShaderStudioExportHost, ALayerDeletedAndMadeAgainKeepsNothingOfItsPastValue
     const auto [a, b] = s.two_products();
     s.set_sync(false);
     s.click_row("Gold");
-    QTest::keyClick(s.w->material_panel->metallic, Qt::Key_End);
+    QTest::keyClick(s.w->material_panel()->metallic(), Qt::Key_End);
     s.pick_colour(QColor(10, 20, 30));
     ASSERT_EQ(s.entry("Gold")["metallic"], 1.0);
 
@@ -475,7 +500,7 @@ TEST(ShaderStudioExportHost, ALayerDeletedAndMadeAgainKeepsNothingOfItsPastValue
     s.prepare();
     ASSERT_NE(s.w->row(QStringLiteral("Gold")), nullptr);
     s.click_row("Gold");
-    EXPECT_EQ(s.w->material_panel->metallic->value(), 0) << "the studio shows defaults";
+    EXPECT_EQ(s.w->material_panel()->metallic()->value(), 0) << "the studio shows defaults";
 
     // the export and the saved materials show what the studio shows
     ShaderStudioExportHost host(*s.w);
@@ -485,7 +510,7 @@ TEST(ShaderStudioExportHost, ALayerDeletedAndMadeAgainKeepsNothingOfItsPastValue
     s.w->store_current_materials();
     EXPECT_EQ((*a)["shader_materials"]["Gold"]["metallic"], 0.0);
     EXPECT_EQ((*a)["shader_materials"]["Gold"]["diffuse"], Json::array({200, 200, 200}));
-    for (const auto &[key, v] : s.w->material_panel->get_all_data())
+    for (const auto &[key, v] : s.w->material_panel()->get_all_data())
         EXPECT_NE(v.diffuse, QColor(10, 20, 30)) << key.toStdString();
 }
 
@@ -503,37 +528,42 @@ TEST(ShaderStudioExportHost, LendsTheLiveLayersMeshContextAndWidgets)
     EXPECT_EQ(host.current_asset_index(), 0);
     EXPECT_TRUE(host.live_mesh().points.empty());
 
-    ViewerMesh staging;
-    staging.mesh_points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    staging.mesh_counts = {3};
-    staging.mesh_indices = {0, 1, 2};
-    staging.mesh_uvs = {{0, 0}, {1, 0}, {0, 1}};
-    staging._unwrap_uvs = {{0.2, 0.2}, {0.3, 0.2}, {0.2, 0.3}};
+    ViewportModel staging;
+    staging.mesh.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    staging.mesh.face_vertex_counts = {3};
+    staging.mesh.face_vertex_indices = {0, 1, 2};
+    staging.mesh.uvs = {{0, 0}, {1, 0}, {0, 1}};
+    staging._unwrap_uvs = {{0.2f, 0.2f}, {0.3f, 0.2f}, {0.2f, 0.3f}};
     s.w->set_mesh_from_viewer(&staging);
-    EXPECT_EQ(host.live_mesh().uvs, staging._unwrap_uvs);
+    EXPECT_EQ(host.live_mesh().uvs, MeshData::from(s.view->mesh).uvs);
+    EXPECT_EQ(host.live_mesh().uvs[1][0], double(0.3f));
 
-    s.w->set_context(nullptr, nullptr, NormRect{0.1, 0.2, 0.3, 0.4}, 1024, QStringLiteral("/p"));
+    s.w->set_context(1024, QStringLiteral("/p"));
+    s.state.set_roi(NormRect{0.1, 0.2, 0.3, 0.4});
     ASSERT_TRUE(host.studio_roi().has_value());
-    EXPECT_EQ(host.studio_roi()->h, 0.4);
+    EXPECT_EQ(host.studio_roi()->h, 0.4); // the state's ROI as it is now
+    s.state.set_roi(std::nullopt);
+    EXPECT_FALSE(host.studio_roi().has_value());
+    s.state.set_roi(NormRect{0.1, 0.2, 0.3, 0.4});
     EXPECT_EQ(host.project_folder(), QStringLiteral("/p"));
-    s.w->res_combo->setCurrentIndex(1);
+    s.w->res_combo()->setCurrentIndex(1);
     EXPECT_EQ(host.export_resolution(), 2048);
 
     host.set_export_enabled(false);
-    EXPECT_FALSE(s.w->btn_export_universal->isEnabled());
+    EXPECT_FALSE(s.w->btn_export_universal()->isEnabled());
     host.set_export_progress(40);
-    EXPECT_TRUE(s.w->progress_bar->isVisible());
-    EXPECT_EQ(s.w->progress_bar->value(), 40);
+    EXPECT_TRUE(s.w->progress_bar()->isVisible());
+    EXPECT_EQ(s.w->progress_bar()->value(), 40);
     host.set_export_progress(std::nullopt);
-    EXPECT_FALSE(s.w->progress_bar->isVisible());
+    EXPECT_FALSE(s.w->progress_bar()->isVisible());
     host.set_studio_status(QStringLiteral("Exporting..."));
-    EXPECT_EQ(s.w->status_label->text(), QStringLiteral("Exporting..."));
+    EXPECT_EQ(s.w->status_label()->text(), QStringLiteral("Exporting..."));
 
     QSignalSpy export_clicked(s.w.get(), &ShaderStudioWidget::universal_export_requested);
     QSignalSpy dcc_clicked(s.w.get(), &ShaderStudioWidget::send_dcc_requested);
     host.set_export_enabled(true);
-    QTest::mouseClick(s.w->btn_export_universal, Qt::LeftButton);
-    QTest::mouseClick(s.w->btn_c4d, Qt::LeftButton);
+    QTest::mouseClick(s.w->btn_export_universal(), Qt::LeftButton);
+    QTest::mouseClick(s.w->btn_c4d(), Qt::LeftButton);
     EXPECT_EQ(export_clicked.count(), 1);
     ASSERT_EQ(dcc_clicked.count(), 1);
     EXPECT_EQ(dcc_clicked.at(0).at(0).toString(), QStringLiteral("c4d"));
@@ -549,23 +579,23 @@ TEST(ShaderStudioWidget, StagingViewportMeshReachesTheViewAndTheRecord)
 {
     ViewportModel staging;
     staging.create_default_cube();
-    ASSERT_FALSE(staging.mesh_points.empty());
-    staging._unwrap_uvs.assign(staging.mesh_uvs.size(), Uv2f{0.25f, 0.75f});
-    const ViewerMesh copy = viewer_mesh_from(staging);
-    EXPECT_EQ(copy.mesh_points.size(), staging.mesh_points.size());
-    EXPECT_EQ(copy.mesh_indices.size(), staging.mesh_indices.size());
-    EXPECT_EQ(copy.mesh_bounds.has_value(), staging.mesh_bounds.has_value());
-    EXPECT_EQ(copy.mesh_uv_indices.has_value(), !staging.mesh_uv_indices.empty());
+    ASSERT_FALSE(staging.mesh.points.empty());
+    staging._unwrap_uvs.assign(staging.mesh.uvs.size(), Uv2f{0.25f, 0.75f});
 
     Studio s;
     RecordPtr p = product("P", "Gold", "Silver");
     s.state.set_products({p});
-    s.w->set_mesh_from_viewer(&copy);
-    ASSERT_EQ(s.view->mesh.mesh_uvs.size(), staging._unwrap_uvs.size());
-    EXPECT_EQ(s.view->mesh.mesh_uvs[0][0], 0.25);
+    s.w->set_mesh_from_viewer(&staging);
+    EXPECT_EQ(s.view->mesh.points, staging.mesh.points);
+    EXPECT_EQ(s.view->mesh.face_vertex_indices, staging.mesh.face_vertex_indices);
+    ASSERT_EQ(s.view->mesh.uvs.size(), staging._unwrap_uvs.size());
+    EXPECT_EQ(s.view->mesh.uvs[0][0], 0.25);
+    ASSERT_TRUE(s.w->staging_mesh());
+    EXPECT_EQ(s.w->staging_mesh()->uvs, staging.mesh.uvs);
     const auto cached = record_mesh_data(*p);
     ASSERT_TRUE(cached.has_value());
-    EXPECT_EQ(cached->points.size(), staging.mesh_points.size());
+    EXPECT_EQ(cached->points.size(), staging.mesh.points.size());
+    EXPECT_EQ(cached->points[0][0], double(staging.mesh.points[0][0]));
 }
 
 } // namespace

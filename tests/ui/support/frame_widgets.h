@@ -2,6 +2,7 @@
 // The frame's own widgets, found by their object names.
 
 #include "ui/main_window/zentile_app.h"
+#include "ui/support/test_window.h"
 
 #include <QLabel>
 #include <QProgressBar>

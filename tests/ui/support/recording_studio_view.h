@@ -15,7 +15,11 @@ public:
 
     QWidget *widget() override { return this; }
     void set_uv_source_mode(const QString &mode) override { uv_source_mode = mode; }
-    void set_mesh(const ViewerMesh &m) override { mesh = m; }
+    void set_mesh(const MeshArrays &m, const ViewportModel &from) override
+    {
+        mesh = m;
+        staging = &from;
+    }
     void on_mesh_updated() override { calls << QStringLiteral("on_mesh_updated"); }
     void frame_scene() override { calls << QStringLiteral("frame_scene"); }
     void request_repaint() override { calls << QStringLiteral("repaint"); }
@@ -29,8 +33,9 @@ public:
     void set_smooth_normals(bool smooth) override;
 
     QString uv_source_mode = QStringLiteral("Original");
-    ViewerMesh mesh;
-    QStringList calls; // every call in order, "name" or "name:argument"
+    MeshArrays mesh;
+    const ViewportModel *staging = nullptr; // the viewport of the last set_mesh
+    QStringList calls;                      // every call in order, "name" or "name:argument"
     QString albedo, metallic, roughness, reflection, coating, emission;
     QString hdri_path;
     std::pair<bool, QString> hdri_answer{true, QString()}; // what load_hdri returns

@@ -284,11 +284,11 @@ TEST_F(ShaderStudioViewer, TexturesAreClampedToTheirEdges)
 {
     show();
     face_the_cube();
-    viewer->mesh_points = {{-1.5f, -0.5f, 0.0f}, {1.5f, -0.5f, 0.0f}, {1.5f, 0.5f, 0.0f}, {-1.5f, 0.5f, 0.0f}};
-    viewer->mesh_counts = {4};
-    viewer->mesh_indices = {0, 1, 2, 3};
-    viewer->mesh_uvs = {{-1.0f, 0.0f}, {2.0f, 0.0f}, {2.0f, 1.0f}, {-1.0f, 1.0f}};
-    viewer->mesh_uv_indices = {0, 1, 2, 3};
+    viewer->mesh.points = {{-1.5f, -0.5f, 0.0f}, {1.5f, -0.5f, 0.0f}, {1.5f, 0.5f, 0.0f}, {-1.5f, 0.5f, 0.0f}};
+    viewer->mesh.face_vertex_counts = {4};
+    viewer->mesh.face_vertex_indices = {0, 1, 2, 3};
+    viewer->mesh.uvs = {{-1.0f, 0.0f}, {2.0f, 0.0f}, {2.0f, 1.0f}, {-1.0f, 1.0f}};
+    viewer->mesh.uv_indices = {0, 1, 2, 3};
     viewer->mesh_bounds = MeshBounds{{-1.5, -0.5, 0.0}, {1.5, 0.5, 0.0}};
     viewer->on_mesh_updated();
     viewer->frame_scene();
@@ -323,23 +323,14 @@ TEST_F(ShaderStudioViewer, ModelWithSixMapsShowsItsAlbedoColours)
     show();
     const std::optional<MeshData> mesh = _parse_full_obj_for_usd(obj);
     ASSERT_TRUE(mesh);
-    viewer->mesh_points.clear();
+    viewer->mesh = MeshArrays::from(*mesh);
     MeshBounds bounds{{1e30, 1e30, 1e30}, {-1e30, -1e30, -1e30}};
     for (const auto &p : mesh->points) {
-        viewer->mesh_points.push_back({float(p[0]), float(p[1]), float(p[2])});
         for (size_t i = 0; i < 3; ++i) {
             bounds.min[i] = std::min(bounds.min[i], p[i]);
             bounds.max[i] = std::max(bounds.max[i], p[i]);
         }
     }
-    viewer->mesh_counts.assign(mesh->face_vertex_counts.begin(), mesh->face_vertex_counts.end());
-    viewer->mesh_indices.assign(mesh->face_vertex_indices.begin(), mesh->face_vertex_indices.end());
-    viewer->mesh_uvs.clear();
-    for (const auto &uv : mesh->uvs)
-        viewer->mesh_uvs.push_back({float(uv[0]), float(uv[1])});
-    viewer->mesh_uv_indices = mesh->uv_indices ? std::vector<std::int32_t>(mesh->uv_indices->begin(),
-                                                                           mesh->uv_indices->end())
-                                               : std::vector<std::int32_t>{};
     viewer->mesh_bounds = bounds;
     viewer->on_mesh_updated();
     viewer->frame_scene();
@@ -384,16 +375,16 @@ TEST_F(ShaderStudioViewer, TakesTheStagingViewportsMeshAsItIs)
     // The studio copies the staging viewport's members one by one.
     ViewportModel staging;
     staging.create_default_cube();
-    staging.mesh_points.resize(8); // keep the first two faces' points
-    staging.mesh_counts = {4, 4};
-    staging.mesh_indices.resize(8);
-    staging.mesh_uv_indices.resize(8);
+    staging.mesh.points.resize(8); // keep the first two faces' points
+    staging.mesh.face_vertex_counts = {4, 4};
+    staging.mesh.face_vertex_indices.resize(8);
+    staging.mesh.uv_indices.resize(8);
     show();
-    viewer->mesh_points = staging.mesh_points;
-    viewer->mesh_counts = staging.mesh_counts;
-    viewer->mesh_indices = staging.mesh_indices;
-    viewer->mesh_uvs = staging.mesh_uvs;
-    viewer->mesh_uv_indices = staging.mesh_uv_indices;
+    viewer->mesh.points = staging.mesh.points;
+    viewer->mesh.face_vertex_counts = staging.mesh.face_vertex_counts;
+    viewer->mesh.face_vertex_indices = staging.mesh.face_vertex_indices;
+    viewer->mesh.uvs = staging.mesh.uvs;
+    viewer->mesh.uv_indices = staging.mesh.uv_indices;
     viewer->original_uvs = staging.original_uvs;
     viewer->original_uv_indices = staging.original_uv_indices;
     viewer->usd_stage = staging.usd_stage;
@@ -409,7 +400,7 @@ TEST_F(ShaderStudioViewer, TakesTheStagingViewportsMeshAsItIs)
 TEST_F(ShaderStudioViewer, GridAndAxesGizmo)
 {
     show();
-    viewer->mesh_points.clear(); // nothing but the grid and the gizmo
+    viewer->mesh.points.clear(); // nothing but the grid and the gizmo
     viewer->on_mesh_updated();
     EXPECT_EQ(viewer->mesh_vertex_count(), 0);
     const QImage img = frame();
@@ -435,7 +426,7 @@ TEST_F(ShaderStudioViewer, BadMeshKeepsTheBufferInUse)
     show();
     std::vector<std::string> lines;
     set_log_sink([&](const std::string &line) { lines.push_back(line); });
-    viewer->mesh_indices[5] = 1000;
+    viewer->mesh.face_vertex_indices[5] = 1000;
     viewer->on_mesh_updated();
     set_log_sink({});
     EXPECT_EQ(viewer->mesh_vertex_count(), 36);
@@ -499,24 +490,25 @@ TEST_F(ShaderStudioViewer, Screenshot)
 {
     // A smooth sphere, half polished metal and half white plastic, under each preset.
     show();
-    viewer->mesh_points.clear();
-    viewer->mesh_counts.clear();
-    viewer->mesh_indices.clear();
-    viewer->mesh_uvs.clear();
-    viewer->mesh_uv_indices.clear();
+    viewer->mesh.points.clear();
+    viewer->mesh.face_vertex_counts.clear();
+    viewer->mesh.face_vertex_indices.clear();
+    viewer->mesh.uvs.clear();
+    viewer->mesh.uv_indices.clear();
     const int rings = 24, segments = 48;
     for (int r = 0; r <= rings; ++r)
         for (int s = 0; s <= segments; ++s) {
             const double theta = M_PI * r / rings, phi = 2 * M_PI * s / segments;
-            viewer->mesh_points.push_back({float(std::sin(theta) * std::cos(phi)), float(std::cos(theta)),
+            viewer->mesh.points.push_back({float(std::sin(theta) * std::cos(phi)), float(std::cos(theta)),
                                            float(std::sin(theta) * std::sin(phi))});
-            viewer->mesh_uvs.push_back({float(s) / segments, 1.0f - float(r) / rings});
+            viewer->mesh.uvs.push_back({float(s) / segments, 1.0f - float(r) / rings});
         }
     for (int r = 0; r < rings; ++r)
         for (int s = 0; s < segments; ++s) {
             const int a = r * (segments + 1) + s, b = a + segments + 1;
-            viewer->mesh_counts.push_back(4);
-            viewer->mesh_indices.insert(viewer->mesh_indices.end(), {a, a + 1, b + 1, b});
+            viewer->mesh.face_vertex_counts.push_back(4);
+            viewer->mesh.face_vertex_indices.insert(viewer->mesh.face_vertex_indices.end(),
+                                                    {a, a + 1, b + 1, b});
         }
     viewer->mesh_bounds = MeshBounds{{-1, -1, -1}, {1, 1, 1}};
     viewer->set_smooth_normals(true);

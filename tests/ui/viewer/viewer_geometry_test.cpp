@@ -128,8 +128,8 @@ TEST(ViewerTriangles, FlatAndSmoothNormals)
     // Two faces at a right angle sharing the edge of points 1 and 2.
     Mesh m;
     m.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 0, -1}};
-    m.counts = {3, 3};
-    m.indices = {0, 1, 2, 1, 3, 2};
+    m.face_vertex_counts = {3, 3};
+    m.face_vertex_indices = {0, 1, 2, 1, 3, 2};
     const auto flat = _build_triangles(m.view(), false);
     const auto smooth = _build_triangles(m.view(), true);
     ASSERT_EQ(flat.size(), 6u * kRecordFloats);
@@ -146,16 +146,16 @@ TEST(ViewerTriangles, FlatAndSmoothNormals)
     // A point listed twice in one face is counted twice.
     Mesh twice;
     twice.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    twice.counts = {4, 3};
-    twice.indices = {0, 1, 2, 0, 0, 3, 1};
+    twice.face_vertex_counts = {4, 3};
+    twice.face_vertex_indices = {0, 1, 2, 0, 0, 3, 1};
     const auto n = _compute_normals(twice.view());
     // Face 1 adds (0, 0, 1) twice at point 0, face 2 adds (0, 1, 0) once.
     EXPECT_NEAR(n[0][2] / n[0][1], 2.0, 1e-5);
     // A degenerate face leaves a zero normal.
     Mesh line;
     line.points = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
-    line.counts = {3};
-    line.indices = {0, 1, 2};
+    line.face_vertex_counts = {3};
+    line.face_vertex_indices = {0, 1, 2};
     EXPECT_EQ(normal_at(_build_triangles(line.view(), false), 0), (Vec3f{0, 0, 0}));
     EXPECT_EQ(_compute_normals(line.view())[1], (Vec3f{0, 0, 0}));
 }
@@ -177,7 +177,7 @@ TEST(ViewerTriangles, DefaultCube)
 {
     const MeshArrays cube = default_cube();
     EXPECT_EQ(cube.points.size(), 24u);
-    EXPECT_EQ(cube.counts, std::vector<std::int32_t>(6, 4));
+    EXPECT_EQ(cube.face_vertex_counts, std::vector<std::int32_t>(6, 4));
     const auto records = _build_triangles(cube.view(), false);
     EXPECT_EQ(records.size(), 36u * kRecordFloats);
     // Every face's normal points outwards.

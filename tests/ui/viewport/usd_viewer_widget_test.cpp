@@ -17,7 +17,7 @@ namespace {
 
 QString bottle_groups_note(const USDViewerWidget &v)
 {
-    return QStringLiteral("%1 faces").arg(v.mesh_counts.size());
+    return QStringLiteral("%1 faces").arg(v.mesh.face_vertex_counts.size());
 }
 
 TEST(UsdViewerWidget, DefaultCubeWithDebugColoursAxesAndGrid)
@@ -25,7 +25,7 @@ TEST(UsdViewerWidget, DefaultCubeWithDebugColoursAxesAndGrid)
     auto v = shown_viewer();
     if (!v)
         GTEST_SKIP() << "no OpenGL context on this display, skipped";
-    EXPECT_EQ(v->mesh_points.size(), 24u);
+    EXPECT_EQ(v->mesh.points.size(), 24u);
     const QImage img = frame_of(*v);
     img.save(test_output_dir() + QStringLiteral("/cube.png"));
     // The cube's front face carries the debug colours (u, 1, v): green dominates.
@@ -69,20 +69,20 @@ TEST(UsdViewerWidget, BottleWithAGroupLeftOutShowsTheChecker)
     EXPECT_EQ(USDViewerWidget::get_3d_file_groups(bottle),
               (QStringList{QStringLiteral("Lahev_A_01"), QStringLiteral("top"), QStringLiteral("Lahev_A_02")}));
     v->load_usd(bottle);
-    const std::size_t all_faces = v->mesh_counts.size();
+    const std::size_t all_faces = v->mesh.face_vertex_counts.size();
     EXPECT_EQ(all_faces, 5056u);
     v->load_usd(bottle, {QStringLiteral("Lahev_A_01"), QStringLiteral("top")});
-    const std::size_t kept = v->mesh_counts.size();
+    const std::size_t kept = v->mesh.face_vertex_counts.size();
     EXPECT_GT(kept, 0u);
     EXPECT_LT(kept, all_faces) << bottle_groups_note(*v).toStdString();
-    EXPECT_EQ(v->mesh_points.size(), 5091u); // every point stays, only faces go
+    EXPECT_EQ(v->mesh.points.size(), 5091u); // every point stays, only faces go
     // The faces of the deselected group are absent: the kept faces are the ones the
     // two other groups hold, read apart.
     v->load_usd(bottle, {QStringLiteral("Lahev_A_02")});
-    EXPECT_EQ(v->mesh_counts.size() + kept, all_faces);
+    EXPECT_EQ(v->mesh.face_vertex_counts.size() + kept, all_faces);
     v->load_usd(bottle, {QStringLiteral("Lahev_A_01"), QStringLiteral("top")});
-    EXPECT_FALSE(v->mesh_uvs.empty());
-    EXPECT_EQ(v->mesh_uv_indices.size(), v->mesh_indices.size());
+    EXPECT_FALSE(v->mesh.uvs.empty());
+    EXPECT_EQ(v->mesh.uv_indices.size(), v->mesh.face_vertex_indices.size());
 
     const QString out = test_output_dir();
     v->update_texture(checker_png(out));
@@ -139,7 +139,7 @@ TEST(UsdViewerWidget, LabelTextureIsClampedToItsEdges)
                                     "v -1.5 -0.5 0\nv 1.5 -0.5 0\nv 1.5 0.5 0\nv -1.5 0.5 0\n"
                                     "vt -1 0\nvt 2 0\nvt 2 1\nvt -1 1\nf 1/1 2/2 3/3 4/4\n");
     v->load_usd(quad);
-    ASSERT_EQ(v->mesh_counts.size(), 1u);
+    ASSERT_EQ(v->mesh.face_vertex_counts.size(), 1u);
     v->rotation_x = 0.0;
     v->rotation_y = 0.0;
     const QString tex = out + QStringLiteral("/red_blue.png");
@@ -285,22 +285,22 @@ TEST(UsdViewerWidget, UsdFixturesLoadAndDrawAndTheCrateCubeDrawsAsItsTextTwin)
         LogLines log;
         v->load_usd(dir + QStringLiteral("/") + name);
         EXPECT_FALSE(log.has("Error loading Model"));
-        EXPECT_FALSE(v->mesh_points.empty());
-        EXPECT_FALSE(v->mesh_uvs.empty());
+        EXPECT_FALSE(v->mesh.points.empty());
+        EXPECT_FALSE(v->mesh.uvs.empty());
         const QImage img = frame_of(*v);
         img.save(out + QStringLiteral("/") + name + QStringLiteral(".png"));
         EXPECT_GT(count_pixels(img, [](QColor c) { return !is_background(c); }), 1000);
     }
     v->load_usd(dir + QStringLiteral("/blender5_cube.usda"));
-    const auto points = v->mesh_points;
-    const auto uvs = v->mesh_uvs;
+    const auto points = v->mesh.points;
+    const auto uvs = v->mesh.uvs;
     const QImage text_frame = frame_of(*v);
     LogLines log;
     v->load_usd(dir + QStringLiteral("/blender5_cube.usdc"));
     EXPECT_FALSE(log.has("Error loading Model"));
-    EXPECT_FALSE(v->mesh_points.empty());
-    EXPECT_EQ(v->mesh_points, points);
-    EXPECT_EQ(v->mesh_uvs, uvs);
+    EXPECT_FALSE(v->mesh.points.empty());
+    EXPECT_EQ(v->mesh.points, points);
+    EXPECT_EQ(v->mesh.uvs, uvs);
     EXPECT_EQ(frame_of(*v), text_frame);
 }
 
@@ -312,7 +312,7 @@ TEST(UsdViewerWidget, BadModelDrawsOnlyTheBackground)
     if (!v)
         GTEST_SKIP() << "no OpenGL context on this display, skipped";
     v->load_usd(model);
-    EXPECT_TRUE(v->mesh_points.empty());
+    EXPECT_TRUE(v->mesh.points.empty());
     const QImage img = frame_of(*v);
     EXPECT_EQ(count_pixels(img, [](QColor c) { return !is_background(c); }), 0);
 }

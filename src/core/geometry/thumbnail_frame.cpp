@@ -1,4 +1,4 @@
-#include "core/geometry/thumbnail_mesh.h"
+#include "core/geometry/thumbnail_frame.h"
 
 #include "core/geometry/obj_reader.h"
 
@@ -30,36 +30,9 @@ std::optional<int> face_index(std::string_view token)
     return int(*v) - 1;
 }
 
-std::optional<std::array<double, 4>> box_of(const std::vector<std::array<double, 3>> &verts,
-                                            const std::vector<std::array<int, 3>> &tris)
-{
-    const int n = int(verts.size());
-    std::vector<char> used(verts.size(), 0);
-    bool any = false;
-    for (const auto &t : tris)
-        for (int i : t)
-            if (i >= 0 && i < n) {
-                used[std::size_t(i)] = 1;
-                any = true;
-            }
-    if (!any)
-        return std::nullopt;
-    std::array<double, 4> b{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
-                            -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-    for (std::size_t i = 0; i < verts.size(); ++i) {
-        if (!used[i])
-            continue;
-        b[0] = std::min(b[0], verts[i][0]);
-        b[1] = std::min(b[1], verts[i][1]);
-        b[2] = std::max(b[2], verts[i][0]);
-        b[3] = std::max(b[3], verts[i][1]);
-    }
-    return b;
-}
-
 } // namespace
 
-ThumbnailMesh read_thumbnail_obj(const QString &path, const std::optional<QStringList> &selected_groups)
+MeshData read_thumbnail_obj(const QString &path, const std::optional<QStringList> &selected_groups)
 {
     std::optional<QSet<QString>> selection;
     if (selected_groups && !selected_groups->isEmpty()) {
@@ -67,7 +40,7 @@ ThumbnailMesh read_thumbnail_obj(const QString &path, const std::optional<QStrin
         for (const QString &g : *selected_groups)
             selection->insert(normalised_group_name(g));
     }
-    ThumbnailMesh mesh;
+    MeshData mesh;
     // Every triangle once, with a mark for those of a selected group.
     std::vector<std::array<int, 3>> all;
     std::vector<char> picked;
@@ -83,9 +56,9 @@ ThumbnailMesh read_thumbnail_obj(const QString &path, const std::optional<QStrin
             if (line.starts_with("v ")) {
                 split_words_into(line, words);
                 if (words.size() >= 4) {
-                    if (mesh.verts.size() >= max_thumbnail_verts)
+                    if (mesh.points.size() >= max_thumbnail_verts)
                         throw Error("more than " + std::to_string(max_thumbnail_verts) + " vertices");
-                    mesh.verts.push_back(
+                    mesh.points.push_back(
                         {parse_obj_real(words[1]), parse_obj_real(words[2]), parse_obj_real(words[3])});
                 }
             } else if (selection && (line.starts_with("g ") || line.starts_with("o "))) {
@@ -121,24 +94,40 @@ ThumbnailMesh read_thumbnail_obj(const QString &path, const std::optional<QStrin
         all.resize(kept);
     }
     picked = {};
-    mesh.tris = std::move(all);
-    if (mesh.verts.empty())
-        return mesh;
-    if (mesh.tris.empty()) {
-        std::array<double, 4> b{mesh.verts[0][0], mesh.verts[0][1], mesh.verts[0][0], mesh.verts[0][1]};
-        for (const auto &v : mesh.verts) {
-            b[0] = std::min(b[0], v[0]);
-            b[1] = std::min(b[1], v[1]);
-            b[2] = std::max(b[2], v[0]);
-            b[3] = std::max(b[3], v[1]);
-        }
-        mesh.bbox = b;
-        return mesh;
-    }
-    if (selection && !any_picked)
+    mesh.face_vertex_counts.assign(all.size(), 3);
+    mesh.face_vertex_indices.reserve(all.size() * 3);
+    for (const auto &t : all)
+        mesh.face_vertex_indices.insert(mesh.face_vertex_indices.end(), t.begin(), t.end());
+    if (!mesh.points.empty() && !mesh.face_vertex_counts.empty() && selection && !any_picked)
         log_line("[ProductThumbnail]", "Group filter yielded 0 faces \u2014 bbox from all geometry");
-    mesh.bbox = box_of(mesh.verts, mesh.tris);
     return mesh;
+}
+
+std::optional<std::array<double, 4>> thumbnail_bounds(const MeshData &mesh)
+{
+    if (mesh.points.empty())
+        return std::nullopt;
+    const std::size_t n = mesh.points.size();
+    std::vector<char> used(n, mesh.face_vertex_indices.empty() ? 1 : 0);
+    bool any = mesh.face_vertex_indices.empty();
+    for (const int i : mesh.face_vertex_indices)
+        if (i >= 0 && std::size_t(i) < n) {
+            used[std::size_t(i)] = 1;
+            any = true;
+        }
+    if (!any)
+        return std::nullopt;
+    std::array<double, 4> b{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!used[i])
+            continue;
+        b[0] = std::min(b[0], mesh.points[i][0]);
+        b[1] = std::min(b[1], mesh.points[i][1]);
+        b[2] = std::max(b[2], mesh.points[i][0]);
+        b[3] = std::max(b[3], mesh.points[i][1]);
+    }
+    return b;
 }
 
 ThumbnailFrame thumbnail_frame(const std::array<double, 4> &b, QSize widget)
