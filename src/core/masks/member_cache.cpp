@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -163,10 +164,21 @@ void MemberCache::write_file(const std::string &key, const PlacedImage &part, co
 {
     if (part.isNull())
         return;
+    // the file checked without the lock: renders wait on it
+    std::optional<Written> record;
     {
         const std::lock_guard lock(_mutex);
-        if (_current_locked(key, path))
+        const auto it = _written.find(path);
+        if (it != _written.end() && it->second.key == key)
+            record = it->second;
+    }
+    if (record) {
+        const QFileInfo fi(path);
+        if (fi.exists() && fi.size() == record->size && fi.lastModified() == record->modified)
             return;
+    }
+    {
+        const std::lock_guard lock(_mutex);
         for (FileJob &job : _jobs)
             if (job.path == path) {
                 job = {key, part, path};

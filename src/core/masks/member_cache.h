@@ -30,7 +30,7 @@ class PdfDocument;
 class MemberCache
 {
 public:
-    static constexpr std::size_t kDefaultBudget = std::size_t(768) << 20;
+    static constexpr std::size_t kDefaultBudget = std::size_t(512) << 20;
 
     explicit MemberCache(std::size_t budget_bytes = kDefaultBudget);
     ~MemberCache();
