@@ -279,11 +279,9 @@ void ViewportModel::extract_mesh_data(const std::vector<std::string> &selected_g
     if (!usd_stage)
         throw Error("no stage to extract a mesh from");
 
-    std::vector<Point3f> points;
-    std::vector<std::int32_t> indices;
-    std::vector<std::int32_t> counts;
-    std::vector<Uv2f> uvs;
-    std::vector<std::int32_t> uv_indices;
+    MeshArrays out;
+    std::vector<Point3f> &points = out.points;
+    std::vector<Uv2f> &uvs = out.uvs;
     bool found = false;
     for (UsdPrim *prim : usd_stage->traverse()) {
         if (!UsdGeomMesh::is_mesh(*prim) || !prim_selected(*prim, selected_groups))
@@ -297,33 +295,29 @@ void ViewportModel::extract_mesh_data(const std::vector<std::string> &selected_g
         const std::vector<Point3f> rows = rows_of<3>(*p);
         points.insert(points.end(), rows.begin(), rows.end());
         for (const int i : geom.get_face_vertex_indices().value_or(std::vector<int>{}))
-            indices.push_back(offset_index(i, point_offset));
+            out.face_vertex_indices.push_back(offset_index(i, point_offset));
         for (const int c : geom.get_face_vertex_counts().value_or(std::vector<int>{}))
-            counts.push_back(c);
+            out.face_vertex_counts.push_back(c);
         if (const auto st = geom.get_primvar2("st"); st && !st->empty()) {
             const auto uv_offset = static_cast<long long>(uvs.size());
             const std::vector<Uv2f> uv_rows = rows_of<2>(*st);
             uvs.insert(uvs.end(), uv_rows.begin(), uv_rows.end());
             for (const int i : geom.get_primvar_indices("st").value_or(std::vector<int>{}))
-                uv_indices.push_back(offset_index(i, uv_offset));
+                out.uv_indices.push_back(offset_index(i, uv_offset));
         }
         debug("Found Mesh: " + prim->path());
     }
     if (found) {
-        original_uvs = uvs;
-        original_uv_indices = uv_indices;
+        original_uvs = out.uvs;
+        original_uv_indices = out.uv_indices;
     }
     try {
-        check_mesh_indices(MeshView{points, counts, indices, uvs, uv_indices});
+        check_mesh_indices(out.view());
     } catch (const Error &) {
         usd_stage.reset(); // a bad model is never drawn nor projected
         throw;
     }
-    mesh.points = std::move(points);
-    mesh.face_vertex_indices = std::move(indices);
-    mesh.face_vertex_counts = std::move(counts);
-    mesh.uvs = std::move(uvs);
-    mesh.uv_indices = std::move(uv_indices);
+    mesh = std::move(out);
     mesh_bounds = bounds_of(mesh.points, mesh.face_vertex_indices);
     if (!found)
         log_line("", "No mesh found in USD");

@@ -162,8 +162,9 @@ void TabHandoff::_load_shader_studio_deferred()
         else
             rec["shader_groups"] = Json::array();
     }
-    // 3.
-    select_quietly(*_studio.active_asset_combo(), idx);
+    // 3. (without products the combo keeps showing "No Products Found")
+    if (valid)
+        select_quietly(*_studio.active_asset_combo(), idx);
     // 4.
     Json groups = Json::array();
     // The previews are widened for a cylindrical product: a change of it prepares again.

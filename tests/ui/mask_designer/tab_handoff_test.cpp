@@ -6,6 +6,8 @@
 #include "ui/canvas/workspace_pane.h"
 #include "ui/main_window/frame_rules.h"
 #include "ui/mask_designer/tab_handoff.h"
+#include "ui/staging/staging_widget.h"
+#include "ui/studio/shader_studio_widget.h"
 
 #include <QComboBox>
 #include <QMouseEvent>
@@ -151,6 +153,20 @@ TEST_F(TabHandoffTest, BoxUnwrapRoisAloneMakeTheNextStudioEntryRunInFull)
     window->main_tabs()->setCurrentIndex(TAB_STUDIO);
     ASSERT_TRUE(wait_ready());
     EXPECT_EQ(handoff.full_preparations, before + 1);
+}
+
+// Entering the studio and the staging tab without products: their combos show
+// "No Products Found", not an empty row.
+TEST_F(TabHandoffTest, TabsEnteredWithoutProductsShowNoProductsFound)
+{
+    ASSERT_TRUE(window->app().state().products().empty());
+    for (const int t : {int(TAB_STAGING), int(TAB_STUDIO)}) {
+        window->main_tabs()->setCurrentIndex(t);
+        ASSERT_TRUE(wait_ready());
+    }
+    EXPECT_EQ(window->staging_tab()->active_asset_combo()->currentText(), QStringLiteral("No Products Found"));
+    EXPECT_EQ(window->shader_studio()->active_asset_combo()->currentText(),
+              QStringLiteral("No Products Found"));
 }
 
 } // namespace
