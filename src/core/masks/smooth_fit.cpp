@@ -183,12 +183,39 @@ ScaledPart smooth_scale_part(const QImage &box_in, QPoint at, QSize frame, QSize
     if (x0 >= x1 || y0 >= y1)
         return {};
     const int c0 = ax.first[std::size_t(x0)];
-    const int c1 = ax.last[std::size_t(x1 - 1)];
+    // one column more when scaling up across: the fast path reads it at weight 0
+    const int c1 = ax.last[std::size_t(x1 - 1)] + (ax.up ? 1 : 0);
     const int r0 = ay.first[std::size_t(y0)];
     const int r1 = ay.last[std::size_t(y1 - 1)];
     const Source src(box, at, frame, c0, c1, r0, r1);
 
     QImage out(x1 - x0, y1 - y0, QImage::Format_Grayscale8);
+    if (ax.up && ay.up) {
+        // Up both ways, without branches: a weight of 0 leaves its first value as it is.
+        const int n = x1 - x0;
+        std::vector<int> offset(static_cast<std::size_t>(n));
+        std::vector<int> wx(static_cast<std::size_t>(n));
+        for (int x = x0; x < x1; ++x) {
+            offset[std::size_t(x - x0)] = ax.first[std::size_t(x)] - c0;
+            wx[std::size_t(x - x0)] = ax.weight[std::size_t(x)];
+        }
+        uchar *out_bits = out.bits();
+        const qsizetype out_stride = out.bytesPerLine();
+        for (int y = y0; y < y1; ++y) {
+            const int r = ay.first[std::size_t(y)];
+            const int wy = ay.weight[std::size_t(y)];
+            const uchar *top = src.row(r);
+            const uchar *bottom = wy > 0 ? src.row(r + 1) : top;
+            uchar *row = out_bits + (y - y0) * out_stride;
+            for (int i = 0; i < n; ++i) {
+                const int o = offset[std::size_t(i)];
+                const std::uint32_t left = lerp256(top[o], bottom[o], wy);
+                const std::uint32_t right = lerp256(top[o + 1], bottom[o + 1], wy);
+                row[i] = uchar(lerp256(left, right, wx[std::size_t(i)]));
+            }
+        }
+        return {out, QPoint(x0, y0)};
+    }
     for (int y = y0; y < y1; ++y) {
         uchar *row = out.scanLine(y - y0);
         const int r = ay.first[std::size_t(y)];
