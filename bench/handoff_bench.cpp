@@ -41,7 +41,7 @@ int main(int argc, char **argv)
     application.loader()->load_pdf(file);
     QElapsedTimer wait;
     wait.start();
-    while ((application.loader()->load_worker || !state.colors()) && wait.elapsed() < 120000)
+    while ((application.loader()->load_worker() || !state.colors()) && wait.elapsed() < 120000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     if (!state.colors()) {
         std::fprintf(stderr, "the document did not load: %s\n",

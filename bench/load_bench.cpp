@@ -90,7 +90,7 @@ int main(int argc, char **argv)
         since_tick.start();
         ticker.start();
         application.loader()->load_pdf(file);
-        zentile::LoadWorker *worker = application.loader()->load_worker;
+        zentile::LoadWorker *worker = application.loader()->load_worker();
         // Queued after the window's own connection: runs once the finish has ended.
         QObject::connect(
             worker, &zentile::LoadWorker::loaded, &loop,
@@ -123,7 +123,7 @@ int main(int argc, char **argv)
         run.stall_total_ms = std::max(run.stall_total_ms,
                                       static_cast<double>(since_tick.nsecsElapsed()) / 1e6 - tick_ms);
         results.push_back(run);
-        while (application.loader()->load_worker)
+        while (application.loader()->load_worker())
             QApplication::processEvents(QEventLoop::AllEvents, 50);
     }
 

@@ -3,6 +3,7 @@
 // tabs implement: controllers take them at construction, tests give doubles.
 
 #include <QString>
+#include <QStringList>
 
 class QTabWidget;
 
@@ -25,6 +26,24 @@ public:
     virtual ~FrameLink() = default;
     [[nodiscard]] virtual QTabWidget &tab_widget() = 0;
     virtual void set_window_title(const QString &title) = 0;
+};
+
+// The studio's preparation for the active product, as a product switch asks for it.
+class StudioPreparation
+{
+public:
+    virtual ~StudioPreparation() = default;
+    // Prepares the studio unless nothing changed since its last preparation.
+    virtual void prepare_studio() = 0;
+};
+
+// A tab that shows the model chosen in the project tab.
+class ModelView
+{
+public:
+    virtual ~ModelView() = default;
+    // The model file and the groups of it to show.
+    virtual void show_model(const QString &obj, const QStringList &groups) = 0;
 };
 
 // The project tab's name and folders.

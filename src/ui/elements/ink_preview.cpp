@@ -35,7 +35,7 @@ InkPreview::InkPreview(Services &services, SelectionCanvas &canvas,
                        std::function<const ColorExtractor *()> colors)
     : _services(services), _canvas(canvas), _colors(std::move(colors))
 {
-    render = [this](const std::string &key, const QString &file) {
+    _render = [this](const std::string &key, const QString &file) {
         const ColorExtractor *c = _colors ? _colors() : nullptr;
         return c && export_color_mask(*c, key, file, 150);
     };
@@ -61,7 +61,7 @@ void InkPreview::on_color_selected(const QListWidgetItem *row)
                 ~WaitCursor() { QApplication::restoreOverrideCursor(); }
             } wait;
             // a renderer that writes nothing reports it here, not by staying "Rendering"
-            if (!render || !render(u8(key), file))
+            if (!_render || !_render(u8(key), file))
                 throw Error("no mask was rendered for " + u8(key));
         }
         if (!QFileInfo::exists(file))

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 class QListWidget;
 class QListWidgetItem;
@@ -38,12 +39,14 @@ public:
     // The preview file of an ink key.
     [[nodiscard]] static QString preview_file(const QString &key);
 
-    Renderer render;
+    // Replaces the renderer (tests count and fail renders with it).
+    void set_renderer(Renderer render) { _render = std::move(render); }
 
 private:
     Services &_services;
     SelectionCanvas &_canvas;
     std::function<const ColorExtractor *()> _colors;
+    Renderer _render;
 };
 
 } // namespace zentile

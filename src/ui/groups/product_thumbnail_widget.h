@@ -46,9 +46,8 @@ public:
     void load_obj(const QString &path, const std::optional<QStringList> &selected_groups = {}) override;
     void clear() override;
 
-    // The model's vertices and shown triangles (faces of three corners) and their box.
-    MeshData _mesh;
-    std::optional<std::array<double, 4>> _bbox;
+    // The model's vertices and shown triangles (faces of three corners).
+    [[nodiscard]] const MeshData &mesh() const { return _mesh; }
 
 protected:
     void initializeGL() override;
@@ -59,6 +58,11 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+
+private:
+    MeshData _mesh;
+    // The model's box.
+    std::optional<std::array<double, 4>> _bbox;
 };
 
 class ThumbnailFallbackLabel : public QLabel, public ProductThumbnailView

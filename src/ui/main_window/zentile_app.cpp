@@ -169,7 +169,7 @@ void ZentileApp::init_ui()
     connect(_main_tabs, &QTabWidget::currentChanged, this,
             [this](int i) { _guarded("_on_main_tab_changed", [this, i] { _on_main_tab_changed(i); }); });
 
-    const int first = start_tab(QFileInfo::exists(_setup_tab->dcc_path_file));
+    const int first = start_tab(QFileInfo::exists(_setup_tab->dcc_path_file()));
     if (_main_tabs->currentIndex() == first)
         _on_main_tab_changed(first);
     else

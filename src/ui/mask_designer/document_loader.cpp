@@ -97,21 +97,21 @@ void DocumentLoader::load_pdf(const QString &path)
     _services.set_status(QStringLiteral("Initializing..."));
 
     auto *worker = new LoadWorker(path, preview_dir);
-    load_worker = worker;
+    _load_worker = worker;
     _workers.push_back(worker);
     // Only the newest worker reaches the window; a superseded one still gives back
     // its wait cursor when it ends.
     connect(
         worker, &LoadWorker::progress, this,
         [this, worker](int val, const QString &msg) {
-            if (worker == load_worker)
+            if (worker == _load_worker)
                 guarded(_services, "update_load_progress", [&] { update_load_progress(val, msg); });
         },
         Qt::QueuedConnection);
     connect(
         worker, &LoadWorker::loaded, this,
         [this, worker](std::shared_ptr<AIExtractor> ex, std::shared_ptr<ColorExtractor> ce) {
-            if (worker != load_worker) {
+            if (worker != _load_worker) {
                 if (!worker->base_preview_file.isEmpty())
                     QFile::remove(worker->base_preview_file);
                 _end_wait_cursor();
@@ -123,7 +123,7 @@ void DocumentLoader::load_pdf(const QString &path)
     connect(
         worker, &LoadWorker::error, this,
         [this, worker](const QString &msg) {
-            if (worker != load_worker) {
+            if (worker != _load_worker) {
                 _end_wait_cursor();
                 return;
             }
@@ -134,8 +134,8 @@ void DocumentLoader::load_pdf(const QString &path)
         worker, &QThread::finished, this,
         [this, worker] {
             _workers.erase(std::remove(_workers.begin(), _workers.end(), worker), _workers.end());
-            if (worker == load_worker)
-                load_worker = nullptr;
+            if (worker == _load_worker)
+                _load_worker = nullptr;
             worker->deleteLater();
         },
         Qt::QueuedConnection);
@@ -204,7 +204,7 @@ void DocumentLoader::on_load_finished(std::shared_ptr<AIExtractor> extractor,
     try {
         const QString png = private_temp_subdir(QStringLiteral("Zentile_Preview")) +
                             QStringLiteral("/base_preview.png");
-        LoadWorker *worker = load_worker;
+        LoadWorker *worker = _load_worker;
         if (worker && !worker->base_preview_error.isEmpty())
             throw Error(u8(worker->base_preview_error));
         if (worker && !worker->base_preview_file.isEmpty()) {

@@ -39,8 +39,11 @@ public:
     // Clip corrections from <folder>/<base name>_Zentile/manifest.json, when present.
     void _apply_bridge_clip_corrections();
 
-    LoadWorker *load_worker = nullptr;  // the newest load; null when none runs
-    bool _just_started_project = false; // set by the project start, cleared by a finish
+    // The newest load; null when none runs.
+    [[nodiscard]] LoadWorker *load_worker() const { return _load_worker; }
+    // Set by the project start; the next finish or failure clears it.
+    [[nodiscard]] bool just_started_project() const { return _just_started_project; }
+    void mark_project_start() { _just_started_project = true; }
 
 signals:
     // Emitted when the element tree must be filled again from the colour analyser
@@ -56,6 +59,8 @@ private:
     ProjectState &_state;
     Services &_services;
     MaskDesignerPage &_page;
+    LoadWorker *_load_worker = nullptr;
+    bool _just_started_project = false;
     // Every worker not yet ended, also superseded ones; waited for on destruction.
     std::vector<LoadWorker *> _workers;
     int _wait_cursors = 0; // wait cursors set by load_pdf and not yet given back

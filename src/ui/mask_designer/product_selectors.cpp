@@ -7,12 +7,12 @@
 #include "ui/canvas/workspace_pane.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/guarded.h"
+#include "ui/common/pane_links.h"
 #include "ui/common/product_combo.h"
 #include "ui/common/services.h"
 #include "ui/groups/shader_groups_controller.h"
 #include "ui/groups/target_pane.h"
 #include "ui/mask_designer/document_loader.h"
-#include "ui/mask_designer/tab_handoff.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -41,9 +41,9 @@ std::optional<std::array<double, 4>> roi_array(const std::optional<NormRect> &ro
 
 ProductSelectors::ProductSelectors(ProjectState &state, Services &services, TargetPane &target,
                                    WorkspacePane &workspace, ShaderGroupsController &groups,
-                                   DocumentLoader &loader, TabHandoff &handoff, QObject *parent)
+                                   DocumentLoader &loader, StudioPreparation &studio, QObject *parent)
     : QObject(parent), _state(state), _services(services), _target(target), _workspace(workspace),
-      _groups(groups), _handoff(handoff)
+      _groups(groups), _studio(studio)
 {
     QComboBox *designer = _target.active_asset_combo();
     connect(designer, &QComboBox::currentIndexChanged, this, [this](int i) {
@@ -178,7 +178,7 @@ void ProductSelectors::_on_mask_designer_asset_changed(int index)
     _groups.on_group_selected();
     _services.set_status(QStringLiteral("Switched context to Product: ") + name);
     _refresh_product_thumbnail();
-    _handoff._load_shader_studio_deferred();
+    _studio.prepare_studio();
 }
 
 void ProductSelectors::_refresh_product_thumbnail()

@@ -14,7 +14,7 @@ class DocumentLoader;
 class ProjectState;
 class Services;
 class ShaderGroupsController;
-class TabHandoff;
+class StudioPreparation;
 class TargetPane;
 class WorkspacePane;
 
@@ -23,7 +23,7 @@ class ProductSelectors : public QObject
     Q_OBJECT
 public:
     ProductSelectors(ProjectState &state, Services &services, TargetPane &target, WorkspacePane &workspace,
-                     ShaderGroupsController &groups, DocumentLoader &loader, TabHandoff &handoff,
+                     ShaderGroupsController &groups, DocumentLoader &loader, StudioPreparation &studio,
                      QObject *parent = nullptr);
 
     // Refills the mask designer's selector from the product list and hands the list
@@ -53,7 +53,7 @@ private:
     TargetPane &_target;
     WorkspacePane &_workspace;
     ShaderGroupsController &_groups;
-    TabHandoff &_handoff;
+    StudioPreparation &_studio;
     int _last_active_asset_idx = -1;
     bool _syncing_assets = false;
     // True once the selectors were filled from the product list by a load.

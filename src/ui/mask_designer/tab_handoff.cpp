@@ -61,7 +61,7 @@ void TabHandoff::_on_main_tab_changed(int index)
 {
     if (index == TAB_MASK_DESIGNER)
         mask_designer_visited();
-    if (!_loader.load_worker)
+    if (!_loader.load_worker())
         _services.set_progress(std::nullopt);
     if (index == TAB_STAGING)
         enter_staging();
@@ -202,10 +202,10 @@ void TabHandoff::_load_shader_studio_deferred()
     // 7.
     if (!_state.colors() || !_state.extractor())
         return;
-    ++full_preparations;
+    ++_full_preparations;
     // 8.
     const QString folder = project_folder();
-    _studio.set_context(_studio._res_val > 0 ? _studio._res_val : 1024, folder);
+    _studio.set_context(_studio.resolution() > 0 ? _studio.resolution() : 1024, folder);
     // 9. The base texture: the load's base preview, or its multi-ROI square crop.
     _services.set_status(QStringLiteral("Generating base texture..."));
     pump();

@@ -4,6 +4,8 @@
 // studio is prepared (model, mesh, analysis, ROI, base texture, groups) unless
 // nothing changed since its last preparation.
 
+#include "ui/common/pane_links.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -15,14 +17,12 @@ namespace zentile {
 
 class ColorExtractor;
 class DocumentLoader;
-class FrameLink;
-class ProjectFolders;
 class ProjectState;
 class Services;
 class ShaderStudioWidget;
 class StagingWidget;
 
-class TabHandoff : public QObject
+class TabHandoff : public QObject, public StudioPreparation
 {
     Q_OBJECT
 public:
@@ -42,6 +42,8 @@ public:
     void _staging_repaint(int attempt);
     // The studio preparation; also run directly by a product switch.
     void _load_shader_studio_deferred();
+    // A product switch runs the preparation directly (StudioPreparation).
+    void prepare_studio() override { _load_shader_studio_deferred(); }
 
     // The mask designer became current (once is enough): from then on an empty group
     // tree empties the active product's groups at a preparation.
@@ -49,12 +51,8 @@ public:
     // The project folder, "Untitled_Project" in the storage folder for an empty safe name.
     [[nodiscard]] QString project_folder() const;
 
-    // A session load sets it: the next preparation runs in full.
-    bool _shader_studio_force_reload = false;
-    // The digest of the last preparation that got past its skip test.
-    QByteArray _last_shader_tab_hash;
     // The number of preparations that ran in full (the skip test's effect).
-    int full_preparations = 0;
+    [[nodiscard]] int full_preparations() const { return _full_preparations; }
 
     // Forces the next preparation to run in full and forgets the last digest.
     void force_reload();
@@ -72,6 +70,11 @@ private:
     const ProjectFolders &_folders;
     const DocumentLoader &_loader;
     bool _visited_mask_designer = false;
+    // A session load sets it: the next preparation runs in full.
+    bool _shader_studio_force_reload = false;
+    // The digest of the last preparation that got past its skip test.
+    QByteArray _last_shader_tab_hash;
+    int _full_preparations = 0;
     // The analysis loaded at the last full preparation (identity only).
     const ColorExtractor *_last_analysis = nullptr;
     int _wait_cursors = 0; // wait cursors set by enter_studio and not yet given back

@@ -9,24 +9,23 @@ namespace zentile {
 
 class DocumentLoader;
 class FrameLink;
+class ModelView;
 class ProjectTab;
 class Services;
-class ShaderStudioWidget;
-class StagingWidget;
 
 class ProjectRequests : public QObject
 {
     Q_OBJECT
 public:
     // Borrows every collaborator for the object's life.
-    ProjectRequests(Services &services, ProjectTab &project_tab, DocumentLoader &loader, StagingWidget &staging,
-                    ShaderStudioWidget &studio, FrameLink &frame, QObject *parent = nullptr);
+    ProjectRequests(Services &services, ProjectTab &project_tab, DocumentLoader &loader, ModelView &staging,
+                    ModelView &studio, FrameLink &frame, QObject *parent = nullptr);
 
 private:
     Services &_services;
     DocumentLoader &_loader;
-    StagingWidget &_staging;
-    ShaderStudioWidget &_studio;
+    ModelView &_staging;
+    ModelView &_studio;
     FrameLink &_frame;
 };
 

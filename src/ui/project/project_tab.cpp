@@ -319,6 +319,11 @@ void ProjectTab::_pick_base_folder()
                                                             _proj_base_dir);
     if (dir.isEmpty())
         return;
+    set_storage_folder(dir);
+}
+
+void ProjectTab::set_storage_folder(const QString &dir)
+{
     _proj_base_dir = dir;
     _proj_base_lbl->setText(dir);
     _update_fullpath_preview();

@@ -38,6 +38,8 @@ public:
     [[nodiscard]] QString project_folder() const override;
     [[nodiscard]] QString project_name() const override;
     [[nodiscard]] QString storage_folder() const override { return _proj_base_dir; }
+    // Sets the storage folder and the labels that show it.
+    void set_storage_folder(const QString &dir);
     // The chosen source path (the source label's tooltip), empty when none.
     [[nodiscard]] QString source_path() const;
 
@@ -82,7 +84,6 @@ public:
     // Runs a built dialog; exec() by default, replaced by tests.
     std::function<void(QDialog &)> info_dialog_runner;
 
-    QString _proj_base_dir;
     [[nodiscard]] QLineEdit *proj_name_edit() const { return _proj_name_edit; }
     [[nodiscard]] QLabel *proj_base_lbl() const { return _proj_base_lbl; }
     [[nodiscard]] QLabel *proj_fullpath_lbl() const { return _proj_fullpath_lbl; }
@@ -121,6 +122,7 @@ private:
 
     ProjectState &_state;
     Services &_services;
+    QString _proj_base_dir;
     QLineEdit *_proj_name_edit = nullptr;
     QLabel *_proj_base_lbl = nullptr;
     QLabel *_proj_fullpath_lbl = nullptr;

@@ -19,11 +19,10 @@ void ProjectTab::apply_session_fields(const QString &name, const QString &base_d
 {
     if (!name.isEmpty())
         _proj_name_edit->setText(name);
-    if (!base_dir.isEmpty()) {
-        _proj_base_dir = base_dir;
-        _proj_base_lbl->setText(base_dir);
-    }
-    _update_fullpath_preview();
+    if (!base_dir.isEmpty())
+        set_storage_folder(base_dir);
+    else
+        _update_fullpath_preview();
 }
 
 void ProjectTab::refresh_from_session(const QString &path)

@@ -78,9 +78,9 @@ QPushButton *action_button(const QString &text, const char *background, const ch
 
 SetupTab::SetupTab(Services &services, QWidget *parent) : QWidget(parent), _services(services)
 {
-    base_dir = app_root();
-    dcc_path_file = dcc_paths_file_path();
-    dcc_paths = default_dcc_paths();
+    _base_dir = app_root();
+    _dcc_path_file = dcc_paths_file_path();
+    _dcc_paths = default_dcc_paths();
     load_dcc_paths();
 
     auto *outer = new QVBoxLayout(this);
@@ -128,7 +128,7 @@ QWidget *SetupTab::_build_page()
         auto *edit = new QLineEdit(paths_box);
         edit->setMinimumHeight(35);
         edit->setPlaceholderText(QString::fromLatin1(row.placeholder));
-        const Json &v = dcc_paths.contains(row.key) ? dcc_paths[row.key] : Json();
+        const Json &v = _dcc_paths.contains(row.key) ? _dcc_paths[row.key] : Json();
         edit->setText(v.is_string() ? qs(v.get_ref<const std::string &>()) : QString());
         edit->setStyleSheet(QStringLiteral("QLineEdit { background-color: #222; border: 1px solid #333;"
                                            " border-radius: 4px; color: #CCC; padding: 4px 8px;"
@@ -236,13 +236,13 @@ QWidget *SetupTab::_build_page()
 
 void SetupTab::load_dcc_paths()
 {
-    merge_dcc_paths_file(dcc_paths, dcc_path_file);
+    merge_dcc_paths_file(_dcc_paths, _dcc_path_file);
 }
 
 void SetupTab::save_dcc_paths()
 {
     QString error;
-    if (!write_dcc_paths_file(dcc_path_file, dcc_paths, &error))
+    if (!write_dcc_paths_file(_dcc_path_file, _dcc_paths, &error))
         log_line("", "Error saving dcc paths: " + u8(error));
 }
 
@@ -251,7 +251,7 @@ void SetupTab::_on_path_edited(const QString &key)
     const QString text = path_edits.at(key)->text().trimmed();
     if (text.isEmpty())
         return;
-    dcc_paths[u8(key)] = u8(text);
+    _dcc_paths[u8(key)] = u8(text);
     save_dcc_paths();
 }
 
@@ -272,7 +272,7 @@ void SetupTab::_install_houdini()
         this, QStringLiteral("Select your Houdini preferences folder (e.g., houdini20.5)"), documents_dir());
     if (prefs.isEmpty())
         return;
-    const HoudiniInstall r = install_houdini_scripts(QDir(base_dir).filePath(QStringLiteral("HOUDINI_ADDON")),
+    const HoudiniInstall r = install_houdini_scripts(QDir(_base_dir).filePath(QStringLiteral("HOUDINI_ADDON")),
                                                      prefs);
     if (!r.mkdir_error.isEmpty()) {
         _error_box(QStringLiteral("Error"),
@@ -303,7 +303,7 @@ void SetupTab::_install_houdini()
 
 void SetupTab::_open_addon_folder(const QString &folder_name)
 {
-    const QString folder = QDir(base_dir).filePath(folder_name);
+    const QString folder = QDir(_base_dir).filePath(folder_name);
     if (!QFileInfo(folder).isDir()) {
         _error_box(QStringLiteral("Error"),
                    QStringLiteral("The ") + folder_name + QStringLiteral(" folder could not be found."));

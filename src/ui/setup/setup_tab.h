@@ -40,11 +40,12 @@ public:
     void _open_addon_folder(const QString &folder_name);
 
     // The folder holding HOUDINI_ADDON, BLENDER_ADDON and C4D_ADDON.
-    QString base_dir;
+    [[nodiscard]] const QString &addon_folder() const { return _base_dir; }
+    void set_addon_folder(const QString &dir) { _base_dir = dir; }
     // <config folder>/dcc_paths.json; the main window reads it to choose its start tab.
-    QString dcc_path_file;
+    [[nodiscard]] const QString &dcc_path_file() const { return _dcc_path_file; }
     // blender, c4d, houdini, then any other key of the file: the executables' paths.
-    Record dcc_paths;
+    [[nodiscard]] const Record &dcc_paths() const { return _dcc_paths; }
 
     std::map<QString, QLineEdit *> path_edits;
     std::map<QString, QPushButton *> browse_buttons;
@@ -57,6 +58,9 @@ private:
     QWidget *_build_page();
 
     Services &_services;
+    QString _base_dir;
+    QString _dcc_path_file;
+    Record _dcc_paths;
     QPushButton *_btn_blender_folder = nullptr;
     QPushButton *_btn_install_houdini = nullptr;
     QPushButton *_btn_c4d_folder = nullptr;

@@ -28,7 +28,7 @@ class ProjectState;
 class Services;
 class USDViewerWidget;
 
-class StagingWidget : public QWidget, public StagingTarget
+class StagingWidget : public QWidget, public StagingTarget, public ModelView
 {
     Q_OBJECT
 public:
@@ -44,6 +44,8 @@ public:
     // Loads a model into the viewport (no path: asks for one), box-unwrapped into
     // the project's multi-ROI rectangles when there are any.
     void load_custom_model(const QString &file_path = {}, const QStringList &selected_groups = {});
+    // The model chosen in the project tab (ModelView): load_custom_model.
+    void show_model(const QString &obj, const QStringList &groups) override { load_custom_model(obj, groups); }
     // The projection type selector's text and the viewport's texture (StagingTarget).
     [[nodiscard]] QString projection_type() const override;
     void upload_texture(const QString &path) override;

@@ -49,7 +49,7 @@ QColor badge_color(const QColor &diffuse, double m, double ro)
 }
 
 LayerItemWidget::LayerItemWidget(const QString &name_, bool is_base_, QWidget *parent)
-    : QWidget(parent), name(name_), is_base(is_base_)
+    : QWidget(parent), _name(name_), _is_base(is_base_)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 4, 6, 4);
@@ -62,17 +62,17 @@ LayerItemWidget::LayerItemWidget(const QString &name_, bool is_base_, QWidget *p
     _enable_box = new QCheckBox(this);
     _enable_box->setChecked(true);
     _enable_box->setFixedWidth(18);
-    _enable_box->setEnabled(!is_base);
+    _enable_box->setEnabled(!_is_base);
     layout->addWidget(_enable_box);
-    connect(_enable_box, &QCheckBox::toggled, this, [this](bool on) { emit toggled(name, on); });
+    connect(_enable_box, &QCheckBox::toggled, this, [this](bool on) { emit toggled(_name, on); });
 
-    _name_label = new QLabel(name, this);
+    _name_label = new QLabel(_name, this);
     _name_label->setTextFormat(Qt::PlainText);
-    _name_label->setStyleSheet(is_base ? QStringLiteral("color:#888888;font-size:12px;font-style:italic;")
-                                       : QStringLiteral("color:#CCCCCC;font-size:12px;"));
+    _name_label->setStyleSheet(_is_base ? QStringLiteral("color:#888888;font-size:12px;font-style:italic;")
+                                        : QStringLiteral("color:#CCCCCC;font-size:12px;"));
     layout->addWidget(_name_label, 1);
 
-    if (!is_base) {
+    if (!_is_base) {
         _btn_up = new QPushButton(QStringLiteral("\u25b2"), this);
         _btn_up->setToolTip(QStringLiteral("Monter le calque"));
         _btn_down = new QPushButton(QStringLiteral("\u25bc"), this);
@@ -82,8 +82,8 @@ LayerItemWidget::LayerItemWidget(const QString &name_, bool is_base_, QWidget *p
             b->setStyleSheet(QString::fromUtf8(kArrowStyle));
             layout->addWidget(b);
         }
-        connect(_btn_up, &QPushButton::clicked, this, [this] { emit move_up(name); });
-        connect(_btn_down, &QPushButton::clicked, this, [this] { emit move_down(name); });
+        connect(_btn_up, &QPushButton::clicked, this, [this] { emit move_up(_name); });
+        connect(_btn_down, &QPushButton::clicked, this, [this] { emit move_down(_name); });
     }
 
     setMinimumHeight(36);
@@ -108,7 +108,7 @@ void LayerItemWidget::_redraw_badge()
 
 void LayerItemWidget::mousePressEvent(QMouseEvent *event)
 {
-    emit selected(name);
+    emit selected(_name);
     QWidget::mousePressEvent(event);
 }
 

@@ -26,8 +26,8 @@ public:
     void set_material(const QColor &color, double metallic, double roughness);
     [[nodiscard]] QColor badge() const { return badge_color(_color, _metallic, _roughness); }
 
-    const QString name;
-    const bool is_base;
+    [[nodiscard]] const QString &name() const { return _name; }
+    [[nodiscard]] bool is_base() const { return _is_base; }
     [[nodiscard]] QLabel *badge_label() const { return _badge_label; }
     [[nodiscard]] QCheckBox *enable_box() const { return _enable_box; }
     [[nodiscard]] QLabel *name_label() const { return _name_label; }
@@ -49,6 +49,8 @@ protected:
 private:
     void _redraw_badge();
 
+    const QString _name;
+    const bool _is_base;
     QColor _color{200, 200, 200};
     double _metallic = 0.0;
     double _roughness = 0.2;

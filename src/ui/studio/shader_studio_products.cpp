@@ -141,8 +141,8 @@ void ShaderStudioWidget::set_generate_enabled(bool on)
 
 void ShaderStudioWidget::set_obj_path(const QString &path, const QStringList &selected_groups)
 {
-    obj_path = path;
-    obj_groups = selected_groups;
+    _obj_path = path;
+    _obj_groups = selected_groups;
 }
 
 // --- Context ----------------------------------------------------------------------

@@ -38,7 +38,7 @@ class ProjectState;
 class Services;
 class StandardMaterialPanel;
 
-class ShaderStudioWidget : public QWidget, public StudioSettings
+class ShaderStudioWidget : public QWidget, public StudioSettings, public ModelView
 {
     Q_OBJECT
 public:
@@ -59,6 +59,8 @@ public:
     void on_asset_selected(int index);
     // Keeps the model path and groups; the mesh comes from set_mesh_from_viewer.
     void set_obj_path(const QString &path, const QStringList &selected_groups = {});
+    // The model chosen in the project tab (ModelView): set_obj_path.
+    void show_model(const QString &obj, const QStringList &groups) override { set_obj_path(obj, groups); }
     // Copies the staging viewport's mesh into the view and the current product's
     // mesh_data; nothing without one.
     void set_mesh_from_viewer(const ViewportModel *staging_viewer);
@@ -101,10 +103,9 @@ public:
     // The mesh handed to the view at the last copy (box-unwrap UVs in place), or null.
     [[nodiscard]] const MeshArrays *shown_mesh() const { return _shown ? &*_shown : nullptr; }
 
-    // Read by the main window and the export.
-    QString obj_path;
-    QStringList obj_groups;
-    int _res_val = 1024;
+    // The model and its selected groups as last set by set_obj_path.
+    [[nodiscard]] const QString &obj_path() const { return _obj_path; }
+    [[nodiscard]] const QStringList &obj_groups() const { return _obj_groups; }
 
     [[nodiscard]] StudioView *viewer() const { return _viewer; }
     [[nodiscard]] QComboBox *active_asset_combo() const { return _active_asset_combo; }
@@ -177,6 +178,9 @@ private:
     QString _base_texture_path;
     QString _last_albedo_path;
     QString _project_dir;
+    QString _obj_path;
+    QStringList _obj_groups;
+    int _res_val = 1024;
     std::optional<MeshArrays> _staging;
     std::optional<MeshArrays> _shown;
     bool _shown_once = false;

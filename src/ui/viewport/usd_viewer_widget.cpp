@@ -46,7 +46,7 @@ DragButton drag_button(Qt::MouseButtons buttons)
 
 } // namespace
 
-USDViewerWidget::USDViewerWidget(QWidget *parent, bool preview) : QOpenGLWidget(parent), preview_only(preview)
+USDViewerWidget::USDViewerWidget(QWidget *parent, bool preview) : QOpenGLWidget(parent), _preview_only(preview)
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
@@ -54,7 +54,7 @@ USDViewerWidget::USDViewerWidget(QWidget *parent, bool preview) : QOpenGLWidget(
 
 USDViewerWidget::~USDViewerWidget()
 {
-    if (texture_id && isValid()) {
+    if (_texture_id && isValid()) {
         makeCurrent();
         delete_texture();
         doneCurrent();
@@ -72,8 +72,8 @@ QStringList USDViewerWidget::get_3d_file_groups(const QString &file_path)
 void USDViewerWidget::load_usd(const QString &file_path, const QStringList &selected_groups,
                                const std::vector<RoiItem> &multi_roi_rects, int front_face_offset)
 {
-    loaded_path = file_path;
-    loaded_groups = selected_groups;
+    _loaded_path = file_path;
+    _loaded_groups = selected_groups;
     std::vector<std::string> groups;
     for (const QString &g : selected_groups)
         groups.push_back(u8(g));
@@ -150,14 +150,14 @@ void USDViewerWidget::paintGL()
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             return;
         }
-        if (!texture_id && !current_texture_path.isEmpty() && QFileInfo::exists(current_texture_path) &&
+        if (!_texture_id && !_current_texture_path.isEmpty() && QFileInfo::exists(_current_texture_path) &&
             !_texture_retry_scheduled) {
             // The upload makes the context current itself, so it runs after the paint.
             _texture_retry_scheduled = true;
             QTimer::singleShot(0, this, [this] {
                 _texture_retry_scheduled = false;
-                if (!texture_id && !current_texture_path.isEmpty())
-                    update_texture(current_texture_path);
+                if (!_texture_id && !_current_texture_path.isEmpty())
+                    update_texture(_current_texture_path);
             });
         }
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -173,22 +173,22 @@ void USDViewerWidget::paintGL()
         projection = _projection_matrix;
         viewport = std::array<int, 4>{vp[0], vp[1], vp[2], vp[3]};
 
-        if (!preview_only) {
+        if (!_preview_only) {
             if (uv_source_mode == "Custom" && last_projection_params.is_object() &&
                 !last_projection_params.empty())
                 draw_gizmo();
             draw_axes();
         }
-        const bool textured = texture_id.has_value();
+        const bool textured = _texture_id.has_value();
         if (textured) {
-            glBindTexture(GL_TEXTURE_2D, *texture_id);
+            glBindTexture(GL_TEXTURE_2D, *_texture_id);
             glColor3f(1.0f, 1.0f, 1.0f);
         } else {
             glBindTexture(GL_TEXTURE_2D, 0);
             glColor3f(0.7f, 0.7f, 0.7f);
         }
         draw_model(textured);
-        if (!preview_only)
+        if (!_preview_only)
             draw_grid();
         glEnable(GL_LIGHTING);
         glEnable(GL_TEXTURE_2D);
@@ -201,7 +201,7 @@ void USDViewerWidget::draw_model(bool textured)
 {
     const MeshView arrays = mesh_view();
     const bool face_varying = !mesh.uvs.empty() && mesh.uvs.size() == mesh.face_vertex_indices.size();
-    const bool debug_colours = !textured && !preview_only;
+    const bool debug_colours = !textured && !_preview_only;
     const nodrix_gl_functions gl = system_gl_functions();
     try {
         if (!_native_announced) {
@@ -210,7 +210,7 @@ void USDViewerWidget::draw_model(bool textured)
         }
         engine::draw_mesh_opengl(arrays.points, arrays.face_vertex_indices, arrays.face_vertex_counts,
                                  arrays.uvs, arrays.uv_indices, face_varying ? 2 : 1, false, debug_colours, gl);
-        if (!preview_only)
+        if (!_preview_only)
             engine::draw_mesh_opengl(arrays.points, arrays.face_vertex_indices, arrays.face_vertex_counts,
                                      arrays.uvs, arrays.uv_indices, 0, true, false, gl);
         return;
@@ -222,7 +222,7 @@ void USDViewerWidget::draw_model(bool textured)
         }
     }
     draw_mesh_fill_fallback(arrays, face_varying, debug_colours, gl);
-    if (!preview_only)
+    if (!_preview_only)
         draw_mesh_wire_fallback(arrays, gl);
     glEnable(GL_LIGHTING);
     glEnable(GL_TEXTURE_2D);
@@ -320,7 +320,7 @@ void USDViewerWidget::update_texture(const QString &image_path)
         clear_texture();
         return;
     }
-    current_texture_path = image_path;
+    _current_texture_path = image_path;
     if (!isValid())
         return;
     makeCurrent();
@@ -343,7 +343,7 @@ void USDViewerWidget::update_texture(const QString &image_path)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glBindTexture(GL_TEXTURE_2D, 0);
-        texture_id = id;
+        _texture_id = id;
         update();
     } catch (const std::exception &e) {
         log_line("", std::string("Texture load failed: ") + e.what());
@@ -357,23 +357,23 @@ void USDViewerWidget::clear_texture()
         return;
     makeCurrent();
     delete_texture();
-    current_texture_path.clear();
+    _current_texture_path.clear();
     doneCurrent();
     update();
 }
 
 void USDViewerWidget::delete_texture()
 {
-    if (!texture_id)
+    if (!_texture_id)
         return;
-    const GLuint id = *texture_id;
+    const GLuint id = *_texture_id;
     glDeleteTextures(1, &id);
-    texture_id.reset();
+    _texture_id.reset();
 }
 
 void USDViewerWidget::mousePressEvent(QMouseEvent *event)
 {
-    last_pos = event->position().toPoint();
+    _last_pos = event->position().toPoint();
     active_handle.reset();
     if (uv_source_mode == "Custom")
         active_handle = get_handle_at_pos(event->position().x(), event->position().y(), devicePixelRatioF());
@@ -390,14 +390,14 @@ void USDViewerWidget::mouseMoveEvent(QMouseEvent *event)
             setCursor(!handle ? Qt::ArrowCursor : *handle == 8 ? Qt::SizeAllCursor : Qt::SizeFDiagCursor);
             return;
         }
-        const QPoint from = last_pos.value_or(pos);
+        const QPoint from = _last_pos.value_or(pos);
         const double dx = pos.x() - from.x();
         const double dy = pos.y() - from.y();
         if (active_handle && (event->buttons() & Qt::LeftButton))
             drag_active_handle(dx, dy);
         else
             drag(drag_button(event->buttons()), event->modifiers() & Qt::AltModifier, dx, dy);
-        last_pos = pos;
+        _last_pos = pos;
         update();
     } catch (const std::exception &e) {
         log_line("", std::string("Error in the viewport's mouse handling: ") + e.what());

@@ -37,13 +37,13 @@ public:
     void update_texture(const QString &image_path);
     void clear_texture();
 
-    const bool preview_only;
+    [[nodiscard]] bool preview_only() const { return _preview_only; }
     // The model and groups of the last load_usd call.
-    QString loaded_path;
-    QStringList loaded_groups;
-    std::optional<QPoint> last_pos;
-    std::optional<unsigned int> texture_id;
-    QString current_texture_path;
+    [[nodiscard]] const QString &loaded_path() const { return _loaded_path; }
+    [[nodiscard]] const QStringList &loaded_groups() const { return _loaded_groups; }
+    // The uploaded texture (none before the GL context or after a clear) and its file.
+    [[nodiscard]] const std::optional<unsigned int> &texture_id() const { return _texture_id; }
+    [[nodiscard]] const QString &current_texture_path() const { return _current_texture_path; }
 
 public slots:
     // Applies a projection parameters record (type, axis, scales, rotation, offsets).
@@ -77,6 +77,12 @@ private:
     void delete_texture();
     [[nodiscard]] double far_plane() const;
 
+    const bool _preview_only;
+    QString _loaded_path;
+    QStringList _loaded_groups;
+    std::optional<QPoint> _last_pos;
+    std::optional<unsigned int> _texture_id;
+    QString _current_texture_path;
     Mat4 _projection_matrix = identity_matrix();
     double _aspect = 1.0;
     bool _native_announced = false;

@@ -295,7 +295,7 @@ TEST_F(DarkDialogs, FileAndInputDialogsAndMessageBoxesAreReadable)
     });
     // the setup tab's own error box, through its button
     SetupTab *setup = window.setup_tab();
-    setup->base_dir = dir.path();
+    setup->set_addon_folder(dir.path());
     QPushButton *open_blender = nullptr;
     for (QPushButton *b : setup->findChildren<QPushButton *>())
         if (b->text() == QStringLiteral("Open Blender Add-on Folder..."))

@@ -48,7 +48,7 @@ protected:
         key = QStringLiteral("Fill (0.10,0.20,0.30) ") + QUuid::createUuid().toString();
         row.setData(Qt::UserRole, key);
         canvas.size = QSize(40, 20);
-        preview.render = [this](const std::string &k, const QString &file) {
+        preview.set_renderer([this](const std::string &k, const QString &file) {
             ++renders;
             EXPECT_EQ(qs(k), key);
             if (fail_with_throw)
@@ -58,7 +58,7 @@ protected:
             QImage img(20, 10, QImage::Format_RGBA8888);
             img.fill(QColor(255, 0, 0, 255));
             return img.save(file);
-        };
+        });
     }
     void TearDown() override { QFile::remove(InkPreview::preview_file(key)); }
 

@@ -1,4 +1,4 @@
-// Picking a placed image on a real label in the window: a click where the image is
+// Picking a placed image on a real label in the mask designer: a click where the image is
 // drawn selects its row, and its outline is the box where it is drawn.
 
 #include "../project/project_window_fixture.h"
@@ -16,21 +16,20 @@
 namespace zentile::test {
 namespace {
 
-using PlacedImagePick = ProjectWindowTest;
+using PlacedImagePick = MaskDesignerAlone;
 
 TEST_F(PlacedImagePick, AClickOnAWideImageSelectsItAndOutlinesWhereItIsDrawn)
 {
     ZT_SHARED_FIXTURE(ai, "pdf/game_menu_placed_images.ai");
-    window->resize(1600, 900);
-    window->app().loader()->load_pdf(ai);
+    page->resize(1600, 900);
+    loader->load_pdf(ai);
     ASSERT_TRUE(wait_load_end(60000));
-    const ColorExtractor &colors = *window->app().state().colors();
-    const PageSize page = window->app().state().page_size();
-    window->main_tabs()->setCurrentWidget(window->mask_designer());
-    SourcePane *source = window->mask_designer()->source_pane();
+    const ColorExtractor &colors = *state.colors();
+    const PageSize size = state.page_size();
+    SourcePane *source = page->source_pane();
     source->advanced_box()->setChecked(true);
     source->source_tabs()->setCurrentIndex(0);
-    InteractiveLabel *canvas = window->mask_designer()->workspace()->preview_label();
+    InteractiveLabel *canvas = page->workspace()->preview_label();
     QTest::qWait(20);
     // the user zooms out until the whole page shows
     for (int i = 0; i < 20 && !QRectF(canvas->rect()).contains(canvas->view().final_rect()); ++i) {
@@ -51,18 +50,18 @@ TEST_F(PlacedImagePick, AClickOnAWideImageSelectsItAndOutlinesWhereItIsDrawn)
     // left of the narrow image drawn over it
     const double px = wide->bbox->x0 + 60, py = (wide->bbox->y0 + wide->bbox->y1) / 2;
     const QRectF f = canvas->view().final_rect();
-    const QPoint at(int(f.x() + px / page.width * f.width()), int(f.y() + py / page.height * f.height()));
+    const QPoint at(int(f.x() + px / size.width * f.width()), int(f.y() + py / size.height * f.height()));
     QTest::mouseClick(canvas, Qt::LeftButton, {}, at);
 
     ElementTreeWidget *tree = source->element_tree();
     EXPECT_EQ(tree->get_selected_element_ids(), std::vector<std::string>{wide->id});
     ASSERT_EQ(canvas->highlights.size(), 1u);
     const auto &box = canvas->highlights[0];
-    EXPECT_NEAR(box[0], wide->bbox->x0 / page.width, 1e-6);
-    EXPECT_NEAR(box[1], wide->bbox->y0 / page.height, 1e-6);
-    EXPECT_NEAR(box[2], wide->bbox->x1 / page.width, 1e-6);
-    EXPECT_NEAR(box[3], wide->bbox->y1 / page.height, 1e-6);
-    window->grab().save(dir + QStringLiteral("/placed_image_pick.png"));
+    EXPECT_NEAR(box[0], wide->bbox->x0 / size.width, 1e-6);
+    EXPECT_NEAR(box[1], wide->bbox->y0 / size.height, 1e-6);
+    EXPECT_NEAR(box[2], wide->bbox->x1 / size.width, 1e-6);
+    EXPECT_NEAR(box[3], wide->bbox->y1 / size.height, 1e-6);
+    page->grab().save(dir + QStringLiteral("/placed_image_pick.png"));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// A document load in the window as a user meets it: the outlines of what was
+// A document load in the mask designer as a user meets it: the outlines of what was
 // selected in the previous document are gone from the workspace canvas.
 
 #include "../project/project_window_fixture.h"
@@ -16,25 +16,24 @@
 namespace zentile::test {
 namespace {
 
-class SelectionAfterLoad : public ProjectWindowTest
+class SelectionAfterLoad : public MaskDesignerAlone
 {
 protected:
     void SetUp() override
     {
-        ProjectWindowTest::SetUp();
-        window->resize(1600, 900);
+        MaskDesignerAlone::SetUp();
+        page->resize(1600, 900);
         load(build_label_pdf(dir + QStringLiteral("/first.pdf")));
-        window->main_tabs()->setCurrentWidget(window->mask_designer());
-        source = window->mask_designer()->source_pane();
-        canvas = window->mask_designer()->workspace()->preview_label();
+        source = page->source_pane();
+        canvas = page->workspace()->preview_label();
         source->advanced_box()->setChecked(true);
         QTest::qWait(20);
     }
     void load(const QString &pdf)
     {
-        window->app().loader()->load_pdf(pdf);
+        loader->load_pdf(pdf);
         ASSERT_TRUE(wait_load_end());
-        ASSERT_TRUE(window->app().state().colors());
+        ASSERT_TRUE(state.colors());
     }
 
     SourcePane *source = nullptr;

@@ -43,7 +43,7 @@ TEST(ProductThumbnail, FrontViewDrawsTheModelAndItsBoxOverTheBackground)
     refresh_product_thumbnail(thumb, product);
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    ASSERT_EQ(gl->_mesh.face_vertex_counts.size(), 2u);
+    ASSERT_EQ(gl->mesh().face_vertex_counts.size(), 2u);
 
     const QImage frame = gl->grabFramebuffer();
     ASSERT_EQ(frame.size(), QSize(180, 120));
@@ -66,7 +66,7 @@ TEST(ProductThumbnail, FrontViewDrawsTheModelAndItsBoxOverTheBackground)
     // A product whose model file is gone empties the view.
     (*product)["obj_path"] = (obj + QStringLiteral(".missing")).toStdString();
     refresh_product_thumbnail(thumb, product);
-    EXPECT_TRUE(gl->_mesh.points.empty());
+    EXPECT_TRUE(gl->mesh().points.empty());
     const QImage empty = gl->grabFramebuffer();
     EXPECT_EQ(empty.pixel(90, 60), qRgb(15, 15, 15));
 }

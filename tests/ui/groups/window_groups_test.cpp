@@ -52,7 +52,7 @@ TEST_F(WindowGroups, GroupPreviewAndThumbnailShowInTheMaskDesigner)
 
     auto *gl = dynamic_cast<_ThumbnailGL *>(window->mask_designer()->target_pane()->product_thumbnail_view());
     ASSERT_NE(gl, nullptr);
-    EXPECT_EQ(gl->_mesh.face_vertex_counts.size(), 2u);
+    EXPECT_EQ(gl->mesh().face_vertex_counts.size(), 2u);
     const QImage thumb = gl->grabFramebuffer();
     EXPECT_NE(thumb.pixel(90, 60), thumb.pixel(2, 2));
 

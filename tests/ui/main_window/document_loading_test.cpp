@@ -117,27 +117,27 @@ TEST_F(MaskDesignerAlone, CompanionManifestCorrectsImageBoxes)
     }
 }
 
-TEST_F(DocumentLoadingTest, ADeepManifestIsRefusedAndTheLoadFinishes)
+TEST_F(MaskDesignerAlone, ADeepManifestIsRefusedAndTheLoadFinishes)
 {
     // 200 KB: a tree nested 100,000 deep
     const QString pdf = make_image_pdf(dir + QStringLiteral("/deep/box.front.pdf"));
     write_file(dir + QStringLiteral("/deep/box.front_Zentile/manifest.json"),
                "{\"tree\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}");
     LogCapture log;
-    window->app().loader()->load_pdf(pdf);
+    loader->load_pdf(pdf);
     ASSERT_TRUE(wait_load_end());
-    ASSERT_TRUE(window->app().state().colors());
+    ASSERT_TRUE(state.colors());
     const QStringList failed = log.lines().filter(
         QStringLiteral("[Bridge] Failed to apply clip corrections: "));
     ASSERT_EQ(failed.size(), 1) << u8(log.lines().join(QStringLiteral(" / ")));
     EXPECT_TRUE(failed[0].contains(QStringLiteral("manifest.json nests deeper than 256 levels")))
         << u8(failed[0]);
-    for (const ElementPtr &e : window->app().state().colors()->elements) {
+    for (const ElementPtr &e : state.colors()->elements) {
         if (e->type == "image") {
             EXPECT_FALSE(e->clipped_bbox.has_value()) << "the image boxes are left as the analysis made them";
         }
     }
-    EXPECT_TRUE(status_line(*window)->text().startsWith(QStringLiteral("Loaded. Found ")));
+    EXPECT_TRUE(services.status().startsWith(QStringLiteral("Loaded. Found ")));
 }
 
 TEST_F(DocumentLoadingTest, LoadWithoutProductsLeavesSelectorsAndTheCurrentTab)
@@ -177,7 +177,7 @@ TEST_F(DocumentLoadingTest, LoadRewiresTheTabSelectorsToTheirTabsAndTheDesigner)
 
     // The staging selector drives its own tab (its model) and then the designer's.
     window->staging_tab()->active_asset_combo()->setCurrentIndex(1);
-    EXPECT_EQ(window->staging_tab()->viewer()->loaded_path, b);
+    EXPECT_EQ(window->staging_tab()->viewer()->loaded_path(), b);
     EXPECT_EQ(designer->currentIndex(), 1);
     window->staging_tab()->active_asset_combo()->setCurrentIndex(0);
     EXPECT_EQ(designer->currentIndex(), 0);
@@ -203,8 +203,8 @@ TEST_F(DocumentLoadingTest, FirstModelMissingStillLoadsTheDocument)
     set_up_project(QStringLiteral("Gone"), pdf, obj, QStringLiteral("Gone"));
     ASSERT_TRUE(QFile::remove(obj));
     click(tab->btn_start());
-    EXPECT_TRUE(window->staging_tab()->viewer()->loaded_path.isEmpty());
-    EXPECT_TRUE(window->shader_studio()->obj_path.isEmpty());
+    EXPECT_TRUE(window->staging_tab()->viewer()->loaded_path().isEmpty());
+    EXPECT_TRUE(window->shader_studio()->obj_path().isEmpty());
     ASSERT_TRUE(wait_load_end());
     EXPECT_TRUE(window->app().state().colors());
     EXPECT_EQ(window->main_tabs()->currentIndex(), TAB_MASK_DESIGNER);
@@ -216,22 +216,22 @@ TEST_F(DocumentLoadingTest, FirstModelMissingStillLoadsTheDocument)
 namespace zentile::test {
 namespace {
 
-TEST_F(DocumentLoadingTest, RealIllustratorDocumentLoadsThroughTheWindow)
+TEST_F(MaskDesignerAlone, RealIllustratorDocumentLoadsIntoTheDesigner)
 {
     ZT_SHARED_FIXTURE(ai, "pdf/game_menu_placed_images.ai");
-    window->app().loader()->load_pdf(ai);
+    loader->load_pdf(ai);
     ASSERT_TRUE(wait_load_end(60000));
-    ASSERT_TRUE(window->app().state().colors());
-    const int inks = window->mask_designer()->source_pane()->color_list()->count();
+    ASSERT_TRUE(state.colors());
+    const int inks = page->source_pane()->color_list()->count();
     EXPECT_GT(inks, 0);
-    EXPECT_EQ(status_line(*window)->text(), QStringLiteral("Loaded. Found %1 colors, %2 elements.")
-                                                .arg(inks)
-                                                .arg(window->app().state().colors()->elements.size()));
+    EXPECT_EQ(
+        services.status(),
+        QStringLiteral("Loaded. Found %1 colors, %2 elements.").arg(inks).arg(state.colors()->elements.size()));
     // the 150 dpi preview of the page is on the canvas
-    const PageBox page = window->app().state().extractor()->doc->page_rect(0);
-    const QSize px = window->mask_designer()->workspace()->preview_label()->pixmap().size();
-    EXPECT_NEAR(px.width(), page.width() * 150.0 / 72.0, 1.0);
-    EXPECT_NEAR(px.height(), page.height() * 150.0 / 72.0, 1.0);
+    const PageBox box = state.extractor()->doc->page_rect(0);
+    const QSize px = page->workspace()->preview_label()->pixmap().size();
+    EXPECT_NEAR(px.width(), box.width() * 150.0 / 72.0, 1.0);
+    EXPECT_NEAR(px.height(), box.height() * 150.0 / 72.0, 1.0);
 }
 
 } // namespace

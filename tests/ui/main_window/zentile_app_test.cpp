@@ -160,7 +160,7 @@ TEST_F(ZentileAppTest, StartTabFollowsDccPathsFile)
         SCOPED_TRACE(c.name);
         QDir(root + QStringLiteral("/config")).removeRecursively();
         auto w = make_window(c.dcc_paths);
-        const QString dcc_file = w->setup_tab()->dcc_path_file;
+        const QString dcc_file = w->setup_tab()->dcc_path_file();
         EXPECT_TRUE(dcc_file.startsWith(root)) << dcc_file.toStdString();
         EXPECT_EQ(QFileInfo(dcc_file).fileName(), QStringLiteral("dcc_paths.json"));
         EXPECT_EQ(w->main_tabs()->currentIndex(), c.tab);

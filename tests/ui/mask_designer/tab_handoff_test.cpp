@@ -50,23 +50,23 @@ TEST_F(TabHandoffTest, StudioIsPreparedOnceWhileNothingChangesAndUndoDoesNotCros
         GTEST_SKIP() << "the shared fixtures are absent";
     ASSERT_EQ(window->main_tabs()->currentIndex(), TAB_MASK_DESIGNER);
     TabHandoff &handoff = *window->app().handoff();
-    const int after_load = handoff.full_preparations; // the load's switch prepared it
+    const int after_load = handoff.full_preparations(); // the load's switch prepared it
 
     // Entering the studio with nothing changed only repaints its viewer.
     window->main_tabs()->setCurrentIndex(TAB_STUDIO);
     ASSERT_TRUE(wait_ready());
-    EXPECT_EQ(handoff.full_preparations, after_load);
+    EXPECT_EQ(handoff.full_preparations(), after_load);
     // A changed ROI makes the next entry run in full.
     window->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
     window->app().state().set_roi(NormRect{0.1, 0.1, 0.6, 0.6});
     window->main_tabs()->setCurrentIndex(TAB_STUDIO);
     ASSERT_TRUE(wait_ready());
-    EXPECT_EQ(handoff.full_preparations, after_load + 1);
+    EXPECT_EQ(handoff.full_preparations(), after_load + 1);
     EXPECT_EQ(window->app().state().active_product()->at("roi"), Json::array({0.1, 0.1, 0.6, 0.6}));
     window->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
     window->main_tabs()->setCurrentIndex(TAB_STUDIO);
     ASSERT_TRUE(wait_ready());
-    EXPECT_EQ(handoff.full_preparations, after_load + 1);
+    EXPECT_EQ(handoff.full_preparations(), after_load + 1);
     // The product turned cylindrical (its previews are widened now) prepares again;
     // a change that keeps the widening does not.
     window->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
@@ -74,12 +74,12 @@ TEST_F(TabHandoffTest, StudioIsPreparedOnceWhileNothingChangesAndUndoDoesNotCros
                                                                           {"axis", "+Y"}};
     window->main_tabs()->setCurrentIndex(TAB_STUDIO);
     ASSERT_TRUE(wait_ready());
-    EXPECT_EQ(handoff.full_preparations, after_load + 2);
+    EXPECT_EQ(handoff.full_preparations(), after_load + 2);
     window->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
     (*window->app().state().active_product())["projection_params"]["axis"] = "+X";
     window->main_tabs()->setCurrentIndex(TAB_STUDIO);
     ASSERT_TRUE(wait_ready());
-    EXPECT_EQ(handoff.full_preparations, after_load + 2);
+    EXPECT_EQ(handoff.full_preparations(), after_load + 2);
 
     // A shape drawn for the first product cannot be undone from the second.
     window->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
@@ -121,7 +121,7 @@ TEST_F(TabHandoffTest, BoxUnwrapRoisAloneMakeTheNextStudioEntryRunInFull)
     TabHandoff &handoff = *window->app().handoff();
     window->main_tabs()->setCurrentIndex(TAB_STUDIO);
     ASSERT_TRUE(wait_ready());
-    const int before = handoff.full_preparations;
+    const int before = handoff.full_preparations();
 
     // two box-unwrap rectangles drawn on the workspace, nothing else changed
     window->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
@@ -147,12 +147,12 @@ TEST_F(TabHandoffTest, BoxUnwrapRoisAloneMakeTheNextStudioEntryRunInFull)
     ASSERT_EQ(window->app().state().multi_rois().size(), 2u);
     window->main_tabs()->setCurrentIndex(TAB_STUDIO);
     ASSERT_TRUE(wait_ready());
-    EXPECT_EQ(handoff.full_preparations, before + 1) << "the studio keeps the uncropped base";
+    EXPECT_EQ(handoff.full_preparations(), before + 1) << "the studio keeps the uncropped base";
     // and nothing changed since: the next entry only repaints
     window->main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
     window->main_tabs()->setCurrentIndex(TAB_STUDIO);
     ASSERT_TRUE(wait_ready());
-    EXPECT_EQ(handoff.full_preparations, before + 1);
+    EXPECT_EQ(handoff.full_preparations(), before + 1);
 }
 
 // Entering the studio and the staging tab without products: their combos show

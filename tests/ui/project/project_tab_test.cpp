@@ -38,8 +38,8 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
     EXPECT_EQ(record_text(*window->app().state().products()[0], "id"), QStringLiteral("BOTTLE__"));
     EXPECT_TRUE(tab->obj_panel()->isVisible());
     EXPECT_EQ(tab->obj_group_list()->count(), 2);
-    EXPECT_EQ(tab->obj_preview()->loaded_path, obj);
-    EXPECT_TRUE(tab->obj_preview()->preview_only);
+    EXPECT_EQ(tab->obj_preview()->loaded_path(), obj);
+    EXPECT_TRUE(tab->obj_preview()->preview_only());
     // The preview viewport holds the chosen model itself.
     EXPECT_EQ(tab->obj_preview()->mesh.points.size(), 3u);
     EXPECT_EQ(tab->obj_preview()->mesh.face_vertex_counts, (std::vector<std::int32_t>{3}));
@@ -83,7 +83,7 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
     EXPECT_EQ(window->main_tabs()->currentIndex(), TAB_MASK_DESIGNER);
     EXPECT_FALSE(progress_line(*window)->isVisible());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_FALSE(window->app().loader()->_just_started_project);
+    EXPECT_FALSE(window->app().loader()->just_started_project());
 
     // base_preview.png: page 0 at 150 dpi with alpha, shown on the canvas.
     const QString png = private_temp_dir() + QStringLiteral("/Zentile_Preview/base_preview.png");
@@ -102,8 +102,8 @@ TEST_F(ProjectTabTest, StartCreatesProjectJsonAndLoadsOnTheWorker)
     EXPECT_EQ(window->mask_designer()->target_pane()->active_asset_combo()->count(), 1);
     EXPECT_EQ(window->mask_designer()->target_pane()->active_asset_combo()->itemText(0),
               QStringLiteral("📦 Bottle \U0001F37E"));
-    EXPECT_EQ(window->staging_tab()->viewer()->loaded_path, obj);
-    EXPECT_EQ(window->shader_studio()->obj_path, obj);
+    EXPECT_EQ(window->staging_tab()->viewer()->loaded_path(), obj);
+    EXPECT_EQ(window->shader_studio()->obj_path(), obj);
 
     // project.json, golden apart from its creation time.
     const QString folder = dir + QStringLiteral("/projects/Caf\u00E9 _");
@@ -204,10 +204,10 @@ TEST_F(ProjectTabAlone, StartChecksItsInputsInOrder)
         EXPECT_EQ(loads.count(), 0) << "no load asked for";
         EXPECT_EQ(starts.count(), 0);
     }
-    EXPECT_FALSE(QFileInfo::exists(tab->_proj_base_dir));
+    EXPECT_FALSE(QFileInfo::exists(tab->storage_folder()));
 }
 
-TEST_F(ProjectTabTest, SecondStartForTheLoadedSourceOnlySwitches)
+TEST_F(ProjectStart, SecondStartForTheLoadedSourceOnlySwitches)
 {
     const QString pdf = make_pdf(QStringLiteral("label.pdf"));
     set_up_project(QStringLiteral("Same"), pdf, make_obj(QStringLiteral("a.obj")), QStringLiteral("A"));
@@ -215,15 +215,15 @@ TEST_F(ProjectTabTest, SecondStartForTheLoadedSourceOnlySwitches)
     ASSERT_TRUE(wait_load_end());
     const QString json = dir + QStringLiteral("/projects/Same/project.json");
     ASSERT_TRUE(QFile::remove(json));
-    const auto loaded = window->app().state().colors();
+    const auto loaded = state.colors();
 
-    window->main_tabs()->setCurrentIndex(TAB_PROJECT);
+    frame->tabs.setCurrentIndex(TAB_PROJECT);
     click(tab->btn_start());
-    EXPECT_EQ(status_line(*window)->text(), QStringLiteral("Resumed active project session (Skipped reload)."));
-    EXPECT_EQ(window->main_tabs()->currentIndex(), TAB_MASK_DESIGNER);
-    EXPECT_EQ(window->app().loader()->load_worker, nullptr);
+    EXPECT_EQ(services.status(), QStringLiteral("Resumed active project session (Skipped reload)."));
+    EXPECT_EQ(frame->tabs.currentIndex(), TAB_MASK_DESIGNER);
+    EXPECT_EQ(loader->load_worker(), nullptr);
     EXPECT_FALSE(QFileInfo::exists(json));
-    EXPECT_EQ(window->app().state().colors(), loaded);
+    EXPECT_EQ(state.colors(), loaded);
 }
 
 TEST_F(ProjectTabTest, CorruptDocumentFailsAndLeavesThePreviousOneUsable)
@@ -263,13 +263,13 @@ TEST_F(ProjectTabTest, CorruptDocumentFailsAndLeavesThePreviousOneUsable)
         const Way &way = ways[attempt / 2];
         SCOPED_TRACE(std::string(way.name) + (attempt % 2 ? " again" : ""));
         way.go();
-        EXPECT_EQ(window->app().loader()->load_worker != nullptr, way.loads);
+        EXPECT_EQ(window->app().loader()->load_worker() != nullptr, way.loads);
         ASSERT_TRUE(wait_load_end());
         EXPECT_TRUE(status_line(*window)->text().startsWith(way.status)) << u8(status_line(*window)->text());
         EXPECT_EQ(read_file(json), written) << "project.json rewritten for a source that does not open";
         EXPECT_FALSE(progress_line(*window)->isVisible());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        EXPECT_FALSE(window->app().loader()->_just_started_project);
+        EXPECT_FALSE(window->app().loader()->just_started_project());
         EXPECT_EQ(file_path_label(*window)->text(), good);
         EXPECT_EQ(window->main_tabs()->currentIndex(), TAB_PROJECT);
         // The earlier document stays loaded.
@@ -336,7 +336,7 @@ TEST_F(ProjectTabAlone, FolderPreviewAndNamePrefillWorkOnCodePoints)
     }
     // Cancelling the folder dialog changes nothing.
     click(tab->btn_change_base());
-    EXPECT_EQ(tab->_proj_base_dir, dir + QStringLiteral("/base"));
+    EXPECT_EQ(tab->storage_folder(), dir + QStringLiteral("/base"));
 
     // A 41-code-point file name is cut to 40 without splitting the emoji at 40.
     const QString long_name = QString(39, QLatin1Char('n')) + QStringLiteral("\U0001F37Ez");
@@ -407,17 +407,17 @@ TEST_F(ProjectTabTest, GroupChecksStoreTheSelectionAndReachCurrentTabs)
     tab->obj_group_list()->item(0)->setCheckState(Qt::Unchecked);
     EXPECT_EQ(record_text_list(*window->app().state().products()[1], "selected_groups"),
               QStringList{QStringLiteral("Label")});
-    EXPECT_EQ(tab->obj_preview()->loaded_groups, QStringList{QStringLiteral("Label")});
-    EXPECT_EQ(window->staging_tab()->viewer()->loaded_path, a);
+    EXPECT_EQ(tab->obj_preview()->loaded_groups(), QStringList{QStringLiteral("Label")});
+    EXPECT_EQ(window->staging_tab()->viewer()->loaded_path(), a);
 
     // Product A is current: unchecking all stores [] and reloads the staging model.
     tab->asset_list_widget()->setCurrentRow(0);
     tab->obj_group_list()->item(0)->setCheckState(Qt::Unchecked);
     tab->obj_group_list()->item(1)->setCheckState(Qt::Unchecked);
     EXPECT_EQ((*window->app().state().products()[0])["selected_groups"], Json::array());
-    EXPECT_EQ(window->staging_tab()->viewer()->loaded_path, a);
-    EXPECT_TRUE(window->staging_tab()->viewer()->loaded_groups.isEmpty());
-    EXPECT_TRUE(window->shader_studio()->obj_groups.isEmpty());
+    EXPECT_EQ(window->staging_tab()->viewer()->loaded_path(), a);
+    EXPECT_TRUE(window->staging_tab()->viewer()->loaded_groups().isEmpty());
+    EXPECT_TRUE(window->shader_studio()->obj_groups().isEmpty());
 
     // Showing a product again checks exactly its selected groups.
     tab->asset_list_widget()->setCurrentRow(1);
@@ -472,7 +472,7 @@ TEST_F(ProjectTabAlone, FolderThatCannotBeMadeIsReported)
     const QString pdf = make_pdf(QStringLiteral("label.pdf"));
     const QString blocker = write_file(dir + QStringLiteral("/file_in_the_way"), "x");
     set_up_project(QStringLiteral("P"), pdf, make_obj(QStringLiteral("a.obj")), QStringLiteral("A"));
-    tab->_proj_base_dir = blocker;
+    tab->set_storage_folder(blocker);
     QSignalSpy loads(tab, &ProjectTab::load_requested);
     QSignalSpy starts(tab, &ProjectTab::project_started);
     click(tab->btn_start());
@@ -482,7 +482,7 @@ TEST_F(ProjectTabAlone, FolderThatCannotBeMadeIsReported)
     EXPECT_EQ(starts.count(), 0) << "nothing marked as started";
 }
 
-TEST_F(ProjectTabTest, ProjectJsonThatCannotBeWrittenDoesNotStopTheLoad)
+TEST_F(ProjectStart, ProjectJsonThatCannotBeWrittenDoesNotStopTheLoad)
 {
     const QString pdf = make_pdf(QStringLiteral("label.pdf"));
     set_up_project(QStringLiteral("Meta"), pdf, make_obj(QStringLiteral("a.obj")), QStringLiteral("A"));
@@ -494,9 +494,9 @@ TEST_F(ProjectTabTest, ProjectJsonThatCannotBeWrittenDoesNotStopTheLoad)
     set_log_sink({});
     EXPECT_EQ(lines.filter(QStringLiteral("Failed to save project metadata: ")).size(), 1)
         << u8(lines.join(QStringLiteral(" / ")));
-    EXPECT_EQ(status_line(*window)->text(), QStringLiteral("Project 'Meta' initialized. Loading AI file..."));
+    EXPECT_EQ(services.status(), QStringLiteral("Project 'Meta' initialized. Loading AI file..."));
     ASSERT_TRUE(wait_load_end());
-    EXPECT_TRUE(window->app().state().colors());
+    EXPECT_TRUE(state.colors());
     EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/projects/Meta/project.json/keep")).isDir());
 }
 

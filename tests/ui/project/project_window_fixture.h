@@ -13,8 +13,12 @@
 #include "ui/elements/source_pane.h"
 #include "ui/groups/construction_pane.h"
 #include "ui/groups/target_pane.h"
+#include "ui/common/pane_links.h"
+#include "ui/groups/group_preview.h"
 #include "ui/mask_designer/document_loader.h"
 #include "ui/mask_designer/mask_designer_page.h"
+#include "ui/mask_designer/product_selectors.h"
+#include "ui/project/project_requests.h"
 #include "ui/project/project_tab.h"
 
 #include <QApplication>
@@ -201,13 +205,119 @@ protected:
     bool wait_load_end(int ms = 20000)
     {
         return QTest::qWaitFor(
-            [this] { return loader->load_worker == nullptr && QApplication::overrideCursor() == nullptr; }, ms);
+            [this] { return loader->load_worker() == nullptr && QApplication::overrideCursor() == nullptr; },
+            ms);
     }
 
     ProjectState state;
     FakeServices services;
     std::unique_ptr<MaskDesignerPage> page;
     DocumentLoader *loader = nullptr;
+};
+
+// The mask designer with the controllers that work inside it, built as the program
+// builds them: the product switch (the studio's preparations counted, not run) and
+// the combined preview of FINAL MASK CONSTRUCTION.
+class MaskDesignerControllers : public MaskDesignerAlone
+{
+protected:
+    void SetUp() override
+    {
+        MaskDesignerAlone::SetUp();
+        selectors = std::make_unique<ProductSelectors>(state, services, *page->target_pane(),
+                                                       *page->workspace(), *page->groups(), *loader, studio);
+        preview = std::make_unique<GroupPreview>(state, services, page->target_pane()->group_list(), nullptr,
+                                                 page.get(), nullptr, page->groups(),
+                                                 page->workspace()->roi_bar());
+    }
+    void TearDown() override
+    {
+        preview.reset();
+        selectors.reset();
+        MaskDesignerAlone::TearDown();
+    }
+
+    struct CountedStudio : StudioPreparation
+    {
+        void prepare_studio() override { ++preparations; }
+        int preparations = 0;
+    };
+    CountedStudio studio;
+    std::unique_ptr<ProductSelectors> selectors;
+    std::unique_ptr<GroupPreview> preview;
+};
+
+// The project tab and the mask designer as a project start drives them, built as the
+// program builds them: the document loader, the product switch and the start's
+// requests, the two tabs at their places in a tab widget standing for the frame's.
+// The staging tab and the studio are the models they are sent; the studio's
+// preparations are counted, not run.
+class ProjectStart : public ProjectTabDriver
+{
+protected:
+    struct Frame : FrameLink
+    {
+        QTabWidget tabs;
+        QTabWidget &tab_widget() override { return tabs; }
+        void set_window_title(const QString &title) override { tabs.setWindowTitle(title); }
+    };
+    struct Models : ModelView
+    {
+        void show_model(const QString &obj, const QStringList &) override { shown << obj; }
+        QStringList shown;
+    };
+    struct CountedStudio : StudioPreparation
+    {
+        void prepare_studio() override { ++preparations; }
+        int preparations = 0;
+    };
+
+    void SetUp() override
+    {
+        ProjectTabDriver::SetUp();
+        dialogs = &services.scripted;
+        frame = std::make_unique<Frame>();
+        tab = new ProjectTab(state, services);
+        page = new MaskDesignerPage(state, services);
+        frame->tabs.insertTab(TAB_PROJECT, tab, QStringLiteral("PROJECT"));
+        frame->tabs.insertTab(TAB_MASK_DESIGNER, page, QStringLiteral("MASK DESIGNER"));
+        for (int i = TAB_STAGING; i <= TAB_SETUP; ++i)
+            frame->tabs.insertTab(i, new QWidget, QString::number(i));
+        loader = std::make_unique<DocumentLoader>(state, services, *page);
+        selectors = std::make_unique<ProductSelectors>(state, services, *page->target_pane(),
+                                                       *page->workspace(), *page->groups(), *loader, studio);
+        requests = std::make_unique<ProjectRequests>(services, *tab, *loader, staging_models, studio_models,
+                                                     *frame);
+        frame->tabs.resize(1400, 850);
+        frame->tabs.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame->tabs));
+    }
+    void TearDown() override
+    {
+        requests.reset();
+        selectors.reset();
+        loader.reset();
+        frame.reset();
+        ProjectTabDriver::TearDown();
+    }
+    // Waits until no load runs and the wait cursor is gone.
+    bool wait_load_end(int ms = 20000)
+    {
+        return QTest::qWaitFor(
+            [this] { return loader->load_worker() == nullptr && QApplication::overrideCursor() == nullptr; },
+            ms);
+    }
+
+    ProjectState state;
+    FakeServices services;
+    Models staging_models;
+    Models studio_models;
+    CountedStudio studio;
+    std::unique_ptr<Frame> frame;
+    MaskDesignerPage *page = nullptr;
+    std::unique_ptr<DocumentLoader> loader;
+    std::unique_ptr<ProductSelectors> selectors;
+    std::unique_ptr<ProjectRequests> requests;
 };
 
 // The whole main window.
@@ -242,7 +352,7 @@ protected:
     {
         return QTest::qWaitFor(
             [this] {
-                return window->app().loader()->load_worker == nullptr &&
+                return window->app().loader()->load_worker() == nullptr &&
                        QApplication::overrideCursor() == nullptr;
             },
             ms);

@@ -236,11 +236,11 @@ void SessionTest::second_product_active(bool source_present)
         if (!source_present) {
             ASSERT_TRUE(QFile::remove(pdf));
         }
-        const int preparations = window->app().handoff()->full_preparations;
+        const int preparations = window->app().handoff()->full_preparations();
 
         dialogs->texts.clear();
         window->app().sessions()->_load_session_from_path(path);
-        EXPECT_EQ(window->app().handoff()->full_preparations, preparations)
+        EXPECT_EQ(window->app().handoff()->full_preparations(), preparations)
             << "no preparation against the document loaded before";
         expect_active_everywhere(1);
         ProjectState &state = window->app().state();
@@ -330,7 +330,7 @@ TEST_F(SessionTest, ProductAddedAfterASessionLoadReachesEverySelector)
     click_tab(window->staging_tab());
     choose(window->staging_tab()->active_asset_combo(), 2);
     expect_active_everywhere(2);
-    EXPECT_EQ(window->staging_tab()->viewer()->loaded_path, c_obj);
+    EXPECT_EQ(window->staging_tab()->viewer()->loaded_path(), c_obj);
     EXPECT_EQ((*window->app().state().products()[1])["shader_groups"][0], gold()[0])
         << "B took its working state when it was left";
 }

@@ -81,7 +81,7 @@ protected:
 TEST_F(SetupTabTest, PathsAreSavedWholeAndReadBack)
 {
     auto tab = make_tab();
-    EXPECT_EQ(tab->dcc_path_file, cfg);
+    EXPECT_EQ(tab->dcc_path_file(), cfg);
     EXPECT_EQ(tab->path_edits.at(QStringLiteral("blender"))->placeholderText(),
               QStringLiteral("C:\\Program Files\\Blender Foundation\\Blender 4.0\\blender.exe"));
     EXPECT_FALSE(QFileInfo::exists(cfg));
@@ -101,7 +101,7 @@ TEST_F(SetupTabTest, PathsAreSavedWholeAndReadBack)
     commit(*tab, "blender", QString());
     EXPECT_EQ(tab->path_edits.at(QStringLiteral("blender"))->text(), QString());
     EXPECT_EQ(read_json_file(cfg)["blender"], "/opt/blender/blender");
-    EXPECT_EQ(tab->dcc_paths["blender"], "/opt/blender/blender");
+    EXPECT_EQ(tab->dcc_paths()["blender"], "/opt/blender/blender");
 
     auto again = make_tab();
     EXPECT_EQ(again->path_edits.at(QStringLiteral("blender"))->text(), QStringLiteral("/opt/blender/blender"));

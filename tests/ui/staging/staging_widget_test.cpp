@@ -76,7 +76,7 @@ TEST_F(StagingTabTest, EachProductKeepsItsOwnProjection)
     EXPECT_EQ(tab->active_asset_combo()->itemText(0), QStringLiteral("\U0001F4E6 A"));
     // A product without a record gets the viewport's reset record.
     EXPECT_EQ(params_of(a)["type"], "Planar");
-    EXPECT_EQ(tab->viewer()->loaded_path, bottle);
+    EXPECT_EQ(tab->viewer()->loaded_path(), bottle);
 
     tab->combo_proj_type()->setCurrentText(QStringLiteral("Cylindrical"));
     EXPECT_EQ(tab->combo_axis()->currentText(), QStringLiteral("+Y"));
@@ -102,7 +102,7 @@ TEST_F(StagingTabTest, EachProductKeepsItsOwnProjection)
 
     // Locked scales: one change writes both.
     tab->active_asset_combo()->setCurrentIndex(1);
-    EXPECT_EQ(tab->viewer()->loaded_path, carton);
+    EXPECT_EQ(tab->viewer()->loaded_path(), carton);
     EXPECT_EQ(tab->combo_proj_type()->currentText(), QStringLiteral("Planar"));
     tab->spin_scale_u()->setValue(2.0);
     EXPECT_EQ(params_of(b)["scale_u"].get<double>(), 2.0);
@@ -182,7 +182,7 @@ TEST_F(StagingTabTest, RemovingTheFirstProductLeavesTheTabOnTheRightRecord)
     EXPECT_EQ(params_of(a)["rotation"].get<double>(), 10.0);
     EXPECT_EQ(tab->active_asset_combo()->count(), 1);
     EXPECT_EQ(tab->current_asset_index(), 0);
-    EXPECT_EQ(tab->viewer()->loaded_path, carton);
+    EXPECT_EQ(tab->viewer()->loaded_path(), carton);
     EXPECT_EQ(tab->spin_rotation()->value(), 45.0); // B's own record came back
     tab->spin_off_y()->setValue(-0.5);
     EXPECT_EQ(params_of(b)["offset_y"].get<double>(), -0.5);
@@ -218,7 +218,7 @@ TEST_F(StagingTabTest, StagingTextureIsAskedForTheChosenLayer)
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_FALSE(asked[0]);
     EXPECT_EQ(asked[1], std::optional<QString>(QStringLiteral("Cap")));
-    EXPECT_TRUE(tab->viewer()->texture_id);
+    EXPECT_TRUE(tab->viewer()->texture_id());
     EXPECT_EQ(tab->viewer()->texture_img_size, (std::array<int, 2>{64, 32}));
     EXPECT_TRUE(services.statuses.contains(QStringLiteral("Rendering Staging Texture... (Calcul en cours)")));
     EXPECT_EQ(services.status(), QString());

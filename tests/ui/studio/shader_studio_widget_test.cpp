@@ -159,7 +159,7 @@ TEST(ShaderStudioWidget, LayoutTextsAndRowsAfterPreparation)
     EXPECT_EQ(s.w->layers().layers_order, QString::fromUtf8("Silver Gold __base__").split(QLatin1Char(' ')));
     ASSERT_NE(s.w->row_container(QStringLiteral("Gold")), nullptr);
     EXPECT_EQ(s.w->row_container(QStringLiteral("Gold"))->objectName(), QStringLiteral("lc_Gold"));
-    EXPECT_EQ(s.w->row(kBaseLayerId)->name, QStringLiteral("Base Color (fond)"));
+    EXPECT_EQ(s.w->row(kBaseLayerId)->name(), QStringLiteral("Base Color (fond)"));
     // the base is selected and highlighted after a preparation
     EXPECT_EQ(s.w->selected_key(), kBaseLayerId);
     EXPECT_EQ(s.w->material_panel()->title()->text(), QStringLiteral("\u2726  __base__"));
@@ -364,7 +364,7 @@ TEST(ShaderStudioWidget, EnvironmentBarPresetsCustomLoadAndSliders)
     EXPECT_EQ(s.w->hdri_bar()->intensity_label()->text(), QStringLiteral("1.00"));
 
     s.w->res_combo()->setCurrentIndex(2);
-    EXPECT_EQ(s.w->_res_val, 4096);
+    EXPECT_EQ(s.w->resolution(), 4096);
     QTest::mouseClick(s.w->smooth_normals_box(), Qt::LeftButton, {},
                       QPoint(8, s.w->smooth_normals_box()->height() / 2));
     EXPECT_TRUE(s.view->smooth_normals);

@@ -86,7 +86,7 @@ TEST(UsdViewerWidget, BottleWithAGroupLeftOutShowsTheChecker)
 
     const QString out = test_output_dir();
     v->update_texture(checker_png(out));
-    ASSERT_TRUE(v->texture_id);
+    ASSERT_TRUE(v->texture_id());
     EXPECT_EQ(v->texture_img_size, (std::array<int, 2>{256, 256}));
     const QImage img = frame_of(*v);
     img.save(out + QStringLiteral("/bottle_checker.png"));

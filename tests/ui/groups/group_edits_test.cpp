@@ -1,5 +1,5 @@
-// Group edits in the window as a user makes them: what "FINAL MASK CONSTRUCTION" and
-// the staging texture show afterwards, and how the combined mask is fitted.
+// Group edits in the mask designer as a user makes them: what "FINAL MASK
+// CONSTRUCTION" and the staging texture show afterwards, and how the combined mask is fitted.
 
 #include "../project/project_window_fixture.h"
 
@@ -23,23 +23,19 @@
 namespace zentile::test {
 namespace {
 
-class GroupEditsWindow : public ProjectWindowTest
+class GroupEdits : public MaskDesignerControllers
 {
 protected:
     void SetUp() override
     {
-        ProjectWindowTest::SetUp();
-        QDir().mkpath(dir + QStringLiteral("/root")); // where debug.log goes
+        MaskDesignerControllers::SetUp();
         const QString obj = make_obj(QStringLiteral("label.obj"));
-        window->app().state().set_products(
-            {make_product_record(QStringLiteral("LABEL"), QStringLiteral("Label"), obj,
-                                 {QStringLiteral("Label")})});
-        window->app().loader()->load_pdf(build_label_pdf(dir + QStringLiteral("/label.pdf")));
+        state.set_products({make_product_record(QStringLiteral("LABEL"), QStringLiteral("Label"), obj,
+                                                {QStringLiteral("Label")})});
+        loader->load_pdf(build_label_pdf(dir + QStringLiteral("/label.pdf")));
         ASSERT_TRUE(wait_load_end());
-        ASSERT_TRUE(window->app().state().colors());
-        window->resize(1600, 900);
-        window->main_tabs()->setCurrentWidget(window->mask_designer());
-        page = window->mask_designer();
+        ASSERT_TRUE(state.colors());
+        page->resize(1600, 900);
         groups = page->target_pane()->group_list();
         inks = page->source_pane()->color_list();
         view = page->construction()->group_preview_label();
@@ -76,20 +72,16 @@ protected:
     [[nodiscard]] int shown_red() const { return red_at_square(view->pixmap().toImage()); }
     [[nodiscard]] int staged_red() const
     {
-        return red_at_square(read_image_file(window->app().group_preview()->last_preview_file()));
+        return red_at_square(read_image_file(preview->last_preview_file()));
     }
-    [[nodiscard]] QString debug_log() const
-    {
-        return QString::fromUtf8(read_file(dir + QStringLiteral("/root/debug.log")));
-    }
+    [[nodiscard]] QString debug_log() const { return services.debug_lines.join(QLatin1Char('\n')); }
 
-    MaskDesignerPage *page = nullptr;
     QTreeWidget *groups = nullptr;
     QListWidget *inks = nullptr;
     InteractiveLabel *view = nullptr;
 };
 
-TEST_F(GroupEditsWindow, RemovingTheLastEntryShowsAnEmptyPreview)
+TEST_F(GroupEdits, RemovingTheLastEntryShowsAnEmptyPreview)
 {
     click_ink(kRedInk);
     new_group(QStringLiteral("Red"));
@@ -99,13 +91,13 @@ TEST_F(GroupEditsWindow, RemovingTheLastEntryShowsAnEmptyPreview)
     ASSERT_GT(staged_red(), 0);
 
     // "Retirer du groupe" from the entry row's context menu
-    window->mask_designer()->groups()->choose_remove = [](const QPoint &) { return true; };
+    page->groups()->choose_remove = [](const QPoint &) { return true; };
     QTreeWidgetItem *entry = groups->topLevelItem(0)->child(0);
     const QPoint at = groups->visualItemRect(entry).center();
     QContextMenuEvent menu(QContextMenuEvent::Mouse, at, groups->viewport()->mapToGlobal(at));
     QApplication::sendEvent(groups->viewport(), &menu);
     ASSERT_EQ(groups->topLevelItem(0)->childCount(), 0);
-    EXPECT_EQ(window->app().state().active_product()->at("shader_groups")[0]["layers"].size(), 0u);
+    EXPECT_EQ(state.active_product()->at("shader_groups")[0]["layers"].size(), 0u);
     EXPECT_EQ(shown_red(), 0) << "the emptied group shows an empty mask";
     EXPECT_EQ(staged_red(), 0) << "and the staging texture follows";
     const QString log = debug_log();
@@ -113,7 +105,7 @@ TEST_F(GroupEditsWindow, RemovingTheLastEntryShowsAnEmptyPreview)
         << u8(log.right(600));
 }
 
-TEST_F(GroupEditsWindow, DeletingAGroupShowsTheGroupSelectedAfterwards)
+TEST_F(GroupEdits, DeletingAGroupShowsTheGroupSelectedAfterwards)
 {
     click_ink(kRedInk);
     new_group(QStringLiteral("Red"));
@@ -131,7 +123,7 @@ TEST_F(GroupEditsWindow, DeletingAGroupShowsTheGroupSelectedAfterwards)
     EXPECT_EQ(staged_red(), 0);
 }
 
-TEST_F(GroupEditsWindow, ANewEmptyGroupShowsAnEmptyPreview)
+TEST_F(GroupEdits, ANewEmptyGroupShowsAnEmptyPreview)
 {
     click_ink(kRedInk);
     new_group(QStringLiteral("Red"));
@@ -140,13 +132,13 @@ TEST_F(GroupEditsWindow, ANewEmptyGroupShowsAnEmptyPreview)
     new_group(QStringLiteral("Empty"));
     ASSERT_EQ(groups->topLevelItemCount(), 2);
     ASSERT_TRUE(groups->topLevelItem(1)->isSelected());
-    EXPECT_EQ(window->app().state().active_product()->at("shader_groups").size(), 2u);
+    EXPECT_EQ(state.active_product()->at("shader_groups").size(), 2u);
     EXPECT_EQ(shown_red(), 0) << "the new group is empty";
     EXPECT_EQ(staged_red(), 0);
     EXPECT_TRUE(debug_log().contains(QStringLiteral("PREVIEW UPDATE: Group 'Empty' has 0 layers.")));
 }
 
-TEST_F(GroupEditsWindow, TheCombinedMaskIsFittedIntoItsView)
+TEST_F(GroupEdits, TheCombinedMaskIsFittedIntoItsView)
 {
     click_ink(kRedInk);
     new_group(QStringLiteral("Red"));
