@@ -1,6 +1,7 @@
 // One product exported at 2048 and 4096 with 6 shader groups, against its floor:
-// the MuPDF renders of the distinct members and the base texture plus one encode of
-// the output images at our PNG settings on one thread, in turn with the export. Also the peak memory as a multiple of one full
+// the renders of the distinct members (over their boxes, as the export draws them)
+// and the base texture plus one encode of the output images at our PNG settings on
+// one thread, in turn with the export. Also the peak memory as a multiple of one full
 // page canvas (RGBA at the mask resolution).
 
 #include "core/util/memory.h"
@@ -119,11 +120,18 @@ Json make_layers(const ColorExtractor &colors)
     return layers;
 }
 
-// The floor: each distinct member rendered once in memory (the page-sized MuPDF
-// renders the export needs), the base render, and one encode of every image the
-// export leaves in textures/ with our PNG settings on one thread.
-double floor_ms(ExtractorExportDocument &doc, AIExtractor &ex, const Json &layers, int res,
-                const QString &textures)
+// The floor: the base render, each distinct member rendered once in memory by the
+// renderer the export calls (over the member's box), and one encode of every image
+// the export leaves in textures/ with our PNG settings on one thread.
+struct Floor
+{
+    double renders_ms = 0.0;
+    double encode_ms = 0.0;
+    [[nodiscard]] double ms() const { return renders_ms + encode_ms; }
+};
+
+Floor floor_ms(ExtractorExportDocument &doc, AIExtractor &ex, const Json &layers, int res,
+               const QString &textures)
 {
     const PageSize page = doc.page_size();
     const int mask_dpi = export_mask_dpi(res, page, std::nullopt);
@@ -141,17 +149,21 @@ double floor_ms(ExtractorExportDocument &doc, AIExtractor &ex, const Json &layer
             if (type == "Element")
                 batch << QString::fromStdString(id);
             else if (type == "Color" && seen.insert(id).second)
-                (void)doc.render_color_mask(QString::fromStdString(id), mask_dpi);
+                (void)doc.render_color_mask_part(QString::fromStdString(id), mask_dpi);
         }
         if (!batch.isEmpty())
-            (void)doc.render_elements_batch(batch, mask_dpi);
+            (void)doc.render_elements_batch_part(batch, mask_dpi);
     }
+    Floor f;
+    f.renders_ms = t.nsecsElapsed() / 1e6;
+    t.restart();
     {
         const OneThreadBands one;
         for (const QImage &img : outputs)
             (void)encode_png(img);
     }
-    return t.nsecsElapsed() / 1e6;
+    f.encode_ms = t.nsecsElapsed() / 1e6;
+    return f;
 }
 
 // The document as it was before members were drawn over their boxes: whole-page
@@ -182,7 +194,7 @@ int main(int argc, char **argv)
     const bool tracing = qEnvironmentVariableIsSet("ZT_BENCH_TRACE");
     set_log_sink([tracing](const std::string &line) {
         if (tracing)
-            std::printf("%8lld ms %s\n", trace.elapsed(), line.c_str());
+            std::printf("%8lld ms %7.1f MB %s\n", trace.elapsed(), status_kb("VmRSS:") / 1024.0, line.c_str());
     });
     QTemporaryDir tmp;
     const QString pdf = build_pdf(tmp.path() + QStringLiteral("/label.pdf"));
@@ -199,11 +211,22 @@ int main(int argc, char **argv)
         o.scene_dir_override = tmp.path() + QStringLiteral("/warm");
         export_pbr_scene_v2(doc, layers, o);
     }
+    if (const int only = qEnvironmentVariableIntValue("ZT_BENCH_PROFILE"); only > 0) {
+        // exports alone at one resolution, for a profiler
+        for (int round = 0; round < 5; ++round) {
+            Json layers = make_layers(colors);
+            PbrExportOptions o;
+            o.res_val = only;
+            o.scene_dir_override = tmp.path() + QStringLiteral("/prof");
+            export_pbr_scene_v2(doc, layers, o);
+        }
+        return 0;
+    }
     // Export and floor in turn, rounds times at each resolution.
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     for (int res : {2048, 4096}) {
         double best_export = 1e300, best_floor = 1e300, best_whole = 1e300, whole_peak_canvases = 0.0,
-               peak_canvases = 0.0, peak_mb = 0.0;
+               peak_canvases = 0.0, peak_mb = 0.0, left_mb = -1e300;
         QSize canvas;
         for (int round = 0; round < rounds; ++round) {
             Json layers = make_layers(colors);
@@ -217,10 +240,12 @@ int main(int argc, char **argv)
             export_pbr_scene_v2(doc, layers, o);
             const double export_ms = t.nsecsElapsed() / 1e6;
             const long peak = status_kb("VmHWM:");
+            left_mb = std::max(left_mb, (status_kb("VmRSS:") - rss_before) / 1024.0);
             canvas = page_canvas_size(doc.page_size(), export_mask_dpi(res, doc.page_size(), std::nullopt));
             const double canvas_kb = double(canvas.width()) * canvas.height() * 4 / 1024.0;
-            const double fl = floor_ms(doc, ex, layers, res,
-                                       o.scene_dir_override + QStringLiteral("/textures"));
+            const Floor floor = floor_ms(doc, ex, layers, res,
+                                         o.scene_dir_override + QStringLiteral("/textures"));
+            const double fl = floor.ms();
             Json whole_layers = make_layers(colors);
             o.scene_dir_override = tmp.path() + QStringLiteral("/W") + QString::number(res);
             const long whole_before = status_kb("VmRSS:");
@@ -232,8 +257,9 @@ int main(int argc, char **argv)
                                            (status_kb("VmHWM:") - whole_before) / canvas_kb);
             best_whole = std::min(best_whole, whole_ms);
             std::printf(
-                "  res %d round %d: export %.0f ms, floor %.0f ms, ratio %.2f; whole-page members %.0f ms\n",
-                res, round, export_ms, fl, export_ms / fl, whole_ms);
+                "  res %d round %d: export %.0f ms, floor %.0f ms (renders %.0f + encode %.0f), ratio %.2f; "
+                "whole-page members %.0f ms\n",
+                res, round, export_ms, fl, floor.renders_ms, floor.encode_ms, export_ms / fl, whole_ms);
             best_export = std::min(best_export, export_ms);
             best_floor = std::min(best_floor, fl);
             peak_mb = std::max(peak_mb, (peak - rss_before) / 1024.0);
@@ -242,11 +268,11 @@ int main(int argc, char **argv)
         double load[3] = {0, 0, 0};
         (void)getloadavg(load, 3);
         std::printf(
-            "res %d: export %.0f ms, floor %.0f ms (member renders + one-thread encode at our settings), "
-            "ratio %.2f (best of %d, load %.1f); peak +%.1f MB = %.1f x one RGBA canvas %dx%d; "
-            "with whole-page members %.0f ms, ratio %.2f, peak %.1f canvases\n",
+            "res %d: export %.0f ms, floor %.0f ms (base and member renders + one-thread encode at our settings), "
+            "ratio %.2f (best of %d, load %.1f); peak +%.1f MB = %.1f x one RGBA canvas %dx%d, "
+            "left after the export +%.1f MB; with whole-page members %.0f ms, ratio %.2f, peak %.1f canvases\n",
             res, best_export, best_floor, best_export / best_floor, rounds, load[0], peak_mb, peak_canvases,
-            canvas.width(), canvas.height(), best_whole, best_whole / best_floor, whole_peak_canvases);
+            canvas.width(), canvas.height(), left_mb, best_whole, best_whole / best_floor, whole_peak_canvases);
     }
     return 0;
 }

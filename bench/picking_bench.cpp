@@ -124,7 +124,7 @@ void run(const char *name, const std::shared_ptr<ColorExtractor> &shared, PageSi
     tabs.resize(400, 800);
     tabs.show();
     PickingController picker(state, services, *tree, *list, tabs, canvas);
-    picker.document = [&] { return PickingController::Document{&colors, page}; };
+    picker.set_document([&] { return PickingController::Document{&colors, page}; });
     populate_color_list(*list, colors);
 
     // the floor: every element's visible box looked at once

@@ -36,6 +36,7 @@ const nodrix_module module_table = {
     &draw_mesh_opengl,
     &find_best_clipping_paths,
     &match_manifest_clips_to_images,
+    &apply_smart_uv_remapping_to,
 };
 
 // The host text must begin with "major.minor" and not continue with a digit, so a

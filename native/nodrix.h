@@ -110,6 +110,30 @@ typedef int32_t (*nodrix_apply_smart_uv_remapping_fn)(const char *filepath, cons
                                                       int32_t front_face_offset, int32_t *result_is_outpath,
                                                       char *message, size_t message_capacity);
 
+/* Receives the remapped model as outpath holds it (the values its text gives when
+ * read back), lent for the callback only. model is called once, after outpath was
+ * written: points (x, y, z) and texture coordinates (u, v) in file order. faces is
+ * then called for runs of faces in file order: face f of a run owns corners
+ * face_start[f] .. face_start[f + 1] - 1, each with its 0-based point and 1-based
+ * texture coordinate. A callback returning non-zero stops the call with
+ * NODRIX_E_INTERNAL (outpath stays written). */
+typedef struct nodrix_unwrap_sink
+{
+    void *context;
+    int32_t (*model)(void *context, const float *points, int64_t point_count, const float *uvs,
+                     int64_t uv_count);
+    int32_t (*faces)(void *context, const int64_t *face_start, int64_t face_count, const int32_t *corner_points,
+                     const int64_t *corner_uvs);
+} nodrix_unwrap_sink;
+
+/* apply_smart_uv_remapping, handing the written model to sink as well (sink may be
+ * NULL; nothing is handed over when outpath was not written). */
+typedef int32_t (*nodrix_apply_smart_uv_remapping_to_fn)(const char *filepath, const char *outpath,
+                                                         const nodrix_array *multi_roi_rects,
+                                                         int32_t front_face_offset, int32_t *result_is_outpath,
+                                                         const nodrix_unwrap_sink *sink, char *message,
+                                                         size_t message_capacity);
+
 /* Draws a mesh in immediate mode through gl. points N x 3 FLOAT32, indices, counts,
  * uv_indices 1-D INT32, uvs M x 2 FLOAT32. Every point index, count and the sum of
  * counts are checked before any GL call; a bad mesh draws nothing. */
@@ -155,6 +179,7 @@ typedef struct nodrix_module
     nodrix_draw_mesh_opengl_fn draw_mesh_opengl;
     nodrix_find_best_clipping_paths_fn find_best_clipping_paths;
     nodrix_match_manifest_clips_to_images_fn match_manifest_clips_to_images;
+    nodrix_apply_smart_uv_remapping_to_fn apply_smart_uv_remapping_to;
 } nodrix_module;
 
 /* The one exported function. Checks host_version against NODRIX_ABI_VERSION and on

@@ -11,6 +11,15 @@ int32_t apply_smart_uv_remapping(const char *filepath, const char *outpath, cons
                                  int32_t front_face_offset, int32_t *result_is_outpath, char *message,
                                  size_t message_capacity) noexcept
 {
+    return apply_smart_uv_remapping_to(filepath, outpath, multi_roi_rects, front_face_offset, result_is_outpath,
+                                       nullptr, message, message_capacity);
+}
+
+int32_t apply_smart_uv_remapping_to(const char *filepath, const char *outpath,
+                                    const nodrix_array *multi_roi_rects, int32_t front_face_offset,
+                                    int32_t *result_is_outpath, const nodrix_unwrap_sink *sink, char *message,
+                                    size_t message_capacity) noexcept
+{
     return guarded(message, message_capacity, [&] {
         if (!filepath || !outpath || !result_is_outpath)
             throw Failure{NODRIX_E_TYPE,
@@ -23,7 +32,7 @@ int32_t apply_smart_uv_remapping(const char *filepath, const char *outpath, cons
         check_arrays("apply_smart_uv_remapping", {rois}, "filepath: str, outpath: str, front_face_offset: int",
                      "filepath, outpath, front_face_offset");
         check_row_width(rois, 4);
-        *result_is_outpath = remap(filepath, outpath, *multi_roi_rects, front_face_offset);
+        *result_is_outpath = remap(filepath, outpath, *multi_roi_rects, front_face_offset, {}, sink);
     });
 }
 

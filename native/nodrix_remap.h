@@ -68,8 +68,8 @@ bool write_model(const char *outpath, const ObjModel &m, std::span<const std::ar
                  unsigned threads);
 
 // The remap of filepath into outpath: 1 when outpath was written, 0 when the model
-// stays as it is.
+// stays as it is. A sink receives the written model.
 int32_t remap(const char *filepath, const char *outpath, const nodrix_array &rects, int32_t front_face_offset,
-              const RemapOptions &options = {});
+              const RemapOptions &options = {}, const nodrix_unwrap_sink *sink = nullptr);
 
 } // namespace nodrix

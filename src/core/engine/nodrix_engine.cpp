@@ -93,6 +93,68 @@ std::string apply_smart_uv_remapping(const std::string &filepath, const std::str
     return wrote ? outpath : filepath;
 }
 
+namespace {
+
+int32_t take_model(void *context, const float *points, int64_t point_count, const float *uvs, int64_t uv_count)
+{
+    auto &mesh = *static_cast<UnwrapMesh *>(context);
+    try {
+        mesh.points.assign(reinterpret_cast<const std::array<float, 3> *>(points),
+                           reinterpret_cast<const std::array<float, 3> *>(points) + point_count);
+        mesh.uvs.assign(reinterpret_cast<const std::array<float, 2> *>(uvs),
+                        reinterpret_cast<const std::array<float, 2> *>(uvs) + uv_count);
+    } catch (...) {
+        return 1;
+    }
+    return 0;
+}
+
+int32_t take_faces(void *context, const int64_t *face_start, int64_t face_count, const int32_t *corner_points,
+                   const int64_t *corner_uvs)
+{
+    auto &mesh = *static_cast<UnwrapMesh *>(context);
+    try {
+        const int64_t first = face_start[0], corners = face_start[face_count] - first;
+        for (int64_t f = 0; f < face_count; ++f)
+            mesh.face_counts.push_back(static_cast<int32_t>(face_start[f + 1] - face_start[f]));
+        mesh.corner_points.insert(mesh.corner_points.end(), corner_points + first,
+                                  corner_points + first + corners);
+        const size_t at = mesh.corner_uvs.size();
+        mesh.corner_uvs.resize(at + static_cast<size_t>(corners));
+        for (int64_t i = 0; i < corners; ++i) {
+            const int64_t t = corner_uvs[first + i] - 1;
+            if (t < 0 || t >= static_cast<int64_t>(mesh.uvs.size()))
+                return 1;
+            mesh.corner_uvs[at + static_cast<size_t>(i)] = static_cast<int32_t>(t);
+        }
+    } catch (...) {
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+std::string apply_smart_uv_remapping(const std::string &filepath, const std::string &outpath,
+                                     std::span<const RoiRow> multi_roi_rects, int front_face_offset,
+                                     UnwrapMesh &mesh)
+{
+    const nodrix_module &m = acquire_engine();
+    const std::vector<float> rois = to_float32(multi_roi_rects);
+    const nodrix_array ra = float_rows(rois.data(), static_cast<int64_t>(multi_roi_rects.size()), 4, 16);
+    int32_t wrote = 0;
+    Message msg;
+    mesh.clear();
+    const nodrix_unwrap_sink sink{&mesh, &take_model, &take_faces};
+    const int32_t status = m.apply_smart_uv_remapping_to(filepath.c_str(), outpath.c_str(), &ra,
+                                                         front_face_offset, &wrote, &sink, msg.text,
+                                                         sizeof msg.text);
+    if (status != NODRIX_OK)
+        mesh.clear();
+    check(status, msg);
+    return wrote ? outpath : filepath;
+}
+
 void draw_mesh_opengl(std::span<const std::array<float, 3>> points, std::span<const int32_t> indices,
                       std::span<const int32_t> counts, std::span<const std::array<float, 2>> uvs,
                       std::span<const int32_t> uv_indices, int uv_mode, bool wireframe, bool draw_debug_colors,

@@ -4,6 +4,7 @@
 // library is absent and EngineCallError when the call itself fails.
 
 #include "core/engine/engine_loader.h"
+#include "core/engine/unwrap_mesh.h"
 
 #include "nodrix.h"
 
@@ -34,6 +35,10 @@ using RoiRow = std::array<double, 4>;
 [[nodiscard]] std::string apply_smart_uv_remapping(const std::string &filepath, const std::string &outpath,
                                                    std::span<const RoiRow> multi_roi_rects,
                                                    int front_face_offset = 0);
+// The same; when outpath was written, mesh receives the model as written there.
+[[nodiscard]] std::string apply_smart_uv_remapping(const std::string &filepath, const std::string &outpath,
+                                                   std::span<const RoiRow> multi_roi_rects,
+                                                   int front_face_offset, UnwrapMesh &mesh);
 // A floating-point offset is refused, as the engine refuses it.
 template <std::floating_point T>
 std::string apply_smart_uv_remapping(const std::string &, const std::string &, std::span<const RoiRow>,

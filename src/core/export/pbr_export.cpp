@@ -13,10 +13,12 @@
 #include "core/masks/member_files.h"
 #include "core/raster/image_files.h"
 #include "core/raster/image_ops.h"
+#include "core/raster/png_encoder.h"
 #include "core/raster/safe_names.h"
 #include "core/raster/temp_names.h"
 #include "core/util/error.h"
 #include "core/util/log.h"
+#include "core/util/memory.h"
 #include "core/util/parallel_for.h"
 #include "core/util/text.h"
 #include "core/util/text_output.h"
@@ -235,6 +237,7 @@ QString file_size_text(const QString &path)
 
 QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const PbrExportOptions &o)
 {
+    const OperationBuffers buffers;
     const Reporter report(o.status_callback);
     const bool cylindrical = is_cylindrical(o.projection_type);
 
@@ -350,13 +353,16 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
                                    temp_mask_name(QStringLiteral("grpmask_"), name);
         if (queued.count(final_path) != 0)
             finish_outputs(output_files); // a layer of the same name wrote it before: this one is written last
-        output_files.write(mask, final_path);
         queued.insert(final_path);
         layer["mask_path"] = u8(final_path);
         if (own[static_cast<size_t>(i)]) {
             fold_into_master(master, to_grey(mask), layer_opacity(layer));
-            output_files.write(mask, textures + QLatin1Char('/') + texture_name(layer));
+            // the mask texture is a copy of the final mask file
+            output_files.write(mask,
+                               QStringList{final_path, textures + QLatin1Char('/') + texture_name(layer)});
             folded[static_cast<size_t>(i)] = true;
+        } else {
+            output_files.write(mask, final_path);
         }
         report(QStringLiteral("  \u2192 generated final mask pipeline for '") + name + QStringLiteral("': ") +
                size_text(mask.size()));
@@ -366,6 +372,15 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
 
     // 8. Master alpha: the layers not folded yet, from their mask files.
     report(QStringLiteral("Applying master alpha mask to base texture\u2026"), 75);
+    // When every mask is folded in already, base.png is encoded while the last masks
+    // are written, and written once they are.
+    bool only_folded = true;
+    for (int i = 0; i < n; ++i)
+        only_folded = only_folded && (folded[static_cast<size_t>(i)] ||
+                                      json_text(layers_data[static_cast<size_t>(i)], "mask_path").isEmpty());
+    QByteArray base_bytes;
+    if (only_folded && !base.isNull())
+        base_bytes = encode_png_with_alpha(base, fit_to(master, base.size()));
     finish_outputs(output_files);
     for (int i = 0; i < n; ++i) {
         const Json &layer = layers_data[static_cast<size_t>(i)];
@@ -376,7 +391,10 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
                          layer_opacity(layer));
     }
     if (!base.isNull()) {
-        write_png_file(with_alpha(base, fit_to(master, base.size())), base_png);
+        if (base_bytes.isEmpty())
+            write_png_file_with_alpha(base, fit_to(master, base.size()), base_png);
+        else
+            write_png_bytes(base_bytes, base_png);
         if (multi_base)
             report(QStringLiteral("  \u2192 base.png (") + file_size_text(base_png) + QStringLiteral(")"));
         report(QStringLiteral("  \u2192 base.png converted to RGBA cutout (") + file_size_text(base_png) +

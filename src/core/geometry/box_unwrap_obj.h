@@ -4,6 +4,7 @@
 // file; each chunk keeps its faces, numbered as a reading from the start numbers
 // them.
 
+#include "core/engine/unwrap_mesh.h"
 #include "core/util/parallel_for.h"
 
 #include <QString>
@@ -58,8 +59,10 @@ bool unwrap_slash_field(std::string_view word, int i, std::string_view &field);
 
 // Writes the remapped OBJ whole or not at all: points, the texture coordinates vts,
 // normals, then groups and faces in the file's order. Throws zentile::Error when
-// out_path is in_path or cannot be written.
+// out_path is in_path or cannot be written. written, when given, receives the model
+// as the file holds it.
 void write_unwrap_obj(const QString &in_path, const QString &out_path, const UnwrapObj &obj,
-                      std::span<const std::array<double, 2>> vts, unsigned threads);
+                      std::span<const std::array<double, 2>> vts, unsigned threads,
+                      UnwrapMesh *written = nullptr);
 
 } // namespace zentile

@@ -104,8 +104,10 @@ QString remap_box_uvs_in_application(const QString &filepath, const QString &out
 
 QString remap_box_uvs_in_application(const QString &filepath, const QString &out_path,
                                      const std::vector<RoiItem> &multi_roi_rects, int front_face_offset,
-                                     const UnwrapChunking &chunking)
+                                     const UnwrapChunking &chunking, UnwrapMesh *written)
 {
+    if (written)
+        written->clear();
     const QByteArray text = read_text(filepath);
     const unsigned threads = chunking.thread_count();
     UnwrapObj obj = read_unwrap_obj(std::string_view(text.constData(), static_cast<size_t>(text.size())),
@@ -379,13 +381,17 @@ QString remap_box_uvs_in_application(const QString &filepath, const QString &out
                           (side_roi[s] ? "ROI x=" + f3(side_roi[s]->x) + " w=" + f3(side_roi[s]->w)
                                        : std::string("NO ROI")));
     }
-    write_unwrap_obj(filepath, out_path, obj, {new_vts.get(), vt_count}, threads);
+    write_unwrap_obj(filepath, out_path, obj, {new_vts.get(), vt_count}, threads, written);
     return out_path;
 }
 
-QString apply_smart_uv_remapping(const QString &filepath, const std::vector<RoiItem> &multi_roi_rects,
-                                 int front_face_offset)
+namespace {
+
+QString remap(const QString &filepath, const std::vector<RoiItem> &multi_roi_rects, int front_face_offset,
+              UnwrapMesh *mesh)
 {
+    if (mesh)
+        mesh->clear();
     if (multi_roi_rects.empty())
         return filepath;
     const QString out_path =
@@ -393,7 +399,8 @@ QString apply_smart_uv_remapping(const QString &filepath, const std::vector<RoiI
     try {
         (void)acquire_engine();
     } catch (const EngineLoadError &) {
-        return remap_box_uvs_in_application(filepath, out_path, multi_roi_rects, front_face_offset);
+        return remap_box_uvs_in_application(filepath, out_path, multi_roi_rects, front_face_offset,
+                                            UnwrapChunking{}, mesh);
     }
     std::vector<engine::RoiRow> maps;
     for (const RoiItem &item : multi_roi_rects) {
@@ -401,7 +408,23 @@ QString apply_smart_uv_remapping(const QString &filepath, const std::vector<RoiI
         maps.push_back({e.x, e.y, e.w, e.h});
     }
     log_line(tag, "🚀 USING ULTRA-FAST NATIVE ENGINE (nodrix)");
+    if (mesh)
+        return qs(engine::apply_smart_uv_remapping(u8(filepath), u8(out_path), maps, front_face_offset, *mesh));
     return qs(engine::apply_smart_uv_remapping(u8(filepath), u8(out_path), maps, front_face_offset));
+}
+
+} // namespace
+
+QString apply_smart_uv_remapping(const QString &filepath, const std::vector<RoiItem> &multi_roi_rects,
+                                 int front_face_offset)
+{
+    return remap(filepath, multi_roi_rects, front_face_offset, nullptr);
+}
+
+QString apply_smart_uv_remapping(const QString &filepath, const std::vector<RoiItem> &multi_roi_rects,
+                                 int front_face_offset, UnwrapMesh &mesh)
+{
+    return remap(filepath, multi_roi_rects, front_face_offset, &mesh);
 }
 
 } // namespace zentile

@@ -35,6 +35,11 @@ using RoiItem = std::variant<QRectF, NormRect, Json>;
                                                int front_face_offset = 0);
 template <std::floating_point T>
 QString apply_smart_uv_remapping(const QString &, const std::vector<RoiItem> &, T) = delete;
+// The same; when the remapped file was written, mesh receives the model as that file
+// holds it (else mesh is left empty).
+[[nodiscard]] QString apply_smart_uv_remapping(const QString &filepath,
+                                               const std::vector<RoiItem> &multi_roi_rects,
+                                               int front_face_offset, UnwrapMesh &mesh);
 
 // The application's own path alone, writing out_path: returns out_path, or filepath
 // when the model has no face. Throws zentile::Error for an unreadable or malformed
@@ -42,9 +47,11 @@ QString apply_smart_uv_remapping(const QString &, const std::vector<RoiItem> &, 
 [[nodiscard]] QString remap_box_uvs_in_application(const QString &filepath, const QString &out_path,
                                                    const std::vector<RoiItem> &multi_roi_rects,
                                                    int front_face_offset = 0);
-// The same with the work split as chunking says (the file written does not depend on it).
+// The same with the work split as chunking says (the file written does not depend on
+// it); written, when given, receives the model as the file holds it.
 [[nodiscard]] QString remap_box_uvs_in_application(const QString &filepath, const QString &out_path,
                                                    const std::vector<RoiItem> &multi_roi_rects,
-                                                   int front_face_offset, const UnwrapChunking &chunking);
+                                                   int front_face_offset, const UnwrapChunking &chunking,
+                                                   UnwrapMesh *written = nullptr);
 
 } // namespace zentile

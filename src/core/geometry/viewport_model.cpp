@@ -164,6 +164,91 @@ UsdStagePtr read_obj_as_stage(const QString &file_path, const std::vector<std::s
     return stage;
 }
 
+UsdStagePtr unwrap_mesh_as_stage(UnwrapMesh &&mesh, const QString &source_path,
+                                 const std::vector<std::string> &selected_groups)
+{
+    const auto finite = [](float v) { return std::isfinite(v); };
+    for (const Point3f &p : mesh.points)
+        if (!std::all_of(p.begin(), p.end(), finite))
+            throw Error("not a finite number in the points of the unwrapped model");
+    for (const Uv2f &t : mesh.uvs)
+        if (!std::all_of(t.begin(), t.end(), finite))
+            throw Error("not a finite number in the texture coordinates of the unwrapped model");
+    const std::size_t faces = mesh.face_counts.size();
+    // Kept faces: every face, or those after a group line of the selection.
+    std::vector<bool> kept;
+    if (!selected_groups.empty()) {
+        std::unordered_set<std::string> selection;
+        for (const std::string &g : selected_groups)
+            selection.insert(u8(normalised_group_name(qs(g))));
+        const auto group_kept = [&](std::string_view group) {
+            return selection.count(u8(normalised_group_name(qs(std::string(group))))) > 0;
+        };
+        kept.reserve(faces);
+        bool keep = group_kept("Default");
+        ObjLineReader reader(source_path);
+        std::string line;
+        while (reader.next(line)) {
+            if (line.starts_with("g ") || line.starts_with("o ")) {
+                const std::vector<std::string_view> words = split_words(line);
+                keep = group_kept(words.size() > 1 ? words[1] : std::string_view("Default"));
+            } else if (line.starts_with("f ")) {
+                kept.push_back(keep);
+            }
+        }
+        if (kept.size() != faces)
+            throw Error(u8(source_path) + " changed while it was unwrapped");
+    }
+    std::size_t corners = 0;
+    for (const std::int32_t c : mesh.face_counts)
+        corners += static_cast<std::size_t>(c);
+    if (corners != mesh.corner_points.size() || corners != mesh.corner_uvs.size())
+        throw Error("the unwrapped model's faces do not match its corners");
+
+    std::vector<int> indices, counts, uv_indices;
+    if (kept.empty()) {
+        indices = std::move(mesh.corner_points);
+        counts = std::move(mesh.face_counts);
+        uv_indices = std::move(mesh.corner_uvs);
+    } else {
+        std::size_t at = 0;
+        for (std::size_t f = 0; f < faces; ++f) {
+            const auto n = static_cast<std::size_t>(mesh.face_counts[f]);
+            if (kept[f]) {
+                counts.push_back(mesh.face_counts[f]);
+                indices.insert(indices.end(), mesh.corner_points.begin() + static_cast<std::ptrdiff_t>(at),
+                               mesh.corner_points.begin() + static_cast<std::ptrdiff_t>(at + n));
+                uv_indices.insert(uv_indices.end(), mesh.corner_uvs.begin() + static_cast<std::ptrdiff_t>(at),
+                                  mesh.corner_uvs.begin() + static_cast<std::ptrdiff_t>(at + n));
+            }
+            at += n;
+        }
+    }
+    std::vector<float> points(mesh.points.size() * 3);
+    if (!points.empty())
+        std::memcpy(points.data(), mesh.points.data(), points.size() * sizeof(float));
+    std::vector<float> uvs(mesh.uvs.size() * 2);
+    if (!uvs.empty())
+        std::memcpy(uvs.data(), mesh.uvs.data(), uvs.size() * sizeof(float));
+
+    UsdStagePtr stage = UsdStage::create_in_memory();
+    UsdGeomMesh usd_mesh = UsdGeomMesh::define(*stage, "/Mesh");
+    const std::size_t point_count = mesh.points.size();
+    const std::size_t face_count = counts.size();
+    usd_mesh.set_points(std::move(points));
+    const bool with_uvs = !uvs.empty() && uv_indices.size() == indices.size();
+    usd_mesh.set_face_vertex_indices(std::move(indices));
+    usd_mesh.set_face_vertex_counts(std::move(counts));
+    if (with_uvs) {
+        const std::size_t uv_count = uvs.size() / 2;
+        usd_mesh.set_primvar2("st", std::move(uvs), "faceVarying");
+        usd_mesh.set_primvar_indices("st", std::move(uv_indices));
+        debug("OBJ UVs imported. " + std::to_string(uv_count) + " coords.");
+    }
+    debug("OBJ Imported. " + std::to_string(point_count) + " verts, " + std::to_string(face_count) + " faces.");
+    return stage;
+}
+
 QImage label_texture_pixels(const QImage &image)
 {
     QImage img = image.mirrored(false, true).convertToFormat(QImage::Format_RGBA8888);
@@ -199,17 +284,30 @@ void ViewportModel::load_usd(const QString &file_path, const std::vector<std::st
             if (!QFileInfo(file_path).isFile())
                 throw Error(u8(file_path) + ": file not found");
             QString path = file_path;
+            UnwrapMesh unwrapped;
             if (!multi_roi_rects.empty()) {
                 try {
-                    path = apply_smart_uv_remapping(file_path, multi_roi_rects, front_face_offset);
+                    path = apply_smart_uv_remapping(file_path, multi_roi_rects, front_face_offset, unwrapped);
                     debug("Smart UV Remapping applied: " + u8(path) +
                           " (front_face_offset=" + std::to_string(front_face_offset) + ")");
                 } catch (const std::exception &e) {
                     log_line("DEBUG UV MAPPER ERR:", e.what());
                     path = file_path;
+                    unwrapped.clear();
                 }
             }
-            import_obj_as_usd(path, selected_groups);
+            bool taken = false;
+            if (path != file_path && !unwrapped.face_counts.empty()) {
+                // The unwrap's model in memory is what its file holds: no second reading.
+                debug("Importing OBJ with UVs as in-memory USD...");
+                try {
+                    usd_stage = unwrap_mesh_as_stage(std::move(unwrapped), file_path, selected_groups);
+                    taken = true;
+                } catch (const std::exception &) {
+                }
+            }
+            if (!taken)
+                import_obj_as_usd(path, selected_groups);
             extract_mesh_data();
             if (!multi_roi_rects.empty() && !mesh.uvs.empty()) {
                 _unwrap_uvs = mesh.uvs;

@@ -31,6 +31,14 @@ namespace zentile {
 [[nodiscard]] UsdStagePtr read_obj_as_stage(const QString &file_path,
                                             const std::vector<std::string> &selected_groups);
 
+// The stage of a box-unwrapped model handed over in memory, equal to reading its
+// written file: the faces of the selected groups, whose group lines are read from
+// source_path (the unwrap's input, which has the same group and face lines). Throws
+// zentile::Error when the model does not fit source_path or holds a number a reader
+// refuses. Any thread.
+[[nodiscard]] UsdStagePtr unwrap_mesh_as_stage(UnwrapMesh &&mesh, const QString &source_path,
+                                               const std::vector<std::string> &selected_groups);
+
 // The label texture as uploaded: flipped top to bottom, RGBA 8-bit, and every pixel
 // whose red, green and blue are all below 5 made opaque dark grey (80, 80, 80).
 [[nodiscard]] QImage label_texture_pixels(const QImage &image);

@@ -11,6 +11,7 @@
 #include "core/raster/safe_names.h"
 #include "core/raster/temp_names.h"
 #include "core/util/error.h"
+#include "core/util/memory.h"
 #include "core/util/log.h"
 #include "core/util/paths.h"
 #include "core/util/text.h"
@@ -318,6 +319,7 @@ QImage crop_preview(const QImage &img, const CropSpec &crop_spec)
 CombinedPreview render_combined_preview(ExportDocument &doc, const Json &group, const QString &row_label,
                                         const CropSpec &crop_spec, const RenderHooks &hooks)
 {
+    const OperationBuffers buffers;
     const Json entries = group_entries(group);
     const PageSize page = doc.page_size();
     hooks.log(QStringLiteral("PREVIEW UPDATE: Group '%1' has %2 layers.")
@@ -373,6 +375,7 @@ QString generate_staging_texture(ExportDocument &doc, const Json &product,
                                  const std::optional<NormRect> &global_roi,
                                  const std::vector<NormRect> &multi_rois, const RenderHooks &hooks)
 {
+    const OperationBuffers buffers;
     const std::optional<NormRect> roi = global_roi ? global_roi : record_norm_rect(product, "roi");
     const PageSize page = doc.page_size();
     const QSize canvas = checked_canvas(staging_texture_canvas(page));

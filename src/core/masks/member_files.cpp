@@ -4,14 +4,20 @@
 #include "core/masks/group_previews.h"
 #include "core/masks/member_cache.h"
 #include "core/raster/image_files.h"
+#include "core/raster/png_encoder.h"
 #include "core/raster/temp_names.h"
 #include "core/util/error.h"
+#include "core/util/parallel_for.h"
 #include "core/util/text.h"
 
 
 #include <exception>
 
 namespace zentile {
+
+MemberFileWriter::MemberFileWriter() = default;
+
+MemberFileWriter::MemberFileWriter(std::size_t in_flight) : _in_flight(in_flight > 0 ? in_flight : 1) {}
 
 MemberFileWriter::~MemberFileWriter()
 {
@@ -20,55 +26,106 @@ MemberFileWriter::~MemberFileWriter()
 
 void MemberFileWriter::write(const QImage &img, const QString &path)
 {
-    while (_pending.size() >= _in_flight)
-        _wait_oldest();
-    // The task keeps its image only while it writes (the future holds the task until
-    // it is collected).
-    _pending.push_back(std::async(std::launch::async, [image = img, path]() mutable -> QString {
-        QString failure;
-        try {
-            write_png_file(image, path);
-        } catch (const std::exception &e) {
-            failure = path + QStringLiteral(": ") + QString::fromUtf8(e.what());
-        } catch (...) {
-            failure = path + QStringLiteral(": unknown error");
-        }
-        image = QImage();
-        return failure;
-    }));
+    _queue(Job{img, {}, {}, {path}});
+}
+
+void MemberFileWriter::write(const QImage &img, const QStringList &paths)
+{
+    if (!paths.isEmpty())
+        _queue(Job{img, {}, {}, paths});
 }
 
 void MemberFileWriter::write(const PlacedImage &part, const QString &path)
 {
-    while (_pending.size() >= _in_flight)
-        _wait_oldest();
-    _pending.push_back(std::async(std::launch::async, [part = part, path]() mutable -> QString {
-        QString failure;
-        try {
-            write_png_file(whole_image(part), path);
-        } catch (const std::exception &e) {
-            failure = path + QStringLiteral(": ") + QString::fromUtf8(e.what());
-        } catch (...) {
-            failure = path + QStringLiteral(": unknown error");
-        }
-        part = PlacedImage();
-        return failure;
-    }));
+    if (part.isNull())
+        return;
+    _queue(Job{part.image, part.at, part.frame, {path}});
 }
 
-void MemberFileWriter::_wait_oldest()
+QStringList MemberFileWriter::_run(const Job &job)
 {
-    std::future<QString> f = std::move(_pending.front());
-    _pending.pop_front();
-    const QString failure = f.get();
-    if (!failure.isEmpty())
-        _failures << failure;
+    QStringList failures;
+    const auto failed = [&](const QString &path, const QString &why) {
+        failures << path + QStringLiteral(": ") + why;
+    };
+    try {
+        const QByteArray png = job.frame.isEmpty() ? png_file_bytes(job.image)
+                                                   : encode_png_placed(job.image, job.at, job.frame);
+        if (png.isEmpty())
+            throw Error("nothing to encode");
+        for (const QString &path : job.paths) {
+            try {
+                write_png_bytes(png, path);
+            } catch (const std::exception &e) {
+                failed(path, QString::fromUtf8(e.what()));
+            }
+        }
+    } catch (const Error &) {
+        // as write_png_file words it
+        for (const QString &path : job.paths)
+            failed(path, QStringLiteral("cannot write the image ") + path);
+    } catch (const std::exception &e) {
+        for (const QString &path : job.paths)
+            failed(path, QString::fromUtf8(e.what()));
+    } catch (...) {
+        for (const QString &path : job.paths)
+            failed(path, QStringLiteral("unknown error"));
+    }
+    return failures;
+}
+
+void MemberFileWriter::_work(std::uint64_t generation)
+{
+    std::unique_lock<std::mutex> lock(_mutex);
+    for (;;) {
+        // threads of a finished generation end once the queue is empty
+        _changed.wait(lock, [&] { return !_jobs.empty() || _finished >= generation; });
+        if (_jobs.empty())
+            return;
+        Job job = std::move(_jobs.front());
+        _jobs.pop_front();
+        ++_running;
+        lock.unlock();
+        const QStringList failures = _run(job);
+        job = Job{}; // the image goes as soon as it is written
+        lock.lock();
+        --_running;
+        _failures << failures;
+        _changed.notify_all();
+    }
+}
+
+void MemberFileWriter::_queue(Job job)
+{
+    std::unique_lock<std::mutex> lock(_mutex);
+    _changed.wait(lock, [&] { return _jobs.size() + _running < _in_flight; });
+    if (!_threads) {
+        const std::uint64_t generation = ++_generation;
+        _threads = std::make_unique<WorkerThreads>(_in_flight, [this, generation] { _work(generation); });
+    }
+    if (_threads->empty()) {
+        // no thread to be had: written here
+        lock.unlock();
+        const QStringList failures = _run(job);
+        lock.lock();
+        _failures << failures;
+        return;
+    }
+    _jobs.push_back(std::move(job));
+    _changed.notify_all();
 }
 
 QStringList MemberFileWriter::finish()
 {
-    while (!_pending.empty())
-        _wait_oldest();
+    std::unique_ptr<WorkerThreads> threads;
+    {
+        const std::lock_guard<std::mutex> lock(_mutex);
+        _finished = _generation;
+        threads = std::move(_threads);
+    }
+    _changed.notify_all();
+    threads.reset(); // each ends once the queue is empty
+    const std::lock_guard<std::mutex> lock(_mutex);
     QStringList out;
     out.swap(_failures);
     return out;

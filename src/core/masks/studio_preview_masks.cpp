@@ -11,6 +11,7 @@
 #include "core/raster/image_ops.h"
 #include "core/raster/temp_names.h"
 #include "core/util/log.h"
+#include "core/util/memory.h"
 #include "core/util/text.h"
 
 #include <QFileInfo>
@@ -203,6 +204,7 @@ void generate_studio_preview_masks(const PreviewMaskEntries &entries, ExportDocu
                                    const QString &dir, const BetweenGroups &between_groups,
                                    const QString &projection_type)
 {
+    const OperationBuffers buffers;
     const bool cylindrical = is_cylindrical(projection_type);
     auto entry = [&](const QString &key) -> Json * { return entries.entry ? entries.entry(key) : nullptr; };
     const std::shared_ptr<MemberCache> cache = doc.renders_images() ? doc.member_cache() : nullptr;

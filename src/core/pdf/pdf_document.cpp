@@ -3,6 +3,7 @@
 #include "core/pdf/pdf_call.h"
 #include "core/pdf/pdf_layers.h"
 #include "core/raster/image_ops.h"
+#include "core/util/memory.h"
 #include "core/util/parallel_for.h"
 
 #include <QFile>
@@ -305,7 +306,7 @@ QImage PdfPixmap::to_qimage() const
     QImage::Format format = QImage::Format_RGBA8888;
     if (!alpha)
         format = colorants == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888;
-    QImage image(w, h, format);
+    QImage image = pooled_image(QSize(w, h), format);
     if (image.isNull())
         throw PdfError(FZ_ERROR_MEMORY,
                        "cannot allocate a " + std::to_string(w) + "x" + std::to_string(h) + " image");

@@ -4,6 +4,7 @@
 #include "core/analysis/color_extractor.h"
 #include "core/pdf/pdf_document.h"
 #include "core/raster/image_files.h"
+#include "core/util/memory.h"
 
 #include <exception>
 
@@ -18,6 +19,7 @@ LoadWorker::LoadWorker(const QString &path, const QString &dir, QObject *parent)
 
 void LoadWorker::run()
 {
+    const OperationBuffers buffers;
     try {
         emit progress(10, QStringLiteral("Analyzing Layers..."));
         auto extractor = std::make_shared<AIExtractor>(file_path);

@@ -40,17 +40,42 @@ QImage read_image_file(const QString &path, QString *error)
 
 namespace {
 
-void write_png(const QImage &img, const QString &path, PngAlpha alpha)
+QByteArray png_bytes(const QImage &img, PngAlpha alpha)
 {
     if (img.isNull())
-        throw Error("cannot write the image " + u8(path));
+        throw Error("cannot write a null image");
     QByteArray png = encode_png(img, alpha);
     if (png.isEmpty()) {
         // Formats the encoder leaves to Qt (indexed, mono, 16-bit, float).
         QBuffer buffer(&png);
         if (!buffer.open(QIODevice::WriteOnly) || !img.save(&buffer, "PNG"))
-            throw Error("cannot write the image " + u8(path));
+            throw Error("cannot encode the image");
     }
+    return png;
+}
+
+void write_png(const QImage &img, const QString &path, PngAlpha alpha)
+{
+    if (img.isNull())
+        throw Error("cannot write the image " + u8(path));
+    QByteArray png;
+    try {
+        png = png_bytes(img, alpha);
+    } catch (const Error &) {
+        throw Error("cannot write the image " + u8(path));
+    }
+    write_png_bytes(png, path);
+}
+
+} // namespace
+
+QByteArray png_file_bytes(const QImage &img)
+{
+    return png_bytes(img, PngAlpha::AsFormat);
+}
+
+void write_png_bytes(const QByteArray &png, const QString &path)
+{
     try {
         write_file_atomic(path, std::string_view(png.constData(), static_cast<size_t>(png.size())));
     } catch (const Error &e) {
@@ -58,7 +83,21 @@ void write_png(const QImage &img, const QString &path, PngAlpha alpha)
     }
 }
 
-} // namespace
+void write_png_file_with_alpha(const QImage &img, const QImage &alpha, const QString &path)
+{
+    const QByteArray png = img.isNull() ? QByteArray() : encode_png_with_alpha(img, alpha);
+    if (png.isEmpty())
+        throw Error("cannot write the image " + u8(path));
+    write_png_bytes(png, path);
+}
+
+void write_placed_png_file(const QImage &box, QPoint at, QSize frame, const QString &path)
+{
+    const QByteArray png = encode_png_placed(box, at, frame);
+    if (png.isEmpty()) // an empty frame
+        throw Error("cannot write the image " + u8(path));
+    write_png_bytes(png, path);
+}
 
 void write_png_file(const QImage &img, const QString &path)
 {

@@ -3,7 +3,10 @@
 // default, which an 8192-pixel RGBA texture passes; reads here allow up to 1 GB
 // (16384 x 16384 RGBA) and refuse larger ones.
 
+#include <QByteArray>
 #include <QImage>
+#include <QPoint>
+#include <QSize>
 #include <QString>
 
 namespace zentile {
@@ -19,5 +22,15 @@ void write_png_file(const QImage &img, const QString &path);
 // The same with an opaque alpha channel added to an RGB888 image (the file of
 // write_png_file(to_rgba(img), path), without the conversion).
 void write_opaque_rgba_png_file(const QImage &img, const QString &path);
+// write_png_file(with_alpha(img, alpha), path) without making that image.
+void write_png_file_with_alpha(const QImage &img, const QImage &alpha, const QString &path);
+// The bytes write_png_file writes for img. Throws like it (the path aside).
+[[nodiscard]] QByteArray png_file_bytes(const QImage &img);
+// Writes PNG bytes to path whole or not at all. Throws zentile::Error naming the file.
+void write_png_bytes(const QByteArray &png, const QString &path);
+// Writes the frame-sized image holding box at `at` and 0 in every channel elsewhere
+// (in box's data format; grey without a box) without making it. Throws like
+// write_png_file.
+void write_placed_png_file(const QImage &box, QPoint at, QSize frame, const QString &path);
 
 } // namespace zentile

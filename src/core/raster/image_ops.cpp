@@ -2,6 +2,7 @@
 
 #include "core/raster/pixel_layout.h"
 #include "core/util/error.h"
+#include "core/util/memory.h"
 #include "core/util/parallel_for.h"
 
 #include <algorithm>
@@ -86,7 +87,7 @@ QImage to_colour(const QImage &img_in, QImage::Format format)
     if (img.isNull() || img.format() == format)
         return img;
     const int ch = channels_of(img.format());
-    QImage out(img.size(), format);
+    QImage out = pooled_image(img.size(), format);
     const int w = img.width();
     for_each_row_band(img.height(), w, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
@@ -191,7 +192,7 @@ QImage new_raster(QSize size, QImage::Format format, RasterFill fill)
 {
     if (size.width() <= 0 || size.height() <= 0)
         return {};
-    QImage img(size, format);
+    QImage img = pooled_image(size, format);
     if (img.isNull())
         return {};
     const int ch = channels_of(format);
@@ -216,7 +217,7 @@ QImage to_grey(const QImage &img_in)
     if (img.isNull() || img.format() == QImage::Format_Grayscale8)
         return img;
     const int ch = channels_of(img.format());
-    QImage out(img.size(), QImage::Format_Grayscale8);
+    QImage out = pooled_image(img.size(), QImage::Format_Grayscale8);
     const int w = img.width();
     for_each_row_band(img.height(), w, [&](int y0, int y1) {
         const int n = w;
@@ -248,7 +249,7 @@ QImage alpha_channel(const QImage &img_in)
         return img;
     if (img.format() != QImage::Format_RGBA8888)
         return new_raster(img.size(), QImage::Format_Grayscale8, RasterFill::grey(255));
-    QImage out(img.size(), QImage::Format_Grayscale8);
+    QImage out = pooled_image(img.size(), QImage::Format_Grayscale8);
     const int w = img.width();
     for_each_row_band(img.height(), w, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
@@ -375,7 +376,7 @@ QImage composite_through_mask(const QImage &a_in, const QImage &b_in, const QIma
     const QImage m = to_grey(mask_in);
     if (a.isNull() || a.size() != b.size() || a.size() != m.size())
         return a;
-    QImage out(a.size(), a.format());
+    QImage out = pooled_image(a.size(), a.format());
     const int ch = channels_of(a.format());
     const int w = a.width();
     for_each_row_band(a.height(), qint64(w) * ch, [&](int y0, int y1) {
@@ -435,7 +436,7 @@ QImage flip_horizontal(const QImage &img_in)
     const QImage img = to_data_format(img_in);
     if (img.isNull())
         return img;
-    QImage out(img.size(), img.format());
+    QImage out = pooled_image(img.size(), img.format());
     const int ch = channels_of(img.format());
     const int w = img.width();
     for_each_row_band(img.height(), w, [&](int y0, int y1) {
@@ -454,7 +455,7 @@ QImage flip_vertical(const QImage &img_in)
     const QImage img = to_data_format(img_in);
     if (img.isNull())
         return img;
-    QImage out(img.size(), img.format());
+    QImage out = pooled_image(img.size(), img.format());
     const std::size_t bytes = std::size_t(img.width()) * channels_of(img.format());
     const int h = img.height();
     for (int y = 0; y < h; ++y)

@@ -3,6 +3,7 @@
 #include "core/raster/image_ops.h"
 
 #include "core/raster/pixel_layout.h"
+#include "core/util/memory.h"
 #include "core/util/parallel_for.h"
 
 #include <algorithm>
@@ -324,7 +325,7 @@ QImage resample_part_rows(const QImage &in, int i0, const Taps &t, int o0, int o
     const int iw = in.width();
     const int h = in.height();
     const int ow = o1 - o0;
-    QImage out(ow, h, QImage::Format_Grayscale8);
+    QImage out = pooled_image(QSize(ow, h), QImage::Format_Grayscale8);
     for_each_row_band((h + kRows - 1) / kRows, qint64(ow) * t.ksize * kRows, [&](int b0, int b1) {
         std::vector<uchar> tmp(std::size_t(iw) * kRows);
         std::vector<uchar> res(std::size_t(ow) * kRows);
@@ -373,7 +374,7 @@ QImage resample_part_columns(const QImage &in, int i0, const Taps &t, int o0, in
 {
     const int ih = in.height();
     const int w = in.width();
-    QImage out(w, o1 - o0, QImage::Format_Grayscale8);
+    QImage out = pooled_image(QSize(w, o1 - o0), QImage::Format_Grayscale8);
     for_each_row_band(o1 - o0, qint64(w) * t.ksize, [&](int b0, int b1) {
         std::vector<int> acc(std::size_t(std::max(w, 0)));
         for (int yy = o0 + b0; yy < o0 + b1; ++yy) {
@@ -454,7 +455,7 @@ QImage resize_lanczos(const QImage &img_in, QSize size)
     int x1 = e.x1;
     if (img.width() != size.width()) {
         const Taps t = lanczos_taps(img.width(), size.width());
-        QImage out(size.width(), img.height(), img.format());
+        QImage out = pooled_image(QSize(size.width(), img.height()), img.format());
         if (ch == 1)
             resample_rows<1>(img, out, t, e);
         else if (ch == 3)
@@ -466,7 +467,7 @@ QImage resize_lanczos(const QImage &img_in, QSize size)
     }
     if (img.height() != size.height()) {
         const Taps t = lanczos_taps(img.height(), size.height());
-        QImage out(size, img.format());
+        QImage out = pooled_image(size, img.format());
         resample_columns(img, out, t, ch, e.row, x0, x1);
         img = out;
     }

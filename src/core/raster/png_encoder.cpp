@@ -6,6 +6,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -20,6 +22,7 @@ namespace {
 constexpr int kLevel = 1;
 // Rows per band aim at about this many raw bytes.
 constexpr qint64 kBandBytes = qint64(1) << 20;
+constexpr size_t kFirstBandBuffer = size_t(64) << 10;
 
 enum class PngColour : uchar { Grey = 0, Rgb = 2, Rgba = 6 };
 
@@ -148,27 +151,74 @@ struct Band
     }
 };
 
-// Rows [y0, y1) filtered "Up" and deflated as a part of one stream: a sync flush
-// ends every band but the last, which finishes the stream.
-void deflate_band(const QImage &img, int channels, int y0, int y1, bool last, Band &band)
+// The rows of a frame-sized image that holds `box` (in a layout encodable() gives)
+// at box_rect and 0 in every channel elsewhere.
+struct Rows
 {
-    const size_t row_bytes = size_t(img.width()) * size_t(channels);
-    std::vector<uchar> prev(row_bytes, 0), cur(row_bytes), line(row_bytes + 1);
-    if (y0 > 0)
-        pack_row(img, channels, y0 - 1, prev.data());
+    const QImage &box;
+    QRect box_rect; // inside the frame
+    int width = 0;
+    int channels = 0;
+    const QImage *alpha = nullptr; // grey, of the box's size: the fourth channel
+
+    [[nodiscard]] bool in_box(int y) const { return y >= box_rect.top() && y <= box_rect.bottom(); }
+    [[nodiscard]] size_t row_bytes() const { return size_t(width) * size_t(channels); }
+
+    void pack(int y, uchar *out) const
+    {
+        if (box_rect.width() == width) {
+            pack_row(box, channels, y - box_rect.top(), out);
+            if (alpha) {
+                const uchar *a = alpha->constScanLine(y - box_rect.top());
+                for (int x = 0; x < width; ++x)
+                    out[std::size_t(x) * 4 + 3] = a[x];
+            }
+            return;
+        }
+        const size_t left = size_t(box_rect.left()) * size_t(channels);
+        const size_t inner = size_t(box_rect.width()) * size_t(channels);
+        std::memset(out, 0, left);
+        pack_row(box, channels, y - box_rect.top(), out + left);
+        std::memset(out + left + inner, 0, row_bytes() - left - inner);
+    }
+};
+
+// Rows [y0, y1) deflated as a part of one stream: a sync flush ends every band but
+// the last, which finishes the stream. Rows of the box are "Up"-filtered, the zero
+// rows around it unfiltered (all zero whatever the row above holds).
+void deflate_band(const Rows &rows, int y0, int y1, bool last, Band &band)
+{
+    const size_t row_bytes = rows.row_bytes();
+    std::vector<uchar> prev(row_bytes, 0), cur(row_bytes), line(row_bytes + 1, 0);
+    if (y0 > 0 && rows.in_box(y0 - 1))
+        rows.pack(y0 - 1, prev.data());
 
     z_stream zs{};
     if (deflateInit2(&zs, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::bad_alloc();
     band.adler = adler32_z(0, nullptr, 0);
-    band.grow(size_t(deflateBound(&zs, uLong((row_bytes + 1) * size_t(y1 - y0)))) + 64);
+    // Masks and renders deflate to a small part of their rows: the buffer starts
+    // small and doubles, so that a recycled heap block is not held whole.
+    band.grow(std::min<size_t>(size_t(deflateBound(&zs, uLong((row_bytes + 1) * size_t(y1 - y0)))) + 64,
+                               kFirstBandBuffer));
     zs.next_out = band.deflated.get();
     zs.avail_out = uInt(band.capacity);
+    bool prev_zero = !(y0 > 0 && rows.in_box(y0 - 1));
     for (int y = y0; y < y1; ++y) {
-        pack_row(img, channels, y, cur.data());
-        line[0] = 2; // Up
-        for (size_t i = 0; i < row_bytes; ++i)
-            line[i + 1] = uchar(cur[i] - prev[i]);
+        if (rows.in_box(y)) {
+            rows.pack(y, cur.data());
+            line[0] = 2; // Up
+            if (prev_zero)
+                std::memcpy(line.data() + 1, cur.data(), row_bytes);
+            else
+                for (size_t i = 0; i < row_bytes; ++i)
+                    line[i + 1] = uchar(cur[i] - prev[i]);
+            cur.swap(prev);
+            prev_zero = false;
+        } else if (!prev_zero || line[0] != 0) {
+            std::memset(line.data(), 0, line.size()); // None, all zero
+            prev_zero = true;
+        }
         band.adler = adler32_z(band.adler, line.data(), line.size());
         zs.next_in = line.data();
         zs.avail_in = uInt(line.size());
@@ -187,11 +237,322 @@ void deflate_band(const QImage &img, int channels, int y0, int y1, bool last, Ba
             deflateEnd(&zs);
             throw std::runtime_error("deflate failed");
         }
-        cur.swap(prev);
     }
     band.size = band.capacity - zs.avail_out;
     band.raw_size = uLong((row_bytes + 1) * size_t(y1 - y0));
     deflateEnd(&zs);
+}
+
+// Deflate of a placed box's rows written here, in one block of the fixed codes:
+// literals, and runs of the byte before as matches at distance 1. The zero margins
+// left and right of the box are runs whose codes are known without reading them, so
+// a row costs what its box holds.
+class RunDeflate
+{
+public:
+    explicit RunDeflate(std::vector<uchar> &out) : _out(out) { init_codes(); }
+
+    void begin(bool final_block)
+    {
+        put(final_block ? 1 : 0, 1);
+        put(1, 2); // fixed codes
+    }
+
+    // Ends the block; a non-final one is followed by an empty stored block so that
+    // the band ends on a byte, as a sync flush leaves it.
+    void end(bool final_block)
+    {
+        put_symbol(256);
+        if (!final_block) {
+            put(0, 3);
+            align();
+            _out.insert(_out.end(), {0x00, 0x00, 0xff, 0xff});
+        } else {
+            align();
+        }
+    }
+
+    void zeros(size_t n)
+    {
+        if (n == 0)
+            return;
+        if (!_have_prev || _prev != 0) {
+            literal(0);
+            --n;
+        }
+        run(n);
+    }
+
+    void bytes(const uchar *p, size_t n)
+    {
+        size_t i = 0;
+        while (i < n) {
+            if (_have_prev) {
+                size_t r = 0;
+                while (i + r < n && p[i + r] == _prev)
+                    ++r;
+                if (r >= 3) {
+                    run(r);
+                    i += r;
+                    continue;
+                }
+            }
+            literal(p[i++]);
+        }
+    }
+
+private:
+    struct Code
+    {
+        uint32_t bits;
+        int length;
+    };
+
+    static uint32_t reversed(uint32_t code, int length)
+    {
+        uint32_t r = 0;
+        for (int k = 0; k < length; ++k)
+            r |= ((code >> k) & 1u) << (length - 1 - k);
+        return r;
+    }
+
+    static const std::array<Code, 288> &codes()
+    {
+        static const std::array<Code, 288> table = [] {
+            std::array<Code, 288> t{};
+            for (int s = 0; s < 288; ++s) {
+                if (s < 144)
+                    t[size_t(s)] = {reversed(0x30u + uint32_t(s), 8), 8};
+                else if (s < 256)
+                    t[size_t(s)] = {reversed(0x190u + uint32_t(s - 144), 9), 9};
+                else if (s < 280)
+                    t[size_t(s)] = {reversed(uint32_t(s - 256), 7), 7};
+                else
+                    t[size_t(s)] = {reversed(0xc0u + uint32_t(s - 280), 8), 8};
+            }
+            return t;
+        }();
+        return table;
+    }
+
+    void init_codes() { _codes = &codes(); }
+
+    void put(uint32_t v, int n)
+    {
+        _acc |= uint64_t(v) << _n;
+        _n += n;
+        while (_n >= 8) {
+            _out.push_back(uchar(_acc));
+            _acc >>= 8;
+            _n -= 8;
+        }
+    }
+
+    void align()
+    {
+        if (_n > 0)
+            _out.push_back(uchar(_acc));
+        _acc = 0;
+        _n = 0;
+    }
+
+    void put_symbol(int s) { put((*_codes)[size_t(s)].bits, (*_codes)[size_t(s)].length); }
+
+    void literal(uchar b)
+    {
+        put_symbol(b);
+        _prev = b;
+        _have_prev = true;
+    }
+
+    // One match of length 3..258 at distance 1.
+    void match(int length)
+    {
+        static constexpr int kBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                          31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+        static constexpr int kExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                           2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+        int k = 28;
+        while (kBase[k] > length)
+            --k;
+        put_symbol(257 + k);
+        if (kExtra[k] > 0)
+            put(uint32_t(length - kBase[k]), kExtra[k]);
+        put(0, 5); // distance code 0: distance 1
+    }
+
+    // n more copies of the byte before.
+    void run(size_t n)
+    {
+        while (n >= 3) {
+            size_t l = std::min<size_t>(n, 258);
+            if (n - l > 0 && n - l < 3)
+                l = n - 3; // leave a run that is a match too
+            match(int(l));
+            n -= l;
+        }
+        for (; n > 0; --n)
+            literal(_prev);
+    }
+
+    std::vector<uchar> &_out;
+    const std::array<Code, 288> *_codes = nullptr;
+    uint64_t _acc = 0;
+    int _n = 0;
+    uchar _prev = 0;
+    bool _have_prev = false;
+};
+
+constexpr uLong kAdlerBase = 65521;
+
+// The Adler-32 of adler followed by n zero bytes.
+uLong adler_of_zeros(uLong adler, size_t n)
+{
+    const uLong a = adler & 0xffff;
+    const uLong b = ((adler >> 16) + uLong((n % kAdlerBase) * a)) % kAdlerBase;
+    return (b << 16) | a;
+}
+
+// deflate_band for rows whose box leaves zero margins (rows.box_rect narrower than
+// the frame), through RunDeflate: the same rows, the same filters.
+void run_deflate_band(const Rows &rows, int y0, int y1, bool last, Band &band)
+{
+    const size_t row_bytes = rows.row_bytes();
+    const size_t left = size_t(rows.box_rect.left()) * size_t(rows.channels);
+    const size_t inner = size_t(rows.box_rect.width()) * size_t(rows.channels);
+    const size_t right = row_bytes - left - inner;
+    std::vector<uchar> full(row_bytes), prev(inner, 0), cur(inner), diff(inner);
+    bool prev_zero = true;
+    if (y0 > 0 && rows.in_box(y0 - 1)) {
+        rows.pack(y0 - 1, full.data());
+        std::memcpy(prev.data(), full.data() + left, inner);
+        prev_zero = false;
+    }
+    std::vector<uchar> out;
+    out.reserve(4096);
+    RunDeflate z(out);
+    z.begin(last);
+    uLong adler = adler32_z(0, nullptr, 0);
+    static const uchar up = 2;
+    for (int y = y0; y < y1; ++y) {
+        if (!rows.in_box(y)) {
+            z.zeros(row_bytes + 1); // None, all zero
+            adler = adler_of_zeros(adler, row_bytes + 1);
+            prev_zero = true;
+            continue;
+        }
+        rows.pack(y, full.data());
+        std::memcpy(cur.data(), full.data() + left, inner);
+        if (prev_zero)
+            diff = cur;
+        else
+            for (size_t i = 0; i < inner; ++i)
+                diff[i] = uchar(cur[i] - prev[i]);
+        z.bytes(&up, 1);
+        z.zeros(left);
+        z.bytes(diff.data(), inner);
+        z.zeros(right);
+        adler = adler32_z(adler, &up, 1);
+        adler = adler_of_zeros(adler, left);
+        adler = adler32_z(adler, diff.data(), inner);
+        adler = adler_of_zeros(adler, right);
+        cur.swap(prev);
+        prev_zero = false;
+    }
+    z.end(last);
+    band.grow(out.size());
+    std::memcpy(band.deflated.get(), out.data(), out.size());
+    band.size = out.size();
+    band.adler = adler;
+    band.raw_size = uLong((row_bytes + 1) * size_t(y1 - y0));
+}
+
+// The PNG of a frame of `size` holding rows.box at rows.box_rect, 0 elsewhere.
+// Bands the box does not reach hold the same bytes wherever they are, so each such
+// kind (a full band, the last band) is deflated once.
+QByteArray encode_rows(const Rows &rows, QSize size, PngColour colour, QSize dots_per_meter)
+{
+    const qint64 row_bytes = qint64(rows.row_bytes()) + 1;
+    const int height = size.height();
+    const int rows_per_band = int(std::max<qint64>(1, kBandBytes / row_bytes));
+    const int bands = (height + rows_per_band - 1) / rows_per_band;
+    const auto reaches_box = [&](int b) {
+        const int y0 = b * rows_per_band;
+        const int y1 = std::min(height, y0 + rows_per_band);
+        return !rows.box_rect.isEmpty() && y0 <= rows.box_rect.bottom() && y1 > rows.box_rect.top();
+    };
+    const auto band_rows = [&](int b) { return std::min(height, (b + 1) * rows_per_band) - b * rows_per_band; };
+    std::vector<Band> parts(static_cast<size_t>(bands));
+    // The zero band each one without the box stands for (its own index when it is the
+    // first of its kind), else -1.
+    std::vector<int> zero_as(static_cast<size_t>(bands), -1);
+    int first_full = -1;
+    for (int b = 0; b < bands; ++b) {
+        if (reaches_box(b))
+            continue;
+        if (b + 1 == bands || band_rows(b) != rows_per_band) {
+            zero_as[size_t(b)] = b;
+        } else {
+            if (first_full < 0)
+                first_full = b;
+            zero_as[size_t(b)] = first_full;
+        }
+    }
+    for_each_row_band(bands, kBandBytes, [&](int b0, int b1) {
+        for (int b = b0; b < b1; ++b) {
+            const int z = zero_as[size_t(b)];
+            if (z >= 0 && z != b)
+                continue;
+            const int y0 = b * rows_per_band;
+            if (z < 0 && rows.box_rect.width() < rows.width)
+                run_deflate_band(rows, y0, y0 + band_rows(b), b + 1 == bands, parts[size_t(b)]);
+            else
+                deflate_band(rows, y0, y0 + band_rows(b), b + 1 == bands, parts[size_t(b)]);
+        }
+    });
+    const auto part = [&](size_t b) -> const Band & {
+        const int z = zero_as[b];
+        return z >= 0 ? parts[size_t(z)] : parts[b];
+    };
+
+    uLong adler = adler32_z(0, nullptr, 0);
+    qint64 total = 0;
+    for (size_t b = 0; b < parts.size(); ++b) {
+        adler = adler32_combine(adler, part(b).adler, z_off_t(part(b).raw_size));
+        total += qint64(part(b).size);
+    }
+
+    QByteArray out;
+    out.reserve(qsizetype(total + 128 + 12 * qint64(parts.size())));
+    out.append("\x89PNG\r\n\x1a\n", 8);
+    QByteArray ihdr;
+    put_u32(ihdr, quint32(size.width()));
+    put_u32(ihdr, quint32(height));
+    const char tail[5] = {8, char(colour), 0, 0, 0};
+    ihdr.append(tail, 5);
+    put_chunk(out, "IHDR", ihdr.constData(), ihdr.size());
+    if (dots_per_meter.width() > 0 && dots_per_meter.height() > 0) {
+        QByteArray phys;
+        put_u32(phys, quint32(dots_per_meter.width()));
+        put_u32(phys, quint32(dots_per_meter.height()));
+        phys.append(char(1));
+        put_chunk(out, "pHYs", phys.constData(), phys.size());
+    }
+    // The zlib stream over one IDAT per band: the header (fastest level) before the
+    // first band, the Adler-32 of all rows after the last.
+    for (size_t b = 0; b < parts.size(); ++b) {
+        QByteArray idat;
+        const Band &d = part(b);
+        idat.reserve(qsizetype(d.size + 6));
+        if (b == 0)
+            idat.append("\x78\x01", 2);
+        idat.append(reinterpret_cast<const char *>(d.deflated.get()), qsizetype(d.size));
+        if (b + 1 == parts.size())
+            put_u32(idat, quint32(adler));
+        put_chunk(out, "IDAT", idat.constData(), idat.size());
+    }
+    put_chunk(out, "IEND", nullptr, 0);
+    return out;
 }
 
 } // namespace
@@ -204,57 +565,38 @@ QByteArray encode_png(const QImage &in, PngAlpha alpha)
         return {};
     if (alpha == PngAlpha::Opaque && img.format() == QImage::Format_RGB888)
         colour = PngColour::Rgba;
-    const int channels = channels_of(colour);
-    const qint64 row_bytes = qint64(img.width()) * channels + 1;
-    const int rows_per_band = int(std::max<qint64>(1, kBandBytes / row_bytes));
-    const int bands = (img.height() + rows_per_band - 1) / rows_per_band;
-    std::vector<Band> parts(static_cast<size_t>(bands));
-    for_each_row_band(bands, kBandBytes, [&](int b0, int b1) {
-        for (int b = b0; b < b1; ++b) {
-            const int y0 = b * rows_per_band;
-            const int y1 = std::min(img.height(), y0 + rows_per_band);
-            deflate_band(img, channels, y0, y1, b + 1 == bands, parts[size_t(b)]);
-        }
-    });
+    const Rows rows{img, img.rect(), img.width(), channels_of(colour)};
+    return encode_rows(rows, img.size(), colour, QSize(img.dotsPerMeterX(), img.dotsPerMeterY()));
+}
 
-    uLong adler = adler32_z(0, nullptr, 0);
-    qint64 total = 0;
-    for (const Band &p : parts) {
-        adler = adler32_combine(adler, p.adler, z_off_t(p.raw_size));
-        total += qint64(p.size);
-    }
+QByteArray encode_png_with_alpha(const QImage &in, const QImage &alpha_in)
+{
+    const QImage img = to_data_format(in);
+    const QImage alpha = to_grey(alpha_in);
+    if (img.isNull() || alpha.size() != img.size() || img.format() == QImage::Format_Grayscale8)
+        return encode_png(with_alpha(in, alpha_in));
+    Rows rows{img, img.rect(), img.width(), 4};
+    rows.alpha = &alpha;
+    return encode_rows(rows, img.size(), PngColour::Rgba, QSize(img.dotsPerMeterX(), img.dotsPerMeterY()));
+}
 
-    QByteArray out;
-    out.reserve(qsizetype(total + 128));
-    out.append("\x89PNG\r\n\x1a\n", 8);
-    QByteArray ihdr;
-    put_u32(ihdr, quint32(img.width()));
-    put_u32(ihdr, quint32(img.height()));
-    const char tail[5] = {8, char(colour), 0, 0, 0};
-    ihdr.append(tail, 5);
-    put_chunk(out, "IHDR", ihdr.constData(), ihdr.size());
-    if (img.dotsPerMeterX() > 0 && img.dotsPerMeterY() > 0) {
-        QByteArray phys;
-        put_u32(phys, quint32(img.dotsPerMeterX()));
-        put_u32(phys, quint32(img.dotsPerMeterY()));
-        phys.append(char(1));
-        put_chunk(out, "pHYs", phys.constData(), phys.size());
-    }
-    // The zlib stream over one IDAT per band: the header (fastest level) before the
-    // first band, the Adler-32 of all rows after the last.
-    for (size_t b = 0; b < parts.size(); ++b) {
-        QByteArray idat;
-        const Band &d = parts[b];
-        idat.reserve(qsizetype(d.size + 6));
-        if (b == 0)
-            idat.append("\x78\x01", 2);
-        idat.append(reinterpret_cast<const char *>(d.deflated.get()), qsizetype(d.size));
-        if (b + 1 == parts.size())
-            put_u32(idat, quint32(adler));
-        put_chunk(out, "IDAT", idat.constData(), idat.size());
-    }
-    put_chunk(out, "IEND", nullptr, 0);
-    return out;
+QByteArray encode_png_placed(const QImage &box_in, QPoint at, QSize frame)
+{
+    if (frame.isEmpty())
+        return {};
+    QImage box = to_data_format(box_in);
+    PngColour colour = PngColour::Grey;
+    if (!box.isNull() && encodable(box, colour).isNull())
+        return {};
+    const QRect visible = QRect(QPoint(0, 0), frame).intersected(QRect(at, box.size()));
+    if (!box.isNull() && visible.size() != box.size())
+        box = visible.isEmpty() ? QImage() : box.copy(visible.translated(-at));
+    const Rows rows{box, box.isNull() ? QRect() : visible, frame.width(), channels_of(colour)};
+    // The resolution of the frame-sized image: the box's when it is that image, else a
+    // new image's.
+    const QImage dots(1, 1, QImage::Format_Grayscale8);
+    const QImage &dpm = !box.isNull() && visible == QRect(QPoint(0, 0), frame) ? box : dots;
+    return encode_rows(rows, frame, colour, QSize(dpm.dotsPerMeterX(), dpm.dotsPerMeterY()));
 }
 
 } // namespace zentile

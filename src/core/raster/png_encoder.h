@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QPoint>
+#include <QSize>
 
 namespace zentile {
 
@@ -19,5 +21,15 @@ enum class PngAlpha { AsFormat, Opaque };
 // the file to_rgba(img) gives, without converting it first. Throws std::bad_alloc.
 // Any thread.
 [[nodiscard]] QByteArray encode_png(const QImage &img, PngAlpha alpha = PngAlpha::AsFormat);
+
+// The PNG bytes of with_alpha(img, alpha) (img's colours, alpha as the fourth
+// channel when of img's size), without making that image. Any thread.
+[[nodiscard]] QByteArray encode_png_with_alpha(const QImage &img, const QImage &alpha);
+
+// The PNG bytes of a frame-sized image holding `box` at `at` (cut to the frame) and 0
+// in every channel elsewhere, without making that image: what encode_png gives for
+// it, in the colour type of box's data format (grey without a box). The rows and
+// bands outside the box cost next to nothing. Empty for an empty frame. Any thread.
+[[nodiscard]] QByteArray encode_png_placed(const QImage &box, QPoint at, QSize frame);
 
 } // namespace zentile

@@ -1,5 +1,10 @@
 #include "core/util/parallel_for.h"
 
+#include "core/util/memory.h"
+
+#include <chrono>
+#include <deque>
+
 namespace zentile {
 
 namespace {
@@ -18,21 +23,113 @@ unsigned default_threads()
     return std::min(hardware_threads(), 8u);
 }
 
-WorkerThreads::WorkerThreads(std::size_t count, const std::function<void()> &work)
+namespace {
+
+// Threads kept after their work, for the next. Never destroyed: idle threads wait on
+// it until they time out or the process ends.
+class ThreadReuse
 {
-    try {
-        _threads.reserve(count);
-        for (std::size_t t = 0; t < count; ++t)
-            _threads.emplace_back(work);
-    } catch (...) {
-        // fewer threads (or none): the caller's own thread does their share
+public:
+    static ThreadReuse &get()
+    {
+        static ThreadReuse *reuse = new ThreadReuse;
+        return *reuse;
+    }
+
+    // Runs job on an idle thread or a new one (detached); false when no thread can
+    // be had.
+    bool run(std::function<void()> job)
+    {
+        std::unique_lock<std::mutex> lock(_mutex);
+        if (_idle > _jobs.size()) {
+            _jobs.push_back(std::move(job));
+            lock.unlock();
+            _changed.notify_one();
+            return true;
+        }
+        lock.unlock();
+        try {
+            std::thread([this, first = std::move(job)]() mutable { loop(std::move(first)); }).detach();
+        } catch (...) {
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kMostIdle = 64;
+    static constexpr auto kIdleFor = std::chrono::seconds(20);
+
+    void loop(std::function<void()> job)
+    {
+        for (;;) {
+            job(); // never throws: WorkerThreads' jobs catch
+            job = nullptr;
+            std::unique_lock<std::mutex> lock(_mutex);
+            if (_idle >= kMostIdle)
+                return;
+            ++_idle;
+            const bool got = _changed.wait_for(lock, kIdleFor, [&] { return !_jobs.empty(); });
+            --_idle;
+            if (!got)
+                return;
+            job = std::move(_jobs.front());
+            _jobs.pop_front();
+        }
+    }
+
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    std::deque<std::function<void()>> _jobs;
+    std::size_t _idle = 0; // threads waiting for a job
+};
+
+} // namespace
+
+struct WorkerThreads::Running
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::size_t running = 0;
+};
+
+WorkerThreads::WorkerThreads(std::size_t count, const std::function<void()> &work)
+    : _running(std::make_shared<Running>())
+{
+    // the threads work for the starter's operation, with its buffers
+    const std::shared_ptr<BufferPoolState> pool = current_buffer_pool();
+    for (std::size_t t = 0; t < count; ++t) {
+        {
+            const std::lock_guard<std::mutex> lock(_running->mutex);
+            ++_running->running;
+        }
+        const bool started = ThreadReuse::get().run([running = _running, pool, work] {
+            try {
+                const BufferPoolOnThread buffers(pool);
+                work();
+            } catch (...) {
+                std::terminate(); // as an exception leaving a thread's function does
+            }
+            {
+                const std::lock_guard<std::mutex> lock(running->mutex);
+                --running->running;
+            }
+            running->ended.notify_all();
+        });
+        if (!started) {
+            // fewer threads (or none): the caller's own thread does their share
+            const std::lock_guard<std::mutex> lock(_running->mutex);
+            --_running->running;
+            break;
+        }
+        ++_size;
     }
 }
 
 WorkerThreads::~WorkerThreads()
 {
-    for (std::thread &t : _threads)
-        t.join();
+    std::unique_lock<std::mutex> lock(_running->mutex);
+    _running->ended.wait(lock, [&] { return _running->running == 0; });
 }
 
 OneThreadBands::OneThreadBands() : _was(t_one_thread)

@@ -1,8 +1,8 @@
 #pragma once
 // The one way core runs work on several threads: parallel_for over indices, row
 // bands on top of it, and an in-order pipeline (made on worker threads, taken on
-// the calling thread in index order). Threads are the call's own (no pool): they
-// end when the call returns. Failures come back on the calling thread, the one of
+// the calling thread in index order). The call waits for its threads' work before
+// it returns. Failures come back on the calling thread, the one of
 // the lowest index first, so results never depend on timing.
 
 #include <QtGlobal>
@@ -27,8 +27,11 @@ namespace zentile {
 // The threads a call uses when its caller does not say: the machine's, at most 8.
 [[nodiscard]] unsigned default_threads();
 
-// Up to count threads running work, joined when the object goes. Fewer (none) when
-// the system has no more to give: callers still do the work on their own thread.
+// Up to count threads running work, waited for when the object goes. Fewer (none)
+// when the system has no more to give: callers still do the work on their own thread.
+// A thread whose work has ended waits a while for the next WorkerThreads instead of
+// ending (starting one costs more than most bands); each work still gets a thread
+// of its own at once, an idle one or a new one.
 class WorkerThreads
 {
 public:
@@ -37,11 +40,14 @@ public:
     WorkerThreads(const WorkerThreads &) = delete;
     WorkerThreads &operator=(const WorkerThreads &) = delete;
 
-    [[nodiscard]] bool empty() const { return _threads.empty(); }
-    [[nodiscard]] std::size_t size() const { return _threads.size(); }
+    [[nodiscard]] bool empty() const { return _size == 0; }
+    [[nodiscard]] std::size_t size() const { return _size; }
+
+    struct Running;
 
 private:
-    std::vector<std::thread> _threads;
+    std::shared_ptr<Running> _running;
+    std::size_t _size = 0;
 };
 
 // While alive, parallel_for and for_each_row_band run on this thread alone: for

@@ -22,7 +22,7 @@ PickingController::PickingController(ProjectState &state, Services &services, El
     : QObject(parent), _services(services), _tree(element_tree), _color_list(color_list),
       _source_tabs(source_tabs), _canvas(canvas)
 {
-    document = [&state] {
+    _document = [&state] {
         Document d;
         if (state.extractor() && state.colors()) {
             d.colors = state.colors().get();
@@ -50,7 +50,7 @@ PickMode PickingController::mode() const
 
 PickingController::Document PickingController::_loaded() const
 {
-    Document d = document ? document() : Document{};
+    Document d = _document ? _document() : Document{};
     if (d.page.width <= 0 || d.page.height <= 0)
         d.colors = nullptr;
     return d;

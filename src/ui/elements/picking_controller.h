@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 class QListWidget;
 class QTabWidget;
@@ -54,7 +55,7 @@ public:
     void select_color_group_elements(const std::string &key, bool clear_first = true);
 
     // The document picking reads; the state's analysis and page by default.
-    std::function<Document()> document;
+    void set_document(std::function<Document()> document) { _document = std::move(document); }
 
 private:
     [[nodiscard]] Document _loaded() const;
@@ -66,6 +67,7 @@ private:
     QListWidget &_color_list;
     QTabWidget &_source_tabs;
     SelectionCanvas &_canvas;
+    std::function<Document()> _document;
 };
 
 } // namespace zentile

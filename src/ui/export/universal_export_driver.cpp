@@ -102,7 +102,7 @@ bool UniversalExportDriver::_do_export()
         (*products[static_cast<size_t>(ctx.current_index)])["shader_materials"] = materials_with_triples(
             ctx.live_layers);
 
-    const QString batch_dir = QDir(output_dir).filePath(universal_batch_name(clock()));
+    const QString batch_dir = QDir(output_dir).filePath(universal_batch_name(_clock()));
     if (!QDir().mkpath(batch_dir))
         throw Error("cannot create the folder " + u8(batch_dir));
     std::vector<ProductExport> jobs = build_product_exports(products, ctx, batch_dir);

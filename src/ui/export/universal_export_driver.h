@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace zentile {
 
@@ -45,7 +46,7 @@ public:
     // The batch folder of the last started run.
     [[nodiscard]] const QString &batch_dir() const { return _batch_dir; }
     // The local time the batch folder is named by (tests set a fixed one).
-    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    void set_clock(std::function<QDateTime()> clock) { _clock = std::move(clock); }
 
 signals:
     // After the done or error slot: the batch folder and whether the run succeeded
@@ -64,6 +65,7 @@ private:
     QString _batch_dir;
     bool _running = false;
     bool _preparing = false;
+    std::function<QDateTime()> _clock = [] { return QDateTime::currentDateTime(); };
 };
 
 } // namespace zentile

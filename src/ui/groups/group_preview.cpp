@@ -7,8 +7,10 @@
 #include "core/util/error.h"
 #include "ui/canvas/roi_bar.h"
 #include "ui/common/guarded.h"
+#include "ui/common/off_thread.h"
 #include "ui/common/pane_links.h"
 #include "ui/common/services.h"
+#include "ui/viewport/usd_viewer_widget.h"
 #include "ui/groups/shader_groups_controller.h"
 
 #include <QCoreApplication>
@@ -126,15 +128,23 @@ void GroupPreview::_render(int group_index, const QString &row_label)
 
     if (!_state.extractor() || !_state.colors())
         return;
-    ExtractorExportDocument doc(*_state.extractor(), *_state.colors());
     _rendering = true;
-    const CombinedPreview preview = render_combined_preview(doc, group, row_label,
-                                                            CropSpec{roi, _state.multi_rois()},
-                                                            hooks_for(_services));
+    // Rendered and written on a worker; the document is held for the render even if
+    // a load replaces it meanwhile.
+    const std::shared_ptr<AIExtractor> extractor = _state.extractor();
+    const std::shared_ptr<ColorExtractor> colors = _state.colors();
+    const CropSpec crop{roi, _state.multi_rois()};
+    const QString file = combined_preview_file(_views ? _views->product_selector_text() : QString());
+    const RenderHooks hooks = hooks_from_worker(hooks_for(_services));
+    const CombinedPreview preview = run_off_gui_thread([&, extractor, colors] {
+        ExtractorExportDocument doc(*extractor, *colors);
+        CombinedPreview p = render_combined_preview(doc, group, row_label, crop, hooks);
+        write_png_file(p.image, file);
+        prepare_label_texture(file); // read ahead for the staging viewport's upload
+        return p;
+    });
     if (_views)
         _views->show_group_preview(preview.image);
-    const QString file = combined_preview_file(_views ? _views->product_selector_text() : QString());
-    write_png_file(preview.image, file);
     _last_file = file;
     if (_staging)
         _staging->upload_texture(file);
@@ -151,11 +161,27 @@ std::optional<QString> staging_texture_for(const ProjectState &state, Services &
 {
     if (!state.extractor() || !state.colors())
         return std::nullopt;
-    ExtractorExportDocument doc(*state.extractor(), *state.colors());
-    RenderHooks hooks;
-    hooks.log_debug = [&services](const QString &s) { services.log_debug(s); };
-    hooks.member_files_behind = true;
-    return zentile::generate_staging_texture(doc, product, group_name, state.roi(), state.multi_rois(), hooks);
+    RenderHooks gui;
+    gui.log_debug = [&services](const QString &s) { services.log_debug(s); };
+    gui.member_files_behind = true;
+    const RenderHooks hooks = hooks_from_worker(gui);
+    // What the texture reads of the record (not its mesh), and the document, held
+    // for the render on the worker.
+    Json slim = Json::object();
+    if (product.is_object())
+        for (const char *key : {"roi", "shader_groups", "projection_params"})
+            if (const auto it = product.find(key); it != product.end())
+                slim[key] = *it;
+    const std::shared_ptr<AIExtractor> extractor = state.extractor();
+    const std::shared_ptr<ColorExtractor> colors = state.colors();
+    const std::optional<NormRect> roi = state.roi();
+    const std::vector<NormRect> multi = state.multi_rois();
+    return run_off_gui_thread([&, extractor, colors] {
+        ExtractorExportDocument doc(*extractor, *colors);
+        QString path = zentile::generate_staging_texture(doc, slim, group_name, roi, multi, hooks);
+        prepare_label_texture(path);
+        return path;
+    });
 }
 
 } // namespace zentile

@@ -59,7 +59,7 @@ ShaderGroupsController::ShaderGroupsController(ProjectState &state, Services &se
     _tree.setMinimumWidth(200);
     _tree.setSelectionMode(QAbstractItemView::SingleSelection);
     setup_tree_context_menu();
-    choose_remove = [this](const QPoint &global_pos) {
+    _choose_remove = [this](const QPoint &global_pos) {
         QMenu menu(&_tree);
         QAction *remove = menu.addAction(QStringLiteral("Retirer du groupe"));
         return menu.exec(global_pos) == remove;
@@ -353,7 +353,7 @@ void ShaderGroupsController::on_tree_context_menu(const QPoint &pos)
     QTreeWidgetItem *row = _tree.itemAt(pos);
     if (!row || !row->parent())
         return;
-    if (!choose_remove || !choose_remove(_tree.viewport()->mapToGlobal(pos)))
+    if (!_choose_remove || !_choose_remove(_tree.viewport()->mapToGlobal(pos)))
         return;
     QTreeWidgetItem *group = row->parent();
     const Json entry = row_record(row);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 
 class QListWidget;
 class QTreeWidget;
@@ -68,7 +69,14 @@ public:
 
     // Shows the entry-row menu at a global position; true when "Retirer du groupe"
     // was chosen. Tests replace it.
-    std::function<bool(const QPoint &global_pos)> choose_remove;
+    [[nodiscard]] const std::function<bool(const QPoint &global_pos)> &choose_remove() const
+    {
+        return _choose_remove;
+    }
+    void set_choose_remove(std::function<bool(const QPoint &global_pos)> chooser)
+    {
+        _choose_remove = std::move(chooser);
+    }
 
 signals:
     // Emitted when the combined preview of a group should run; null: no target.
@@ -99,6 +107,7 @@ private:
     };
     std::optional<Batch> _batch;
     bool _adding = false; // add_selection_to_group is running (it pumps events)
+    std::function<bool(const QPoint &global_pos)> _choose_remove;
 };
 
 } // namespace zentile

@@ -23,7 +23,10 @@
 #include "ui/mask_designer/mask_designer_page.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QRandomGenerator>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
@@ -36,6 +39,31 @@
 namespace zentile {
 
 namespace {
+
+// Empties Zentile_Preview at once: the folder is renamed aside and the renamed one
+// (with any left by an earlier run) is deleted on a worker, so the GUI thread never
+// waits for thousands of member files to go. Without the rename it is deleted here.
+void empty_preview_folder(const QString &temp)
+{
+    QDir dir(temp);
+    const QString name = QStringLiteral("Zentile_Preview");
+    const QString aside = name + QStringLiteral(".old-") +
+                          QString::number(QDateTime::currentMSecsSinceEpoch()) + QLatin1Char('-') +
+                          QString::number(QRandomGenerator::global()->generate(), 16);
+    if (dir.exists(name) && !dir.rename(name, aside))
+        QDir(dir.filePath(name)).removeRecursively();
+    const QStringList old = dir.entryList({name + QStringLiteral(".old-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    if (old.isEmpty())
+        return;
+    QStringList paths;
+    for (const QString &o : old)
+        paths << dir.filePath(o);
+    (void)QtConcurrent::run([paths] {
+        for (const QString &p : paths)
+            QDir(p).removeRecursively();
+    });
+}
+
 
 // The items of every drawing on the cut-line ink, in element order.
 std::vector<SnapItem> cut_line_items(const ColorExtractor &colors)
@@ -87,7 +115,7 @@ void DocumentLoader::load_pdf(const QString &path)
     QString preview_dir;
     try {
         drop_member_files(); // none of the previous document's lands in the new folder
-        QDir(private_temp_dir() + QStringLiteral("/Zentile_Preview")).removeRecursively();
+        empty_preview_folder(private_temp_dir());
         preview_dir = private_temp_subdir(QStringLiteral("Zentile_Preview"));
     } catch (const std::exception &e) {
         log_line("[UI]", std::string("preview folder: ") + e.what());

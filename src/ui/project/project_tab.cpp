@@ -101,7 +101,7 @@ ProjectTab::ProjectTab(ProjectState &state, Services &services, QWidget *parent)
     : QWidget(parent), _state(state), _services(services)
 {
     _proj_base_dir = QDir::homePath() + QStringLiteral("/Documents/Zentile_Projects");
-    info_dialog_runner = [](QDialog &d) { d.exec(); };
+    _info_dialog_runner = [](QDialog &d) { d.exec(); };
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -576,7 +576,7 @@ std::unique_ptr<QDialog> ProjectTab::build_info_dialog(InfoCard card)
 void ProjectTab::_show_info(InfoCard card)
 {
     std::unique_ptr<QDialog> dlg = build_info_dialog(card);
-    info_dialog_runner(*dlg);
+    _info_dialog_runner(*dlg);
 }
 
 } // namespace zentile

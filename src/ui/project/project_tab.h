@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QDialog;
 class QLabel;
@@ -79,10 +80,13 @@ public:
 
     // The info dialog of a card, built but not shown (tests read it).
     [[nodiscard]] std::unique_ptr<QDialog> build_info_dialog(InfoCard card);
-    // Shows the info dialog modally through info_dialog_runner.
+    // Shows the info dialog modally through the info dialog runner.
     void _show_info(InfoCard card);
     // Runs a built dialog; exec() by default, replaced by tests.
-    std::function<void(QDialog &)> info_dialog_runner;
+    void set_info_dialog_runner(std::function<void(QDialog &)> runner)
+    {
+        _info_dialog_runner = std::move(runner);
+    }
 
     [[nodiscard]] QLineEdit *proj_name_edit() const { return _proj_name_edit; }
     [[nodiscard]] QLabel *proj_base_lbl() const { return _proj_base_lbl; }
@@ -139,6 +143,7 @@ private:
     QPushButton *_btn_info_source = nullptr;
     QPushButton *_btn_info_products = nullptr;
     QPushButton *_btn_start = nullptr;
+    std::function<void(QDialog &)> _info_dialog_runner;
 };
 
 } // namespace zentile

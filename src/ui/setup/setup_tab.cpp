@@ -140,8 +140,8 @@ QWidget *SetupTab::_build_page()
         line->addWidget(edit, 1);
         line->addWidget(browse);
         paths_layout->addLayout(line);
-        path_edits[key] = edit;
-        browse_buttons[key] = browse;
+        _path_edits[key] = edit;
+        _browse_buttons[key] = browse;
         connect(edit, &QLineEdit::editingFinished, this, [this, key] {
             try {
                 _on_path_edited(key);
@@ -248,7 +248,7 @@ void SetupTab::save_dcc_paths()
 
 void SetupTab::_on_path_edited(const QString &key)
 {
-    const QString text = path_edits.at(key)->text().trimmed();
+    const QString text = _path_edits.at(key)->text().trimmed();
     if (text.isEmpty())
         return;
     _dcc_paths[u8(key)] = u8(text);
@@ -262,7 +262,7 @@ void SetupTab::_browse(const QString &key)
                                       QString(), QStringLiteral("Executables (*.exe);;All Files (*)"));
     if (chosen.isEmpty())
         return;
-    path_edits.at(key)->setText(QDir::toNativeSeparators(QDir::cleanPath(chosen)));
+    _path_edits.at(key)->setText(QDir::toNativeSeparators(QDir::cleanPath(chosen)));
     _on_path_edited(key);
 }
 

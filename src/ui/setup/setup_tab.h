@@ -47,8 +47,9 @@ public:
     // blender, c4d, houdini, then any other key of the file: the executables' paths.
     [[nodiscard]] const Record &dcc_paths() const { return _dcc_paths; }
 
-    std::map<QString, QLineEdit *> path_edits;
-    std::map<QString, QPushButton *> browse_buttons;
+    // The path field and "Browse..." button of each key.
+    [[nodiscard]] const std::map<QString, QLineEdit *> &path_edits() const { return _path_edits; }
+    [[nodiscard]] const std::map<QString, QPushButton *> &browse_buttons() const { return _browse_buttons; }
     [[nodiscard]] QPushButton *btn_blender_folder() const { return _btn_blender_folder; }
     [[nodiscard]] QPushButton *btn_install_houdini() const { return _btn_install_houdini; }
     [[nodiscard]] QPushButton *btn_c4d_folder() const { return _btn_c4d_folder; }
@@ -64,6 +65,8 @@ private:
     QPushButton *_btn_blender_folder = nullptr;
     QPushButton *_btn_install_houdini = nullptr;
     QPushButton *_btn_c4d_folder = nullptr;
+    std::map<QString, QLineEdit *> _path_edits;
+    std::map<QString, QPushButton *> _browse_buttons;
 };
 
 } // namespace zentile

@@ -85,7 +85,7 @@ PreviewMaps compose_preview_maps(const StudioLayerModel &model, const QString &b
     // blend through the mask; the artwork's own alpha never counts.
     const QImage artwork = with_alpha(artwork_of(base, base_texture_path, size), uchar(255));
 
-    for (auto it = model.layers_order.crbegin(); it != model.layers_order.crend(); ++it) {
+    for (auto it = model.layers_order().crbegin(); it != model.layers_order().crend(); ++it) {
         if (*it == kBaseLayerId)
             continue;
         const Json *e = model.entry(*it);

@@ -10,7 +10,7 @@ void generate_preview_masks(StudioLayerModel &model, ExportDocument &doc, const 
                             const QString &projection_type)
 {
     PreviewMaskEntries entries;
-    for (const auto &[key, entry] : model.layer_data.items())
+    for (const auto &[key, entry] : model.layer_data().items())
         if (qs(key) != kBaseLayerId)
             entries.keys << qs(key);
     entries.base_key = kBaseLayerId;

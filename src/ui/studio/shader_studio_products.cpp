@@ -15,6 +15,10 @@
 #include "ui/studio/layer_item_widget.h"
 #include "ui/studio/preview_maps.h"
 #include "ui/studio/preview_masks.h"
+#include "ui/common/off_thread.h"
+#include "ui/viewer/shader_studio_viewer_widget.h"
+
+#include <QScopedValueRollback>
 #include "ui/studio/standard_material_panel.h"
 
 #include <QCheckBox>
@@ -109,7 +113,7 @@ void ShaderStudioWidget::_enter_product(int index)
     ++_model_generation;
     const RecordPtr record = _state.products()[static_cast<std::size_t>(index)];
     _current_record = record;
-    const QStringList keys = _model.layers_order;
+    const QStringList keys = _model.layers_order();
     for (const QString &key : keys)
         _remove_row(key);
     _model.clear();
@@ -176,29 +180,54 @@ void ShaderStudioWidget::set_groups(const Json &groups_data,
 
 void ShaderStudioWidget::_generate_missing_masks()
 {
-    // Held for the whole generation: a document load while it pumps events replaces
-    // the state's analysers, not these.
-    const std::shared_ptr<AIExtractor> extractor = _state.extractor();
-    const std::shared_ptr<ColorExtractor> colors = _state.colors();
-    if (!extractor || !colors)
+    if (!_state.extractor() || !_state.colors())
         return;
-    try {
-        ExtractorExportDocument doc(*extractor, *colors);
-        const quint64 generation = _model_generation;
-        const RecordPtr product = _current_record;
-        const QString projection = product ? record_projection_type(*product) : QStringLiteral("Planar");
-        generate_preview_masks(
-            _model, doc, CropSpec{_state.roi(), _state.multi_rois()}, preview_masks_dir(),
-            [this, generation, product] {
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                return generation == _model_generation && product == _current_record;
-            },
-            projection);
-    } catch (const std::exception &e) {
-        log_line("[ShaderStudio]", std::string("Preview masks failed: ") + e.what());
-    } catch (...) {
-        log_line("[ShaderStudio]", "Preview masks failed");
+    if (_masking) {
+        // the running generation is for entries that are changing: it stops early
+        _mask_again = true;
+        if (_mask_cancel)
+            _mask_cancel->store(true);
+        return;
     }
+    const QScopedValueRollback<bool> running(_masking, true);
+    do {
+        _mask_again = false;
+        try {
+            // On a worker, into a copy of the entries; the paths it sets are taken
+            // back while the entries are still those of this generation.
+            const quint64 generation = _model_generation;
+            const RecordPtr product = _current_record;
+            const QString projection = product ? record_projection_type(*product) : QStringLiteral("Planar");
+            StudioLayerModel copy = _model;
+            // Held for the whole generation: a document load meanwhile replaces the
+            // state's analysers, not these.
+            const std::shared_ptr<AIExtractor> extractor = _state.extractor();
+            const std::shared_ptr<ColorExtractor> colors = _state.colors();
+            if (!extractor || !colors)
+                break;
+            const CropSpec crop{_state.roi(), _state.multi_rois()};
+            const QString dir = preview_masks_dir();
+            const auto cancel = std::make_shared<std::atomic<bool>>(false);
+            _mask_cancel = cancel;
+            run_off_gui_thread([&] {
+                ExtractorExportDocument doc(*extractor, *colors);
+                generate_preview_masks(
+                    copy, doc, crop, dir, [&cancel] { return !cancel->load(); }, projection);
+            });
+            _mask_cancel.reset();
+            if (generation != _model_generation || product != _current_record)
+                continue;
+            for (const auto &[key, entry] : copy.layer_data().items())
+                if (Json *live = _model.entry(qs(key)); live && entry.contains("mask_path"))
+                    (*live)["mask_path"] = entry["mask_path"];
+        } catch (const std::exception &e) {
+            _mask_cancel.reset();
+            log_line("[ShaderStudio]", std::string("Preview masks failed: ") + e.what());
+        } catch (...) {
+            _mask_cancel.reset();
+            log_line("[ShaderStudio]", "Preview masks failed");
+        }
+    } while (_mask_again);
 }
 
 // --- Rows -------------------------------------------------------------------------
@@ -255,7 +284,7 @@ void ShaderStudioWidget::_remove_row(const QString &key)
 
 void ShaderStudioWidget::_sync_rows()
 {
-    for (const QString &key : _model.layers_order)
+    for (const QString &key : _model.layers_order())
         if (!row(key))
             _add_row(key);
     _rebuild_list();
@@ -268,7 +297,7 @@ void ShaderStudioWidget::_rebuild_list()
             item->widget()->hide();
         delete item;
     }
-    for (const QString &key : _model.layers_order) {
+    for (const QString &key : _model.layers_order()) {
         if (QFrame *c = row_container(key)) {
             _list_layout->addWidget(c);
             c->show();
@@ -378,20 +407,43 @@ void ShaderStudioWidget::set_mesh_from_viewer(const ViewportModel *staging_viewe
 
 void ShaderStudioWidget::_refresh_preview(int size)
 {
-    try {
-        const PreviewMaps maps = compose_preview_maps(_model, _base_texture_path, size,
-                                                      _flip_x_box->isChecked());
-        const PreviewMapPaths p = write_preview_maps(maps, shader_studio_dir(), size);
-        _last_albedo_path = p.albedo;
-        _viewer->update_texture(p.albedo);
-        _viewer->set_metallic_texture(p.metallic);
-        _viewer->set_roughness_texture(p.roughness);
-        _viewer->set_advanced_textures(p.reflection, p.coating, p.emission);
-    } catch (const std::exception &e) {
-        _set_status(QStringLiteral("\u26a0\ufe0f Preview error: ") + QString::fromUtf8(e.what()));
-        log_line("[ShaderStudio]", std::string("Preview error: ") + e.what());
-    } catch (...) {
-        _set_status(QStringLiteral("\u26a0\ufe0f Preview error: unknown error"));
+    if (_refreshing) {
+        _refresh_again = size;
+        return;
+    }
+    const QScopedValueRollback<bool> running(_refreshing, true);
+    std::optional<int> next = size;
+    while (next) {
+        const int s = *next;
+        _refresh_again.reset();
+        try {
+            // Composed and written on a worker from a copy of the entries.
+            const StudioLayerModel copy = _model;
+            const QString base = _base_texture_path;
+            const bool flip = _flip_x_box->isChecked();
+            const QString dir = shader_studio_dir();
+            const PreviewMapPaths p = run_off_gui_thread([&] {
+                PreviewMapPaths written = write_preview_maps(compose_preview_maps(copy, base, s, flip), dir, s);
+                // read ahead for their uploads
+                prepare_texture_image(written.albedo, false);
+                for (const QString *grey :
+                     {&written.metallic, &written.roughness, &written.reflection, &written.coating})
+                    prepare_texture_image(*grey, true);
+                prepare_texture_image(written.emission, false);
+                return written;
+            });
+            _last_albedo_path = p.albedo;
+            _viewer->update_texture(p.albedo);
+            _viewer->set_metallic_texture(p.metallic);
+            _viewer->set_roughness_texture(p.roughness);
+            _viewer->set_advanced_textures(p.reflection, p.coating, p.emission);
+        } catch (const std::exception &e) {
+            _set_status(QStringLiteral("\u26a0\ufe0f Preview error: ") + QString::fromUtf8(e.what()));
+            log_line("[ShaderStudio]", std::string("Preview error: ") + e.what());
+        } catch (...) {
+            _set_status(QStringLiteral("\u26a0\ufe0f Preview error: unknown error"));
+        }
+        next = _refresh_again;
     }
 }
 

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -185,6 +186,13 @@ private:
     std::optional<MeshArrays> _shown;
     bool _shown_once = false;
     bool _refresh_pending = false;
+    // Mask generations and preview refreshes render on a worker; a call that comes
+    // while one runs is taken up when it ends (the latest wins).
+    bool _masking = false;
+    bool _mask_again = false;
+    std::shared_ptr<std::atomic<bool>> _mask_cancel;
+    bool _refreshing = false;
+    std::optional<int> _refresh_again;
     StudioView *_viewer = nullptr;
     QComboBox *_active_asset_combo = nullptr;
     QComboBox *_res_combo = nullptr;

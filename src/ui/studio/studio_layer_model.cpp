@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zentile {
 
@@ -118,31 +119,36 @@ QString layer_key_of(const QString &display_name)
 
 void StudioLayerModel::clear()
 {
-    layer_data = Json::object();
-    layers_order.clear();
+    _layer_data = Json::object();
+    _layers_order.clear();
 }
 
 bool StudioLayerModel::has(const QString &key) const
 {
-    return layer_data.contains(u8(key));
+    return _layer_data.contains(u8(key));
 }
 
 Json *StudioLayerModel::entry(const QString &key)
 {
-    const auto it = layer_data.find(u8(key));
-    return it == layer_data.end() ? nullptr : &*it;
+    const auto it = _layer_data.find(u8(key));
+    return it == _layer_data.end() ? nullptr : &*it;
 }
 
 const Json *StudioLayerModel::entry(const QString &key) const
 {
-    const auto it = layer_data.find(u8(key));
-    return it == layer_data.end() ? nullptr : &*it;
+    const auto it = _layer_data.find(u8(key));
+    return it == _layer_data.end() ? nullptr : &*it;
+}
+
+void StudioLayerModel::set_entry(const QString &key, Json entry)
+{
+    _layer_data[u8(key)] = std::move(entry);
 }
 
 void StudioLayerModel::remove(const QString &key)
 {
-    layers_order.removeAll(key);
-    layer_data.erase(u8(key));
+    _layers_order.removeAll(key);
+    _layer_data.erase(u8(key));
 }
 
 void StudioLayerModel::load_saved(const Json &shader_materials)
@@ -150,12 +156,12 @@ void StudioLayerModel::load_saved(const Json &shader_materials)
     clear();
     if (!shader_materials.is_object())
         return;
-    layer_data = materials_with_triples(shader_materials);
+    _layer_data = materials_with_triples(shader_materials);
 }
 
 Json StudioLayerModel::saved_copy() const
 {
-    return materials_with_triples(layer_data);
+    return materials_with_triples(_layer_data);
 }
 
 QStringList StudioLayerModel::set_groups(const Json &groups_data, const std::map<QString, QString> &mask_paths,
@@ -169,7 +175,7 @@ QStringList StudioLayerModel::set_groups(const Json &groups_data, const std::map
     }
 
     QStringList removed;
-    const QStringList shown = layers_order;
+    const QStringList shown = _layers_order;
     for (const QString &key : shown) {
         if (key != kBaseLayerId && !group_names.contains(key)) {
             remove(key);
@@ -186,7 +192,7 @@ QStringList StudioLayerModel::set_groups(const Json &groups_data, const std::map
             const bool has_path = found != mask_paths.end() && !found->second.isEmpty();
             Json *e = entry(name);
             if (!e) {
-                layer_data[u8(name)] = new_mask_entry(has_path ? path_or_none(found->second) : Json(), g);
+                _layer_data[u8(name)] = new_mask_entry(has_path ? path_or_none(found->second) : Json(), g);
             } else {
                 if (!e->is_object())
                     *e = Json::object();
@@ -194,18 +200,18 @@ QStringList StudioLayerModel::set_groups(const Json &groups_data, const std::map
                     (*e)["mask_path"] = u8(found->second);
                 (*e)["group"] = g;
             }
-            if (!layers_order.contains(name))
-                layers_order.prepend(name);
+            if (!_layers_order.contains(name))
+                _layers_order.prepend(name);
         }
     }
 
     if (!has(kBaseLayerId)) {
         Json base = new_mask_entry(path_or_none(base_texture_path), Json());
         base["diffuse"] = Json::array({40, 40, 40});
-        layer_data[u8(kBaseLayerId)] = base;
+        _layer_data[u8(kBaseLayerId)] = base;
     }
-    if (!layers_order.contains(kBaseLayerId))
-        layers_order.append(kBaseLayerId);
+    if (!_layers_order.contains(kBaseLayerId))
+        _layers_order.append(kBaseLayerId);
     if (!base_texture_path.isEmpty())
         (*entry(kBaseLayerId))["mask_path"] = u8(base_texture_path);
     return removed;
@@ -213,17 +219,17 @@ QStringList StudioLayerModel::set_groups(const Json &groups_data, const std::map
 
 bool StudioLayerModel::_move(const QString &key, int step)
 {
-    QStringList movable = layers_order;
+    QStringList movable = _layers_order;
     movable.removeAll(kBaseLayerId);
     const auto i = movable.indexOf(key);
     const auto j = i + step;
     if (i < 0 || j < 0 || j >= movable.size())
         return false;
     movable.swapItemsAt(i, j);
-    const bool had_base = layers_order.contains(kBaseLayerId);
-    layers_order = movable;
+    const bool had_base = _layers_order.contains(kBaseLayerId);
+    _layers_order = movable;
     if (had_base)
-        layers_order.append(kBaseLayerId);
+        _layers_order.append(kBaseLayerId);
     return true;
 }
 

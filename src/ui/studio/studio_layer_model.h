@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <map>
+#include <utility>
 
 namespace zentile {
 
@@ -93,12 +94,18 @@ public:
     static void sync_values_into(Record &product, const QString &key, const LayerValues &v);
 
     // key -> entry. Keys are group names or "__base__".
-    Json layer_data = Json::object();
+    [[nodiscard]] const Json &layer_data() const { return _layer_data; }
+    // Adds or replaces the key's entry; the display order is left as it is.
+    void set_entry(const QString &key, Json entry);
     // Keys with a row, top row first; "__base__" is always last when present.
-    QStringList layers_order;
+    [[nodiscard]] const QStringList &layers_order() const { return _layers_order; }
+    void set_layers_order(QStringList order) { _layers_order = std::move(order); }
 
 private:
     bool _move(const QString &key, int step);
+
+    Json _layer_data = Json::object();
+    QStringList _layers_order;
 };
 
 } // namespace zentile

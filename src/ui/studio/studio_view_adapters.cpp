@@ -17,17 +17,19 @@ public:
     explicit LitStudioView(QWidget *parent) : ShaderStudioViewerWidget(parent) {}
 
     QWidget *widget() override { return this; }
-    void set_uv_source_mode(const QString &mode) override { uv_source_mode = u8(mode); }
+    void set_uv_source_mode(const QString &mode) override
+    {
+        ShaderStudioViewerWidget::set_uv_source_mode(u8(mode));
+    }
     void set_mesh(const MeshArrays &m, const ViewportModel &staging) override
     {
-        mesh = m;
-        original_uvs = staging.original_uvs;
-        original_uv_indices = staging.original_uv_indices;
-        mesh_bounds = staging.mesh_bounds;
+        ShaderStudioViewerWidget::set_mesh(m);
+        set_original_uvs(staging.original_uvs, staging.original_uv_indices);
+        set_mesh_bounds(staging.mesh_bounds);
         model_center = staging.model_center;
-        last_projection_params = staging.last_projection_params;
+        set_last_projection_params(staging.last_projection_params);
         if (staging.usd_stage)
-            usd_stage = staging.usd_stage;
+            set_usd_stage(staging.usd_stage);
     }
     void on_mesh_updated() override { ShaderStudioViewerWidget::on_mesh_updated(); }
     void frame_scene() override { ShaderStudioViewerWidget::frame_scene(); }

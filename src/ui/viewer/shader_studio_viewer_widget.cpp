@@ -132,11 +132,11 @@ void ShaderStudioViewerWidget::_initialize()
     } catch (const std::exception &e) {
         log_line(kTag, std::string("Grid VBO setup failed (non-fatal): ") + e.what());
     }
-    if (mesh.points.empty()) {
+    if (_mesh.points.empty()) {
         try {
             MeshArrays cube = default_cube();
-            mesh = std::move(cube);
-            mesh_bounds = MeshBounds{{-1, -1, -1}, {1, 1, 1}};
+            _mesh = std::move(cube);
+            _mesh_bounds = MeshBounds{{-1, -1, -1}, {1, 1, 1}};
         } catch (const std::exception &e) {
             log_line(kTag, std::string("Default cube load failed (non-fatal): ") + e.what());
         }
@@ -221,7 +221,7 @@ void ShaderStudioViewerWidget::_rebuild_mesh_vbo()
         _mesh_vertex_count = 0;
         return;
     }
-    const std::vector<float> records = _build_triangles(mesh.view(), _smooth_normals);
+    const std::vector<float> records = _build_triangles(_mesh.view(), _smooth_normals);
     const int count = static_cast<int>(records.size() / kRecordFloats);
     if (count == 0) {
         _mesh_vertex_count = 0; // an existing buffer stays but is not drawn
@@ -398,9 +398,9 @@ void ShaderStudioViewerWidget::on_mesh_updated()
 
 void ShaderStudioViewerWidget::frame_scene()
 {
-    if (!mesh_bounds)
+    if (!_mesh_bounds)
         return;
-    const MeshBounds &b = *mesh_bounds;
+    const MeshBounds &b = *_mesh_bounds;
     double extent = 0;
     for (int i = 0; i < 3; ++i) {
         const auto a = static_cast<size_t>(i);

@@ -23,6 +23,11 @@
 
 namespace zentile {
 
+// Reads a map file into the pixels its texture takes (flipped, grey or RGBA) ahead
+// of its upload, on any thread: the viewer's next upload of that unchanged file
+// uses them instead of reading it on the GUI thread.
+void prepare_texture_image(const QString &path, bool single_channel);
+
 // The camera (rotation_x, rotation_y, zoom, model_center) is the viewports' orbit
 // camera with its drags and wheel; it starts at 20 and -30 degrees, zoom -5.
 class ShaderStudioViewerWidget : public QOpenGLWidget, public OrbitCamera, protected QOpenGLFunctions
@@ -51,7 +56,7 @@ public:
     // Factor on both reflections (specular and clear coat).
     void set_reflect_intensity(double value);
     void set_smooth_normals(bool smooth);
-    // Rebuilds the mesh buffer from the mesh members; call after replacing them.
+    // Rebuilds the mesh buffer from mesh(); call after set_mesh.
     void on_mesh_updated();
     // Centres on mesh_bounds at a distance from its largest extent; nothing without bounds.
     void frame_scene();
@@ -65,15 +70,26 @@ public:
     [[nodiscard]] bool smooth_normals() const { return _smooth_normals; }
 
     // Mesh, as the staging viewport holds it (empty UV index list: none).
-    MeshArrays mesh;
-    std::optional<MeshBounds> mesh_bounds; // the box of the used points, as the staging viewport's
+    [[nodiscard]] const MeshArrays &mesh() const { return _mesh; }
+    void set_mesh(MeshArrays mesh) { _mesh = std::move(mesh); }
+    // The box of the used points, as the staging viewport's.
+    [[nodiscard]] const std::optional<MeshBounds> &mesh_bounds() const { return _mesh_bounds; }
+    void set_mesh_bounds(const std::optional<MeshBounds> &bounds) { _mesh_bounds = bounds; }
 
     // Held for the studio; the viewer does not use them.
-    UsdStagePtr usd_stage;
-    std::vector<Uv2f> original_uvs;
-    std::vector<std::int32_t> original_uv_indices;
-    Record last_projection_params = Record::object();
-    std::string uv_source_mode = "Original";
+    [[nodiscard]] const UsdStagePtr &usd_stage() const { return _usd_stage; }
+    void set_usd_stage(UsdStagePtr stage) { _usd_stage = std::move(stage); }
+    [[nodiscard]] const std::vector<Uv2f> &original_uvs() const { return _original_uvs; }
+    [[nodiscard]] const std::vector<std::int32_t> &original_uv_indices() const { return _original_uv_indices; }
+    void set_original_uvs(std::vector<Uv2f> uvs, std::vector<std::int32_t> indices)
+    {
+        _original_uvs = std::move(uvs);
+        _original_uv_indices = std::move(indices);
+    }
+    [[nodiscard]] const Record &last_projection_params() const { return _last_projection_params; }
+    void set_last_projection_params(Record params) { _last_projection_params = std::move(params); }
+    [[nodiscard]] const std::string &uv_source_mode() const { return _uv_source_mode; }
+    void set_uv_source_mode(std::string mode) { _uv_source_mode = std::move(mode); }
 
 protected:
     void initializeGL() override;
@@ -123,6 +139,14 @@ private:
     bool _has_hdri = false;
 
     std::optional<QPointF> _last_pos;
+
+    MeshArrays _mesh;
+    std::optional<MeshBounds> _mesh_bounds;
+    UsdStagePtr _usd_stage;
+    std::vector<Uv2f> _original_uvs;
+    std::vector<std::int32_t> _original_uv_indices;
+    Record _last_projection_params = Record::object();
+    std::string _uv_source_mode = "Original";
 };
 
 } // namespace zentile

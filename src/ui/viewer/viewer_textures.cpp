@@ -9,6 +9,7 @@
 #include "core/util/error.h"
 #include "core/util/log.h"
 #include "core/util/text.h"
+#include "ui/common/prepared_images.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -29,6 +30,14 @@ namespace zentile {
 namespace {
 
 constexpr const char *kTag = "[ShaderViewer]";
+
+// The texture's pixels: the image's bottom row becomes v = 0.
+QImage texture_pixels(const QImage &file_image, bool single_channel)
+{
+    const QImage flipped = flip_vertical(file_image);
+    return single_channel ? to_grey(flipped) : to_rgba(flipped);
+}
+
 
 // Forgets errors left by earlier calls, so that check_gl sees only its own.
 void clear_gl_errors(QOpenGLFunctions &gl)
@@ -59,6 +68,14 @@ void check_texture_size(QOpenGLFunctions &gl, int width, int height)
 
 } // namespace
 
+void prepare_texture_image(const QString &path, bool single_channel)
+{
+    const QImage file_image = read_image_file(path);
+    if (!file_image.isNull())
+        keep_prepared_image(path, single_channel ? PreparedKind::Grey : PreparedKind::Rgba,
+                            texture_pixels(file_image, single_channel));
+}
+
 void ShaderStudioViewerWidget::_delete_texture(GLuint &texture)
 {
     if (texture) {
@@ -69,17 +86,18 @@ void ShaderStudioViewerWidget::_delete_texture(GLuint &texture)
 
 GLuint ShaderStudioViewerWidget::_load_image_tex(const QString &path, bool single_channel)
 {
+    QImage img = take_prepared_image(path, single_channel ? PreparedKind::Grey : PreparedKind::Rgba);
     if (path.isEmpty() || !QFileInfo(path).isFile() || !isValid() || !_gl_ready)
         return 0;
     makeCurrent();
     GLuint texture = 0;
     try {
-        const QImage file_image = read_image_file(path);
-        if (file_image.isNull())
-            throw Error("cannot read the image " + u8(path));
-        // The image's bottom row becomes v = 0.
-        const QImage flipped = flip_vertical(file_image);
-        const QImage img = single_channel ? to_grey(flipped) : to_rgba(flipped);
+        if (img.isNull()) {
+            const QImage file_image = read_image_file(path);
+            if (file_image.isNull())
+                throw Error("cannot read the image " + u8(path));
+            img = texture_pixels(file_image, single_channel);
+        }
         check_texture_size(*this, img.width(), img.height());
 
         clear_gl_errors(*this);

@@ -4,6 +4,7 @@
 #include "core/usd/file_groups.h"
 #include "core/util/log.h"
 #include "core/util/text.h"
+#include "ui/common/prepared_images.h"
 #include "ui/viewport/mesh_fallback_drawing.h"
 
 #include <QFileInfo>
@@ -314,6 +315,13 @@ void USDViewerWidget::draw_grid()
     glEnd();
 }
 
+void prepare_label_texture(const QString &image_path)
+{
+    const QImage image(image_path);
+    if (!image.isNull())
+        keep_prepared_image(image_path, PreparedKind::Label, label_texture_pixels(image));
+}
+
 void USDViewerWidget::update_texture(const QString &image_path)
 {
     if (image_path.isEmpty()) {
@@ -321,14 +329,17 @@ void USDViewerWidget::update_texture(const QString &image_path)
         return;
     }
     _current_texture_path = image_path;
+    QImage pixels = take_prepared_image(image_path, PreparedKind::Label);
     if (!isValid())
         return;
     makeCurrent();
     try {
-        const QImage image(image_path);
-        if (image.isNull())
-            throw std::runtime_error("cannot read the image " + u8(image_path));
-        const QImage pixels = label_texture_pixels(image);
+        if (pixels.isNull()) {
+            const QImage image(image_path);
+            if (image.isNull())
+                throw std::runtime_error("cannot read the image " + u8(image_path));
+            pixels = label_texture_pixels(image);
+        }
         texture_img_size = std::array<int, 2>{pixels.width(), pixels.height()};
         delete_texture();
         GLuint id = 0;

@@ -16,6 +16,10 @@
 
 namespace zentile {
 
+// Reads a label image into the pixels update_texture uploads, ahead of it on any
+// thread (the next upload of that unchanged file takes them).
+void prepare_label_texture(const QString &image_path);
+
 class USDViewerWidget : public QOpenGLWidget, public ViewportModel
 {
     Q_OBJECT

@@ -1,9 +1,13 @@
 #include "core/geometry/viewport_model.h"
 
 #include "../../support/test_support.h"
+#include "core/engine/engine_loader.h"
+#include "core/engine/nodrix_engine.h"
 #include "core/usd/usd_geom_mesh.h"
 #include "core/util/log.h"
+#include "core/util/text.h"
 
+#include <QFileInfo>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -314,6 +318,59 @@ TEST(ViewportModel, LabelTexturePixels)
     EXPECT_EQ(t.pixelColor(1, 0), QColor(200, 10, 30, 128));
     EXPECT_EQ(t.pixelColor(0, 1), QColor(80, 80, 80, 255));
     EXPECT_EQ(t.pixelColor(1, 1), QColor(80, 80, 80, 255));
+}
+
+// The box unwrap hands its model to the viewport in memory: with either path and
+// any group selection, it equals reading the written file back.
+TEST(ViewportModel, UnwrapHandedOverEqualsItsWrittenFile)
+{
+    // Coordinates with more digits than the file keeps, normals, smoothing lines,
+    // a/ tokens and two groups.
+    const QString in = obj_file("unwrap_in.obj",
+                                "# box\nv 0 0 0\nv 2.1234567 0 0\nv 2.1234567 1.0000004 0\nv 0 1.0000004 0\n"
+                                "v 0 0 0.7654321\nv 2.1234567 0 0.7654321\nv 2.1234567 1.0000004 0.7654321\n"
+                                "v 0 1.0000004 0.7654321\nvn 0 0 1\nvt 0 0\ns 1\ng Body\n"
+                                "f 5//1 6//1 7//1 8//1\nf 1/ 4/ 3/ 2/\nf 2 3 7 6\nf 1 5 8 4\n"
+                                "g Cap\nusemtl lid\nf 4 8 7 3\nf 1 2 6 5\n");
+    const std::vector<engine::RoiRow> rows = {{0.0, 0.4, 0.3, 0.15},
+                                              {0.3, 0.4, 0.2, 0.15},
+                                              {0.5, 0.4, 0.3, 0.15},
+                                              {0.8, 0.4, 0.2, 0.15}};
+    std::vector<RoiItem> rois;
+    for (const auto &r : rows)
+        rois.emplace_back(NormRect{r[0], r[1], r[2], r[3]});
+    const QString out = QFileInfo(in).absolutePath() + QStringLiteral("/unwrap_out.obj");
+    LogCapture log;
+    for (const bool engine_path : {false, true}) {
+        if (engine_path && !engine_available()) {
+            std::fprintf(stderr, "engine not loadable: its hand-off is not checked\n");
+            continue;
+        }
+        for (const std::vector<std::string> &selection :
+             {std::vector<std::string>{}, std::vector<std::string>{"cap"}}) {
+            SCOPED_TRACE(std::string(engine_path ? "engine" : "application") + ", " +
+                         (selection.empty() ? "all groups" : "cap"));
+            UnwrapMesh mesh;
+            const QString written = engine_path
+                                        ? qs(engine::apply_smart_uv_remapping(u8(in), u8(out), rows, 1, mesh))
+                                        : remap_box_uvs_in_application(in, out, rois, 1, UnwrapChunking{},
+                                                                       &mesh);
+            ASSERT_EQ(written, out);
+            ViewportModel handed, reread;
+            handed.usd_stage = unwrap_mesh_as_stage(std::move(mesh), in, selection);
+            reread.usd_stage = read_obj_as_stage(out, selection);
+            handed.extract_mesh_data();
+            reread.extract_mesh_data();
+            ASSERT_FALSE(reread.mesh.uvs.empty());
+            EXPECT_EQ(handed.mesh.face_vertex_counts.size(), selection.empty() ? 6u : 2u);
+            EXPECT_EQ(handed.mesh.points, reread.mesh.points);
+            EXPECT_EQ(handed.mesh.face_vertex_counts, reread.mesh.face_vertex_counts);
+            EXPECT_EQ(handed.mesh.face_vertex_indices, reread.mesh.face_vertex_indices);
+            EXPECT_EQ(handed.mesh.uvs, reread.mesh.uvs);
+            EXPECT_EQ(handed.mesh.uv_indices, reread.mesh.uv_indices);
+            EXPECT_EQ(handed.mesh_bounds->max, reread.mesh_bounds->max);
+        }
+    }
 }
 
 } // namespace

@@ -145,6 +145,68 @@ TEST(PngEncoder, SparseImagesDecodeToTheirPixels)
     }
 }
 
+// A placed image (a box at a point of a larger zero frame) encodes to the pixels of
+// the whole frame made by pasting the box, wherever the box lies: across bands, at
+// an edge, partly or wholly outside the frame, covering it, or absent.
+TEST(PngEncoder, PlacedImagesDecodeToTheirWholeFrame)
+{
+    struct Placed
+    {
+        const char *name;
+        QImage::Format format;
+        QSize box;
+        QPoint at;
+        QSize frame;
+    };
+    const QSize bands(1100, 800); // several bands in every format
+    const Placed cases[] = {
+        {"grey_middle", QImage::Format_Grayscale8, {300, 90}, {400, 2000}, {1500, 4000}},
+        {"rgb_middle", QImage::Format_RGB888, {77, 500}, {13, 170}, bands},
+        {"rgba_middle", QImage::Format_RGBA8888, {250, 300}, {600, 250}, bands},
+        {"argb32_left_top", QImage::Format_ARGB32, {40, 30}, {0, 0}, bands},
+        {"rgba_beyond_right_bottom", QImage::Format_RGBA8888, {200, 100}, {1000, 750}, bands},
+        {"rgb_before_left_top", QImage::Format_RGB888, {200, 100}, {-50, -20}, bands},
+        {"rgba_outside", QImage::Format_RGBA8888, {20, 20}, {2000, 10}, {300, 200}},
+        {"grey_whole_frame", QImage::Format_Grayscale8, {310, 205}, {0, 0}, {310, 205}},
+        {"rgba_full_width", QImage::Format_RGBA8888, {1100, 7}, {0, 333}, bands},
+        {"no_box", QImage::Format_Invalid, {}, {}, bands},
+    };
+    unsigned seed = 40;
+    for (const Placed &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage box = c.format == QImage::Format_Invalid ? QImage()
+                                                              : pattern(c.box, c.format, true, seed++);
+        const QImage data = to_data_format(box);
+        QImage whole = new_raster(c.frame, data.isNull() ? QImage::Format_Grayscale8 : data.format());
+        if (!data.isNull())
+            paste(whole, data, c.at);
+        const QImage back = decoded(encode_png_placed(box, c.at, c.frame));
+        ASSERT_FALSE(back.isNull());
+        EXPECT_EQ(to_data_format(back), whole);
+        EXPECT_EQ(back.format(), decoded(encode_png(whole)).format());
+    }
+    EXPECT_TRUE(encode_png_placed(QImage(), {}, {}).isEmpty());
+}
+
+// An image and a separate alpha plane encode to the pixels of with_alpha of them.
+TEST(PngEncoder, AlphaPlaneIsTheFileOfWithAlpha)
+{
+    unsigned seed = 60;
+    for (const QImage::Format format : {QImage::Format_RGB888, QImage::Format_RGBA8888, QImage::Format_ARGB32,
+                                        QImage::Format_RGB32, QImage::Format_Grayscale8}) {
+        SCOPED_TRACE(int(format));
+        for (const QSize size : {QSize(31, 9), QSize(1100, 800)}) {
+            const QImage img = pattern(size, format, true, seed++);
+            const QImage alpha = pattern(size, QImage::Format_Grayscale8, false, seed++);
+            EXPECT_EQ(to_data_format(decoded(encode_png_with_alpha(img, alpha))), with_alpha(img, alpha));
+        }
+    }
+    // an alpha plane of another size leaves the image's own alpha
+    const QImage img = pattern(QSize(20, 10), QImage::Format_RGBA8888, true, 3);
+    EXPECT_EQ(to_data_format(decoded(encode_png_with_alpha(img, QImage(5, 5, QImage::Format_Grayscale8)))),
+              img);
+}
+
 // An opaque RGB image written with an alpha channel is the file of its RGBA copy.
 TEST(PngEncoder, OpaqueAlphaIsTheFileOfTheRgbaCopy)
 {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -178,5 +179,45 @@ TEST(ParallelInOrder, FailureStopsTheRestAndIsRethrown)
         ASSERT_EQ(order.size(), 10u);
         for (std::size_t i = 0; i < order.size(); ++i)
             EXPECT_EQ(order[i], i);
+    }
+}
+
+// Every work of a WorkerThreads runs at once on a thread of its own, also when the
+// threads of an earlier one are reused and when works start WorkerThreads of their
+// own: works that wait for all the others end (queued works would wait forever).
+TEST(ParallelFor, WorkerThreadsRunEveryWorkAtOnce)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        constexpr std::size_t kWorks = 6;
+        std::atomic<std::size_t> arrived{0};
+        std::atomic<int> inner{0};
+        std::atomic<bool> all_met{true};
+        const auto wait_for_all = [](std::atomic<std::size_t> &count, std::size_t n) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (count.load() < n && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            return count.load() >= n;
+        };
+        {
+            const WorkerThreads threads(kWorks, [&] {
+                ++arrived;
+                if (!wait_for_all(arrived, kWorks))
+                    all_met = false;
+                std::atomic<std::size_t> nested{0};
+                {
+                    const WorkerThreads more(2, [&] {
+                        ++nested;
+                        if (!wait_for_all(nested, 2))
+                            all_met = false;
+                        ++inner;
+                    });
+                    EXPECT_EQ(more.size(), 2u);
+                }
+            });
+            ASSERT_EQ(threads.size(), kWorks);
+        }
+        EXPECT_TRUE(all_met.load());
+        EXPECT_EQ(inner.load(), int(2 * kWorks));
     }
 }

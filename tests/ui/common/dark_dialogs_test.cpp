@@ -344,7 +344,7 @@ TEST_F(DarkDialogs, MenusPopupsTooltipsAndProgressAreReadable)
     window.main_tabs()->setCurrentWidget(window.mask_designer());
     ShaderGroupsController *groups = window.mask_designer()->groups();
     capture_modal(QStringLiteral("group_menu"),
-                  [&] { (void)groups->choose_remove(window.mapToGlobal(QPoint(600, 300))); });
+                  [&] { (void)groups->choose_remove()(window.mapToGlobal(QPoint(600, 300))); });
 
     // a combo box's pop-up with entries other than the current one
     QComboBox *combo = window.mask_designer()->target_pane()->active_asset_combo();

@@ -58,7 +58,7 @@ protected:
         tabs.addTab(&tree, QStringLiteral("ELEMENTS"));
         tabs.addTab(&list, QStringLiteral("INKS / COLORS"));
         list.setSelectionMode(QAbstractItemView::ExtendedSelection);
-        picker.document = [this] { return PickingController::Document{colors.get(), kPage}; };
+        picker.set_document([this] { return PickingController::Document{colors.get(), kPage}; });
         load(pick_page());
     }
     void TearDown() override
@@ -311,7 +311,7 @@ TEST_F(PickingTest, MouseClicksNeverSelectCutLineRows)
 
 TEST_F(PickingTest, NothingHappensWithoutADocument)
 {
-    picker.document = [] { return PickingController::Document{}; };
+    picker.set_document([] { return PickingController::Document{}; });
     select_only("elem_3");
     services.set_status(QStringLiteral("before"));
     picker.on_preview_clicked(0.075, 0.15, false, false);

@@ -35,7 +35,7 @@ struct DriverRig
     UniversalExportDriver driver{state, services, host};
     DriverRig()
     {
-        driver.clock = [] { return kMarch; };
+        driver.set_clock([] { return kMarch; });
     }
 };
 

@@ -91,7 +91,7 @@ TEST_F(GroupEdits, RemovingTheLastEntryShowsAnEmptyPreview)
     ASSERT_GT(staged_red(), 0);
 
     // "Retirer du groupe" from the entry row's context menu
-    page->groups()->choose_remove = [](const QPoint &) { return true; };
+    page->groups()->set_choose_remove([](const QPoint &) { return true; });
     QTreeWidgetItem *entry = groups->topLevelItem(0)->child(0);
     const QPoint at = groups->visualItemRect(entry).center();
     QContextMenuEvent menu(QContextMenuEvent::Mouse, at, groups->viewport()->mapToGlobal(at));

@@ -204,7 +204,7 @@ TEST_F(GroupsTest, ShapesJoinAndLeaveTheCanvas)
     EXPECT_EQ(stored()[0]["layers"][1]["shape_data"], rect_record(0.5));
 
     // removing one of the two same-looking rows keeps the other, in the tree and the record
-    ctl.choose_remove = [](const QPoint &) { return true; };
+    ctl.set_choose_remove([](const QPoint &) { return true; });
     const QRect first = groups.visualItemRect(group(0)->child(0));
     ctl.on_tree_context_menu(first.center());
     ASSERT_EQ(group(0)->childCount(), 1);
@@ -215,7 +215,7 @@ TEST_F(GroupsTest, ShapesJoinAndLeaveTheCanvas)
 
     // over a group row nothing opens
     int asked = 0;
-    ctl.choose_remove = [&](const QPoint &) { return ++asked, true; };
+    ctl.set_choose_remove([&](const QPoint &) { return ++asked, true; });
     ctl.on_tree_context_menu(groups.visualItemRect(group(0)).center());
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(group(0)->childCount(), 1);

@@ -80,7 +80,7 @@ TEST_F(ReturnKeyWindow, ReturnInTheGroupTreeAddsTheSelection)
 TEST_F(ReturnKeyWindow, ReturnInASetupPathFieldSavesThePath)
 {
     window->main_tabs()->setCurrentWidget(window->setup_tab());
-    QLineEdit *edit = window->setup_tab()->path_edits.at(QStringLiteral("blender"));
+    QLineEdit *edit = window->setup_tab()->path_edits().at(QStringLiteral("blender"));
     QTest::mouseClick(edit, Qt::LeftButton);
     ASSERT_TRUE(edit->hasFocus());
     QTest::keyClicks(edit, QStringLiteral("/opt/blender/blender"));

@@ -309,6 +309,29 @@ TEST_F(ProjectTabTest, ALoadStartedDuringALoadSupersedesItWithoutDestroyingIt)
     window.reset();
 }
 
+// A load empties the preview folder at once; the files it held go in the background.
+TEST_F(ProjectTabTest, ALoadEmptiesThePreviewFolderAtOnce)
+{
+    const QString a = make_pdf(QStringLiteral("a.pdf"));
+    const QString preview = private_temp_dir() + QStringLiteral("/Zentile_Preview");
+    QDir().mkpath(preview);
+    for (int i = 0; i < 300; ++i)
+        write_file(preview + QStringLiteral("/color_%1.png").arg(i), "old member");
+    window->app().loader()->load_pdf(a);
+    EXPECT_TRUE(QDir(preview).exists());
+    EXPECT_TRUE(QDir(preview).entryList(QDir::Files).isEmpty()) << "emptied before the worker runs";
+    ASSERT_TRUE(wait_load_end());
+    EXPECT_EQ(QDir(preview).entryList(QDir::Files), QStringList{QStringLiteral("base_preview.png")});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] {
+            return QDir(private_temp_dir())
+                .entryList({QStringLiteral("Zentile_Preview.old-*")}, QDir::Dirs | QDir::NoDotAndDotDot)
+                .isEmpty();
+        },
+        10000))
+        << "the old files were deleted";
+}
+
 TEST_F(ProjectTabAlone, FolderPreviewAndNamePrefillWorkOnCodePoints)
 {
     struct Case
@@ -505,7 +528,7 @@ TEST_F(ProjectTabAlone, InfoDialogsShowTheirCardAndThePicture)
     qputenv("ZENTILE_ROOT",
             QFile::encodeName(QDir(QStringLiteral(ZENTILE_RESOURCES_DIR "/../..")).absolutePath()));
     QStringList shown;
-    tab->info_dialog_runner = [&](QDialog &d) {
+    tab->set_info_dialog_runner([&](QDialog &d) {
         shown << d.windowTitle() + QStringLiteral(" | ") +
                      d.findChild<QLabel *>(QStringLiteral("infoHeading"))->text();
         EXPECT_GE(d.minimumWidth(), 420);
@@ -519,7 +542,7 @@ TEST_F(ProjectTabAlone, InfoDialogsShowTheirCardAndThePicture)
         } else {
             EXPECT_EQ(picture, nullptr);
         }
-    };
+    });
     click(tab->btn_info_source());
     click(tab->btn_info_products());
     EXPECT_EQ(shown, (QStringList{QStringLiteral("ⓘ  Info | ⓘ  AI SOURCE / PDF"),

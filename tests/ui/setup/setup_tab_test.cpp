@@ -50,7 +50,7 @@ protected:
     // Types into a field (or sets non-ASCII text) and presses Return.
     static void commit(SetupTab &tab, const char *key, const QString &text)
     {
-        QLineEdit *edit = tab.path_edits.at(QString::fromLatin1(key));
+        QLineEdit *edit = tab.path_edits().at(QString::fromLatin1(key));
         edit->setFocus();
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Backspace);
@@ -82,7 +82,7 @@ TEST_F(SetupTabTest, PathsAreSavedWholeAndReadBack)
 {
     auto tab = make_tab();
     EXPECT_EQ(tab->dcc_path_file(), cfg);
-    EXPECT_EQ(tab->path_edits.at(QStringLiteral("blender"))->placeholderText(),
+    EXPECT_EQ(tab->path_edits().at(QStringLiteral("blender"))->placeholderText(),
               QStringLiteral("C:\\Program Files\\Blender Foundation\\Blender 4.0\\blender.exe"));
     EXPECT_FALSE(QFileInfo::exists(cfg));
 
@@ -99,13 +99,14 @@ TEST_F(SetupTabTest, PathsAreSavedWholeAndReadBack)
 
     // Emptying a field keeps the stored path.
     commit(*tab, "blender", QString());
-    EXPECT_EQ(tab->path_edits.at(QStringLiteral("blender"))->text(), QString());
+    EXPECT_EQ(tab->path_edits().at(QStringLiteral("blender"))->text(), QString());
     EXPECT_EQ(read_json_file(cfg)["blender"], "/opt/blender/blender");
     EXPECT_EQ(tab->dcc_paths()["blender"], "/opt/blender/blender");
 
     auto again = make_tab();
-    EXPECT_EQ(again->path_edits.at(QStringLiteral("blender"))->text(), QStringLiteral("/opt/blender/blender"));
-    EXPECT_EQ(again->path_edits.at(QStringLiteral("houdini"))->text(),
+    EXPECT_EQ(again->path_edits().at(QStringLiteral("blender"))->text(),
+              QStringLiteral("/opt/blender/blender"));
+    EXPECT_EQ(again->path_edits().at(QStringLiteral("houdini"))->text(),
               QStringLiteral("/opt/Hé \"q\" \\📦/houdini"));
 }
 
@@ -123,7 +124,7 @@ TEST_F(SetupTabTest, ExtraKeysStayAndInvalidFilesFallBack)
         SCOPED_TRACE(bad);
         write_file(cfg, bad);
         auto tab = make_tab();
-        for (const auto &[key, edit] : tab->path_edits)
+        for (const auto &[key, edit] : tab->path_edits())
             EXPECT_EQ(edit->text(), QString()) << u8(key);
         commit(*tab, "c4d", QStringLiteral("/c"));
         EXPECT_EQ(read_text(cfg), "{\n    \"blender\": \"\",\n    \"c4d\": \"/c\",\n    \"houdini\": \"\"\n}");
@@ -134,14 +135,14 @@ TEST_F(SetupTabTest, BrowsePutsTheNormalisedPathAndSaves)
 {
     auto tab = make_tab();
     services.scripted.files.push_back(QStringLiteral("/opt//maxon/./Cinema 4D"));
-    QTest::mouseClick(tab->browse_buttons.at(QStringLiteral("c4d")), Qt::LeftButton);
+    QTest::mouseClick(tab->browse_buttons().at(QStringLiteral("c4d")), Qt::LeftButton);
     EXPECT_EQ(services.scripted.asked.back(),
               QStringLiteral("Select c4d Executable | Executables (*.exe);;All Files (*)"));
-    EXPECT_EQ(tab->path_edits.at(QStringLiteral("c4d"))->text(), QStringLiteral("/opt/maxon/Cinema 4D"));
+    EXPECT_EQ(tab->path_edits().at(QStringLiteral("c4d"))->text(), QStringLiteral("/opt/maxon/Cinema 4D"));
     EXPECT_EQ(read_json_file(cfg)["c4d"], "/opt/maxon/Cinema 4D");
 
     // Cancel changes nothing.
-    QTest::mouseClick(tab->browse_buttons.at(QStringLiteral("blender")), Qt::LeftButton);
+    QTest::mouseClick(tab->browse_buttons().at(QStringLiteral("blender")), Qt::LeftButton);
     EXPECT_EQ(read_json_file(cfg)["blender"], "");
 }
 

@@ -7,11 +7,14 @@
 #include "core/project/product_record.h"
 #include "core/project/project_state.h"
 #include "core/raster/raster_rules.h"
+#include "core/util/paths.h"
 #include "core/util/text.h"
+#include "core/geometry/viewport_model.h"
 #include "ui/staging/staging_widget.h"
 #include "ui/viewport/usd_viewer_widget.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QImage>
@@ -154,6 +157,17 @@ TEST_F(StagingTabTest, BoxUnwrapWithThreeRoisLoadsUnwrapUvs)
         EXPECT_LE(uv[1], 1.0f + 1e-6f);
     }
     EXPECT_EQ(tab->viewer()->mesh.uvs, unwrap);
+    // The viewport took the unwrap's model in memory: it equals the written file.
+    ViewportModel reread;
+    reread.usd_stage =
+        read_obj_as_stage(QDir(private_temp_dir()).filePath(QStringLiteral("zt_remapped_box_milk_carton.obj")),
+                          {});
+    reread.extract_mesh_data();
+    EXPECT_EQ(tab->viewer()->mesh.points, reread.mesh.points);
+    EXPECT_EQ(tab->viewer()->mesh.face_vertex_counts, reread.mesh.face_vertex_counts);
+    EXPECT_EQ(tab->viewer()->mesh.face_vertex_indices, reread.mesh.face_vertex_indices);
+    EXPECT_EQ(unwrap, reread.mesh.uvs);
+    EXPECT_EQ(tab->viewer()->_unwrap_uv_indices, reread.mesh.uv_indices);
     tab->grab().save(test_output_dir() + QStringLiteral("/staging_unwrap.png"));
 
     // Without multi-ROIs the row is hidden even though the stored type is "Unwrap_uv".

@@ -78,16 +78,18 @@ struct Stack
     StudioLayerModel model;
     Stack()
     {
-        model.layer_data["__base__"] = Json{{"mask_path", u8(write_image(solid(Qt::red), "art.png"))},
-                                            {"enabled", true},
-                                            {"diffuse", {0, 0, 0}}};
-        model.layers_order = {kBaseLayerId};
+        model.set_entry(kBaseLayerId, Json{{"mask_path", u8(write_image(solid(Qt::red), "art.png"))},
+                                           {"enabled", true},
+                                           {"diffuse", {0, 0, 0}}});
+        model.set_layers_order({kBaseLayerId});
     }
     void add(const QString &key, const QImage &mask, Json values)
     {
         values["mask_path"] = u8(write_image(mask, key + QStringLiteral("_mask.png")));
-        model.layer_data[u8(key)] = values;
-        model.layers_order.insert(model.layers_order.size() - 1, key);
+        model.set_entry(key, values);
+        QStringList order = model.layers_order();
+        order.insert(order.size() - 1, key);
+        model.set_layers_order(order);
     }
 };
 
@@ -159,7 +161,8 @@ TEST(PreviewMaps, DisabledOrMasklessLayerContributesNothing)
         Stack s;
         s.add(QStringLiteral("Gold"), mask_left(S), Json{{"enabled", c.enabled}, {"metallic", 1.0}});
         if (c.drop_file)
-            s.model.layer_data["Gold"]["mask_path"] = u8s(out_dir() + QStringLiteral("/none.png"));
+            (*s.model.entry(QStringLiteral("Gold")))["mask_path"] = u8s(out_dir() +
+                                                                        QStringLiteral("/none.png"));
         const PreviewMaps m = compose_preview_maps(s.model, QString(), S);
         EXPECT_EQ(m.albedo, base.albedo);
         EXPECT_EQ(m.metallic, base.metallic);
@@ -174,7 +177,7 @@ TEST(PreviewMaps, HigherRowLandsOnTopWhereLayersOverlap)
     // A covers columns 0..9, B columns 0..5: they overlap on 0..5.
     s.add(QStringLiteral("A"), mask_left(10), Json{{"metallic", 1.0}});
     s.add(QStringLiteral("B"), mask_left(6), Json{{"metallic", 0.4}});
-    ASSERT_EQ(s.model.layers_order, names("A B __base__"));
+    ASSERT_EQ(s.model.layers_order(), names("A B __base__"));
     const PreviewMaps a_top = compose_preview_maps(s.model, QString(), S);
     EXPECT_EQ(grey_at(a_top.metallic, 2, 2), 255);
     EXPECT_EQ(grey_at(a_top.metallic, 8, 2), 255);
@@ -190,7 +193,7 @@ TEST(PreviewMaps, HigherRowLandsOnTopWhereLayersOverlap)
 TEST(PreviewMaps, EmissionBlendsTheLayerColourThroughItsMask)
 {
     Stack s;
-    s.model.layer_data["__base__"]["emission"] = {10, 20, 30};
+    (*s.model.entry(kBaseLayerId))["emission"] = {10, 20, 30};
     s.add(QStringLiteral("Glow"), mask_left(8), Json{{"emission", {0, 255, 0}}, {"opacity", 1.0}});
     s.add(QStringLiteral("Plain"), mask_left(16), Json{{"opacity", 0.0}});
     const PreviewMaps m = compose_preview_maps(s.model, QString(), S);
@@ -199,7 +202,7 @@ TEST(PreviewMaps, EmissionBlendsTheLayerColourThroughItsMask)
 
     // Without an emission key a layer blends towards black.
     Stack t;
-    t.model.layer_data["__base__"]["emission"] = {10, 20, 30};
+    (*t.model.entry(kBaseLayerId))["emission"] = {10, 20, 30};
     t.add(QStringLiteral("Dark"), mask_left(16), Json::object());
     EXPECT_EQ(compose_preview_maps(t.model, QString(), S).emission.pixelColor(12, 3), QColor(0, 0, 0));
 }
@@ -208,7 +211,7 @@ TEST(PreviewMaps, ArtworkFallsBackToTheBaseTextureThenToWhite)
 {
     const QString texture = write_image(solid(Qt::blue), "texture.png");
     Stack s;
-    s.model.layer_data["__base__"]["mask_path"] = nullptr;
+    (*s.model.entry(kBaseLayerId))["mask_path"] = nullptr;
     s.add(QStringLiteral("Gold"), mask_left(S), Json::object());
     EXPECT_EQ(compose_preview_maps(s.model, texture, S).albedo.pixelColor(4, 4), QColor(0, 0, 255));
     EXPECT_EQ(compose_preview_maps(s.model, QString(), S).albedo.pixelColor(4, 4), QColor(255, 255, 255));

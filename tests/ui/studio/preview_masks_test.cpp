@@ -235,7 +235,7 @@ TEST(PreviewMasks, EntriesThatGoMidwayAreSkippedAndAProductChangeStops)
     FakeDocument doc;
     const Json ink = Json::array({entry("Color", "k")});
     StudioLayerModel m = model_with(Json::array({group_of("A", ink), group_of("B", ink), group_of("C", ink)}));
-    m.layer_data["NoGroup"] = Json{{"enabled", true}};
+    m.set_entry(QStringLiteral("NoGroup"), Json{{"enabled", true}});
     int calls = 0;
     generate_preview_masks(m, doc, CropSpec{}, test_output_dir(), [&] {
         if (++calls == 1)

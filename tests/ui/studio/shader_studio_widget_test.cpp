@@ -156,7 +156,7 @@ TEST(ShaderStudioWidget, LayoutTextsAndRowsAfterPreparation)
     EXPECT_EQ(s.w->active_asset_combo()->itemText(0), QStringLiteral("\U0001f4e6 A"));
     EXPECT_FALSE(s.w->material_panel()->isEnabled());
     s.prepare();
-    EXPECT_EQ(s.w->layers().layers_order, QString::fromUtf8("Silver Gold __base__").split(QLatin1Char(' ')));
+    EXPECT_EQ(s.w->layers().layers_order(), QString::fromUtf8("Silver Gold __base__").split(QLatin1Char(' ')));
     ASSERT_NE(s.w->row_container(QStringLiteral("Gold")), nullptr);
     EXPECT_EQ(s.w->row_container(QStringLiteral("Gold"))->objectName(), QStringLiteral("lc_Gold"));
     EXPECT_EQ(s.w->row(kBaseLayerId)->name(), QStringLiteral("Base Color (fond)"));
@@ -176,8 +176,8 @@ TEST(ShaderStudioWidget, LayoutTextsAndRowsAfterPreparation)
 
     // ▲ on the second row moves it to the top; the model's own order stays
     QTest::mouseClick(s.w->row(QStringLiteral("Gold"))->btn_up(), Qt::LeftButton);
-    EXPECT_EQ(s.w->layers().layers_order, QString::fromUtf8("Gold Silver __base__").split(QLatin1Char(' ')));
-    EXPECT_EQ(s.w->layers().layer_data.begin().key(), "Gold");
+    EXPECT_EQ(s.w->layers().layers_order(), QString::fromUtf8("Gold Silver __base__").split(QLatin1Char(' ')));
+    EXPECT_EQ(s.w->layers().layer_data().begin().key(), "Gold");
 
     s.w->grab().save(test_output_dir() + QStringLiteral("/studio.png"));
 }

@@ -37,8 +37,8 @@ TEST(StudioLayerModel, SetGroupsReconcilesRowsEntriesAndTheBase)
     StudioLayerModel m;
     m.set_groups(Json::array({group("Gold"), group("Silver")}), {}, QStringLiteral("/tmp/base.png"));
     // new rows at the top, the base last; entries appended in list order
-    EXPECT_EQ(m.layers_order, names("Silver Gold __base__"));
-    EXPECT_EQ(keys_of(m.layer_data), names("Gold Silver __base__"));
+    EXPECT_EQ(m.layers_order(), names("Silver Gold __base__"));
+    EXPECT_EQ(keys_of(m.layer_data()), names("Gold Silver __base__"));
     const Json &gold = *m.entry(QStringLiteral("Gold"));
     EXPECT_EQ(gold["diffuse"], Json::array({200, 200, 200}));
     EXPECT_EQ(gold["metallic"], 0.0);
@@ -54,32 +54,32 @@ TEST(StudioLayerModel, SetGroupsReconcilesRowsEntriesAndTheBase)
     EXPECT_TRUE(base["group"].is_null());
 
     // An edited Gold keeps its values; Silver goes; a row-less saved key stays.
-    m.layer_data["Gold"]["metallic"] = 0.7;
-    m.layer_data["Orphan"] = Json{{"enabled", true}};
+    (*m.entry(QStringLiteral("Gold")))["metallic"] = 0.7;
+    m.set_entry(QStringLiteral("Orphan"), Json{{"enabled", true}});
     Json later = group("Gold", 3);
     const QStringList removed = m.set_groups(Json::array({later, group("Bronze")}),
                                              {{QStringLiteral("Bronze"), QStringLiteral("/m/b.png")}}, {});
     EXPECT_EQ(removed, names("Silver"));
-    EXPECT_EQ(m.layers_order, names("Bronze Gold __base__"));
+    EXPECT_EQ(m.layers_order(), names("Bronze Gold __base__"));
     EXPECT_FALSE(m.has(QStringLiteral("Silver")));
     EXPECT_TRUE(m.has(QStringLiteral("Orphan")));
-    EXPECT_EQ(m.layer_data["Gold"]["metallic"], 0.7);
-    EXPECT_EQ(m.layer_data["Gold"]["group"]["layers"].size(), 3u);
-    EXPECT_EQ(m.layer_data["Bronze"]["mask_path"], "/m/b.png");
+    EXPECT_EQ(m.layer_data().at("Gold")["metallic"], 0.7);
+    EXPECT_EQ(m.layer_data().at("Gold")["group"]["layers"].size(), 3u);
+    EXPECT_EQ(m.layer_data().at("Bronze")["mask_path"], "/m/b.png");
 
     // Two groups of one name share a layer whose group is the later record.
     StudioLayerModel twin;
     twin.set_groups(Json::array({group("Gold", 1), group("Gold", 2)}), {}, {});
-    EXPECT_EQ(twin.layers_order, names("Gold __base__"));
-    EXPECT_EQ(twin.layer_data["Gold"]["group"]["layers"].size(), 2u);
+    EXPECT_EQ(twin.layers_order(), names("Gold __base__"));
+    EXPECT_EQ(twin.layer_data().at("Gold")["group"]["layers"].size(), 2u);
 }
 
 TEST(StudioLayerModel, MovesChangeOnlyTheDisplayOrder)
 {
     StudioLayerModel m;
     m.set_groups(Json::array({group("A"), group("B"), group("C")}), {}, {});
-    ASSERT_EQ(m.layers_order, names("C B A __base__"));
-    const QStringList data_order = keys_of(m.layer_data);
+    ASSERT_EQ(m.layers_order(), names("C B A __base__"));
+    const QStringList data_order = keys_of(m.layer_data());
 
     struct Case
     {
@@ -103,8 +103,8 @@ TEST(StudioLayerModel, MovesChangeOnlyTheDisplayOrder)
         SCOPED_TRACE(c.name);
         const QString key = QString::fromUtf8(c.key);
         EXPECT_EQ(c.up ? m.move_up(key) : m.move_down(key), c.moved);
-        EXPECT_EQ(m.layers_order, names(c.after));
-        EXPECT_EQ(keys_of(m.layer_data), data_order);
+        EXPECT_EQ(m.layers_order(), names(c.after));
+        EXPECT_EQ(keys_of(m.layer_data()), data_order);
     }
 }
 
@@ -127,14 +127,14 @@ TEST(StudioLayerModel, SavedCopyHoldsIntegerColoursAndLoadsBack)
     const RecordPtr back = record_from_stored(stored_form(product));
     StudioLayerModel loaded;
     loaded.load_saved((*back)["shader_materials"]);
-    EXPECT_EQ(loaded.layer_data, saved);
-    EXPECT_TRUE(loaded.layers_order.isEmpty());
+    EXPECT_EQ(loaded.layer_data(), saved);
+    EXPECT_TRUE(loaded.layers_order().isEmpty());
 
     // Saved lists of at least three numbers become integer triples.
     loaded.load_saved(Json{{"X", {{"diffuse", {12.9, 200.2, 3.0, 1.0}}}}, {"Y", {{"diffuse", "bad"}}}});
-    EXPECT_EQ(loaded.layer_data["X"]["diffuse"], Json::array({12, 200, 3}));
-    EXPECT_EQ(loaded.layer_data["Y"]["diffuse"], "bad");
-    EXPECT_EQ(layer_values(loaded.layer_data["Y"]).diffuse, QColor(200, 200, 200));
+    EXPECT_EQ(loaded.layer_data().at("X")["diffuse"], Json::array({12, 200, 3}));
+    EXPECT_EQ(loaded.layer_data().at("Y")["diffuse"], "bad");
+    EXPECT_EQ(layer_values(loaded.layer_data().at("Y")).diffuse, QColor(200, 200, 200));
 }
 
 TEST(StudioLayerModel, SyncCreatesAnEntryWithoutGroupOrMask)

@@ -284,12 +284,14 @@ TEST_F(ShaderStudioViewer, TexturesAreClampedToTheirEdges)
 {
     show();
     face_the_cube();
-    viewer->mesh.points = {{-1.5f, -0.5f, 0.0f}, {1.5f, -0.5f, 0.0f}, {1.5f, 0.5f, 0.0f}, {-1.5f, 0.5f, 0.0f}};
-    viewer->mesh.face_vertex_counts = {4};
-    viewer->mesh.face_vertex_indices = {0, 1, 2, 3};
-    viewer->mesh.uvs = {{-1.0f, 0.0f}, {2.0f, 0.0f}, {2.0f, 1.0f}, {-1.0f, 1.0f}};
-    viewer->mesh.uv_indices = {0, 1, 2, 3};
-    viewer->mesh_bounds = MeshBounds{{-1.5, -0.5, 0.0}, {1.5, 0.5, 0.0}};
+    MeshArrays quad = viewer->mesh();
+    quad.points = {{-1.5f, -0.5f, 0.0f}, {1.5f, -0.5f, 0.0f}, {1.5f, 0.5f, 0.0f}, {-1.5f, 0.5f, 0.0f}};
+    quad.face_vertex_counts = {4};
+    quad.face_vertex_indices = {0, 1, 2, 3};
+    quad.uvs = {{-1.0f, 0.0f}, {2.0f, 0.0f}, {2.0f, 1.0f}, {-1.0f, 1.0f}};
+    quad.uv_indices = {0, 1, 2, 3};
+    viewer->set_mesh(quad);
+    viewer->set_mesh_bounds(MeshBounds{{-1.5, -0.5, 0.0}, {1.5, 0.5, 0.0}});
     viewer->on_mesh_updated();
     viewer->frame_scene();
     viewer->update_texture(
@@ -323,7 +325,7 @@ TEST_F(ShaderStudioViewer, ModelWithSixMapsShowsItsAlbedoColours)
     show();
     const std::optional<MeshData> mesh = _parse_full_obj_for_usd(obj);
     ASSERT_TRUE(mesh);
-    viewer->mesh = MeshArrays::from(*mesh);
+    viewer->set_mesh(MeshArrays::from(*mesh));
     MeshBounds bounds{{1e30, 1e30, 1e30}, {-1e30, -1e30, -1e30}};
     for (const auto &p : mesh->points) {
         for (size_t i = 0; i < 3; ++i) {
@@ -331,7 +333,7 @@ TEST_F(ShaderStudioViewer, ModelWithSixMapsShowsItsAlbedoColours)
             bounds.max[i] = std::max(bounds.max[i], p[i]);
         }
     }
-    viewer->mesh_bounds = bounds;
+    viewer->set_mesh_bounds(bounds);
     viewer->on_mesh_updated();
     viewer->frame_scene();
     EXPECT_EQ(viewer->mesh_vertex_count(), 278 * 3);
@@ -380,17 +382,18 @@ TEST_F(ShaderStudioViewer, TakesTheStagingViewportsMeshAsItIs)
     staging.mesh.face_vertex_indices.resize(8);
     staging.mesh.uv_indices.resize(8);
     show();
-    viewer->mesh.points = staging.mesh.points;
-    viewer->mesh.face_vertex_counts = staging.mesh.face_vertex_counts;
-    viewer->mesh.face_vertex_indices = staging.mesh.face_vertex_indices;
-    viewer->mesh.uvs = staging.mesh.uvs;
-    viewer->mesh.uv_indices = staging.mesh.uv_indices;
-    viewer->original_uvs = staging.original_uvs;
-    viewer->original_uv_indices = staging.original_uv_indices;
-    viewer->usd_stage = staging.usd_stage;
-    viewer->last_projection_params = staging.last_projection_params;
+    MeshArrays taken = viewer->mesh();
+    taken.points = staging.mesh.points;
+    taken.face_vertex_counts = staging.mesh.face_vertex_counts;
+    taken.face_vertex_indices = staging.mesh.face_vertex_indices;
+    taken.uvs = staging.mesh.uvs;
+    taken.uv_indices = staging.mesh.uv_indices;
+    viewer->set_mesh(taken);
+    viewer->set_original_uvs(staging.original_uvs, staging.original_uv_indices);
+    viewer->set_usd_stage(staging.usd_stage);
+    viewer->set_last_projection_params(staging.last_projection_params);
     ASSERT_TRUE(staging.mesh_bounds);
-    viewer->mesh_bounds = MeshBounds{staging.mesh_bounds->min, staging.mesh_bounds->max};
+    viewer->set_mesh_bounds(MeshBounds{staging.mesh_bounds->min, staging.mesh_bounds->max});
     viewer->on_mesh_updated();
     viewer->frame_scene();
     EXPECT_EQ(viewer->mesh_vertex_count(), 12);
@@ -400,7 +403,9 @@ TEST_F(ShaderStudioViewer, TakesTheStagingViewportsMeshAsItIs)
 TEST_F(ShaderStudioViewer, GridAndAxesGizmo)
 {
     show();
-    viewer->mesh.points.clear(); // nothing but the grid and the gizmo
+    MeshArrays empty = viewer->mesh();
+    empty.points.clear(); // nothing but the grid and the gizmo
+    viewer->set_mesh(empty);
     viewer->on_mesh_updated();
     EXPECT_EQ(viewer->mesh_vertex_count(), 0);
     const QImage img = frame();
@@ -426,7 +431,9 @@ TEST_F(ShaderStudioViewer, BadMeshKeepsTheBufferInUse)
     show();
     std::vector<std::string> lines;
     set_log_sink([&](const std::string &line) { lines.push_back(line); });
-    viewer->mesh.face_vertex_indices[5] = 1000;
+    MeshArrays bad = viewer->mesh();
+    bad.face_vertex_indices[5] = 1000;
+    viewer->set_mesh(bad);
     viewer->on_mesh_updated();
     set_log_sink({});
     EXPECT_EQ(viewer->mesh_vertex_count(), 36);
@@ -439,12 +446,12 @@ TEST_F(ShaderStudioViewer, CameraFramingWheelAndDrags)
     show();
     viewer->frame_scene(); // the cube's bounds -1..1
     EXPECT_DOUBLE_EQ(viewer->zoom, -2.8);
-    viewer->mesh_bounds = MeshBounds{{0, 0, 0}, {0.1, 0.05, 0.02}};
+    viewer->set_mesh_bounds(MeshBounds{{0, 0, 0}, {0.1, 0.05, 0.02}});
     viewer->frame_scene();
     EXPECT_DOUBLE_EQ(viewer->zoom, -0.5);
     EXPECT_DOUBLE_EQ(viewer->model_center[0], 0.05);
     EXPECT_DOUBLE_EQ(viewer->rotation_x, 20.0);
-    viewer->mesh_bounds.reset();
+    viewer->set_mesh_bounds(std::nullopt);
     viewer->zoom = -5.0;
     viewer->frame_scene();
     EXPECT_DOUBLE_EQ(viewer->zoom, -5.0);
@@ -490,27 +497,28 @@ TEST_F(ShaderStudioViewer, Screenshot)
 {
     // A smooth sphere, half polished metal and half white plastic, under each preset.
     show();
-    viewer->mesh.points.clear();
-    viewer->mesh.face_vertex_counts.clear();
-    viewer->mesh.face_vertex_indices.clear();
-    viewer->mesh.uvs.clear();
-    viewer->mesh.uv_indices.clear();
+    MeshArrays sphere = viewer->mesh();
+    sphere.points.clear();
+    sphere.face_vertex_counts.clear();
+    sphere.face_vertex_indices.clear();
+    sphere.uvs.clear();
+    sphere.uv_indices.clear();
     const int rings = 24, segments = 48;
     for (int r = 0; r <= rings; ++r)
         for (int s = 0; s <= segments; ++s) {
             const double theta = M_PI * r / rings, phi = 2 * M_PI * s / segments;
-            viewer->mesh.points.push_back({float(std::sin(theta) * std::cos(phi)), float(std::cos(theta)),
-                                           float(std::sin(theta) * std::sin(phi))});
-            viewer->mesh.uvs.push_back({float(s) / segments, 1.0f - float(r) / rings});
+            sphere.points.push_back({float(std::sin(theta) * std::cos(phi)), float(std::cos(theta)),
+                                     float(std::sin(theta) * std::sin(phi))});
+            sphere.uvs.push_back({float(s) / segments, 1.0f - float(r) / rings});
         }
     for (int r = 0; r < rings; ++r)
         for (int s = 0; s < segments; ++s) {
             const int a = r * (segments + 1) + s, b = a + segments + 1;
-            viewer->mesh.face_vertex_counts.push_back(4);
-            viewer->mesh.face_vertex_indices.insert(viewer->mesh.face_vertex_indices.end(),
-                                                    {a, a + 1, b + 1, b});
+            sphere.face_vertex_counts.push_back(4);
+            sphere.face_vertex_indices.insert(sphere.face_vertex_indices.end(), {a, a + 1, b + 1, b});
         }
-    viewer->mesh_bounds = MeshBounds{{-1, -1, -1}, {1, 1, 1}};
+    viewer->set_mesh(sphere);
+    viewer->set_mesh_bounds(MeshBounds{{-1, -1, -1}, {1, 1, 1}});
     viewer->set_smooth_normals(true);
     viewer->frame_scene();
     QImage metal(64, 64, QImage::Format_Grayscale8);
