@@ -2,7 +2,7 @@
 
 #include "core/masks/mask_document.h"
 #include "core/masks/mask_sites.h"
-#include "core/masks/member_files.h"
+#include "core/masks/preview_member_source.h"
 #include "core/mask_shapes/mask_shape.h"
 #include "core/masks/group_mask.h"
 #include "core/project/product_record.h"

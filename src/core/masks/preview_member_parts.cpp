@@ -3,7 +3,7 @@
 #include "core/analysis/ai_extractor.h"
 #include "core/masks/group_mask.h"
 #include "core/masks/member_cache.h"
-#include "core/masks/member_files.h"
+#include "core/masks/preview_member_source.h"
 #include "core/util/error.h"
 #include "core/util/text.h"
 
