@@ -37,33 +37,6 @@ namespace {
 
 constexpr int kGroups = 3;
 
-// A label of 1200 paths in 150 inks: small filled shapes and strokes over an A4 page.
-QString write_label(const QString &path)
-{
-    test::PdfBuilder b;
-    std::string content;
-    for (int i = 0; i < 1200; ++i) {
-        const int ink = i % 150;
-        const double x = 20 + (i % 30) * 18.5, y = 20 + (i / 30) * 20.0;
-        char buf[256];
-        if (i % 3 == 2)
-            std::snprintf(buf, sizeof buf, "%.3f %.3f %.3f RG 1.5 w %.1f %.1f m %.1f %.1f l S\n",
-                          (ink % 10) / 9.0, ((ink / 10) % 15) / 14.0, (ink % 7) / 6.0, x, y, x + 14, y + 12);
-        else
-            std::snprintf(buf, sizeof buf,
-                          "%.3f %.3f %.3f rg %.1f %.1f m %.1f %.1f %.1f %.1f %.1f %.1f c h f\n",
-                          (ink % 10) / 9.0, ((ink / 10) % 15) / 14.0, (ink % 7) / 6.0, x, y, x + 16, y, x + 8,
-                          y + 16, x, y + 4);
-        content += buf;
-    }
-    test::PdfPageSpec page;
-    page.width = 595;
-    page.height = 842;
-    page.content = content;
-    b.add_page(page);
-    return b.save(path);
-}
-
 // The inks dealt into kGroups groups; the first ink joins the first group only once
 // `added`.
 Json groups_of(const ColorExtractor &colors, bool added)
@@ -90,7 +63,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     set_log_sink([](const std::string &) {});
     QTemporaryDir tmp;
-    const QString pdf = write_label(tmp.filePath(QStringLiteral("label.pdf")));
+    const QString pdf = test::write_many_ink_label(tmp.filePath(QStringLiteral("label.pdf")));
     const QString masks_dir = tmp.filePath(QStringLiteral("masks"));
     const QString maps_dir = tmp.filePath(QStringLiteral("maps"));
     QDir().mkpath(masks_dir);
