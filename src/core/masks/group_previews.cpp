@@ -81,7 +81,7 @@ public:
           _layers(count_of(entries, {"Layer", "Sub-Layer"})), _shapes(count_of(entries, {"Shape"}))
     {}
 
-    QImage element_batch(const QStringList &ids) override
+    void report_batch_start(const QStringList &ids)
     {
         const QString msg =
             QStringLiteral("\u26a1 FAST BATCH RENDER: Sending %1 elements to engine...").arg(ids.size());
@@ -90,75 +90,85 @@ public:
             _hooks.log(msg);
             _hooks.pump();
         });
+    }
+    // Inside a catch: the current exception's text as the batch's failure.
+    void report_batch_failure()
+    {
+        report([this, why = error_text(std::current_exception())] {
+            _hooks.log(QStringLiteral("Batch element error: ") + why);
+        });
+    }
+
+    QImage element_batch(const QStringList &ids) override
+    {
+        report_batch_start(ids);
         QImage img;
         try {
             img = _doc.render_elements_batch(ids, _dpi);
         } catch (...) {
-            report([this, why = error_text(std::current_exception())] {
-                _hooks.log(QStringLiteral("Batch element error: ") + why);
-            });
+            report_batch_failure();
             return {};
         }
         return counted(keep(img, file(QStringLiteral("batch_elems_"), batch_key_in_order(ids))));
     }
 
-    QImage ink(const QString &color_key) override
+    void report_ink_start()
     {
         report([this] { begin(_ink_i, _inks, QStringLiteral("Rendering color mask %1/%2...")); });
-        return counted(keep_ink(color_key, file(QStringLiteral("color_"), color_key),
-                                [this, color_key](const QString &why) {
-                                    _hooks.log(QStringLiteral("Color ") + color_key +
-                                               QStringLiteral(" error: ") + why);
-                                }));
+    }
+    void report_layer_start()
+    {
+        report([this] { begin(_layer_i, _layers, QStringLiteral("Rendering layer mask %1/%2...")); });
+    }
+    FailureReport ink_failure(const QString &color_key)
+    {
+        return [this, color_key](const QString &why) {
+            _hooks.log(QStringLiteral("Color ") + color_key + QStringLiteral(" error: ") + why);
+        };
+    }
+    FailureReport layer_failure(const QString &key)
+    {
+        return [this, key](const QString &why) {
+            _hooks.log(QStringLiteral("Layer ") + key + QStringLiteral(" error: ") + why);
+        };
+    }
+
+    QImage ink(const QString &color_key) override
+    {
+        report_ink_start();
+        return counted(keep_ink(color_key, file(QStringLiteral("color_"), color_key), ink_failure(color_key)));
     }
 
     QImage layer(const Json &layer_id) override
     {
-        report([this] { begin(_layer_i, _layers, QStringLiteral("Rendering layer mask %1/%2...")); });
+        report_layer_start();
         const QString key = member_key(layer_id);
-        return counted(
-            keep_layer(layer_id, file(QStringLiteral("layer_"), key), [this, key](const QString &why) {
-                _hooks.log(QStringLiteral("Layer ") + key + QStringLiteral(" error: ") + why);
-            }));
+        return counted(keep_layer(layer_id, file(QStringLiteral("layer_"), key), layer_failure(key)));
     }
 
     PlacedMember placed_element_batch(const QStringList &ids) override
     {
-        const QString msg =
-            QStringLiteral("\u26a1 FAST BATCH RENDER: Sending %1 elements to engine...").arg(ids.size());
-        report([this, msg] {
-            _hooks.say(msg);
-            _hooks.log(msg);
-            _hooks.pump();
-        });
+        report_batch_start(ids);
         try {
             return counted(keep_batch_part(ids, file(QStringLiteral("batch_elems_"), batch_key_in_order(ids))));
         } catch (...) {
-            report([this, why = error_text(std::current_exception())] {
-                _hooks.log(QStringLiteral("Batch element error: ") + why);
-            });
+            report_batch_failure();
             return {};
         }
     }
 
     PlacedMember placed_ink(const QString &color_key) override
     {
-        report([this] { begin(_ink_i, _inks, QStringLiteral("Rendering color mask %1/%2...")); });
-        return counted(keep_ink_part(color_key, file(QStringLiteral("color_"), color_key),
-                                     [this, color_key](const QString &why) {
-                                         _hooks.log(QStringLiteral("Color ") + color_key +
-                                                    QStringLiteral(" error: ") + why);
-                                     }));
+        report_ink_start();
+        return counted(
+            keep_ink_part(color_key, file(QStringLiteral("color_"), color_key), ink_failure(color_key)));
     }
 
     PlacedMember placed_layer(const Json &layer_id) override
     {
-        report([this] { begin(_layer_i, _layers, QStringLiteral("Rendering layer mask %1/%2...")); });
+        report_layer_start();
         const QString key = member_key(layer_id);
-        return counted(
-            keep_layer_part(layer_id, file(QStringLiteral("layer_"), key), [this, key](const QString &why) {
-                _hooks.log(QStringLiteral("Layer ") + key + QStringLiteral(" error: ") + why);
-            }));
+        return counted(keep_layer_part(layer_id, file(QStringLiteral("layer_"), key), layer_failure(key)));
     }
 
     void shape_rendered(const Json &entry, const QImage &raster) override
