@@ -182,33 +182,6 @@ void spin_for(int ms)
     loop.exec();
 }
 
-// A label of 1200 paths in 150 inks: small filled shapes and strokes over an A4 page.
-QString write_label(const QString &path)
-{
-    test::PdfBuilder b;
-    std::string content;
-    for (int i = 0; i < 1200; ++i) {
-        const int ink = i % 150;
-        const double x = 20 + (i % 30) * 18.5, y = 20 + (i / 30) * 20.0;
-        char buf[256];
-        if (i % 3 == 2)
-            std::snprintf(buf, sizeof buf, "%.3f %.3f %.3f RG 1.5 w %.1f %.1f m %.1f %.1f l S\n",
-                          (ink % 10) / 9.0, ((ink / 10) % 15) / 14.0, (ink % 7) / 6.0, x, y, x + 14, y + 12);
-        else
-            std::snprintf(buf, sizeof buf,
-                          "%.3f %.3f %.3f rg %.1f %.1f m %.1f %.1f %.1f %.1f %.1f %.1f c h f\n",
-                          (ink % 10) / 9.0, ((ink / 10) % 15) / 14.0, (ink % 7) / 6.0, x, y, x + 16, y, x + 8,
-                          y + 16, x, y + 4);
-        content += buf;
-    }
-    test::PdfPageSpec page;
-    page.width = 595;
-    page.height = 842;
-    page.content = content;
-    b.add_page(page);
-    return b.save(path);
-}
-
 struct Step
 {
     double stall_ms = 0;
@@ -425,7 +398,7 @@ int main(int argc, char **argv)
     }
     QTemporaryDir root;
     qputenv("ZENTILE_ROOT", QFile::encodeName(root.path()));
-    const QString label = write_label(root.filePath(QStringLiteral("label.pdf")));
+    const QString label = test::write_many_ink_label(root.filePath(QStringLiteral("label.pdf")));
     const std::vector<std::pair<QString, QString>> documents = {
         {QStringLiteral("beer_brand_label.ai"), real},
         {QStringLiteral("built label, 1200 paths, 150 inks"), label}};

@@ -1,12 +1,17 @@
-// The combined group preview of 20 ink members at the preview resolution, and the
-// mask-only textures of one product (two groups of 10 inks) at 4096, each against the
-// floor: the same member renders (and, for the textures, the base page render) alone.
+// The combined group preview of every ink of a built page (20 inks) and of a 1200-path
+// label (150 inks), against one render of the page at the preview's resolution
+// (MuPDF drawing every member in one pass): with nothing kept (after a load), until its
+// member files are written behind it, after one ink is added, and again unchanged; in
+// turn in each round, under the application's allocator setting. Then the mask-only
+// textures of one product (two groups of 10 inks) at 4096 against the same member
+// renders and the base page render alone.
 
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
 #include "core/export/extractor_export_document.h"
 #include "core/masks/group_previews.h"
 #include "core/masks/mask_only_textures.h"
+#include "core/masks/member_cache.h"
 #include "core/pdf/pdf_document.h"
 #include "core/raster/raster_rules.h"
 #include "core/raster/temp_names.h"
@@ -17,6 +22,7 @@
 #include "bench_timing.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
@@ -68,45 +74,6 @@ Json ink_entries(const ColorExtractor &ce, int from, int to)
     return entries;
 }
 
-double members_alone_ms(ExportDocument &doc, const Json &entries, int dpi, const QString &dir)
-{
-    return bench::best_ms(3, [&] {
-        for (const Json &e : entries)
-            (void)doc.export_color_mask(QString::fromStdString(e["id"].get<std::string>()),
-                                        dir + QLatin1Char('/') +
-                                            temp_mask_name(QStringLiteral("floor_"),
-                                                           QString::fromStdString(e["id"].get<std::string>())),
-                                        dpi);
-    });
-}
-
-// A label of 1200 paths in 150 inks: small filled shapes and strokes over an A4 page.
-QString write_label(const QString &path)
-{
-    test::PdfBuilder b;
-    std::string content;
-    for (int i = 0; i < 1200; ++i) {
-        const int ink = i % 150;
-        const double x = 20 + (i % 30) * 18.5, y = 20 + (i / 30) * 20.0;
-        char buf[256];
-        if (i % 3 == 2)
-            std::snprintf(buf, sizeof buf, "%.3f %.3f %.3f RG 1.5 w %.1f %.1f m %.1f %.1f l S\n",
-                          (ink % 10) / 9.0, ((ink / 10) % 15) / 14.0, (ink % 7) / 6.0, x, y, x + 14, y + 12);
-        else
-            std::snprintf(buf, sizeof buf,
-                          "%.3f %.3f %.3f rg %.1f %.1f m %.1f %.1f %.1f %.1f %.1f %.1f c h f\n",
-                          (ink % 10) / 9.0, ((ink / 10) % 15) / 14.0, (ink % 7) / 6.0, x, y, x + 16, y, x + 8,
-                          y + 16, x, y + 4);
-        content += buf;
-    }
-    test::PdfPageSpec page;
-    page.width = 595;
-    page.height = 842;
-    page.content = content;
-    b.add_page(page);
-    return b.save(path);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -133,7 +100,7 @@ int main(int argc, char **argv)
         Json entries;
     };
     std::vector<Preview> previews{{QStringLiteral("built page"), &doc, extractor.doc.get(), all}};
-    AIExtractor label(write_label(tmp.filePath(QStringLiteral("label.pdf"))));
+    AIExtractor label(test::write_many_ink_label(tmp.filePath(QStringLiteral("label.pdf"))));
     ColorExtractor label_colors(label.doc);
     ExtractorExportDocument label_doc(label, label_colors);
     {
@@ -146,27 +113,57 @@ int main(int argc, char **argv)
              &label_doc, label.doc.get(), ink_entries(label_colors, 0, int(label_colors.colors.size()))});
     }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    // As the window asks: the member files are written behind the preview.
+    RenderHooks hooks;
+    hooks.member_files_behind = true;
     for (const Preview &p : previews) {
         const PageSize ps = p.doc->page_size();
         const int preview_dpi = combined_preview_dpi(ps);
         const Json group{{"name", "All"}, {"layers", p.entries}};
-        double page_ms = 1e300, preview_ms = 1e300;
+        Json fewer = p.entries;
+        fewer.erase(fewer.begin());
+        const Json smaller{{"name", "All"}, {"layers", fewer}};
+        const std::shared_ptr<MemberCache> cache = p.doc->member_cache();
+        double page_ms = 1e300, cold_ms = 1e300, files_ms = 1e300, changed_ms = 1e300, warm_ms = 1e300;
         for (int r = 0; r < rounds; ++r) {
             page_ms = std::min(page_ms,
                                bench::best_ms(1, [&] { (void)render_page_pixmap(*p.pdf, preview_dpi, true); }));
-            preview_ms = std::min(preview_ms, bench::best_ms(1, [&] {
+            // nothing kept, as after a load; then the files it wrote behind
+            cache->clear();
+            QElapsedTimer t;
+            t.start();
+            (void)render_combined_preview(*p.doc, group, QStringLiteral("All"), {}, hooks);
+            cold_ms = std::min(cold_ms, t.nsecsElapsed() / 1e6);
+            cache->wait_files();
+            files_ms = std::min(files_ms, t.nsecsElapsed() / 1e6);
+            // one ink added to the group; then the same group again
+            cache->clear();
+            (void)render_combined_preview(*p.doc, smaller, QStringLiteral("All"), {}, hooks);
+            cache->wait_files();
+            changed_ms = std::min(changed_ms, bench::best_ms(1, [&] {
                                       (void)render_combined_preview(*p.doc, group, QStringLiteral("All"), {},
-                                                                    {});
+                                                                    hooks);
                                   }));
+            cache->wait_files();
+            warm_ms = std::min(warm_ms, bench::best_ms(1, [&] {
+                                   (void)render_combined_preview(*p.doc, group, QStringLiteral("All"), {},
+                                                                 hooks);
+                               }));
         }
         double load[3] = {0, 0, 0};
         (void)getloadavg(load, 3);
         std::printf("combined preview, %s: %d inks at %d dpi, canvas %dx%d (best of %d in turn, load %.1f)\n",
                     qPrintable(p.name), int(p.entries.size()), preview_dpi, combined_preview_canvas(ps).width(),
                     combined_preview_canvas(ps).height(), rounds, load[0]);
-        std::printf("  one render of the page (floor): %9.1f ms\n", page_ms);
-        std::printf("  combined preview:               %9.1f ms   ratio %.2f\n", preview_ms,
-                    preview_ms / page_ms);
+        std::printf("  one render of the page (floor):        %9.1f ms\n", page_ms);
+        std::printf("  combined preview, nothing kept:        %9.1f ms   ratio %.2f\n", cold_ms,
+                    cold_ms / page_ms);
+        std::printf("    until its member files are written:  %9.1f ms   ratio %.2f\n", files_ms,
+                    files_ms / page_ms);
+        std::printf("  after one ink is added to the group:   %9.1f ms   ratio %.2f\n", changed_ms,
+                    changed_ms / page_ms);
+        std::printf("  the same group again:                  %9.1f ms   ratio %.2f\n", warm_ms,
+                    warm_ms / page_ms);
     }
 
     // Mask-only textures at 4096.
@@ -181,12 +178,23 @@ int main(int argc, char **argv)
          Json{{"name", "B"}, {"layers", ink_entries(colors, kInks / 2, kInks)}}});
     job.products.push_back(product);
     const int dpi = export_mask_dpi(job.res, page, std::nullopt);
-    const double base_ms = bench::best_ms(3, [&] { (void)doc.render_page_rgb(dpi); });
-    const double textures_floor = base_ms + members_alone_ms(doc, all, dpi, tmp.path());
-    const double textures_ms = bench::best_ms(3, [&] { write_mask_only_textures(doc, job, {}); });
-    std::printf("mask-only textures at %d (%d dpi, 2 groups of %d inks; best of 3)\n", job.res, dpi, kInks / 2);
-    std::printf("  page render + member renders alone (floor): %9.1f ms\n", textures_floor);
-    std::printf("  mask-only textures:                         %9.1f ms   ratio %.3f\n", textures_ms,
+    // Floor: the base page render and the page once per group (its members in one pass).
+    double textures_floor = 1e300, textures_ms = 1e300;
+    for (int r = 0; r < rounds; ++r) {
+        textures_floor = std::min(textures_floor, bench::best_ms(1, [&] {
+                                      (void)doc.render_page_rgb(dpi);
+                                      for (int g = 0; g < 2; ++g)
+                                          (void)render_page_pixmap(*extractor.doc, dpi, true);
+                                  }));
+        doc.member_cache()->clear();
+        textures_ms = std::min(textures_ms,
+                               bench::best_ms(1, [&] { write_mask_only_textures(doc, job, hooks); }));
+        doc.member_cache()->wait_files();
+    }
+    std::printf("mask-only textures at %d (%d dpi, 2 groups of %d inks, nothing kept; best of %d in turn)\n",
+                job.res, dpi, kInks / 2, rounds);
+    std::printf("  page render + one page render per group (floor): %9.1f ms\n", textures_floor);
+    std::printf("  mask-only textures:                              %9.1f ms   ratio %.3f\n", textures_ms,
                 textures_ms / textures_floor);
     return 0;
 }

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 
 #include <climits>
+#include <cstdio>
+#include <string>
 
 namespace zentile::test {
 
@@ -266,6 +268,32 @@ QString PdfBuilder::save(const QString &path)
     const QByteArray pdf = bytes();
     write_file_atomic(path, std::string_view(pdf.constData(), static_cast<size_t>(pdf.size())));
     return path;
+}
+
+QString write_many_ink_label(const QString &path)
+{
+    PdfBuilder b;
+    std::string content;
+    for (int i = 0; i < 1200; ++i) {
+        const int ink = i % 150;
+        const double x = 20 + (i % 30) * 18.5, y = 20 + (i / 30) * 20.0;
+        char buf[256];
+        if (i % 3 == 2)
+            std::snprintf(buf, sizeof buf, "%.3f %.3f %.3f RG 1.5 w %.1f %.1f m %.1f %.1f l S\n",
+                          (ink % 10) / 9.0, ((ink / 10) % 15) / 14.0, (ink % 7) / 6.0, x, y, x + 14, y + 12);
+        else
+            std::snprintf(buf, sizeof buf,
+                          "%.3f %.3f %.3f rg %.1f %.1f m %.1f %.1f %.1f %.1f %.1f %.1f c h f\n",
+                          (ink % 10) / 9.0, ((ink / 10) % 15) / 14.0, (ink % 7) / 6.0, x, y, x + 16, y, x + 8,
+                          y + 16, x, y + 4);
+        content += buf;
+    }
+    PdfPageSpec page;
+    page.width = 595;
+    page.height = 842;
+    page.content = content;
+    b.add_page(page);
+    return b.save(path);
 }
 
 } // namespace zentile::test

@@ -78,4 +78,8 @@ private:
     std::unique_ptr<Impl> _impl;
 };
 
+// A label of 1200 paths in 150 inks (small filled shapes and strokes over an A4
+// page) written to path; returns path.
+QString write_many_ink_label(const QString &path);
+
 } // namespace zentile::test

@@ -2,7 +2,7 @@
 
 #include "core/export/pbr_export.h"
 #include "core/masks/group_mask.h"
-#include "core/masks/member_files.h"
+#include "core/masks/preview_member_source.h"
 #include "core/raster/image_files.h"
 #include "core/raster/temp_names.h"
 #include "core/util/log.h"

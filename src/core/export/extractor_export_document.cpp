@@ -3,6 +3,7 @@
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
 #include "core/export/base_texture.h"
+#include "core/masks/member_cache.h"
 #include "core/masks/member_masks.h"
 #include "core/pdf/pdf_display_list.h"
 #include "core/pdf/pdf_document.h"
@@ -56,6 +57,11 @@ QImage ExtractorExportDocument::render_page_rgba_image(int dpi)
         page_list.emplace(*_extractor.doc);
     }
     return page_list->render_image(dpi, true, PdfColorSpace::rgb);
+}
+
+std::shared_ptr<MemberCache> ExtractorExportDocument::member_cache()
+{
+    return member_cache_of(_extractor.doc);
 }
 
 void ExtractorExportDocument::render_page_rgba(int dpi, const QString &output_path)

@@ -33,6 +33,7 @@ public:
     QImage render_base_texture(const std::optional<NormRect> &roi, int res,
                                const QString &projection_type) override;
     QImage render_page_rgba_image(int dpi) override;
+    std::shared_ptr<MemberCache> member_cache() override;
 
 private:
     AIExtractor &_extractor;

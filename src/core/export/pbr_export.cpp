@@ -10,7 +10,7 @@
 #include "core/mask_shapes/mask_shape.h"
 #include "core/masks/mask_sites.h"
 #include "core/masks/group_mask.h"
-#include "core/masks/member_files.h"
+#include "core/masks/member_file_writer.h"
 #include "core/raster/image_files.h"
 #include "core/raster/image_ops.h"
 #include "core/raster/png_encoder.h"

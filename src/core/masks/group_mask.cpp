@@ -1,6 +1,8 @@
 #include "core/masks/group_mask.h"
 
 #include "core/mask_shapes/mask_shape.h"
+#include "core/masks/member_cache.h"
+#include "core/masks/smooth_fit.h"
 #include "core/raster/image_ops.h"
 #include "core/raster/temp_names.h"
 #include "core/util/error.h"
@@ -136,14 +138,21 @@ FittedMember fit_placed_member(const PlacedMember &member, QSize canvas, MemberS
         return {};
     const QSize n = fitted_size(member.frame, canvas);
     const QPoint centred((canvas.width() - n.width()) / 2, (canvas.height() - n.height()) / 2);
-    if (n != member.frame && scaling == MemberScaling::Smooth) {
-        // the painter's scaling of the whole image
+    if (n != member.frame && scaling == MemberScaling::Smooth && !scaled_by_area(member.frame, n)) {
+        // the toolkit paints small frames: the whole image
         return {fit_member_by_aspect(whole_coverage(member), canvas, scaling), QPoint(0, 0)};
     }
     if (member.coverage.isNull())
         return {};
     QPoint at;
-    QImage part = resize_lanczos_part(to_grey(member.coverage), member.at, member.frame, n, at);
+    QImage part;
+    if (scaling == MemberScaling::Smooth) {
+        ScaledPart scaled = smooth_scale_part(member.coverage, member.at, member.frame, n);
+        part = std::move(scaled.grey);
+        at = scaled.at;
+    } else {
+        part = resize_lanczos_part(to_grey(member.coverage), member.at, member.frame, n, at);
+    }
     if (part.isNull())
         return {};
     // The fitted image is cut to the canvas before it is placed.
@@ -289,6 +298,22 @@ PlacedMember render_member(MemberMaskSource &source, const Step &step, const QSt
     return {};
 }
 
+// The member fitted to the site's canvas, kept in the site's fits when it is cached.
+FittedMember fit_for_site(const PlacedMember &member, const GroupMaskSite &site)
+{
+    if (!site.fits || member.cache_key.empty() || member.isNull())
+        return fit_placed_member(member, site.canvas, site.scaling);
+    const std::string key = "fit|" + std::to_string(site.canvas.width()) + "x" +
+                            std::to_string(site.canvas.height()) +
+                            (site.scaling == MemberScaling::Smooth ? "|smooth|" : "|lanczos|") +
+                            member.cache_key;
+    const PlacedImage kept = site.fits->get(key, [&] {
+        const FittedMember f = fit_placed_member(member, site.canvas, site.scaling);
+        return PlacedImage{f.grey, f.at, site.canvas};
+    });
+    return {kept.image, kept.at};
+}
+
 // A shape step on the compositing thread: skipped (false) when the record gives no
 // shape; throws zentile::Error for a broken record.
 bool add_shape(GroupMaskCanvas &canvas, const Step &step, const GroupMaskSite &site, MemberMaskSource &source)
@@ -414,7 +439,7 @@ private:
             if (_one_thread_bands)
                 bands.emplace();
             t_reports = &r.reports;
-            r.fitted = fit_placed_member(render_member(_source, step, _batch), _site.canvas, _site.scaling);
+            r.fitted = fit_for_site(render_member(_source, step, _batch), _site);
         } catch (...) {
             r.error = std::current_exception();
         }
@@ -467,8 +492,7 @@ QImage compose_group_mask(const Json &entries, const GroupMaskSite &site, Member
                 if (!add_shape(canvas, step, site, source))
                     continue;
             } else {
-                canvas.lighten_fitted(
-                    fit_placed_member(render_member(source, step, batch), site.canvas, site.scaling));
+                canvas.lighten_fitted(fit_for_site(render_member(source, step, batch), site));
             }
             source.entry_done();
         }

@@ -16,10 +16,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace zentile {
 
 class MaskShape;
+class MemberCache;
 
 enum class MaskBlend { Lighten, Multiply };
 
@@ -109,6 +111,9 @@ struct GroupMaskSite
     // members of a concurrent source rendered ahead at most (each holds a render of the
     // page until it is combined): the peak memory the site allows
     int max_in_flight = 6;
+    // Members fitted to this canvas are kept here by their cache_key (a document's
+    // member cache), so that an unchanged member is fitted once.
+    std::shared_ptr<MemberCache> fits;
 };
 
 // Composes the mask of the given group entries (records with `type`, `id` and, for

@@ -2,7 +2,7 @@
 
 #include "core/masks/mask_document.h"
 #include "core/masks/mask_sites.h"
-#include "core/masks/member_files.h"
+#include "core/masks/preview_member_source.h"
 #include "core/mask_shapes/mask_shape.h"
 #include "core/masks/group_mask.h"
 #include "core/project/product_record.h"
@@ -81,7 +81,7 @@ public:
           _layers(count_of(entries, {"Layer", "Sub-Layer"})), _shapes(count_of(entries, {"Shape"}))
     {}
 
-    QImage element_batch(const QStringList &ids) override
+    void report_batch_start(const QStringList &ids)
     {
         const QString msg =
             QStringLiteral("\u26a1 FAST BATCH RENDER: Sending %1 elements to engine...").arg(ids.size());
@@ -90,36 +90,85 @@ public:
             _hooks.log(msg);
             _hooks.pump();
         });
+    }
+    // Inside a catch: the current exception's text as the batch's failure.
+    void report_batch_failure()
+    {
+        report([this, why = error_text(std::current_exception())] {
+            _hooks.log(QStringLiteral("Batch element error: ") + why);
+        });
+    }
+
+    QImage element_batch(const QStringList &ids) override
+    {
+        report_batch_start(ids);
         QImage img;
         try {
             img = _doc.render_elements_batch(ids, _dpi);
         } catch (...) {
-            report([this, why = error_text(std::current_exception())] {
-                _hooks.log(QStringLiteral("Batch element error: ") + why);
-            });
+            report_batch_failure();
             return {};
         }
         return counted(keep(img, file(QStringLiteral("batch_elems_"), batch_key_in_order(ids))));
     }
 
-    QImage ink(const QString &color_key) override
+    void report_ink_start()
     {
         report([this] { begin(_ink_i, _inks, QStringLiteral("Rendering color mask %1/%2...")); });
-        return counted(keep_ink(color_key, file(QStringLiteral("color_"), color_key),
-                                [this, color_key](const QString &why) {
-                                    _hooks.log(QStringLiteral("Color ") + color_key +
-                                               QStringLiteral(" error: ") + why);
-                                }));
+    }
+    void report_layer_start()
+    {
+        report([this] { begin(_layer_i, _layers, QStringLiteral("Rendering layer mask %1/%2...")); });
+    }
+    FailureReport ink_failure(const QString &color_key)
+    {
+        return [this, color_key](const QString &why) {
+            _hooks.log(QStringLiteral("Color ") + color_key + QStringLiteral(" error: ") + why);
+        };
+    }
+    FailureReport layer_failure(const QString &key)
+    {
+        return [this, key](const QString &why) {
+            _hooks.log(QStringLiteral("Layer ") + key + QStringLiteral(" error: ") + why);
+        };
+    }
+
+    QImage ink(const QString &color_key) override
+    {
+        report_ink_start();
+        return counted(keep_ink(color_key, file(QStringLiteral("color_"), color_key), ink_failure(color_key)));
     }
 
     QImage layer(const Json &layer_id) override
     {
-        report([this] { begin(_layer_i, _layers, QStringLiteral("Rendering layer mask %1/%2...")); });
+        report_layer_start();
         const QString key = member_key(layer_id);
+        return counted(keep_layer(layer_id, file(QStringLiteral("layer_"), key), layer_failure(key)));
+    }
+
+    PlacedMember placed_element_batch(const QStringList &ids) override
+    {
+        report_batch_start(ids);
+        try {
+            return counted(keep_batch_part(ids, file(QStringLiteral("batch_elems_"), batch_key_in_order(ids))));
+        } catch (...) {
+            report_batch_failure();
+            return {};
+        }
+    }
+
+    PlacedMember placed_ink(const QString &color_key) override
+    {
+        report_ink_start();
         return counted(
-            keep_layer(layer_id, file(QStringLiteral("layer_"), key), [this, key](const QString &why) {
-                _hooks.log(QStringLiteral("Layer ") + key + QStringLiteral(" error: ") + why);
-            }));
+            keep_ink_part(color_key, file(QStringLiteral("color_"), color_key), ink_failure(color_key)));
+    }
+
+    PlacedMember placed_layer(const Json &layer_id) override
+    {
+        report_layer_start();
+        const QString key = member_key(layer_id);
+        return counted(keep_layer_part(layer_id, file(QStringLiteral("layer_"), key), layer_failure(key)));
     }
 
     void shape_rendered(const Json &entry, const QImage &raster) override
@@ -145,6 +194,13 @@ private:
         if (!img.isNull())
             report([this] { ++_members; });
         return img;
+    }
+
+    PlacedMember counted(PlacedMember m)
+    {
+        if (!m.isNull())
+            report([this] { ++_members; });
+        return m;
     }
 
     int _inks, _layers, _shapes;
@@ -180,6 +236,23 @@ public:
     {
         return keep_layer(layer_id, file(QStringLiteral("stg_l_"), member_key(layer_id)),
                           [this, layer_id](const QString &why) { failed(layer_id, why); });
+    }
+
+    PlacedMember placed_element_batch(const QStringList &ids) override
+    {
+        return keep_batch_part(ids, file(QStringLiteral("stg_batch_"), batch_key_sorted(ids)));
+    }
+
+    PlacedMember placed_ink(const QString &color_key) override
+    {
+        return keep_ink_part(color_key, file(QStringLiteral("stg_c_"), color_key),
+                             [this, id = Json(u8(color_key))](const QString &why) { failed(id, why); });
+    }
+
+    PlacedMember placed_layer(const Json &layer_id) override
+    {
+        return keep_layer_part(layer_id, file(QStringLiteral("stg_l_"), member_key(layer_id)),
+                               [this, layer_id](const QString &why) { failed(layer_id, why); });
     }
 
 private:
@@ -281,7 +354,8 @@ CombinedPreview render_combined_preview(ExportDocument &doc, const Json &group, 
 
     const Json members = without_broken_shapes(entries, hooks);
     CombinedPreviewSource source(doc, members, dpi, hooks);
-    const GroupMaskSite site = combined_preview_site(canvas);
+    GroupMaskSite site = combined_preview_site(canvas);
+    site.fits = doc.member_cache();
     const QImage composed = compose_group_mask(members, site, source);
     source.finish_files();
 
@@ -333,7 +407,8 @@ QString generate_staging_texture(ExportDocument &doc, const Json &product,
     QImage img;
     if (!entries.empty()) {
         StagingSource source(doc, entries, staging_texture_dpi(page), hooks);
-        const GroupMaskSite site = staging_texture_site(canvas);
+        GroupMaskSite site = staging_texture_site(canvas);
+        site.fits = doc.member_cache();
         img = compose_group_mask(entries, site, source);
         source.finish_files();
     } else if (all) {

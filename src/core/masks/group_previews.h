@@ -26,6 +26,9 @@ struct RenderHooks
     std::function<void(std::optional<int>)> progress; // no value: hidden
     std::function<void(const QString &)> log_debug;
     std::function<void()> pump_events;
+    // The member files may still be being written when the rendering returns (on the
+    // document's member cache threads); otherwise it waits for them.
+    bool member_files_behind = false;
 
     void say(const QString &text) const;
     void log(const QString &text) const;

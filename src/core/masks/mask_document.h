@@ -13,9 +13,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
+#include <string>
 
 namespace zentile {
+
+class MemberCache;
 
 // A member drawn only where it covers: its coverage (grey) over the box placed at
 // `at` in a member image of size `frame`, 0 elsewhere. No frame: no member (the
@@ -25,6 +29,8 @@ struct PlacedMember
     QImage coverage;
     QPoint at;
     QSize frame;
+    // The member's rendering in its document's member cache; empty when not kept.
+    std::string cache_key = {};
     [[nodiscard]] bool isNull() const { return frame.isEmpty(); }
 };
 
@@ -101,6 +107,9 @@ public:
     // The page of render_page_rgba(dpi, path) as an RGBA image. Throws on failure;
     // documents that cannot render it throw zentile::Error.
     [[nodiscard]] virtual QImage render_page_rgba_image(int dpi);
+    // The rendered members of this document, kept across sites and calls (one
+    // cache per open document); none by default.
+    [[nodiscard]] virtual std::shared_ptr<MemberCache> member_cache() { return nullptr; }
 };
 
 // Renders the member masks of a site; each returns a null image when the member

@@ -2,7 +2,7 @@
 
 #include "core/masks/mask_document.h"
 #include "core/masks/mask_sites.h"
-#include "core/masks/member_files.h"
+#include "core/masks/preview_member_source.h"
 #include "core/masks/group_mask.h"
 #include "core/raster/image_files.h"
 #include "core/raster/image_ops.h"
@@ -55,6 +55,27 @@ public:
         const QImage img = keep_layer(layer_id, path, [this, key](const QString &why) { failed(key, why); });
         // A failed layer takes whatever file is there.
         return img.isNull() ? read_image_file(path) : img;
+    }
+
+    PlacedMember placed_element_batch(const QStringList &ids) override
+    {
+        return keep_batch_part(ids, file(QStringLiteral("high_batch_"), batch_key_sorted(ids)));
+    }
+
+    PlacedMember placed_ink(const QString &color_key) override
+    {
+        return keep_ink_part(color_key, file(QStringLiteral("high_"), color_key + QStringLiteral("_HIGH")),
+                             [this, color_key](const QString &why) { failed(color_key, why); });
+    }
+
+    PlacedMember placed_layer(const Json &layer_id) override
+    {
+        const QString key = member_key(layer_id);
+        const QString path = file(QStringLiteral("high_"), key + QStringLiteral("_HIGH"));
+        const PlacedMember m = keep_layer_part(layer_id, path,
+                                               [this, key](const QString &why) { failed(key, why); });
+        // A failed layer takes whatever file is there.
+        return m.isNull() ? place_whole(read_image_file(path)) : m;
     }
 
     void entry_done() override { _hooks.pump(); }
@@ -164,7 +185,8 @@ void write_product(ExportDocument &doc, const MaskOnlyJob &job, const MaskOnlyPr
 
     QSize canvas = page_canvas_size(page, dpi);
     canvas = QSize(std::max(canvas.width(), 1), std::max(canvas.height(), 1));
-    const GroupMaskSite site = mask_only_site(canvas);
+    GroupMaskSite site = mask_only_site(canvas);
+    site.fits = doc.member_cache();
 
     const Json groups = p.shader_groups.is_array() ? p.shader_groups : Json::array();
     std::map<QString, QImage> written;

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace zentile {
@@ -317,6 +318,35 @@ QImage PdfPixmap::to_qimage() const
             unsigned char *dst = image.scanLine(y);
             if (!alpha) {
                 std::memcpy(dst, src, row_bytes);
+                continue;
+            }
+            if (colorants == 3) {
+                // Opaque pixels and fully clear ones of nothing but zeros stay as they
+                // are: the row is copied and only the others are un-premultiplied.
+                std::memcpy(dst, src, row_bytes);
+                for (int x = 0; x < w; ++x) {
+                    if (x + 1 < w) {
+                        std::uint64_t two = 0;
+                        std::memcpy(&two, src + std::size_t(x) * 4, 8);
+                        if (two == 0) {
+                            ++x;
+                            continue;
+                        }
+                    }
+                    const unsigned char *s4 = src + std::size_t(x) * 4;
+                    unsigned char *d4 = dst + std::size_t(x) * 4;
+                    const int a = s4[3];
+                    if (a == 255)
+                        continue;
+                    if (a == 0) {
+                        d4[0] = d4[1] = d4[2] = 0;
+                        continue;
+                    }
+                    const int inva = 256 * 255 / a;
+                    d4[0] = unmultiply(s4[0], inva);
+                    d4[1] = unmultiply(s4[1], inva);
+                    d4[2] = unmultiply(s4[2], inva);
+                }
                 continue;
             }
             for (int x = 0; x < w; ++x, src += n, dst += 4) {

@@ -12,6 +12,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace zentile {
 
 int channels_of(QImage::Format f)
@@ -275,11 +279,24 @@ void lighten_at(QImage &dst, const QImage &src, QPoint at)
     if (r.isEmpty())
         return;
     const int n = r.width();
+    // rows by their strides: scanLine() per row costs more than a narrow row's work
+    uchar *const dst_bits = dst.bits();
+    const qsizetype dst_stride = dst.bytesPerLine();
+    const uchar *const src_bits = src.constBits();
+    const qsizetype src_stride = src.bytesPerLine();
     for_each_row_band(r.height(), n, [&](int b0, int b1) {
         for (int y = r.y() + b0; y < r.y() + b1; ++y) {
-            const uchar *__restrict s = src.constScanLine(y - at.y()) + (r.x() - at.x());
-            uchar *__restrict d = dst.scanLine(y) + r.x();
-            for (int i = 0; i < n; ++i)
+            const uchar *__restrict s = src_bits + (y - at.y()) * src_stride + (r.x() - at.x());
+            uchar *__restrict d = dst_bits + y * dst_stride + r.x();
+            int i = 0;
+#if defined(__x86_64__) && defined(__SSE2__)
+            for (; i + 16 <= n; i += 16) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), _mm_max_epu8(a, b));
+            }
+#endif
+            for (; i < n; ++i)
                 d[i] = d[i] > s[i] ? d[i] : s[i];
         }
     });

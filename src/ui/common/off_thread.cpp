@@ -72,6 +72,7 @@ RenderHooks hooks_from_worker(const RenderHooks &gui)
 {
     (void)gui_queue();
     RenderHooks w;
+    w.member_files_behind = gui.member_files_behind;
     if (gui.status)
         w.status = [f = gui.status](const QString &s) { post_to_gui_thread([f, s] { f(s); }); };
     if (gui.progress)

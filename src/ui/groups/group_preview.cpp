@@ -30,6 +30,7 @@ RenderHooks hooks_for(Services &services)
     hooks.log_debug = [&services](const QString &s) { services.log_debug(s); };
     // Repaints and queued work only: a click meanwhile waits for the preview.
     hooks.pump_events = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    hooks.member_files_behind = true;
     return hooks;
 }
 
@@ -162,6 +163,7 @@ std::optional<QString> staging_texture_for(const ProjectState &state, Services &
         return std::nullopt;
     RenderHooks gui;
     gui.log_debug = [&services](const QString &s) { services.log_debug(s); };
+    gui.member_files_behind = true;
     const RenderHooks hooks = hooks_from_worker(gui);
     // What the texture reads of the record (not its mesh), and the document, held
     // for the render on the worker.

@@ -87,6 +87,7 @@ void MaskOnlyGeneration::_run()
     hooks.progress = [this](std::optional<int> p) { _services.set_progress(p); };
     hooks.log_debug = [this](const QString &s) { _services.log_debug(s); };
     hooks.pump_events = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    hooks.member_files_behind = true;
 
     try {
         // 3. The active product takes the working ROI and groups.

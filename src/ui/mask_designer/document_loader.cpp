@@ -1,5 +1,6 @@
 #include "ui/mask_designer/document_loader.h"
 
+#include "core/masks/member_cache.h"
 #include "core/raster/image_files.h"
 #include "core/analysis/ai_extractor.h"
 #include "core/analysis/color_extractor.h"
@@ -113,6 +114,7 @@ void DocumentLoader::load_pdf(const QString &path)
     // finish reports the base render's failure.
     QString preview_dir;
     try {
+        drop_member_files(); // none of the previous document's lands in the new folder
         empty_preview_folder(private_temp_dir());
         preview_dir = private_temp_subdir(QStringLiteral("Zentile_Preview"));
     } catch (const std::exception &e) {

@@ -9,7 +9,7 @@
 #include "core/analysis/color_extractor.h"
 #include "core/export/export_member_source.h"
 #include "core/export/extractor_export_document.h"
-#include "core/masks/member_files.h"
+#include "core/masks/preview_member_source.h"
 #include "core/raster/image_files.h"
 #include "core/raster/image_ops.h"
 #include "core/raster/temp_names.h"

@@ -251,6 +251,13 @@ public:
             throw Error("bad ink");
         return ExtractorExportDocument::render_color_mask(key, dpi);
     }
+    PlacedImage render_elements_batch_part(const QStringList &, int) override { throw Error("engine down"); }
+    PlacedImage render_color_mask_part(const QString &key, int dpi) override
+    {
+        if (key == QLatin1String(kBlackInk))
+            throw Error("bad ink");
+        return ExtractorExportDocument::render_color_mask_part(key, dpi);
+    }
 };
 
 } // namespace

@@ -49,6 +49,11 @@ public:
         member_dpis.push_back(dpi);
         return ExtractorExportDocument::render_color_mask(key, dpi);
     }
+    PlacedImage render_color_mask_part(const QString &key, int dpi) override
+    {
+        member_dpis.push_back(dpi);
+        return ExtractorExportDocument::render_color_mask_part(key, dpi);
+    }
     std::vector<int> page_dpis;
     std::vector<int> member_dpis;
 };

@@ -1,4 +1,4 @@
-#include "core/masks/member_files.h"
+#include "core/masks/member_file_writer.h"
 
 #include "core/raster/image_files.h"
 #include "core/raster/image_ops.h"

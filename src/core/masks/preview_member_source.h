@@ -1,9 +1,9 @@
 #pragma once
-// Member mask files of the mask sites: written on threads of their own while the caller
-// composes the images it already holds (complete once finish() or the destructor
-// returns), and the base of the sites' member sources.
+// The base of the preview sites' member sources: members of one document rendered
+// (through its member cache) and their files written behind the compositing.
 
 #include "core/masks/group_mask.h"
+#include "core/masks/member_file_writer.h"
 
 #include <QImage>
 #include <QString>
@@ -13,63 +13,17 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <condition_variable>
+#include <string>
 
 namespace zentile {
 
 class ExportDocument;
+class MemberCache;
 struct RenderHooks;
 
-class WorkerThreads;
-
-class MemberFileWriter
-{
-public:
-    MemberFileWriter();
-    // At most in_flight writes at once (at least 1).
-    explicit MemberFileWriter(std::size_t in_flight);
-    ~MemberFileWriter();
-    MemberFileWriter(const MemberFileWriter &) = delete;
-    MemberFileWriter &operator=(const MemberFileWriter &) = delete;
-
-    // Queues a PNG write of img to path (whole or not at all). At most in_flight
-    // writes are queued or running; a further one waits for a free place. Any thread.
-    void write(const QImage &img, const QString &path);
-    // The same file written to each of paths, encoded once.
-    void write(const QImage &img, const QStringList &paths);
-    // The same for the whole image of a placed one, encoded from its box.
-    void write(const PlacedImage &part, const QString &path);
-    // Waits for every queued write; returns "<path>: <error>" for each that failed.
-    QStringList finish();
-    // finish(), each failure logged as "Member file error: <path>: <error>".
-    void finish(const RenderHooks &hooks);
-
-private:
-    struct Job
-    {
-        QImage image;
-        QPoint at;
-        QSize frame; // empty: image is the whole image
-        QStringList paths;
-    };
-    void _queue(Job job);
-    static QStringList _run(const Job &job);
-    void _work(std::uint64_t generation);
-
-    std::size_t _in_flight = 4;
-    std::mutex _mutex;
-    std::condition_variable _changed;
-    std::deque<Job> _jobs;
-    std::size_t _running = 0;
-    std::uint64_t _generation = 0; // of the threads started last
-    std::uint64_t _finished = 0;   // the generations up to this one end when idle
-    QStringList _failures;
-    // The writing threads (parallel_for.h), started by the first write after a
-    // finish and joined by finish.
-    std::unique_ptr<WorkerThreads> _threads;
-};
 
 // Members of one document at one resolution whose files go to Zentile_Preview. The
 // members render on worker threads: what a site reports of a member (status, log
@@ -100,12 +54,29 @@ protected:
     // there; a failure is reported through on_failure and gives a null image.
     QImage keep_layer(const Json &layer_id, const QString &path, FailureReport on_failure);
 
+    // The same over the member's box, through the document's member cache when it has
+    // one (preview_member_parts.cpp): the file is written from the part, on the cache's
+    // thread.
+    PlacedMember keep_part(const PlacedImage &part, const QString &path, const std::string &cache_key);
+    // Throws as render_elements_batch_part.
+    PlacedMember keep_batch_part(const QStringList &ids, const QString &path);
+    PlacedMember keep_ink_part(const QString &color_key, const QString &path, FailureReport on_failure);
+    PlacedMember keep_layer_part(const Json &layer_id, const QString &path, FailureReport on_failure);
+    PlacedImage cached(const std::string &key, const std::function<PlacedImage()> &render);
+
     ExportDocument &_doc;
     QString _dir;
     int _dpi;
     const RenderHooks &_hooks;
     MemberFileWriter _files;
+    std::shared_ptr<MemberCache> _cache;
+    std::shared_ptr<void> _files_held; // until finish_files
 };
+
+// Cache keys of the members as the sites render them.
+[[nodiscard]] std::string batch_member_key(const QStringList &ids, int dpi);
+[[nodiscard]] std::string ink_member_key(const QString &color_key, int dpi);
+[[nodiscard]] std::string layer_member_key(const Json &layer_id, int dpi, bool grey);
 
 // The text under `key` of a record, "" when absent or not a text.
 [[nodiscard]] QString record_string(const Json &record, const char *key);
