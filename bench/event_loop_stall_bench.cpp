@@ -200,6 +200,10 @@ public:
         _window.resize(1600, 1000);
         _window.show();
         (void)QTest::qWaitForWindowExposed(&_window);
+        // where the user loads, edits groups and drags the ROI (the window starts on
+        // the setup tab without DCC paths)
+        _window.main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
+        (void)QTest::qWaitFor([] { return false; }, 300);
         _app.state().set_products(
             {make_product_record(QStringLiteral("Bottle"), QStringLiteral("Bottle"), _model, {})});
     }
