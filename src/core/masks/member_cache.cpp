@@ -266,7 +266,7 @@ void MemberCache::_write_files()
         _in_progress.push_back(job.path);
         lock.unlock();
         try {
-            write_png_file(whole_image(job.part), job.path);
+            write_placed_png_file(job.part.image, job.part.at, job.part.frame, job.path);
             _note_written(job.key, job.path, QImage());
         } catch (const std::exception &e) {
             log_line("", "Member file error: " + job.path.toStdString() + ": " + e.what());
