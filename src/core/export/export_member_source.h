@@ -32,6 +32,8 @@ public:
                        std::map<std::string, QString> layer_names, MemberFileWriter *files);
 
     [[nodiscard]] bool concurrent() const override { return _files != nullptr; }
+    // The export keeps no shape files.
+    [[nodiscard]] bool wants_shape_rasters() const override { return false; }
     QImage element_batch(const QStringList &ids) override;
     QImage ink(const QString &color_key) override;
     QImage layer(const Json &layer_id) override;

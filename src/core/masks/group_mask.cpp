@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -164,24 +165,56 @@ FittedMember fit_placed_member(const PlacedMember &member, QSize canvas, MemberS
     return {part, on_fit.topLeft() + centred};
 }
 
-QImage shape_member_mask(const MaskShape &shape, QSize size, bool feather)
+uchar shape_background(const MaskShape &shape)
+{
+    return shape.blend_mode == QStringLiteral("subtract") ? 255 : 0;
+}
+
+PlacedImage shape_member_part(const MaskShape &shape, QSize size)
 {
     if (size.isEmpty())
         return {};
-    const bool subtract = shape.blend_mode == QStringLiteral("subtract");
-    const uchar background = subtract ? 255 : 0;
+    const bool subtract = shape_background(shape) == 255;
+    const uchar background = shape_background(shape);
+    const QPainterPath path = shape.get_mask_path(size.width(), size.height());
+    // Antialiasing reaches the pixels the outline's points touch; two more on each
+    // side for the rasteriser's rounding.
+    const QRectF reach = path.controlPointRect();
+    const QRect frame(QPoint(0, 0), size);
+    QRect box;
+    if (!path.isEmpty() && std::isfinite(reach.left()) && std::isfinite(reach.right()) &&
+        std::isfinite(reach.top()) && std::isfinite(reach.bottom())) {
+        const auto lo = [](double v) { return int(std::clamp(std::floor(v), -1e6, 1e6)) - 2; };
+        const auto hi = [](double v) { return int(std::clamp(std::ceil(v), -1e6, 1e6)) + 2; };
+        box = QRect(QPoint(lo(reach.left()), lo(reach.top())), QPoint(hi(reach.right()), hi(reach.bottom()))) &
+              frame;
+    }
+    if (box.isEmpty())
+        return {QImage(), QPoint(0, 0), size};
     // Painted on RGBA: QPainter's antialiasing on 8-bit grey is not reliable in every
-    // Qt build; the grey is read back from the red channel.
-    QImage img(size, QImage::Format_RGBA8888);
+    // Qt build; the grey is read back from the colour channels. The painter moves by
+    // whole pixels, which the rasteriser's coverage follows exactly.
+    QImage img(box.size(), QImage::Format_RGBA8888);
     img.fill(QColor(background, background, background));
     {
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(subtract ? Qt::black : Qt::white);
-        p.drawPath(shape.get_mask_path(size.width(), size.height()));
+        p.translate(-box.x(), -box.y());
+        p.drawPath(path);
     }
-    QImage grey = to_grey(to_rgb(img));
+    return {to_grey(img), box.topLeft(), size};
+}
+
+QImage shape_member_mask(const MaskShape &shape, QSize size, bool feather)
+{
+    if (size.isEmpty())
+        return {};
+    const PlacedImage part = shape_member_part(shape, size);
+    QImage grey = new_raster(size, QImage::Format_Grayscale8, RasterFill::grey(shape_background(shape)));
+    if (!part.image.isNull())
+        paste(grey, part.image, part.at);
     if (feather && shape.fading > 0.0)
         grey = blur(grey, shape_softness_radius(shape.fading, size.width(), size.height()), true);
     return grey;
@@ -213,6 +246,17 @@ void GroupMaskCanvas::lighten_fitted(const FittedMember &fitted)
     if (fitted.grey.isNull() || _canvas.isNull())
         return;
     lighten_at(_canvas, fitted.grey, fitted.at);
+}
+
+void GroupMaskCanvas::combine_part(const QImage &part, QPoint at, MaskBlend blend)
+{
+    if (part.isNull() || _canvas.isNull())
+        return;
+    const QImage grey = to_grey(part);
+    if (blend == MaskBlend::Multiply)
+        multiply_at(_canvas, grey, at);
+    else
+        lighten_at(_canvas, grey, at);
 }
 
 QStringList element_ids_of(const Json &entries)
@@ -323,6 +367,18 @@ bool add_shape(GroupMaskCanvas &canvas, const Step &step, const GroupMaskSite &s
     if (!shape)
         return false;
     const bool subtract = site.subtract && shape->blend_mode == QStringLiteral("subtract");
+    // A raster of the canvas's size enters unscaled: its box alone changes the canvas.
+    if (!site.feather_shapes && !source.wants_shape_rasters() && !site.canvas.isEmpty() &&
+        fitted_size(site.canvas, site.canvas) == site.canvas) {
+        const PlacedImage part = shape_member_part(*shape, site.canvas);
+        if (!subtract && shape_background(*shape) != 0) {
+            // a "subtract" raster lightened in: white outside the box
+            canvas.add(shape_member_mask(*shape, site.canvas, false), MaskBlend::Lighten);
+            return true;
+        }
+        canvas.combine_part(part.image, part.at, subtract ? MaskBlend::Multiply : MaskBlend::Lighten);
+        return true;
+    }
     const QImage raster = shape_member_mask(*shape, site.canvas, site.feather_shapes);
     source.shape_rendered(e, raster);
     canvas.add(raster, subtract ? MaskBlend::Multiply : MaskBlend::Lighten);

@@ -45,6 +45,13 @@ enum class MemberScaling { Lanczos, Smooth };
 // over its background.
 [[nodiscard]] QImage shape_member_mask(const MaskShape &shape, QSize size, bool feather);
 
+// The background of a shape's member raster: 255 for "subtract", else 0.
+[[nodiscard]] uchar shape_background(const MaskShape &shape);
+
+// The unfeathered shape_member_mask as the box that can differ from the background
+// (grey, at `at`; null when nothing does) in a frame of the given size: the same bytes.
+[[nodiscard]] PlacedImage shape_member_part(const MaskShape &shape, QSize size);
+
 // fit_member_by_aspect(member_coverage(member), canvas, scaling); a null image for a
 // null member.
 [[nodiscard]] QImage fitted_member(const QImage &member, QSize canvas, MemberScaling scaling);
@@ -82,6 +89,9 @@ public:
     void add_fitted(const QImage &fitted, MaskBlend blend);
     // Lightens in a fitted part (fit_placed_member); a null one is ignored.
     void lighten_fitted(const FittedMember &fitted);
+    // Combines a grey part at its place, as add_fitted would the whole image the part
+    // is the non-background box of (0 around it for Lighten, 255 for Multiply).
+    void combine_part(const QImage &part, QPoint at, MaskBlend blend);
     [[nodiscard]] const QImage &image() const { return _canvas; }
     [[nodiscard]] QSize size() const { return _canvas.size(); }
 

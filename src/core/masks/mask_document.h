@@ -139,6 +139,9 @@ public:
     // Called with a "Shape" entry and its raster before the raster is combined
     // (sites that keep the shape files or report progress do it here).
     virtual void shape_rendered(const Json & /*entry*/, const QImage & /*raster*/) {}
+    // False when shape_rendered does nothing: unfeathered shapes are then combined
+    // from the box they cover, without their whole raster.
+    [[nodiscard]] virtual bool wants_shape_rasters() const { return true; }
     // Called after each entry (sites that pump events do it here).
     virtual void entry_done() {}
 };

@@ -302,9 +302,42 @@ void lighten_at(QImage &dst, const QImage &src, QPoint at)
     });
 }
 
+namespace {
+
+inline uchar multiplied(uchar a, uchar b)
+{
+    return static_cast<uchar>(int(a) * int(b) / 255);
+}
+
+} // namespace
+
 void multiply(QImage &dst, const QImage &src)
 {
-    combine(dst, src, [](uchar a, uchar b) { return static_cast<uchar>(int(a) * int(b) / 255); });
+    combine(dst, src, multiplied);
+}
+
+void multiply_at(QImage &dst, const QImage &src, QPoint at)
+{
+    if (dst.isNull() || src.isNull())
+        return;
+    if (dst.format() != QImage::Format_Grayscale8 || src.format() != QImage::Format_Grayscale8)
+        throw Error("multiply_at takes grey images");
+    const QRect r = QRect(at, src.size()) & dst.rect();
+    if (r.isEmpty())
+        return;
+    const int n = r.width();
+    uchar *const dst_bits = dst.bits();
+    const qsizetype dst_stride = dst.bytesPerLine();
+    const uchar *const src_bits = src.constBits();
+    const qsizetype src_stride = src.bytesPerLine();
+    for_each_row_band(r.height(), n, [&](int b0, int b1) {
+        for (int y = r.y() + b0; y < r.y() + b1; ++y) {
+            const uchar *__restrict s = src_bits + (y - at.y()) * src_stride + (r.x() - at.x());
+            uchar *__restrict d = dst_bits + y * dst_stride + r.x();
+            for (int i = 0; i < n; ++i)
+                d[i] = multiplied(d[i], s[i]);
+        }
+    });
 }
 
 QImage crop(const QImage &img_in, QRect box, RasterFill fill)

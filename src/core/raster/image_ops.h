@@ -63,6 +63,8 @@ void lighten_at(QImage &dst, const QImage &src, QPoint at);
 // Both images must have the same size; src is brought to dst's format first.
 void lighten(QImage &dst, const QImage &src);
 void multiply(QImage &dst, const QImage &src);
+// multiply with src placed at `at` (both grey; parts outside dst are dropped).
+void multiply_at(QImage &dst, const QImage &src, QPoint at);
 
 // The box of img (exclusive right/bottom), in img's data format; pixels of the box
 // outside img take the fill (0 unless given).

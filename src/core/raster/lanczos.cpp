@@ -437,6 +437,111 @@ QImage resize_lanczos_part(const QImage &part_in, QPoint at, QSize frame, QSize 
     return img;
 }
 
+namespace {
+
+// The boxes of a grey image's non-zero pixels whose reaches in a resize to `size` do
+// not meet: each output pixel then sums the samples of one box alone, so each box is
+// resized on its own. Empty when the image is better resized whole (dense, or too
+// scattered); a single null box when it is all zero.
+std::vector<QRect> separate_boxes(const QImage &img, QSize size)
+{
+    constexpr int kTile = 32;
+    constexpr std::size_t kMaxBoxes = 64;
+    const int w = img.width();
+    const int h = img.height();
+    const int tw = (w + kTile - 1) / kTile;
+    const int th = (h + kTile - 1) / kTile;
+    std::vector<char> occupied(std::size_t(tw) * std::size_t(th), 0);
+    for_each_row_band(th, qint64(w) * kTile, [&](int t0, int t1) {
+        for (int ty = t0; ty < t1; ++ty) {
+            char *row = &occupied[std::size_t(ty) * std::size_t(tw)];
+            for (int y = ty * kTile; y < std::min(h, (ty + 1) * kTile); ++y) {
+                const uchar *s = img.constScanLine(y);
+                for (int tx = 0; tx < tw; ++tx) {
+                    if (row[tx])
+                        continue;
+                    const int x1 = std::min(w, (tx + 1) * kTile);
+                    uchar any = 0;
+                    for (int x = tx * kTile; x < x1; ++x)
+                        any |= s[x];
+                    row[tx] = any != 0;
+                }
+            }
+        }
+    });
+    // Connected tiles (8 neighbours) make one box.
+    std::vector<QRect> boxes;
+    std::vector<char> seen(occupied.size(), 0);
+    std::vector<int> stack;
+    for (int start = 0; start < tw * th; ++start) {
+        if (!occupied[std::size_t(start)] || seen[std::size_t(start)])
+            continue;
+        if (boxes.size() >= kMaxBoxes)
+            return {};
+        int x0 = tw, y0 = th, x1 = -1, y1 = -1;
+        stack.assign(1, start);
+        seen[std::size_t(start)] = 1;
+        while (!stack.empty()) {
+            const int t = stack.back();
+            stack.pop_back();
+            const int tx = t % tw;
+            const int ty = t / tw;
+            x0 = std::min(x0, tx);
+            x1 = std::max(x1, tx);
+            y0 = std::min(y0, ty);
+            y1 = std::max(y1, ty);
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = tx + dx;
+                    const int ny = ty + dy;
+                    if (nx < 0 || ny < 0 || nx >= tw || ny >= th)
+                        continue;
+                    const int n = ny * tw + nx;
+                    if (occupied[std::size_t(n)] && !seen[std::size_t(n)]) {
+                        seen[std::size_t(n)] = 1;
+                        stack.push_back(n);
+                    }
+                }
+        }
+        boxes.push_back(QRect(QPoint(x0 * kTile, y0 * kTile),
+                              QPoint(std::min(w, (x1 + 1) * kTile) - 1, std::min(h, (y1 + 1) * kTile) - 1)));
+    }
+    if (boxes.empty())
+        return {QRect()};
+    // Boxes that meet, or whose reaches meet, become one until none do.
+    const auto tx = shared_taps(w, size.width());
+    const auto ty = shared_taps(h, size.height());
+    const auto reach = [&](const QRect &b) {
+        const auto [x0, x1] = reached(*tx, b.left(), b.right() + 1);
+        const auto [y0, y1] = reached(*ty, b.top(), b.bottom() + 1);
+        return QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
+    };
+    std::vector<QRect> reaches;
+    for (const QRect &b : boxes)
+        reaches.push_back(reach(b));
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t i = 0; i < boxes.size() && !merged; ++i)
+            for (std::size_t j = i + 1; j < boxes.size() && !merged; ++j) {
+                if (!boxes[i].intersects(boxes[j]) && !reaches[i].intersects(reaches[j]))
+                    continue;
+                boxes[i] = boxes[i].united(boxes[j]);
+                reaches[i] = reach(boxes[i]);
+                boxes.erase(boxes.begin() + std::ptrdiff_t(j));
+                reaches.erase(reaches.begin() + std::ptrdiff_t(j));
+                merged = true;
+            }
+    }
+    qint64 area = 0;
+    for (const QRect &b : boxes)
+        area += qint64(b.width()) * b.height();
+    if (area * 5 > qint64(w) * h * 3)
+        return {};
+    return boxes;
+}
+
+} // namespace
+
 QImage resize_lanczos(const QImage &img_in, QSize size)
 {
     QImage img = to_data_format(img_in);
@@ -444,6 +549,25 @@ QImage resize_lanczos(const QImage &img_in, QSize size)
         return {};
     if (img.size() == size)
         return img.copy();
+    if (img.format() == QImage::Format_Grayscale8) {
+        // A sparse mask: its separate parts resized each over its own reach.
+        const std::vector<QRect> boxes = separate_boxes(img, size);
+        if (!boxes.empty()) {
+            QImage out = new_raster(size, QImage::Format_Grayscale8);
+            for (const QRect &box : boxes) {
+                if (box.isEmpty())
+                    continue;
+                QPoint at;
+                // the box read in place
+                const QImage view(img.constBits() + qsizetype(box.y()) * img.bytesPerLine() + box.x(),
+                                  box.width(), box.height(), img.bytesPerLine(), QImage::Format_Grayscale8);
+                const QImage part = resize_lanczos_part(view, box.topLeft(), img.size(), size, at);
+                if (!part.isNull())
+                    paste(out, part, at);
+            }
+            return out;
+        }
+    }
     const bool rgba = img.format() == QImage::Format_RGBA8888;
     if (rgba) {
         img = img.copy();

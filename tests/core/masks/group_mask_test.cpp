@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
+#include <memory>
+#include <vector>
 
 using namespace zentile;
 
@@ -190,4 +193,145 @@ TEST(GroupMask, ShapeMemberRaster)
     const QImage s = shape_member_mask(sub, QSize(40, 40), false);
     EXPECT_EQ(at(s, 20, 20), 0);
     EXPECT_EQ(at(s, 5, 5), 255);
+}
+
+namespace {
+
+// The shape raster as painted over the whole canvas, then read back as grey.
+QImage whole_canvas_shape(const MaskShape &shape, QSize size)
+{
+    const bool subtract = shape.blend_mode == QStringLiteral("subtract");
+    const int background = subtract ? 255 : 0;
+    QImage img(size, QImage::Format_RGBA8888);
+    img.fill(QColor(background, background, background));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(subtract ? Qt::black : Qt::white);
+    p.drawPath(shape.get_mask_path(size.width(), size.height()));
+    p.end();
+    return to_grey(img);
+}
+
+} // namespace
+
+TEST(GroupMask, ShapePartHoldsTheWholeCanvasPaint)
+{
+    std::vector<std::unique_ptr<MaskShape>> shapes;
+    shapes.push_back(std::make_unique<RectShape>(0.1, 0.1, 0.4, 0.6));
+    shapes.push_back(std::make_unique<RectShape>(0.123456, 0.0371, 0.98765, 0.5511));
+    shapes.push_back(std::make_unique<RectShape>(-0.2, -0.3, 0.31, 1.4)); // off the canvas
+    shapes.push_back(std::make_unique<RectShape>(0.0, 0.0, 1.0, 1.0));
+    shapes.push_back(std::make_unique<RectShape>(0.5001, 0.5001, 0.5002, 0.5003)); // under a pixel
+    shapes.push_back(std::make_unique<RectShape>(1.2, 0.2, 1.5, 0.4));             // beside it
+    shapes.push_back(std::make_unique<EllipseShape>(0.5, 0.5, 0.2, 0.3));
+    shapes.push_back(std::make_unique<EllipseShape>(0.93, 0.07, 0.31, 0.173));
+    shapes.push_back(std::make_unique<PolygonShape>(
+        std::vector<std::pair<double, double>>{{0.1, 0.1}, {0.9, 0.2}, {0.3, 0.8}}));
+    shapes.push_back(std::make_unique<PolygonShape>(
+        std::vector<std::pair<double, double>>{{0.5, 0.02},
+                                               {0.61, 0.4},
+                                               {0.98, 0.41},
+                                               {0.67, 0.6},
+                                               {0.8, 0.97},
+                                               {0.5, 0.72},
+                                               {0.2, 0.97},
+                                               {0.33, 0.6},
+                                               {0.02, 0.41},
+                                               {0.39, 0.4}}));
+    shapes.push_back(std::make_unique<PolygonShape>(
+        std::vector<std::pair<double, double>>{{0.2, 0.2}, {0.8, 0.8}, {0.8, 0.2}, {0.2, 0.8}})); // crossing
+    shapes.push_back(std::make_unique<PolygonShape>(
+        std::vector<std::pair<double, double>>{{-0.5, 0.5}, {0.7, -0.2}, {1.6, 1.3}}));
+    shapes.push_back(
+        std::make_unique<PolygonShape>(std::vector<std::pair<double, double>>{{0.1, 0.1}, {0.2, 0.2}}));
+    // random polygons
+    std::uint32_t seed = 12345;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / double(1u << 24) * 1.2 - 0.1;
+    };
+    for (int k = 0; k < 12; ++k) {
+        std::vector<std::pair<double, double>> pts;
+        for (int i = 0; i < 3 + k; ++i)
+            pts.emplace_back(next(), next());
+        shapes.push_back(std::make_unique<PolygonShape>(pts));
+    }
+    int checked = 0;
+    for (const QSize size : {QSize(40, 40), QSize(777, 333), QSize(2041, 1020), QSize(1, 7)}) {
+        for (const auto &shape : shapes) {
+            for (const char *mode : {"add", "subtract"}) {
+                shape->blend_mode = QString::fromLatin1(mode);
+                const QImage expected = whole_canvas_shape(*shape, size);
+                const QImage whole = shape_member_mask(*shape, size, false);
+                ASSERT_EQ(whole.format(), QImage::Format_Grayscale8);
+                ASSERT_EQ(whole.size(), size);
+                const PlacedImage part = shape_member_part(*shape, size);
+                ASSERT_EQ(part.frame, size);
+                const uchar background = mode == std::string("subtract") ? 255 : 0;
+                // the part over the background is the whole paint
+                QImage rebuilt = new_raster(size, QImage::Format_Grayscale8, RasterFill::grey(background));
+                if (!part.image.isNull()) {
+                    ASSERT_EQ(part.image.format(), QImage::Format_Grayscale8);
+                    ASSERT_TRUE(QRect(QPoint(0, 0), size).contains(QRect(part.at, part.image.size())));
+                    paste(rebuilt, part.image, part.at);
+                }
+                const std::string what = "shape " + std::to_string(&shape - &shapes[0]) + " " + mode + " on " +
+                                         std::to_string(size.width()) + "x" + std::to_string(size.height());
+                EXPECT_TRUE(whole == expected) << what;
+                EXPECT_TRUE(rebuilt == expected) << what;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
+TEST(GroupMask, ShapesFromTheirBoxesComposeTheSameMask)
+{
+    // A source that keeps no shape rasters gets the same mask as one that does.
+    class NoShapeFiles : public FakeSource
+    {
+    public:
+        [[nodiscard]] bool wants_shape_rasters() const override { return false; }
+    };
+    class ShapeFiles : public FakeSource
+    {
+    public:
+        void shape_rendered(const Json &, const QImage &raster) override { rasters.push_back(raster); }
+        std::vector<QImage> rasters;
+    };
+    const QSize size(301, 157);
+    const QImage ink = painted(size, QRect(20, 10, 200, 120), QColor(10, 200, 30));
+    const Json entries = Json::array(
+        {entry("Color", "Fill_a"),
+         shape_entry("s1", Json{{"type", "rect"}, {"x0", 0.1}, {"y0", 0.15}, {"x1", 0.43}, {"y1", 0.61}}),
+         shape_entry("s2", Json{{"type", "ellipse"},
+                                {"cx", 0.4},
+                                {"cy", 0.4},
+                                {"rx", 0.21},
+                                {"ry", 0.3},
+                                {"blend_mode", "subtract"}}),
+         shape_entry("s3", Json{{"type", "polygon"},
+                                {"points", Json::array({Json::array({0.7, 0.1}), Json::array({1.2, 0.5}),
+                                                        Json::array({0.6, 0.9})})}})});
+    for (const bool site_subtracts : {true, false}) {
+        SCOPED_TRACE(site_subtracts ? "subtract multiplies" : "subtract lightens");
+        GroupMaskSite site;
+        site.canvas = size;
+        site.subtract = site_subtracts;
+        NoShapeFiles boxes;
+        boxes.inks[QStringLiteral("Fill_a")] = ink;
+        ShapeFiles whole;
+        whole.inks[QStringLiteral("Fill_a")] = ink;
+        const QImage a = compose_group_mask(entries, site, boxes);
+        const QImage b = compose_group_mask(entries, site, whole);
+        EXPECT_EQ(whole.rasters.size(), 3u);
+        ASSERT_EQ(a.size(), size);
+        EXPECT_TRUE(a == b);
+        // the subtract shape cut the ink where it lay, or lightened everything around it
+        EXPECT_EQ(at(a, 30, 140), site_subtracts ? 0 : 255);
+        EXPECT_EQ(at(a, 120, 60), site_subtracts ? 0 : 255);
+        EXPECT_EQ(at(a, 200, 20), 255);
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 using namespace zentile;
 
@@ -314,4 +315,73 @@ TEST(ImageOps, BlurSpreadsByItsRadius)
     // Symmetric spread around the centre.
     EXPECT_NEAR(grey_at(large, 40, 50), grey_at(large, 60, 50), 1);
     EXPECT_NEAR(grey_at(large, 50, 40), grey_at(large, 50, 60), 1);
+}
+
+TEST(ImageOps, LanczosOfSeparateGreyPartsEqualsTheWholeResampling)
+{
+    // A grey image whose parts lie apart is resampled part by part; the reference is
+    // the same samples in all three channels of an RGB image, resampled whole.
+    struct Case
+    {
+        QSize in, out;
+        std::vector<QRect> blobs;
+    };
+    const Case cases[] = {
+        // the export's group canvas to its reference size: bands, a box, a dot
+        {{2041, 1020},
+         {2042, 1021},
+         {{100, 80, 70, 800},
+          {900, 80, 70, 800},
+          {1700, 60, 60, 850},
+          {300, 600, 500, 200},
+          {2040, 1019, 1, 1}}},
+        // parts a tap apart, which must be resampled together
+        {{400, 300}, {401, 301}, {{50, 50, 20, 20}, {72, 50, 20, 20}, {50, 75, 10, 10}, {200, 30, 3, 3}}},
+        // reduced: the reach is wider than the gap
+        {{800, 600}, {200, 150}, {{10, 10, 30, 30}, {70, 10, 30, 30}, {400, 300, 100, 5}, {700, 500, 99, 99}}},
+        // enlarged, and one dimension only
+        {{250, 180}, {610, 400}, {{0, 0, 9, 9}, {120, 60, 20, 7}, {240, 170, 10, 10}}},
+        {{400, 300}, {133, 300}, {{5, 5, 30, 30}, {200, 200, 50, 50}}},
+        {{400, 301}, {400, 97}, {{5, 5, 30, 30}, {200, 200, 50, 50}}},
+        // an L of parts whose boxes overlap
+        {{500, 500}, {499, 498}, {{10, 10, 300, 20}, {10, 10, 20, 300}, {100, 100, 5, 5}, {400, 400, 50, 50}}},
+        // dense, and scattered over many tiles: the whole image at once
+        {{300, 200}, {301, 201}, {{0, 0, 300, 200}}},
+        {{2000, 40}, {2001, 41}, {}},
+        // nothing at all
+        {{300, 200}, {301, 201}, {}},
+    };
+    std::srand(21);
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE("case " + std::to_string(index++));
+        QImage grey = grey_image(c.in.width(), c.in.height(), 0);
+        std::vector<QRect> blobs = c.blobs;
+        if (blobs.empty() && c.in.width() == 2000)
+            for (int x = 0; x < 2000; x += 37)
+                blobs.push_back(QRect(x, (x / 37) % 30, 2, 2)); // over a hundred isolated dots
+        for (const QRect &blob : blobs)
+            for (int y = blob.top(); y <= blob.bottom(); ++y)
+                for (int x = blob.left(); x <= blob.right(); ++x)
+                    if (QRect(QPoint(0, 0), c.in).contains(x, y))
+                        grey.scanLine(y)[x] = std::rand() % 4 == 0 ? 0 : uchar(std::rand() % 256);
+        QImage rgb = new_raster(c.in, QImage::Format_RGB888);
+        for (int y = 0; y < c.in.height(); ++y)
+            for (int x = 0; x < c.in.width(); ++x)
+                for (int k = 0; k < 3; ++k)
+                    rgb.scanLine(y)[x * 3 + k] = grey.constScanLine(y)[x];
+        const QImage got = resize_lanczos(grey, c.out);
+        const QImage want = resize_lanczos(rgb, c.out);
+        ASSERT_EQ(got.format(), QImage::Format_Grayscale8);
+        ASSERT_EQ(got.size(), c.out);
+        ASSERT_EQ(want.size(), c.out);
+        bool nonzero = false;
+        for (int y = 0; y < c.out.height(); ++y)
+            for (int x = 0; x < c.out.width(); ++x) {
+                const uchar v = got.constScanLine(y)[x];
+                ASSERT_EQ(v, want.constScanLine(y)[x * 3]) << "at " << x << "," << y;
+                nonzero = nonzero || v != 0;
+            }
+        EXPECT_EQ(nonzero, !blobs.empty());
+    }
 }
