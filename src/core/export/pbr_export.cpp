@@ -171,14 +171,21 @@ std::vector<bool> layers_with_own_files(const Json &layers)
 // master = max(master, grey scaled by the opacity below 1, floored); both of one size.
 void fold_into_master(QImage &master, const QImage &grey, double opacity)
 {
+    if (opacity >= 1.0) {
+        lighten(master, grey);
+        return;
+    }
     std::array<uchar, 256> lut{};
     for (int p = 0; p < 256; ++p)
         lut[static_cast<size_t>(p)] =
             opacity < 1.0 ? static_cast<uchar>(std::clamp(static_cast<int>(p * opacity), 0, 255)) : uchar(p);
     const int w = master.width();
+    // rows by their strides: scanLine() on every row would make the threads contend
+    uchar *const bits = master.bits();
+    const qsizetype stride = master.bytesPerLine();
     for_each_row_band(master.height(), w, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
-            uchar *d = master.scanLine(y);
+            uchar *d = bits + qsizetype(y) * stride;
             const uchar *s = grey.constScanLine(y);
             for (int x = 0; x < w; ++x)
                 d[x] = std::max(d[x], lut[s[x]]);

@@ -9,8 +9,9 @@
 namespace zentile {
 
 // The export: Lanczos fits, shapes unfeathered, "subtract" multiplies, entries in
-// group order; one member rendered ahead while the one before is combined, so the
-// export's peak stays a few canvases (its PNG files are encoded meanwhile).
+// group order; a few members rendered ahead over their boxes while the one before
+// is combined, so the export's peak stays a few canvases (its PNG files are encoded
+// meanwhile).
 [[nodiscard]] inline GroupMaskSite export_mask_site(QSize canvas)
 {
     GroupMaskSite site;
@@ -20,7 +21,7 @@ namespace zentile {
     site.feather_shapes = false;
     site.subtract = true;
     site.by_kind = false;
-    site.max_in_flight = 1;
+    site.max_in_flight = 3;
     return site;
 }
 

@@ -44,9 +44,10 @@ inline uchar mul255(int a, int b)
 void premultiply_rgba(QImage &img)
 {
     const int w = img.width();
+    const WritableRows img_rows(img);
     for_each_row_band(img.height(), w, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
-            uchar *p = img.scanLine(y);
+            uchar *p = img_rows(y);
             for (int x = 0; x < w; ++x, p += 4) {
                 const int a = p[3];
                 if (a == 255)
@@ -62,9 +63,10 @@ void premultiply_rgba(QImage &img)
 void unpremultiply_rgba(QImage &img)
 {
     const int w = img.width();
+    const WritableRows img_rows(img);
     for_each_row_band(img.height(), w, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
-            uchar *p = img.scanLine(y);
+            uchar *p = img_rows(y);
             for (int x = 0; x < w; ++x, p += 4) {
                 const int a = p[3];
                 if (a == 255 || a == 0)
@@ -89,10 +91,11 @@ QImage to_colour(const QImage &img_in, QImage::Format format)
     const int ch = channels_of(img.format());
     QImage out = pooled_image(img.size(), format);
     const int w = img.width();
+    const WritableRows out_rows(out);
     for_each_row_band(img.height(), w, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uchar *s = img.constScanLine(y);
-            uchar *d = out.scanLine(y);
+            uchar *d = out_rows(y);
             for (int x = 0; x < w; ++x, s += ch, d += C) {
                 d[0] = s[0];
                 d[1] = ch == 1 ? s[0] : s[1];
@@ -128,10 +131,11 @@ void combine(QImage &dst, const QImage &src_in, Op op)
         return;
     const QImage src = same_format(src_in, dst.format());
     const int row_bytes = dst.width() * channels_of(dst.format());
+    const WritableRows dst_rows(dst);
     for_each_row_band(dst.height(), row_bytes, [&](int y0, int y1) {
         const int n = row_bytes;
         for (int y = y0; y < y1; ++y) {
-            uchar *__restrict d = dst.scanLine(y);
+            uchar *__restrict d = dst_rows(y);
             const uchar *__restrict s = src.constScanLine(y);
             for (int i = 0; i < n; ++i)
                 d[i] = op(d[i], s[i]);
@@ -197,9 +201,10 @@ QImage new_raster(QSize size, QImage::Format format, RasterFill fill)
         return {};
     const int ch = channels_of(format);
     const int w = size.width();
+    const WritableRows img_rows(img);
     for_each_row_band(size.height(), qint64(w) * ch, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
-            uchar *p = img.scanLine(y);
+            uchar *p = img_rows(y);
             if (ch == 1) {
                 std::memset(p, fill.c[0], std::size_t(w));
                 continue;
@@ -219,12 +224,13 @@ QImage to_grey(const QImage &img_in)
     const int ch = channels_of(img.format());
     QImage out = pooled_image(img.size(), QImage::Format_Grayscale8);
     const int w = img.width();
+    const WritableRows out_rows(out);
     for_each_row_band(img.height(), w, [&](int y0, int y1) {
         const int n = w;
         const int c = ch;
         for (int y = y0; y < y1; ++y) {
             const uchar *s = img.constScanLine(y);
-            uchar *d = out.scanLine(y);
+            uchar *d = out_rows(y);
             for (int x = 0; x < n; ++x, s += c)
                 d[x] = static_cast<uchar>((s[0] * 19595 + s[1] * 38470 + s[2] * 7471 + 0x8000) >> 16);
         }
@@ -251,10 +257,11 @@ QImage alpha_channel(const QImage &img_in)
         return new_raster(img.size(), QImage::Format_Grayscale8, RasterFill::grey(255));
     QImage out = pooled_image(img.size(), QImage::Format_Grayscale8);
     const int w = img.width();
+    const WritableRows out_rows(out);
     for_each_row_band(img.height(), w, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uchar *s = img.constScanLine(y);
-            uchar *d = out.scanLine(y);
+            uchar *d = out_rows(y);
             const int n = w;
             for (int x = 0; x < n; ++x)
                 d[x] = s[std::size_t(x) * 4 + 3];
@@ -363,10 +370,11 @@ void paste(QImage &dst, const QImage &src_in, QPoint at)
     const QImage src = same_format(src_in, dst.format());
     const int ch = channels_of(dst.format());
     const std::size_t bytes = std::size_t(area.width()) * ch;
+    const WritableRows dst_rows(dst);
     for_each_row_band(area.height(), qint64(bytes), [&](int r0, int r1) {
         for (int r = r0; r < r1; ++r) {
             const int y = area.top() + r;
-            std::memcpy(dst.scanLine(y) + std::size_t(area.left()) * ch,
+            std::memcpy(dst_rows(y) + std::size_t(area.left()) * ch,
                         src.constScanLine(y - at.y()) + std::size_t(area.left() - at.x()) * ch, bytes);
         }
     });
@@ -379,9 +387,10 @@ QImage alpha_composite(const QImage &dst_in, const QImage &src_in)
     if (out.size() != src.size())
         return out;
     const int w = out.width();
+    const WritableRows out_rows(out);
     for_each_row_band(out.height(), w, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
-            uchar *d = out.scanLine(y);
+            uchar *d = out_rows(y);
             const uchar *s = src.constScanLine(y);
             for (int x = 0; x < w; ++x, d += 4, s += 4) {
                 const double sa = s[3] / 255.0;
@@ -412,12 +421,13 @@ QImage composite_through_mask(const QImage &a_in, const QImage &b_in, const QIma
     QImage out = pooled_image(a.size(), a.format());
     const int ch = channels_of(a.format());
     const int w = a.width();
+    const WritableRows out_rows(out);
     for_each_row_band(a.height(), qint64(w) * ch, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uchar *pa = a.constScanLine(y);
             const uchar *pb = b.constScanLine(y);
             const uchar *pm = m.constScanLine(y);
-            uchar *d = out.scanLine(y);
+            uchar *d = out_rows(y);
             for (int x = 0; x < w; ++x) {
                 const int mv = pm[x];
                 for (int c = 0; c < ch; ++c) {
@@ -438,9 +448,10 @@ QImage with_alpha(const QImage &img, const QImage &alpha_in)
     if (out.isNull() || alpha.size() != out.size())
         return out;
     const int w = out.width();
+    const WritableRows out_rows(out);
     for_each_row_band(out.height(), w, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
-            uchar *d = out.scanLine(y);
+            uchar *d = out_rows(y);
             const uchar *s = alpha.constScanLine(y);
             for (int x = 0; x < w; ++x)
                 d[std::size_t(x) * 4 + 3] = s[x];
@@ -454,9 +465,10 @@ QImage with_alpha(const QImage &img, uchar alpha)
     QImage out = to_rgba(img);
     (void)out.bits(); // detached here, not in the bands
     const int w = out.width();
+    const WritableRows out_rows(out);
     for_each_row_band(out.height(), w, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
-            uchar *d = out.scanLine(y);
+            uchar *d = out_rows(y);
             for (int x = 0; x < w; ++x)
                 d[std::size_t(x) * 4 + 3] = alpha;
         }
@@ -472,10 +484,11 @@ QImage flip_horizontal(const QImage &img_in)
     QImage out = pooled_image(img.size(), img.format());
     const int ch = channels_of(img.format());
     const int w = img.width();
+    const WritableRows out_rows(out);
     for_each_row_band(img.height(), w, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uchar *s = img.constScanLine(y);
-            uchar *d = out.scanLine(y);
+            uchar *d = out_rows(y);
             for (int x = 0; x < w; ++x)
                 std::memcpy(d + std::size_t(w - 1 - x) * ch, s + std::size_t(x) * ch, std::size_t(ch));
         }

@@ -43,6 +43,27 @@ double lanczos3(double x)
     return (-3.0 <= x && x < 3.0) ? sinc(x) * sinc(x / 3.0) : 0.0;
 }
 
+// The inner loops are also built for AVX2 and picked by the processor at run time:
+// the same integer sums, eight at a time.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ZT_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ZT_VECTOR_CLONES
+#endif
+
+// a[i] += s[i] * w.
+ZT_VECTOR_CLONES void add_weighted(int *__restrict a, const uchar *__restrict s, int w, int n)
+{
+    for (int i = 0; i < n; ++i)
+        a[i] += int(s[i]) * w;
+}
+
+ZT_VECTOR_CLONES void clip_row(uchar *__restrict d, const int *__restrict a, int n)
+{
+    for (int i = 0; i < n; ++i)
+        d[i] = clip8(a[i]);
+}
+
 // Weights of one output position: the first input index and its taps.
 struct Taps
 {
@@ -208,6 +229,7 @@ void resample_rows(const QImage &in, QImage &out, const Taps &t, const Extent &e
     const int *first = t.first.data();
     const int *count = t.count.data();
     const int *weights = t.weights.data();
+    const WritableRows out_rows(out);
     for_each_row_band((h + kRows - 1) / kRows, qint64(ow) * ksize * kRows, [&](int b0, int b1) {
         std::vector<uchar> tmp(std::size_t(iw) * kLanes);
         std::vector<uchar> res(std::size_t(ow) * kLanes);
@@ -221,7 +243,7 @@ void resample_rows(const QImage &in, QImage &out, const Taps &t, const Extent &e
                 any = any || e.row[std::size_t(y0 + r)];
             if (!any) {
                 for (int r = 0; r < rows; ++r)
-                    std::memset(out.scanLine(y0 + r), 0, std::size_t(ow) * C);
+                    std::memset(out_rows(y0 + r), 0, std::size_t(ow) * C);
                 continue;
             }
             for (int r = 0; r < rows; ++r) {
@@ -248,7 +270,7 @@ void resample_rows(const QImage &in, QImage &out, const Taps &t, const Extent &e
                     d[l] = clip8(acc[l]);
             }
             for (int r = 0; r < rows; ++r) {
-                uchar *dst = out.scanLine(y0 + r);
+                uchar *dst = out_rows(y0 + r);
                 for (int x = 0; x < ow; ++x)
                     for (int c = 0; c < C; ++c)
                         dst[std::size_t(x) * C + c] = rp[std::size_t(x) * kLanes + r * C + c];
@@ -265,13 +287,14 @@ void resample_columns(const QImage &in, QImage &out, const Taps &t, int channels
     const int row_bytes = out.width() * channels;
     const int b0 = std::clamp(x0, 0, out.width()) * channels;
     const int b1 = std::clamp(x1, 0, out.width()) * channels;
+    const WritableRows out_rows(out);
     for_each_row_band(out.height(), qint64(row_bytes) * t.ksize, [&](int y0, int y1) {
         // Sizes copied into locals: byte stores could alias captured ones otherwise,
         // which keeps the loops from vectorising.
         const int n = b1 - b0;
         std::vector<int> acc(std::size_t(std::max(n, 0)));
         for (int yy = y0; yy < y1; ++yy) {
-            uchar *__restrict dst = out.scanLine(yy);
+            uchar *__restrict dst = out_rows(yy);
             bool any = false;
             for (int j = 0; j < t.count[yy]; ++j)
                 any = any || rows[std::size_t(t.first[yy] + j)];
@@ -282,16 +305,10 @@ void resample_columns(const QImage &in, QImage &out, const Taps &t, int channels
             std::fill(acc.begin(), acc.end(), 1 << (kPrecisionBits - 1));
             const int *k = &t.weights[std::size_t(yy) * t.ksize];
             int *__restrict a = acc.data();
-            for (int j = 0; j < t.count[yy]; ++j) {
-                const uchar *__restrict s = in.constScanLine(t.first[yy] + j) + b0;
-                const int w = k[j];
-                for (int i = 0; i < n; ++i)
-                    a[i] += int(s[i]) * w;
-            }
+            for (int j = 0; j < t.count[yy]; ++j)
+                add_weighted(a, in.constScanLine(t.first[yy] + j) + b0, k[j], n);
             std::memset(dst, 0, std::size_t(b0));
-            uchar *__restrict d = dst + b0;
-            for (int i = 0; i < n; ++i)
-                d[i] = clip8(a[i]);
+            clip_row(dst + b0, a, n);
             std::memset(dst + b1, 0, std::size_t(row_bytes - b1));
         }
     });
@@ -315,6 +332,32 @@ QRect nonzero_box(const QImage &img)
     return QRect(e.x0, y0, e.x1 - e.x0, y1 - y0);
 }
 
+// The output columns [o0, o1) of 16 interleaved rows (tp: the part's iw columns from
+// i0, rp: the results from o0).
+ZT_VECTOR_CLONES void part_rows_block(const uchar *__restrict tp, uchar *__restrict rp, const Taps &t, int i0,
+                                      int iw, int o0, int o1)
+{
+    constexpr int kRows = 16;
+    for (int xx = o0; xx < o1; ++xx) {
+        const int *k = &t.weights[std::size_t(xx) * t.ksize];
+        const int f = t.first[std::size_t(xx)];
+        const int j0 = std::max(0, i0 - f);
+        const int j1 = std::min(t.count[std::size_t(xx)], i0 + iw - f);
+        int acc[kRows];
+        for (int l = 0; l < kRows; ++l)
+            acc[l] = 1 << (kPrecisionBits - 1);
+        const uchar *sp = tp + std::size_t(std::max(0, f + j0 - i0)) * kRows;
+        for (int j = j0; j < j1; ++j, sp += kRows) {
+            const int w = k[j];
+            for (int l = 0; l < kRows; ++l)
+                acc[l] += int(sp[l]) * w;
+        }
+        uchar *d = rp + std::size_t(xx - o0) * kRows;
+        for (int l = 0; l < kRows; ++l)
+            d[l] = clip8(acc[l]);
+    }
+}
+
 // One pass over the placed part along x: the output columns [o0, o1) the part's
 // columns [i0, i1) reach, each the sum of its taps over those columns (the columns
 // outside hold 0, which adds nothing).
@@ -326,6 +369,7 @@ QImage resample_part_rows(const QImage &in, int i0, const Taps &t, int o0, int o
     const int h = in.height();
     const int ow = o1 - o0;
     QImage out = pooled_image(QSize(ow, h), QImage::Format_Grayscale8);
+    const WritableRows out_rows(out);
     for_each_row_band((h + kRows - 1) / kRows, qint64(ow) * t.ksize * kRows, [&](int b0, int b1) {
         std::vector<uchar> tmp(std::size_t(iw) * kRows);
         std::vector<uchar> res(std::size_t(ow) * kRows);
@@ -341,26 +385,9 @@ QImage resample_part_rows(const QImage &in, int i0, const Taps &t, int o0, int o
                 for (int x = 0; x < iw; ++x)
                     tp[std::size_t(x) * kRows + r] = src[x];
             }
-            for (int xx = o0; xx < o1; ++xx) {
-                const int *k = &t.weights[std::size_t(xx) * t.ksize];
-                const int f = t.first[std::size_t(xx)];
-                const int j0 = std::max(0, i0 - f);
-                const int j1 = std::min(t.count[std::size_t(xx)], i0 + iw - f);
-                int acc[kRows];
-                for (int l = 0; l < kRows; ++l)
-                    acc[l] = 1 << (kPrecisionBits - 1);
-                const uchar *sp = tp + std::size_t(std::max(0, f + j0 - i0)) * kRows;
-                for (int j = j0; j < j1; ++j, sp += kRows) {
-                    const int w = k[j];
-                    for (int l = 0; l < kRows; ++l)
-                        acc[l] += int(sp[l]) * w;
-                }
-                uchar *d = rp + std::size_t(xx - o0) * kRows;
-                for (int l = 0; l < kRows; ++l)
-                    d[l] = clip8(acc[l]);
-            }
+            part_rows_block(tp, rp, t, i0, iw, o0, o1);
             for (int r = 0; r < rows; ++r) {
-                uchar *dst = out.scanLine(y0 + r);
+                uchar *dst = out_rows(y0 + r);
                 for (int x = 0; x < ow; ++x)
                     dst[x] = rp[std::size_t(x) * kRows + r];
             }
@@ -375,6 +402,7 @@ QImage resample_part_columns(const QImage &in, int i0, const Taps &t, int o0, in
     const int ih = in.height();
     const int w = in.width();
     QImage out = pooled_image(QSize(w, o1 - o0), QImage::Format_Grayscale8);
+    const WritableRows out_rows(out);
     for_each_row_band(o1 - o0, qint64(w) * t.ksize, [&](int b0, int b1) {
         std::vector<int> acc(std::size_t(std::max(w, 0)));
         for (int yy = o0 + b0; yy < o0 + b1; ++yy) {
@@ -384,15 +412,9 @@ QImage resample_part_columns(const QImage &in, int i0, const Taps &t, int o0, in
             const int j1 = std::min(t.count[std::size_t(yy)], i0 + ih - f);
             std::fill(acc.begin(), acc.end(), 1 << (kPrecisionBits - 1));
             int *__restrict a = acc.data();
-            for (int j = j0; j < j1; ++j) {
-                const uchar *__restrict s = in.constScanLine(f + j - i0);
-                const int wt = k[j];
-                for (int i = 0; i < w; ++i)
-                    a[i] += int(s[i]) * wt;
-            }
-            uchar *__restrict d = out.scanLine(yy - o0);
-            for (int i = 0; i < w; ++i)
-                d[i] = clip8(a[i]);
+            for (int j = j0; j < j1; ++j)
+                add_weighted(a, in.constScanLine(f + j - i0), k[j], w);
+            clip_row(out_rows(yy - o0), a, w);
         }
     });
     return out;

@@ -11,4 +11,17 @@ namespace zentile {
 void premultiply_rgba(QImage &img);
 void unpremultiply_rgba(QImage &img);
 
+// The rows of an image to write, found once: QImage::scanLine() detaches and counts
+// on every call, which threads writing rows of one image contend for.
+class WritableRows
+{
+public:
+    explicit WritableRows(QImage &img) : _bits(img.bits()), _stride(img.bytesPerLine()) {}
+    [[nodiscard]] uchar *operator()(int y) const { return _bits + qsizetype(y) * _stride; }
+
+private:
+    uchar *_bits;
+    qsizetype _stride;
+};
+
 } // namespace zentile
