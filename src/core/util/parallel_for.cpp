@@ -153,7 +153,8 @@ void for_each_row_band(int rows, qint64 cost_per_row, const std::function<void(i
         return;
     const qint64 cost = qint64(rows) * std::max<qint64>(cost_per_row, 1);
     const int cores = OneThreadBands::active() ? 1 : int(hardware_threads());
-    const int bands = int(std::min<qint64>({qint64(cores), qint64(rows), cost / (1 << 16)}));
+    // A band is worth a thread's wake-up from about 256 K of work (bytes times taps).
+    const int bands = int(std::min<qint64>({qint64(cores), qint64(rows), cost / (1 << 18)}));
     if (bands <= 1) {
         fn(0, rows);
         return;
