@@ -4,6 +4,8 @@
 // program's encoder against Qt's writer at its default and at its fastest setting.
 // base_texture_bench [runs]   (default 3; best of runs for each figure, the renders in
 // turn; under the application's allocator setting)
+// ZT_BENCH_PROFILE=<file name> exports that file's base texture 50 times alone, for a
+// profiler.
 
 #include "bench_timing.h"
 
@@ -52,6 +54,13 @@ int main(int argc, char **argv)
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     QTemporaryDir tmp;
     const QDir dir(QStringLiteral(ZENTILE_SHARED_FIXTURES_DIR "/pdf"));
+    if (const QByteArray profiled = qgetenv("ZT_BENCH_PROFILE"); !profiled.isEmpty()) {
+        AIExtractor ex(dir.absoluteFilePath(QString::fromUtf8(profiled)));
+        const QString out = tmp.path() + QStringLiteral("/base.png");
+        std::printf("%s: %.1f ms\n", profiled.constData(),
+                    bench::best_ms(50, [&] { export_base_texture(ex, std::nullopt, 4096, out); }));
+        return 0;
+    }
     for (const QFileInfo &info : dir.entryInfoList(QDir::Files, QDir::Name)) {
         try {
             AIExtractor ex(info.absoluteFilePath());

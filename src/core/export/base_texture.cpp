@@ -1,7 +1,8 @@
 #include "core/export/base_texture.h"
 
 #include "core/analysis/ai_extractor.h"
-#include "core/pdf/pdf_display_list.h"
+#include "core/pdf/page_canvas.h"
+#include "core/pdf/page_recording.h"
 #include "core/pdf/pdf_document.h"
 #include "core/pdf/pdf_layers.h"
 #include "core/raster/image_files.h"
@@ -36,22 +37,25 @@ CutLinesHidden::CutLinesHidden(const PdfDocument &doc)
 
 namespace {
 
-// Page 0 at the base-texture DPI with the cut lines hidden; null when MuPDF gives none.
+// Page 0 at the base-texture DPI with the cut lines hidden, as opaque RGB.
 QImage render_base_page(const PdfDocument &doc, const std::optional<NormRect> &roi_rect_data, int res_val)
 {
     // The lock is held while the page is recorded with the cut lines switched off,
     // not while it is drawn.
-    std::optional<PdfDisplayList> page_list;
+    std::optional<PageRecording> recording;
+    PageBox bounds;
     int dpi = 0;
     {
         PdfDocument::Lock lock = doc.lock();
         const PageBox box = doc.page_rect(0);
-        const PageSize page{box.width(), box.height()};
-        dpi = export_base_dpi(res_val, page, roi_rect_data.value_or(NormRect{0.0, 0.0, 1.0, 1.0}));
+        const PageSize size{box.width(), box.height()};
+        dpi = export_base_dpi(res_val, size, roi_rect_data.value_or(NormRect{0.0, 0.0, 1.0, 1.0}));
         CutLinesHidden hidden(doc);
-        page_list.emplace(doc);
+        const PdfPage page(doc, 0);
+        bounds = page.bound();
+        recording.emplace(page);
     }
-    return page_list->render_image(dpi, false);
+    return render_recording_rgb(*recording, bounds, dpi);
 }
 
 // The ROI cut out of the render and widened for a cylindrical projection. Margins

@@ -2,8 +2,10 @@
 
 #include "core/export/base_texture.h"
 
+#include "core/pdf/pdf_display_list.h"
 #include "core/pdf/pdf_document.h"
 #include "core/raster/image_files.h"
+#include "core/raster/raster_rules.h"
 #include "core/util/error.h"
 
 #include "../../support/pdf_builder.h"
@@ -14,6 +16,12 @@
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 using namespace zentile;
 using namespace zentile::test;
@@ -128,4 +136,55 @@ TEST(BaseTexture, WithoutLayersRendersUnchanged)
     EXPECT_EQ(img.pixelColor(25, 75), QColor(0, 255, 0, 255));
     EXPECT_EQ(img.pixelColor(100, 50), QColor(255, 255, 255, 255));
     EXPECT_THROW(export_base_texture(*doc, std::nullopt, 200, QStringLiteral("/nonexistent/b.png")), Error);
+}
+
+// The file and the image hold the pixels of the page recorded with the cut lines
+// hidden and drawn as a page render, on every real file and on a cut-line page.
+TEST(BaseTexture, FileAndImageHoldThePageRender)
+{
+    std::vector<std::pair<std::string, std::unique_ptr<PdfDocument>>> docs;
+    {
+        PdfBuilder b;
+        const int cut = b.add_layer("ZT_CUT");
+        const int gs = b.add_object("<< /Type /ExtGState /ca 0.4 /BM /Multiply >>");
+        PdfPageSpec page;
+        page.width = 301;
+        page.height = 173;
+        page.content = "0 0.5 1 rg 3 3 m 290 17 l 150 170 l h f\n"
+                       "/G1 gs 1 0 0 rg 40 20 200 100 re f\n"
+                       "/OC /L1 BDC 0 0 0 RG 2 w 10 10 m 280 160 l S EMC\n";
+        page.properties = {{"L1", cut}};
+        page.ext_gstates = {{"G1", gs}};
+        b.add_page(page);
+        docs.emplace_back("built cut-line page", PdfDocument::open_pdf_bytes(b.bytes()));
+    }
+    if (const auto dir = shared_fixture(QStringLiteral("pdf")))
+        for (const QFileInfo &info : QDir(*dir).entryInfoList(QDir::Files, QDir::Name))
+            docs.emplace_back(info.fileName().toStdString(), PdfDocument::open_file(info.absoluteFilePath()));
+    else
+        std::printf("the shared fixtures are not here: built page only\n");
+    const QString path = out(QStringLiteral("same.png"));
+    for (const auto &[name, doc] : docs) {
+        for (const int res : {1024, 4096}) {
+            SCOPED_TRACE(testing::Message() << name << " at " << res);
+            QImage want;
+            {
+                std::optional<PdfDisplayList> list;
+                int dpi = 0;
+                {
+                    const PdfDocument::Lock lock = doc->lock();
+                    const PageBox box = doc->page_rect(0);
+                    dpi = export_base_dpi(res, PageSize{box.width(), box.height()}, NormRect{0, 0, 1, 1});
+                    const CutLinesHidden hidden(*doc);
+                    list.emplace(*doc);
+                }
+                want = list->render_image(dpi, false);
+            }
+            const QImage img = render_base_texture(*doc, std::nullopt, res);
+            EXPECT_EQ(img.format(), QImage::Format_RGB888);
+            EXPECT_EQ(img, want);
+            export_base_texture(*doc, std::nullopt, res, path);
+            EXPECT_EQ(load(path), to_rgba(want));
+        }
+    }
 }
