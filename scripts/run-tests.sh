@@ -57,7 +57,8 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 # ThreadSanitizer: the export on the worker thread while the GUI thread renders
 # from the same document, the page scan digesting images on several threads,
-# the box unwrap reading and writing its OBJ in chunks on several threads, and group
+# the box unwrap reading and writing its OBJ in chunks on several threads, page renders
+# drawn from one recording on several threads onto canvases filled on workers, and group
 # masks whose members render on worker threads (also the previews the window renders
 # off its GUI thread), the member cache shared by the mask sites, the member files
 # written in the background, the operations' buffer pools, the one parallel-for and the
