@@ -34,7 +34,8 @@ void unmap_canvas(void *info)
 QImage white_canvas(int width, int height)
 {
     const qsizetype stride = (qsizetype(width) * 3 + 3) / 4 * 4;
-    const std::size_t bytes = (std::size_t(stride) * std::size_t(height) + kHugePage - 1) / kHugePage * kHugePage;
+    const std::size_t bytes = (std::size_t(stride) * std::size_t(height) + kHugePage - 1) / kHugePage *
+                              kHugePage;
     void *data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (data == MAP_FAILED)
         return {};
@@ -73,8 +74,8 @@ QImage render_recording_rgb(const PageRecording &recording, const PageBox &bound
         throw PdfError("empty page render at " + std::to_string(dpi) + " dpi");
     QImage img = white_canvas(w, h);
     if (img.isNull())
-        throw PdfError(FZ_ERROR_MEMORY, "cannot allocate a " + std::to_string(w) + "x" + std::to_string(h) +
-                                            " page render");
+        throw PdfError(FZ_ERROR_MEMORY,
+                       "cannot allocate a " + std::to_string(w) + "x" + std::to_string(h) + " page render");
 
     // As PdfDisplayList::render draws it: the whole page at once, on a pixmap of the
     // same box whose samples are the canvas.
