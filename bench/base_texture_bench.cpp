@@ -45,6 +45,13 @@ QByteArray qt_png(const QImage &img, int quality)
     return out;
 }
 
+// The system's load average over the last minute, or -1.
+double load_average()
+{
+    double load[1] = {-1};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -84,8 +91,9 @@ int main(int argc, char **argv)
                                      }));
             }
             std::printf("%-32s base texture %6.0f ms, MuPDF render %6.0f ms, ratio %.2f "
-                        "(in memory %.0f ms, page as QImage %.0f ms)\n",
-                        qPrintable(info.fileName()), base, mupdf, base / mupdf, in_memory, as_image);
+                        "(in memory %.0f ms, page as QImage %.0f ms; load %.1f)\n",
+                        qPrintable(info.fileName()), base, mupdf, base / mupdf, in_memory, as_image,
+                        load_average());
             // A label region (the central half of each side) for a cylindrical product:
             // the page drawn at twice the resolution, cut and widened.
             const NormRect label{0.25, 0.25, 0.5, 0.5};
