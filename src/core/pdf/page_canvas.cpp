@@ -5,9 +5,12 @@
 #include "core/util/parallel_for.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace zentile {
@@ -34,25 +37,33 @@ void unmap_canvas(void *info)
 QImage white_canvas(int width, int height)
 {
     const qsizetype stride = (qsizetype(width) * 3 + 3) / 4 * 4;
-    const std::size_t bytes = (std::size_t(stride) * std::size_t(height) + kHugePage - 1) / kHugePage *
-                              kHugePage;
-    void *data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const std::size_t needed = std::size_t(stride) * std::size_t(height);
+    // Huge pages for a large canvas; a small one takes small pages only.
+    const std::size_t unit = needed >= kHugePage ? kHugePage
+                                                 : std::size_t(std::max(4096L, sysconf(_SC_PAGESIZE)));
+    auto canvas = std::make_unique<Canvas>(Canvas{nullptr, (needed + unit - 1) / unit * unit});
+    void *data = mmap(nullptr, canvas->bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (data == MAP_FAILED)
         return {};
+    canvas->data = data;
 #if defined(MADV_HUGEPAGE)
-    (void)madvise(data, bytes, MADV_HUGEPAGE); // a hint: small pages where the system has no huge ones
+    if (unit == kHugePage)
+        (void)madvise(data, canvas->bytes, MADV_HUGEPAGE); // a hint: small pages where the system has none
 #endif
-    auto *canvas = new Canvas{data, bytes};
-    QImage img(static_cast<uchar *>(data), width, height, stride, QImage::Format_RGB888, unmap_canvas, canvas);
+    QImage img(static_cast<uchar *>(data), width, height, stride, QImage::Format_RGB888, unmap_canvas,
+               canvas.get());
     if (img.isNull()) {
-        unmap_canvas(canvas);
+        unmap_canvas(canvas.release());
         return {};
     }
+    canvas.release(); // the image's now
     // Faulted in and filled a huge page at a time, on several cores.
     auto *bytes_at = static_cast<unsigned char *>(data);
-    const std::size_t chunks = bytes / kHugePage;
-    parallel_for(chunks, std::min<unsigned>(default_threads(), unsigned(std::min<std::size_t>(chunks, 8))),
-                 [&](std::size_t c) { std::memset(bytes_at + c * kHugePage, 0xFF, kHugePage); });
+    const std::size_t chunks = (needed + kHugePage - 1) / kHugePage;
+    parallel_for(chunks, default_threads(), [&](std::size_t c) {
+        const std::size_t from = c * kHugePage;
+        std::memset(bytes_at + from, 0xFF, std::min(kHugePage, needed - from));
+    });
     return img;
 }
 
