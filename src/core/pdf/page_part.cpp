@@ -10,11 +10,13 @@ namespace zentile {
 
 namespace {
 
-// The whole areas of images, shadings and tilings, clips and masks aside.
+// The whole areas of images, shadings and tilings, clips and masks aside, and of
+// what soft masks draw (rasterised from where their area starts too).
 struct SampledArea
 {
     fz_device super;
     fz_rect area;
+    int in_mask;
 };
 
 void add_area(fz_device *dev, fz_rect r)
@@ -28,8 +30,8 @@ void area_fill_image(fz_context *, fz_device *dev, fz_image *, fz_matrix ctm, fl
     add_area(dev, fz_transform_rect(fz_unit_rect, ctm));
 }
 
-void area_fill_image_mask(fz_context *, fz_device *dev, fz_image *, fz_matrix ctm, fz_colorspace *, const float *,
-                          float, fz_color_params)
+void area_fill_image_mask(fz_context *, fz_device *dev, fz_image *, fz_matrix ctm, fz_colorspace *,
+                          const float *, float, fz_color_params)
 {
     add_area(dev, fz_transform_rect(fz_unit_rect, ctm));
 }
@@ -42,6 +44,50 @@ void area_clip_image_mask(fz_context *, fz_device *dev, fz_image *, fz_matrix ct
 void area_fill_shade(fz_context *ctx, fz_device *dev, fz_shade *shade, fz_matrix ctm, float, fz_color_params)
 {
     add_area(dev, fz_bound_shade(ctx, shade, ctm)); // infinite when extended
+}
+
+bool in_mask(fz_device *dev)
+{
+    return reinterpret_cast<SampledArea *>(dev)->in_mask > 0;
+}
+
+void area_fill_path(fz_context *ctx, fz_device *dev, const fz_path *path, int, fz_matrix ctm, fz_colorspace *,
+                    const float *, float, fz_color_params)
+{
+    if (in_mask(dev))
+        add_area(dev, fz_bound_path(ctx, path, nullptr, ctm));
+}
+
+void area_stroke_path(fz_context *ctx, fz_device *dev, const fz_path *path, const fz_stroke_state *stroke,
+                      fz_matrix ctm, fz_colorspace *, const float *, float, fz_color_params)
+{
+    if (in_mask(dev))
+        add_area(dev, fz_bound_path(ctx, path, stroke, ctm));
+}
+
+void area_fill_text(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_colorspace *,
+                    const float *, float, fz_color_params)
+{
+    if (in_mask(dev))
+        add_area(dev, fz_bound_text(ctx, text, nullptr, ctm));
+}
+
+void area_stroke_text(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *stroke,
+                      fz_matrix ctm, fz_colorspace *, const float *, float, fz_color_params)
+{
+    if (in_mask(dev))
+        add_area(dev, fz_bound_text(ctx, text, stroke, ctm));
+}
+
+void area_begin_mask(fz_context *, fz_device *dev, fz_rect, int, fz_colorspace *, const float *,
+                     fz_color_params)
+{
+    ++reinterpret_cast<SampledArea *>(dev)->in_mask;
+}
+
+void area_end_mask(fz_context *, fz_device *dev)
+{
+    --reinterpret_cast<SampledArea *>(dev)->in_mask;
 }
 
 int area_begin_tile(fz_context *, fz_device *dev, fz_rect area, fz_rect, float, float, fz_matrix, int)
@@ -87,6 +133,13 @@ PagePart render_page_part(const PdfDocument &doc, double dpi, PdfColorSpace colo
     {
         sampled = fz_new_derived_device(ctx, SampledArea);
         sampled->area = fz_empty_rect;
+        sampled->in_mask = 0;
+        sampled->super.fill_path = area_fill_path;
+        sampled->super.stroke_path = area_stroke_path;
+        sampled->super.fill_text = area_fill_text;
+        sampled->super.stroke_text = area_stroke_text;
+        sampled->super.begin_mask = area_begin_mask;
+        sampled->super.end_mask = area_end_mask;
         sampled->super.fill_image = area_fill_image;
         sampled->super.fill_image_mask = area_fill_image_mask;
         sampled->super.clip_image_mask = area_clip_image_mask;

@@ -1,9 +1,10 @@
 #pragma once
 // A page rendered on a transparent background over the box of what it draws only:
 // the pixels of render_page_pixmap there, transparent in render_page_pixmap
-// everywhere else. The box holds the drawn area and the whole area of every image,
-// shading and tiling drawn (in soft masks too): MuPDF samples those from where their
-// painted area starts, so an area cut by the box would take other values.
+// everywhere else. The box holds the drawn area, the whole area of every image,
+// shading and tiling drawn and of all a soft mask draws: MuPDF samples and
+// rasterises those from where their painted area starts, so an area cut by the box
+// would take other values.
 
 #include "core/pdf/pdf_document.h"
 

@@ -433,9 +433,9 @@ QImage whole_of(const PagePart &part)
     return img;
 }
 
-// Two layers on a 300 x 200 page: a rectangle under a luminosity soft mask made
-// of an upscaled grey ramp image larger than it (MuPDF samples the image from
-// where its painted area starts), and a small square.
+// Two layers on a 300 x 200 page, each a rectangle under a luminosity soft mask
+// reaching beyond it (MuPDF samples and rasterises a mask from where its area
+// starts): an upscaled grey ramp image, and a filled and a stroked path.
 QString soft_masked_pdf()
 {
     PdfBuilder b;
@@ -456,12 +456,18 @@ QString soft_masked_pdf()
                      "q 190.4 0 0 150.2 10.6 8.3 cm /Im1 Do Q");
     const int gs = b.add_object("<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G " +
                                 std::to_string(mask) + " 0 R >> >>");
+    const int vmask = b.add_stream(
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 300 200] /Group << /S /Transparency "
+        "/CS /DeviceGray >> >>",
+        "0.9 g 183.3 3.1 m 297.7 11.9 l 241.2 197.4 l h f 0.4 g 3.7 w 190.1 5.2 m 280.3 190.7 l S");
+    const int vgs = b.add_object("<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G " +
+                                 std::to_string(vmask) + " 0 R >> >>");
     PdfPageSpec page;
     page.width = 300;
     page.height = 200;
     page.content = "/OC /A BDC q /G1 gs 0.8 0.2 0.1 rg 47.3 31.7 124.6 90.9 re f Q EMC\n"
-                   "/OC /M BDC 0 0 1 rg 250 160 12 9 re f EMC\n";
-    page.ext_gstates = {{"G1", gs}};
+                   "/OC /M BDC q /G2 gs 0 0 1 rg 230.3 71.6 31.4 53.3 re f Q EMC\n";
+    page.ext_gstates = {{"G1", gs}, {"G2", vgs}};
     page.properties = {{"A", art}, {"M", mark}};
     b.add_page(page);
     return save_pdf(b.bytes(), QStringLiteral("soft_masked.pdf"));
@@ -469,10 +475,9 @@ QString soft_masked_pdf()
 
 } // namespace
 
-// A layer drawn over its box gives the bytes of the whole render, also where an
-// image of a soft mask reaches beyond what the layer draws (the box holds the
-// image's whole area), on a generated document and the layered fixtures, grey and
-// RGB.
+// A layer drawn over its box gives the bytes of the whole render, also where a soft
+// mask's image or paths reach beyond what the layer draws (the box holds their
+// whole area), on a generated document and the layered fixtures, grey and RGB.
 TEST(AIExtractor, ALayerOverItsBoxGivesTheBytesOfTheWholeRender)
 {
     struct Case
