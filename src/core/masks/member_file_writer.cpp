@@ -185,20 +185,25 @@ void MemberFileWriter::_work(std::uint64_t generation)
             return;
         Job job = std::move(*next);
         _jobs.erase(next);
-        ++_running;
-        for (const QString &path : job.paths)
-            _in_progress.push_back(path);
-        lock.unlock();
-        QStringList failures = _run(job);
-        const QStringList paths = std::move(job.paths);
-        job = Job{}; // the image goes as soon as it is written
-        _failed(std::move(failures));
-        lock.lock();
-        --_running;
-        for (const QString &path : paths)
-            _in_progress.erase(std::find(_in_progress.begin(), _in_progress.end(), path));
-        _changed.notify_all();
+        _write_locked(std::move(job), lock);
     }
+}
+
+void MemberFileWriter::_write_locked(Job job, std::unique_lock<std::mutex> &lock)
+{
+    ++_running;
+    for (const QString &path : job.paths)
+        _in_progress.push_back(path);
+    lock.unlock();
+    QStringList failures = _run(job);
+    const QStringList paths = std::move(job.paths);
+    job = Job{}; // the image goes as soon as it is written
+    _failed(std::move(failures));
+    lock.lock();
+    --_running;
+    for (const QString &path : paths)
+        _in_progress.erase(std::find(_in_progress.begin(), _in_progress.end(), path));
+    _changed.notify_all();
 }
 
 void MemberFileWriter::_queue(Job job)
@@ -224,17 +229,7 @@ void MemberFileWriter::_queue(Job job)
     if (_threads->empty()) {
         // no thread to be had: written here, once no other thread writes its paths
         _changed.wait(lock, [&] { return !_busy_locked(job.paths); });
-        ++_running;
-        for (const QString &path : job.paths)
-            _in_progress.push_back(path);
-        lock.unlock();
-        _failed(_run(job));
-        lock.lock();
-        --_running;
-        for (const QString &path : job.paths)
-            _in_progress.erase(std::find(_in_progress.begin(), _in_progress.end(), path));
-        lock.unlock();
-        _changed.notify_all();
+        _write_locked(std::move(job), lock);
         return;
     }
     _jobs.push_back(std::move(job));

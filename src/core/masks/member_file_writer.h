@@ -104,6 +104,8 @@ private:
     void _queue(Job job);
     [[nodiscard]] QStringList _run(const Job &job);
     void _work(std::uint64_t generation);
+    // Writes job with the lock released meanwhile, its paths marked as being written.
+    void _write_locked(Job job, std::unique_lock<std::mutex> &lock);
     [[nodiscard]] bool _busy_locked(const QStringList &paths) const;
     [[nodiscard]] bool _current(const QString &path, const std::string &key, const QImage *image) const;
     void _note_written(const QString &path, const std::string &key, const QImage &image);
