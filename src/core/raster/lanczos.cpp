@@ -44,25 +44,60 @@ double lanczos3(double x)
 }
 
 // The inner loops are also built for AVX2 and picked by the processor at run time:
-// the same integer sums, eight at a time.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define ZT_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+// the same integer sums, eight at a time. (Chosen by hand, not by an ifunc, which
+// runs before a sanitiser's runtime is set up.)
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ZT_AVX2_KERNELS 1
+#define ZT_AVX2 __attribute__((target("avx2")))
+bool has_avx2()
+{
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
 #else
-#define ZT_VECTOR_CLONES
+#define ZT_AVX2_KERNELS 0
+#endif
+
+// Defines name(args) from name_body(args), built twice where AVX2 can be had.
+#if ZT_AVX2_KERNELS
+#define ZT_KERNEL(name, params, args) \
+    ZT_AVX2 void name##_avx2 params   \
+    {                                 \
+        name##_body args;             \
+    }                                 \
+    void name##_plain params          \
+    {                                 \
+        name##_body args;             \
+    }                                 \
+    void name params                  \
+    {                                 \
+        if (has_avx2())               \
+            name##_avx2 args;         \
+        else                          \
+            name##_plain args;        \
+    }
+#else
+#define ZT_KERNEL(name, params, args) \
+    void name params                  \
+    {                                 \
+        name##_body args;             \
+    }
 #endif
 
 // a[i] += s[i] * w.
-ZT_VECTOR_CLONES void add_weighted(int *__restrict a, const uchar *__restrict s, int w, int n)
+[[gnu::always_inline]] inline void add_weighted_body(int *__restrict a, const uchar *__restrict s, int w, int n)
 {
     for (int i = 0; i < n; ++i)
         a[i] += int(s[i]) * w;
 }
+ZT_KERNEL(add_weighted, (int *__restrict a, const uchar *__restrict s, int w, int n), (a, s, w, n))
 
-ZT_VECTOR_CLONES void clip_row(uchar *__restrict d, const int *__restrict a, int n)
+[[gnu::always_inline]] inline void clip_row_body(uchar *__restrict d, const int *__restrict a, int n)
 {
     for (int i = 0; i < n; ++i)
         d[i] = clip8(a[i]);
 }
+ZT_KERNEL(clip_row, (uchar *__restrict d, const int *__restrict a, int n), (d, a, n))
 
 // Weights of one output position: the first input index and its taps.
 struct Taps
@@ -334,8 +369,8 @@ QRect nonzero_box(const QImage &img)
 
 // The output columns [o0, o1) of 16 interleaved rows (tp: the part's iw columns from
 // i0, rp: the results from o0).
-ZT_VECTOR_CLONES void part_rows_block(const uchar *__restrict tp, uchar *__restrict rp, const Taps &t, int i0,
-                                      int iw, int o0, int o1)
+[[gnu::always_inline]] inline void part_rows_block_body(const uchar *__restrict tp, uchar *__restrict rp,
+                                                        const Taps &t, int i0, int iw, int o0, int o1)
 {
     constexpr int kRows = 16;
     for (int xx = o0; xx < o1; ++xx) {
@@ -357,6 +392,9 @@ ZT_VECTOR_CLONES void part_rows_block(const uchar *__restrict tp, uchar *__restr
             d[l] = clip8(acc[l]);
     }
 }
+ZT_KERNEL(part_rows_block,
+          (const uchar *__restrict tp, uchar *__restrict rp, const Taps &t, int i0, int iw, int o0, int o1),
+          (tp, rp, t, i0, iw, o0, o1))
 
 // One pass over the placed part along x: the output columns [o0, o1) the part's
 // columns [i0, i1) reach, each the sum of its taps over those columns (the columns
