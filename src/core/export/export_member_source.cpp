@@ -150,11 +150,20 @@ QImage ExportMemberSource::read_member(const QString &path, const QString &name)
     return img;
 }
 
+void ExportMemberSource::set_large_files(MemberFileWriter *large_files, qint64 large_bytes)
+{
+    _large_files = large_files;
+    _large_bytes = large_bytes;
+}
+
 PlacedMember ExportMemberSource::keep(const PlacedImage &part, const QString &path)
 {
     if (part.isNull())
         return {};
-    {
+    if (_large_files && part.image.sizeInBytes() >= _large_bytes) {
+        const std::lock_guard<std::mutex> lock(_large_files_mutex);
+        _large_files->write(part, path);
+    } else {
         const std::lock_guard<std::mutex> lock(_files_mutex);
         _files->write(part, path);
     }
@@ -163,7 +172,12 @@ PlacedMember ExportMemberSource::keep(const PlacedImage &part, const QString &pa
 
 QImage ExportMemberSource::keep(const QImage &img, const QString &path)
 {
-    if (!img.isNull()) {
+    if (img.isNull())
+        return img;
+    if (_large_files && img.sizeInBytes() >= _large_bytes) {
+        const std::lock_guard<std::mutex> lock(_large_files_mutex);
+        _large_files->write(img, path);
+    } else {
         const std::lock_guard<std::mutex> lock(_files_mutex);
         _files->write(img, path);
     }

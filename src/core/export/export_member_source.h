@@ -31,6 +31,10 @@ public:
     ExportMemberSource(ExportDocument &doc, const QString &tmp_dir, int dpi, ExportReport report,
                        std::map<std::string, QString> layer_names, MemberFileWriter *files);
 
+    // Member files of at least large_bytes go to large_files instead (fewer in flight,
+    // so that members drawn over most of the page do not pile up in the queue).
+    void set_large_files(MemberFileWriter *large_files, qint64 large_bytes);
+
     [[nodiscard]] bool concurrent() const override { return _files != nullptr; }
     // The export keeps no shape files.
     [[nodiscard]] bool wants_shape_rasters() const override { return false; }
@@ -60,6 +64,9 @@ private:
     std::map<std::string, QString> _layer_names;
     MemberFileWriter *_files;
     std::mutex _files_mutex;
+    MemberFileWriter *_large_files = nullptr;
+    qint64 _large_bytes = 0;
+    std::mutex _large_files_mutex;
 };
 
 // The text of a caught exception: its what(), or "unknown failure".

@@ -129,9 +129,12 @@ QImage fit_to(const QImage &img, QSize size)
     return img.size() == size ? img : resize_lanczos(img, size);
 }
 
-// Writes in flight at once, each encoding on all cores itself: one member file (a
-// page canvas each), two final masks or mask textures.
-constexpr std::size_t kMemberFilesInFlight = 1;
+// Writes in flight at once, each encoding on all cores itself: three member files
+// drawn over boxes of under a quarter of the page (so the members rendered ahead
+// need not wait for the file before), one larger member file (a page canvas at
+// most), two final masks or mask textures.
+constexpr std::size_t kMemberFilesInFlight = 3;
+constexpr std::size_t kLargeMemberFilesInFlight = 1;
 constexpr std::size_t kOutputFilesInFlight = 2;
 
 QString texture_name(const Json &layer)
@@ -298,6 +301,8 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
     std::vector<bool> folded(static_cast<size_t>(n), false);
     QImage master = new_raster(reference, QImage::Format_Grayscale8);
     MemberFileWriter member_files(kMemberFilesInFlight);
+    MemberFileWriter large_member_files(kLargeMemberFilesInFlight);
+    const qint64 large_member_bytes = qint64(site.canvas.width()) * site.canvas.height(); // a quarter of RGBA
     MemberFileWriter output_files(kOutputFilesInFlight);
     std::set<QString> queued;
     const ExportReport member_report = [&report](const QString &m) { report(m); };
@@ -346,6 +351,7 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
             const Json members = usable_entries(entries, report, layer_names);
             ExportMemberSource source(document, tmp_masks, mask_dpi, member_report, std::move(layer_names),
                                       in_memory ? &member_files : nullptr);
+            source.set_large_files(&large_member_files, large_member_bytes);
             mask = compose_group_mask(members, site, source);
             mask = crop_and_widen(mask, crop_spec, cylindrical);
         } else {
@@ -374,7 +380,9 @@ QString export_pbr_scene_v2(ExportDocument &document, Json &layers_data, const P
         report(QStringLiteral("  \u2192 generated final mask pipeline for '") + name + QStringLiteral("': ") +
                size_text(mask.size()));
     }
-    for (const QString &failure : member_files.finish())
+    QStringList member_failures = member_files.finish();
+    member_failures << large_member_files.finish();
+    for (const QString &failure : member_failures)
         report(QStringLiteral("  [WARN] could not write mask file ") + failure);
 
     // 8. Master alpha: the layers not folded yet, from their mask files.
