@@ -10,6 +10,7 @@
 #include "core/usd/usd_geom_mesh.h"
 #include "core/usd/usd_stage.h"
 #include "core/usd/usda_reader.h"
+#include "core/util/huge_pages.h"
 #include "core/util/memory.h"
 
 #include "bench_timing.h"
@@ -139,10 +140,16 @@ int main(int argc, char **argv)
         p += counts.size() * 4;
         std::memcpy(p, indices.data(), indices.size() * 4);
     };
-    // the arrays a reader hands on: new ones each time
+    // the arrays a reader hands on: new ones each time, allocated as the reader does
     const auto copy_new = [&] {
-        std::vector<float> p(points), s(st);
-        std::vector<std::int32_t> c(counts), i(indices);
+        const auto fresh = [](const auto &from) {
+            std::decay_t<decltype(from)> to;
+            reserve_large(to, from.size());
+            to.assign(from.begin(), from.end());
+            return to;
+        };
+        const auto p = fresh(points), s = fresh(st);
+        const auto c = fresh(counts), i = fresh(indices);
         volatile std::size_t sink = p.size() + s.size() + c.size() + i.size();
         (void)sink;
     };

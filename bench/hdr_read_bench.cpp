@@ -6,6 +6,7 @@
 #include "bench_timing.h"
 
 #include "core/hdr/radiance_hdr.h"
+#include "core/util/huge_pages.h"
 #include "core/util/memory.h"
 #include "core/util/parallel_for.h"
 
@@ -42,15 +43,19 @@ int main(int argc, char **argv)
     int width = 0;
     zentile::bench::Fastest floor_ms, fill_ms, read_ms, alone_ms;
     for (int r = 0; r < runs; ++r) {
+        // the file read in one piece into memory allocated as the reader does
         floor_ms.run([&] {
             QFile f(path);
-            if (f.open(QIODevice::ReadOnly))
-                bytes = f.readAll().size();
+            if (!f.open(QIODevice::ReadOnly))
+                return;
+            const zentile::ScratchBytes whole(std::size_t(f.size()));
+            bytes = f.read(whole.data(), f.size());
         });
         // What any reader must at least do besides reading: write every value of a new
-        // float array once.
+        // float array once (as the reader allocates it).
         fill_ms.run([&] {
             std::vector<float, zentile::UninitAllocator<float>> out(values);
+            zentile::prefer_huge_pages(out.data(), out.size() * sizeof(float));
             std::fill(out.begin(), out.end(), 1.0f);
             volatile float sink = out[out.size() / 2];
             (void)sink;

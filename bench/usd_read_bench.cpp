@@ -7,6 +7,7 @@
 
 #include "core/usd/usd_geom_mesh.h"
 #include "core/usd/usd_stage.h"
+#include "core/util/huge_pages.h"
 #include "core/util/memory.h"
 
 #include "bench_peer.h"
@@ -139,7 +140,7 @@ Files make_files(std::size_t n_points)
 }
 
 // The floor: the numbers of the plain file parsed with from_chars, floats via double
-// as the reader does.
+// as the reader does, into arrays allocated as the reader allocates them.
 void parse_plain(std::string_view text, const Files &f)
 {
     const char *p = text.data(), *end = p + text.size();
@@ -149,10 +150,10 @@ void parse_plain(std::string_view text, const Files &f)
     };
     std::vector<float> points, uvs;
     std::vector<int> counts, indices;
-    points.reserve(f.points * 3);
-    counts.reserve(f.counts);
-    indices.reserve(f.indices);
-    uvs.reserve(f.uvs * 2);
+    reserve_large(points, f.points * 3);
+    reserve_large(counts, f.counts);
+    reserve_large(indices, f.indices);
+    reserve_large(uvs, f.uvs * 2);
     auto reals = [&](std::vector<float> &out, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) {
             skip();
@@ -177,13 +178,15 @@ void parse_plain(std::string_view text, const Files &f)
         std::fprintf(stderr, "plain read came short\n");
 }
 
+// The file read in one piece into memory allocated as the reader does.
 void read_plain(const QString &path, const Files &f)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const QByteArray bytes = file.readAll();
-    parse_plain(std::string_view(bytes.constData(), std::size_t(bytes.size())), f);
+    const ScratchBytes bytes(std::size_t(file.size()));
+    const qint64 got = file.read(bytes.data(), file.size());
+    parse_plain(std::string_view(bytes.data(), std::size_t(std::max<qint64>(got, 0))), f);
 }
 
 void take_mesh(const UsdStagePtr &stage, const Files &f)
