@@ -14,7 +14,8 @@ namespace {
 TEST(HugePages, ScratchBytesHoldTheirSizeFromOneMegabyteOnAlignedToWholePages)
 {
     const std::size_t mb = std::size_t(1) << 20;
-    for (const std::size_t bytes : {std::size_t(0), std::size_t(1), std::size_t(4095), mb - 1, mb, 3 * mb + 5}) {
+    for (const std::size_t bytes :
+         {std::size_t(0), std::size_t(1), std::size_t(4095), mb - 1, mb, 3 * mb + 5}) {
         SCOPED_TRACE(bytes);
         const ScratchBytes b(bytes);
         ASSERT_NE(b.data(), nullptr);
