@@ -2,6 +2,7 @@
 
 #include "core/pdf/page_recording.h"
 #include "core/pdf/pdf_call.h"
+#include "core/util/huge_pages.h"
 #include "core/util/parallel_for.h"
 
 #include <sys/mman.h>
@@ -46,10 +47,8 @@ QImage white_canvas(int width, int height)
     if (data == MAP_FAILED)
         return {};
     canvas->data = data;
-#if defined(MADV_HUGEPAGE)
     if (unit == kHugePage)
-        (void)madvise(data, canvas->bytes, MADV_HUGEPAGE); // a hint: small pages where the system has none
-#endif
+        prefer_huge_pages(data, canvas->bytes);
     QImage img(static_cast<uchar *>(data), width, height, stride, QImage::Format_RGB888, unmap_canvas,
                canvas.get());
     if (img.isNull()) {
