@@ -7,6 +7,7 @@
 #include "core/export/extractor_export_document.h"
 #include "core/masks/member_masks.h"
 #include "core/masks/group_mask.h"
+#include "core/masks/member_cache.h"
 #include "core/raster/image_files.h"
 #include "core/util/error.h"
 
@@ -200,8 +201,14 @@ int compare_fixture_masks(const QString &dir, bool shapes)
         std::vector<GroupMaskSite> sites{exported};
         if (shapes)
             sites.push_back(preview);
+        // with a member cache for the fits: members taken together are lightened in
+        // one pass, up to each shape
+        for (std::size_t i = 0, n = sites.size(); i < n; ++i) {
+            sites.push_back(sites[i]);
+            sites.back().fits = std::make_shared<MemberCache>();
+        }
         for (const GroupMaskSite &site : sites) {
-            SCOPED_TRACE(site.by_kind ? "by kind" : "in order");
+            SCOPED_TRACE(std::string(site.by_kind ? "by kind" : "in order") + (site.fits ? ", fits kept" : ""));
             DocumentSource in_turn(doc, f.dpi, false);
             DocumentSource workers(doc, f.dpi, true);
             const QImage a = compose_group_mask(entries, site, in_turn);
