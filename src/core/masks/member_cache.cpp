@@ -207,7 +207,7 @@ void MemberCache::write_if_changed(const QImage &img, const QString &path)
             _current_locked(it->second.key, path))
             return;
     }
-    write_png_file(img, path);
+    write_png_file(img, path, FileSync::RenameOnly); // a preview file, read back by this program
     _note_written(std::string("image"), path, img);
 }
 

@@ -305,7 +305,7 @@ void generate_studio_preview_masks(const PreviewMaskEntries &entries, ExportDocu
             });
             cache->write_if_changed(mask.image, path);
         } else {
-            write_png_file(compose(), path);
+            write_png_file(compose(), path, FileSync::RenameOnly);
         }
         // the entry may have gone while members were rendered
         if (Json *now = entry(key))
