@@ -219,3 +219,25 @@ TEST(MaskCanvas, ImageIsWhatThePngWriterWritesOfTheSameDrawing)
         }
     }
 }
+
+// A large canvas in an operation's buffers: its pixels, un-premultiplied in place in
+// row bands on several threads, equal the pixmap's copy made in bands the same way.
+TEST(MaskCanvasThreads, PixelsTakenInPlaceEqualThePixmapsCopy)
+{
+    const OperationBuffers buffers;
+    for (const auto pixels : {MaskCanvas::Pixels::White, MaskCanvas::Pixels::Transparent}) {
+        auto draw = [pixels] {
+            auto canvas = std::make_unique<MaskCanvas>(kPage, 900, pixels);
+            MaskPaint half = fill({0.2f, 0.7f, 0.4f});
+            half.fill_opacity = 0.3f;
+            EXPECT_TRUE(canvas->queue_path({rect(5, 5, 195, 95)}, half));
+            canvas->commit_paths();
+            canvas->finish();
+            return canvas;
+        };
+        const QImage copy = draw()->pixmap().to_qimage();
+        const QImage taken = draw()->image();
+        ASSERT_GT(taken.sizeInBytes(), qsizetype(4) << 20);
+        EXPECT_TRUE(taken == copy);
+    }
+}
