@@ -15,6 +15,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zentile {
 
 namespace {
@@ -323,7 +327,36 @@ void unpremultiply_rgba_row(const unsigned char *src, unsigned char *dst, int w)
 {
     if (src != dst)
         std::memcpy(dst, src, std::size_t(w) * 4);
-    for (int x = 0; x < w; ++x) {
+    auto pixel = [&](int x) {
+        const unsigned char *s4 = src + std::size_t(x) * 4;
+        unsigned char *d4 = dst + std::size_t(x) * 4;
+        const int a = s4[3];
+        if (a == 255)
+            return;
+        if (a == 0) {
+            d4[0] = d4[1] = d4[2] = 0;
+            return;
+        }
+        const int inva = 256 * 255 / a;
+        d4[0] = unmultiply(s4[0], inva);
+        d4[1] = unmultiply(s4[1], inva);
+        d4[2] = unmultiply(s4[2], inva);
+    };
+    int x = 0;
+#if defined(__x86_64__) && defined(__SSE2__)
+    // Four pixels at a time: those all clear zeros or all opaque stay as they are.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi8(char(0xff));
+    for (; x + 4 <= w; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + std::size_t(x) * 4));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) == 0xffff ||
+            (_mm_movemask_epi8(_mm_cmpeq_epi8(v, full)) & 0x8888) == 0x8888)
+            continue;
+        for (int k = x; k < x + 4; ++k)
+            pixel(k);
+    }
+#endif
+    for (; x < w; ++x) {
         if (x + 1 < w) {
             std::uint64_t two = 0;
             std::memcpy(&two, src + std::size_t(x) * 4, 8);
@@ -332,19 +365,7 @@ void unpremultiply_rgba_row(const unsigned char *src, unsigned char *dst, int w)
                 continue;
             }
         }
-        const unsigned char *s4 = src + std::size_t(x) * 4;
-        unsigned char *d4 = dst + std::size_t(x) * 4;
-        const int a = s4[3];
-        if (a == 255)
-            continue;
-        if (a == 0) {
-            d4[0] = d4[1] = d4[2] = 0;
-            continue;
-        }
-        const int inva = 256 * 255 / a;
-        d4[0] = unmultiply(s4[0], inva);
-        d4[1] = unmultiply(s4[1], inva);
-        d4[2] = unmultiply(s4[2], inva);
+        pixel(x);
     }
 }
 
