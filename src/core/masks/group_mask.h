@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace zentile {
 
@@ -82,6 +83,8 @@ public:
     void add_fitted(const QImage &fitted, MaskBlend blend);
     // Lightens in a fitted part (fit_placed_member); a null one is ignored.
     void lighten_fitted(const FittedMember &fitted);
+    // The same for several parts, in one pass over the canvas (the same bytes).
+    void lighten_fitted(const std::vector<FittedMember> &fitted);
     [[nodiscard]] const QImage &image() const { return _canvas; }
     [[nodiscard]] QSize size() const { return _canvas.size(); }
 
