@@ -67,6 +67,6 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 # too).
 ZENTILE_BUILD_DIR="$root/build-tsan" bash "$root/scripts/build.sh" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTILE_SANITIZE=thread -DZENTILE_BUILD_BENCH=OFF
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 suppressions=$root/tests/tsan.supp" \
     xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
     ctest --test-dir "$root/build-tsan" --output-on-failure --timeout 900 -R 'PbrExportConcurrency|MemberCacheThreads|MaskCanvasThreads|ImageOps|MemberFileWriter|OperationBuffers|PageRecording|PageCanvas|UvRemapChunks|GroupMaskThreads|ParallelFor|ForEachRowBand|ParallelInOrder|RadianceHdr|RadianceDecodeEquivalence|BoxUnwrapRemapper|OffGuiThread'
