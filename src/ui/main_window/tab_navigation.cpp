@@ -3,6 +3,7 @@
 
 #include "ui/main_window/zentile_app.h"
 
+#include "ui/common/tab_warmup.h"
 #include "ui/main_window/frame_rules.h"
 #include "ui/main_window/frame_tabs.h"
 #include "ui/main_window/nav_visibility.h"
@@ -14,6 +15,13 @@
 #include <QTabWidget>
 
 namespace zentile {
+
+namespace {
+
+// After the tab entered has painted and its hand-off has started.
+constexpr int kTabWarmupDelayMs = 250;
+
+} // namespace
 
 std::vector<int> ZentileApp::_visible_tabs() const
 {
@@ -68,6 +76,7 @@ void ZentileApp::_on_main_tab_changed(int index)
     _btn_setup_corner->setChecked(_main_tabs->widget(index) == _setup_tab);
     if (index == TAB_MASK_DESIGNER)
         _visited_mask_designer = true;
+    _tab_warmup->schedule(kTabWarmupDelayMs);
 }
 
 } // namespace zentile

@@ -4,6 +4,7 @@
 #include "core/util/memory.h"
 #include "core/util/paths.h"
 #include "ui/common/dark_style.h"
+#include "ui/common/tab_warmup.h"
 #include "ui/common/guarded.h"
 #include "ui/common/opengl_probe.h"
 #include "ui/common/services.h"
@@ -122,6 +123,7 @@ void ZentileApp::init_ui()
 
     _build_tabs(central);
     layout->addWidget(_main_tabs, 1);
+    _tab_warmup = new TabWarmup(*_main_tabs, this);
 
     // Bottom bar.
     auto *bottom = new QHBoxLayout;

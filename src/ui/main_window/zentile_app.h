@@ -22,6 +22,7 @@ class QTabWidget;
 namespace zentile {
 
 class Application;
+class TabWarmup;
 class MaskDesignerPage;
 class ProjectTab;
 class SetupTab;
@@ -95,7 +96,8 @@ private:
     QPushButton *_btn_setup_corner = nullptr;
 
     QMenu *_recent_menu = nullptr;
-    QMap<int, QString> _tab_colors; // accent by tab position
+    TabWarmup *_tab_warmup = nullptr; // the hidden pages laid out, painted and their views made ahead
+    QMap<int, QString> _tab_colors;   // accent by tab position
     bool _visited_mask_designer = false;
 
     void _build_menu_bar();

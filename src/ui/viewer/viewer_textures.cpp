@@ -109,10 +109,11 @@ void check_texture_size(QOpenGLFunctions &gl, int width, int height)
 
 void prepare_texture_image(const QString &path, bool single_channel)
 {
+    const FileStamp read = file_stamp(path);
     const QImage file_image = read_image_file(path);
     if (!file_image.isNull())
         keep_prepared_levels(path, single_channel ? PreparedKind::Grey : PreparedKind::Rgba,
-                             texture_levels(texture_pixels(file_image, single_channel)));
+                             texture_levels(texture_pixels(file_image, single_channel)), read);
 }
 
 void ShaderStudioViewerWidget::_delete_texture(GLuint &texture)

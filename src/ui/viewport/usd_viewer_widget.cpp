@@ -317,9 +317,10 @@ void USDViewerWidget::draw_grid()
 
 void prepare_label_texture(const QString &image_path)
 {
+    const FileStamp read = file_stamp(image_path);
     const QImage image(image_path);
     if (!image.isNull())
-        keep_prepared_image(image_path, PreparedKind::Label, label_texture_pixels(image));
+        keep_prepared_image(image_path, PreparedKind::Label, label_texture_pixels(image), read);
 }
 
 void USDViewerWidget::update_texture(const QString &image_path)
