@@ -236,7 +236,6 @@ public:
         // where the user loads, edits groups and drags the ROI (the window starts on
         // the setup tab without DCC paths)
         _window.main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
-        (void)QTest::qWaitFor([] { return false; }, 300);
         _app.state().set_products(
             {make_product_record(QStringLiteral("Bottle"), QStringLiteral("Bottle"), _model, {})});
     }
@@ -245,6 +244,11 @@ public:
     bool run(std::map<std::string, std::vector<Step>> &steps)
     {
         bool ok = true;
+        // the window's first second on its tab: the hidden pages made ahead meanwhile
+        ok = ok && measure("window start", steps["window start"], [&] {
+                 spin_for(1500);
+                 return true;
+             });
         ok = ok && measure("document load", steps["document load"], [&] {
                  _app.loader()->load_pdf(_document);
                  return wait_idle(120000, 1500);
@@ -439,8 +443,8 @@ int main(int argc, char **argv)
     const std::vector<std::pair<QString, QString>> documents = {
         {QStringLiteral("beer_brand_label.ai"), real},
         {QStringLiteral("built label, 1200 paths, 150 inks"), label}};
-    const char *order[] = {"document load",      "tab switch",   "group edit",          "ROI drag",
-                           "studio preparation", "session open", "studio after session"};
+    const char *order[] = {"window start", "document load",      "tab switch",   "group edit",
+                           "ROI drag",     "studio preparation", "session open", "studio after session"};
     double worst = 0;
     for (const auto &[name, path] : documents) {
         std::map<std::string, std::vector<Step>> steps;

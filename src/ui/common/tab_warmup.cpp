@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
+#include <QPainter>
+#include <QRegion>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -13,6 +15,8 @@ namespace zentile {
 namespace {
 
 constexpr int kWarmupSide = 64;
+// a page is painted in bands of this height, one per turn
+constexpr int kBandHeight = 240;
 
 } // namespace
 
@@ -40,24 +44,33 @@ bool warm_up_hidden_view(QOpenGLWidget &view)
     return view.isValid();
 }
 
-bool warm_up_hidden_page(QWidget &page, const QRect &geometry)
+bool lay_out_hidden_page(QWidget &page, const QRect &geometry)
 {
     if (page.isVisible() || geometry.isEmpty())
         return false;
-    const auto views = page.findChildren<QOpenGLWidget *>();
-    const bool cold_views =
-        std::any_of(views.begin(), views.end(), [](const QOpenGLWidget *v) { return !v->isValid(); });
-    // painting the page would make its views' contexts
-    if (cold_views && !window_composes_with_opengl(*page.window()))
-        return false;
     page.setGeometry(geometry);
+    // rendering a pixel sends the pending resize events (the layouts run) and
+    // polishes; the pixel is a corner of the page's own background
+    QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+    page.render(&pixel, QPoint(), QRegion(0, 0, 1, 1), QWidget::DrawWindowBackground);
+    return true;
+}
+
+bool paint_hidden_page(QWidget &page, const QRect &band)
+{
+    if (page.isVisible())
+        return false;
+    // the views stay out: painting them would make their contexts here, at once
+    QRegion region(band & page.rect());
+    for (const QOpenGLWidget *v : page.findChildren<QOpenGLWidget *>())
+        region -= QRect(v->mapTo(&page, QPoint(0, 0)), v->size());
+    if (region.isEmpty())
+        return true;
+    const QRect box = region.boundingRect();
     const qreal ratio = page.devicePixelRatioF();
-    QImage scratch(page.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    QImage scratch(box.size() * ratio, QImage::Format_ARGB32_Premultiplied);
     scratch.setDevicePixelRatio(ratio);
-    // sends the pending resize events (the layouts run) and paints every widget
-    page.render(&scratch);
-    for (QOpenGLWidget *v : views)
-        (void)warm_up_hidden_view(*v);
+    page.render(&scratch, -box.topLeft(), region);
     return true;
 }
 
@@ -65,14 +78,57 @@ TabWarmup::TabWarmup(QTabWidget &tabs, QObject *parent) : QObject(parent), _tabs
 
 void TabWarmup::schedule(int delay_ms)
 {
-    _waiting.clear();
+    _steps.clear();
     for (int i = 0; i < _tabs.count(); ++i) {
         QWidget *page = _tabs.widget(i);
-        if (page && page != _tabs.currentWidget() &&
-            std::find(_done.begin(), _done.end(), page) == _done.end())
-            _waiting.emplace_back(page);
+        if (!page || page == _tabs.currentWidget())
+            continue;
+        if (std::find(_laid_out.begin(), _laid_out.end(), page) == _laid_out.end())
+            _queue_page(page);
+        else
+            _queue_views(page);
     }
-    if (_waiting.empty() || _posted)
+    if (!_steps.empty())
+        _post(delay_ms);
+}
+
+void TabWarmup::_queue_page(QWidget *page)
+{
+    QPointer<QWidget> p(page);
+    _steps.emplace_back([this, p] {
+        const QWidget *current = _tabs.currentWidget();
+        if (!p || !current || !lay_out_hidden_page(*p, current->geometry()))
+            return;
+        _laid_out.emplace_back(p);
+        // the bands and the views follow, before the other pages
+        std::deque<std::function<void()>> next;
+        for (int y = 0; y < p->height(); y += kBandHeight)
+            next.emplace_back([p, y] {
+                if (p)
+                    (void)paint_hidden_page(*p, QRect(0, y, p->width(), kBandHeight));
+            });
+        std::swap(next, _steps);
+        _queue_views(p);
+        for (auto &step : next)
+            _steps.push_back(std::move(step));
+    });
+}
+
+void TabWarmup::_queue_views(QWidget *page)
+{
+    for (QOpenGLWidget *v : page->findChildren<QOpenGLWidget *>())
+        if (!v->isValid()) {
+            QPointer<QOpenGLWidget> view(v);
+            _steps.emplace_back([view] {
+                if (view)
+                    (void)warm_up_hidden_view(*view);
+            });
+        }
+}
+
+void TabWarmup::_post(int delay_ms)
+{
+    if (_posted)
         return;
     _posted = true;
     QTimer::singleShot(delay_ms, this, [this] { _next(); });
@@ -81,19 +137,13 @@ void TabWarmup::schedule(int delay_ms)
 void TabWarmup::_next()
 {
     _posted = false;
-    const QWidget *current = _tabs.currentWidget();
-    while (!_waiting.empty()) {
-        QPointer<QWidget> page = _waiting.front();
-        _waiting.erase(_waiting.begin());
-        if (page && current && warm_up_hidden_page(*page, current->geometry())) {
-            _done.emplace_back(page);
-            break;
-        }
-    }
-    if (_waiting.empty())
+    if (_steps.empty())
         return;
-    _posted = true;
-    QTimer::singleShot(0, this, [this] { _next(); });
+    std::function<void()> step = std::move(_steps.front());
+    _steps.pop_front();
+    step();
+    if (!_steps.empty())
+        _post(0);
 }
 
 } // namespace zentile

@@ -1,15 +1,18 @@
 #pragma once
-// The first showing of a tab's page polishes and lays out its widgets, paints them
-// once for their caches, and gives its OpenGL views their context, programs and the
-// driver's compiled drawing: done ahead, while the page is hidden, one page per turn
-// of the event loop, so that a tab change only draws.
+// The first showing of a tab's page lays out and polishes its widgets, paints them
+// once (their caches filled), and gives its OpenGL views their context, programs and
+// the driver's compiled drawing: done ahead, while the page is hidden, in small
+// turns of the event loop, so that a tab change only draws.
 
 #include <QObject>
 #include <QPointer>
 
+#include <deque>
+#include <functional>
 #include <vector>
 
 class QOpenGLWidget;
+class QRect;
 class QTabWidget;
 class QWidget;
 
@@ -24,27 +27,34 @@ namespace zentile {
 // already, is shown, or its window does not compose with OpenGL yet.
 bool warm_up_hidden_view(QOpenGLWidget &view);
 
-// Lays out a hidden page at `geometry` and paints it once off screen, its views
-// warmed up as above; false when it is shown, or holds views its window cannot
-// take yet.
-bool warm_up_hidden_page(QWidget &page, const QRect &geometry);
+// Lays out a hidden page at `geometry` (its widgets polished and resized, nothing
+// painted); false when it is shown.
+bool lay_out_hidden_page(QWidget &page, const QRect &geometry);
+
+// Paints the part `band` of a hidden page off screen, its OpenGL views left out;
+// false when it is shown.
+bool paint_hidden_page(QWidget &page, const QRect &band);
 
 class TabWarmup : public QObject
 {
 public:
-    // The hidden pages of `tabs` (found when schedule runs) are warmed up, in turn.
     explicit TabWarmup(QTabWidget &tabs, QObject *parent = nullptr);
 
-    // Warms up the hidden pages not warmed yet, one per turn from `delay_ms` on; a
-    // page its window cannot take yet waits for the next schedule.
+    // From `delay_ms` on, one step per turn: each hidden page not laid out yet is
+    // laid out at the current page's geometry and painted band by band, and each
+    // hidden view without a context gets one (a view its window cannot take yet
+    // waits for the next schedule).
     void schedule(int delay_ms);
 
 private:
     void _next();
+    void _post(int delay_ms);
+    void _queue_page(QWidget *page);
+    void _queue_views(QWidget *page);
 
     QTabWidget &_tabs;
-    std::vector<QPointer<QWidget>> _waiting;
-    std::vector<QPointer<QWidget>> _done;
+    std::deque<std::function<void()>> _steps;
+    std::vector<QPointer<QWidget>> _laid_out;
     bool _posted = false;
 };
 

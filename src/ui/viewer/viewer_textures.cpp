@@ -209,8 +209,9 @@ bool ShaderStudioViewerWidget::_replace_map(Map map, GLuint texture)
 
 void ShaderStudioViewerWidget::_queue_map(Map map, const QString &path)
 {
-    // Without a context nothing is kept (as a failed upload keeps the map in use).
-    if (path.isEmpty() || !isValid() || !_gl_ready)
+    // Without a context, or before the first showing (a context made ahead), nothing
+    // is kept (as a failed upload keeps the map in use).
+    if (path.isEmpty() || !isValid() || !_gl_ready || !_shown)
         return;
     _pending_maps[static_cast<size_t>(map)] = path;
     if (_upload_posted)

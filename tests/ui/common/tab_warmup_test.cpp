@@ -1,15 +1,19 @@
 #include "ui/common/tab_warmup.h"
 
 #include "ui/main_window/frame_rules.h"
+#include "ui/mask_designer/mask_designer_page.h"
 #include "ui/staging/staging_widget.h"
 #include "ui/studio/shader_studio_widget.h"
 #include "ui/support/test_window.h"
+#include "ui/viewer/shader_studio_viewer_widget.h"
 #include "ui/viewport/usd_viewer_widget.h"
 
 #include "../../support/test_support.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
+#include <QLayout>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
@@ -58,6 +62,7 @@ struct TwoPages
     QStackedWidget *stack = nullptr;
     SolidView *shown = nullptr;
     SolidView *hidden = nullptr;
+    QWidget *second = nullptr;
 
     explicit TwoPages(bool gl_on_first_page)
     {
@@ -70,7 +75,7 @@ struct TwoPages
             shown = new SolidView(Qt::red, first);
             first_layout->addWidget(shown);
         }
-        auto *second = new QWidget;
+        second = new QWidget;
         auto *second_layout = new QVBoxLayout(second);
         hidden = new SolidView(QColor(0, 200, 0), second);
         hidden->resize(120, 80);
@@ -126,11 +131,47 @@ TEST(TabWarmup, NothingIsMadeWhileTheWindowShowsNoView)
         << qPrintable(on_screen(pages.hidden).name());
 }
 
+// A viewer given its context ahead takes its maps only once shown, as one without a
+// context: the staging viewer keeps the label's path for its first paint, the
+// studio viewer keeps no map.
+TEST(TabWarmup, ViewersMadeAheadTakeTheirMapsOnceShown)
+{
+    TwoPages pages(true);
+    auto *layout = pages.second->layout();
+    auto *staging = new USDViewerWidget(pages.second);
+    auto *studio = new ShaderStudioViewerWidget(pages.second);
+    layout->addWidget(staging);
+    layout->addWidget(studio);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pages.window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pages.shown->isValid(); }, 5000));
+    ASSERT_TRUE(warm_up_hidden_view(*staging));
+    ASSERT_TRUE(warm_up_hidden_view(*studio));
+
+    const QString dir = test::test_output_dir();
+    QImage red(32, 32, QImage::Format_RGB888);
+    red.fill(QColor(220, 20, 20));
+    const QString label = dir + QStringLiteral("/label.png");
+    ASSERT_TRUE(red.save(label, "PNG"));
+    staging->update_texture(label);
+    EXPECT_FALSE(staging->texture_id().has_value());
+    EXPECT_EQ(staging->current_texture_path(), label);
+    studio->update_texture(label);
+    studio->set_metallic_texture(label);
+    EXPECT_EQ(studio->maps_waiting(), 0);
+
+    pages.stack->setCurrentIndex(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return staging->texture_id().has_value(); }, 5000));
+    studio->update_texture(label);
+    EXPECT_EQ(studio->maps_waiting(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return studio->maps_waiting() == 0; }, 5000));
+}
+
 TEST(TabWarmup, TheWindowMakesTheHiddenTabsViewsAheadAndTheyShowTheirModel)
 {
     const QString root = test::test_output_dir();
     qputenv("ZENTILE_ROOT", QFile::encodeName(root));
-    test::write_file(root + QStringLiteral("/config/dcc_paths.json"), R"({"blender": "", "c4d": "", "houdini": ""})");
+    test::write_file(root + QStringLiteral("/config/dcc_paths.json"),
+                     R"({"blender": "", "c4d": "", "houdini": ""})");
     {
         test::TestWindow w;
         w.resize(1400, 850);
@@ -144,6 +185,12 @@ TEST(TabWarmup, TheWindowMakesTheHiddenTabsViewsAheadAndTheyShowTheirModel)
         ASSERT_TRUE(staging->isValid() && studio->isValid());
         EXPECT_FALSE(staging->isVisible());
         EXPECT_FALSE(studio->isVisible());
+        // laid out ahead at the shown page's place: the showing resizes nothing
+        EXPECT_EQ(w.staging_tab()->geometry(), w.mask_designer()->geometry());
+        EXPECT_EQ(w.shader_studio()->geometry(), w.mask_designer()->geometry());
+        const QSize laid_out = staging->size();
+        EXPECT_GT(laid_out.width(), 200);
+        EXPECT_GT(laid_out.height(), 200);
 
         // the staging view's default cube on screen, grey on the dark background
         w.main_tabs()->setCurrentIndex(TAB_STAGING);
@@ -154,6 +201,7 @@ TEST(TabWarmup, TheWindowMakesTheHiddenTabsViewsAheadAndTheyShowTheirModel)
             },
             5000))
             << qPrintable(on_screen(staging).name());
+        EXPECT_EQ(staging->size(), laid_out);
     }
     qunsetenv("ZENTILE_ROOT");
 }
