@@ -7,6 +7,7 @@
 #include <QRegion>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -17,6 +18,10 @@ namespace {
 constexpr int kWarmupSide = 64;
 // a page is painted in bands of this height, one per turn
 constexpr int kBandHeight = 240;
+// nothing runs before the window's first paint: it is waited for this often, this
+// many times
+constexpr int kExposedWaitMs = 100;
+constexpr int kExposedWaits = 50;
 
 } // namespace
 
@@ -139,6 +144,16 @@ void TabWarmup::_next()
     _posted = false;
     if (_steps.empty())
         return;
+    // a window is painted as it is exposed
+    const QWindow *window = _tabs.window()->windowHandle();
+    if (!window || !window->isExposed()) {
+        if (++_exposed_waits <= kExposedWaits)
+            _post(kExposedWaitMs);
+        else
+            _steps.clear();
+        return;
+    }
+    _exposed_waits = 0;
     std::function<void()> step = std::move(_steps.front());
     _steps.pop_front();
     step();

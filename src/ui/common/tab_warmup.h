@@ -40,10 +40,10 @@ class TabWarmup : public QObject
 public:
     explicit TabWarmup(QTabWidget &tabs, QObject *parent = nullptr);
 
-    // From `delay_ms` on, one step per turn: each hidden page not laid out yet is
-    // laid out at the current page's geometry and painted band by band, and each
-    // hidden view without a context gets one (a view its window cannot take yet
-    // waits for the next schedule).
+    // From `delay_ms` on (and after the window's first paint), one step per turn:
+    // each hidden page not laid out yet is laid out at the current page's geometry
+    // and painted band by band, and each hidden view without a context gets one (a
+    // view its window cannot take yet waits for the next schedule).
     void schedule(int delay_ms);
 
 private:
@@ -56,6 +56,7 @@ private:
     std::deque<std::function<void()>> _steps;
     std::vector<QPointer<QWidget>> _laid_out;
     bool _posted = false;
+    int _exposed_waits = 0;
 };
 
 } // namespace zentile

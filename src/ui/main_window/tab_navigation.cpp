@@ -11,6 +11,7 @@
 
 #include <QColor>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -67,6 +68,12 @@ void ZentileApp::_update_tab_colors(int index)
     // tab widget would re-style every page below it
     qobject_cast<FrameTabs *>(_main_tabs)
         ->set_bar_style(main_tabs_style(_tab_colors.value(index, tab_accent(index))));
+}
+
+void ZentileApp::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    _tab_warmup->schedule(kTabWarmupDelayMs);
 }
 
 void ZentileApp::_on_main_tab_changed(int index)

@@ -78,6 +78,10 @@ public:
     // Whether the mask designer was ever the current tab.
     [[nodiscard]] bool visited_mask_designer() const { return _visited_mask_designer; }
 
+protected:
+    // The hidden pages are made ahead once the window shows.
+    void showEvent(QShowEvent *event) override;
+
 private:
     QTabWidget *_main_tabs = nullptr;
     QLabel *_status_bar = nullptr; // the one-line status text

@@ -295,6 +295,41 @@ TEST_F(ZentileAppTest, AccentFollowsTheCurrentTab)
     EXPECT_TRUE(w->visited_mask_designer());
 }
 
+// Counts the style changes delivered to the widgets it watches.
+class StyleChanges : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::StyleChange)
+            ++count;
+        return false;
+    }
+};
+
+// A tab change re-styles the tab bar alone: the tab widget keeps its sheet and no
+// widget of the pages below is re-styled.
+TEST_F(ZentileAppTest, TabChangesRestyleTheTabBarAlone)
+{
+    auto w = make_window(true);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    const QString sheet = w->main_tabs()->styleSheet();
+    StyleChanges changes;
+    for (int i = 0; i < w->main_tabs()->count(); ++i)
+        for (QWidget *child : w->main_tabs()->widget(i)->findChildren<QWidget *>())
+            child->installEventFilter(&changes);
+    for (const int tab : {TAB_MASK_DESIGNER, TAB_STAGING, TAB_STUDIO, TAB_PROJECT, TAB_MASK_DESIGNER}) {
+        w->main_tabs()->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(changes.count, 0);
+    EXPECT_EQ(w->main_tabs()->styleSheet(), sheet);
+}
+
 TEST_F(ZentileAppTest, FrameWidgetsStartAsTheWindowDefines)
 {
     auto w = make_window(true);
