@@ -1,5 +1,6 @@
 #include "core/analysis/ai_extractor.h"
 
+#include "core/pdf/page_part.h"
 #include "core/pdf/pdf_document.h"
 #include "core/pdf/pdf_error.h"
 #include "core/pdf/pdf_layers.h"
@@ -102,17 +103,23 @@ void AIExtractor::_read_layers()
         layers.push_back(layer_record(g.xref, g.name));
 }
 
-void AIExtractor::_with_layer_render(const Json &layer_id, double dpi, PdfColorSpace cs,
-                                     const std::function<void(const PdfPixmap &)> &use) const
+void AIExtractor::_with_layer_document(const Json &layer_id,
+                                       const std::function<void(const PdfDocument &)> &use) const
 {
     const auto copy = PdfDocument::open_pdf_bytes(doc->pdf_bytes());
     try {
         show_only_layer(*copy, layer_id);
-        use(render_page_pixmap(*copy, dpi, true, cs));
+        use(*copy);
     } catch (const std::exception &e) {
         log_line("", "Render Failed for layer " + json_text(layer_id) + ": " + e.what());
-        use(render_page_pixmap(*doc, dpi, true, cs));
+        use(*doc);
     }
+}
+
+void AIExtractor::_with_layer_render(const Json &layer_id, double dpi, PdfColorSpace cs,
+                                     const std::function<void(const PdfPixmap &)> &use) const
+{
+    _with_layer_document(layer_id, [&](const PdfDocument &d) { use(render_page_pixmap(d, dpi, true, cs)); });
 }
 
 QString AIExtractor::export_layer_mask(const Json &layer_id, const QString &output_path, double dpi) const
@@ -126,6 +133,13 @@ QImage AIExtractor::render_layer_mask(const Json &layer_id, double dpi, PdfColor
 {
     QImage out;
     _with_layer_render(layer_id, dpi, colorspace, [&](const PdfPixmap &pix) { out = pix.to_qimage(); });
+    return out;
+}
+
+PagePart AIExtractor::render_layer_mask_part(const Json &layer_id, double dpi, PdfColorSpace colorspace) const
+{
+    PagePart out;
+    _with_layer_document(layer_id, [&](const PdfDocument &d) { out = render_page_part(d, dpi, colorspace); });
     return out;
 }
 

@@ -2,6 +2,7 @@
 // AIExtractor: the open source artwork (PDF, or .ai saved with PDF compatibility),
 // its layer records and the layer masks.
 
+#include "core/pdf/page_part.h"
 #include "core/pdf/pdf_document.h"
 #include "core/util/records.h"
 
@@ -38,6 +39,9 @@ public:
     // The same rendering as an image without a file (RGBA8888, see PdfPixmap::to_qimage),
     // grey or RGB as asked. Any thread.
     [[nodiscard]] QImage render_layer_mask(const Json &layer_id, double dpi, PdfColorSpace colorspace) const;
+    // The same image drawn over the box of what the layer draws (page_part.h).
+    [[nodiscard]] PagePart render_layer_mask_part(const Json &layer_id, double dpi,
+                                                  PdfColorSpace colorspace) const;
 
     // The path as passed to the constructor.
     QString file_path;
@@ -52,6 +56,8 @@ private:
     // passes the pixmap to use (a failure of use on the copy also falls back).
     void _with_layer_render(const Json &layer_id, double dpi, PdfColorSpace cs,
                             const std::function<void(const PdfPixmap &)> &use) const;
+    // The same with the document to render: the copy, or the shared one.
+    void _with_layer_document(const Json &layer_id, const std::function<void(const PdfDocument &)> &use) const;
 };
 
 // True when a mask written to path is grey: the lower-cased path contains "mask"

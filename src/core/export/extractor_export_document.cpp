@@ -121,6 +121,15 @@ QImage ExtractorExportDocument::render_layer_mask_of(const Json &layer_id, const
                                                                         : PdfColorSpace::rgb);
 }
 
+PlacedImage ExtractorExportDocument::render_layer_mask_part_of(const Json &layer_id, const QString &output_path,
+                                                               int dpi)
+{
+    PagePart part = _extractor.render_layer_mask_part(layer_id, dpi,
+                                                      layer_mask_is_gray(output_path) ? PdfColorSpace::gray
+                                                                                      : PdfColorSpace::rgb);
+    return {std::move(part.image), part.at, part.frame};
+}
+
 void ExtractorExportDocument::export_base_texture(const std::optional<NormRect> &roi, int res,
                                                   const QString &output_path, const QString &projection_type)
 {

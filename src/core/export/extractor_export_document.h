@@ -29,6 +29,7 @@ public:
     PlacedImage render_color_mask_part(const QString &color_key, int dpi) override;
     QImage render_layer_mask(const Json &layer_id, int dpi) override;
     QImage render_layer_mask_of(const Json &layer_id, const QString &output_path, int dpi) override;
+    PlacedImage render_layer_mask_part_of(const Json &layer_id, const QString &output_path, int dpi) override;
     bool renders_images() const override { return true; }
     QImage render_base_texture(const std::optional<NormRect> &roi, int res,
                                const QString &projection_type) override;

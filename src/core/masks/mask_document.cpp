@@ -39,6 +39,11 @@ PlacedImage ExportDocument::render_color_mask_part(const QString &color_key, int
     return placed_whole(render_color_mask(color_key, dpi));
 }
 
+PlacedImage ExportDocument::render_layer_mask_part_of(const Json &layer_id, const QString &output_path, int dpi)
+{
+    return placed_whole(render_layer_mask_of(layer_id, output_path, dpi));
+}
+
 QImage ExportDocument::render_layer_mask(const Json &, int)
 {
     throw Error("this document cannot render layer masks");

@@ -94,6 +94,10 @@ public:
         (void)dpi;
         throw Error("this document cannot render layer masks");
     }
+    // The same drawn over the box of what the layer draws (whole_image gives the image
+    // above); by default the whole image.
+    [[nodiscard]] virtual PlacedImage render_layer_mask_part_of(const Json &layer_id,
+                                                                const QString &output_path, int dpi);
     // True when the image renderers (render_elements_batch, render_color_mask,
     // render_layer_mask, render_base_texture, render_page_rgba_image) are implemented
     // and may run on several threads at once; the export then keeps its renders in

@@ -1,18 +1,7 @@
 #include "core/masks/member_cache.h"
 
 #include "core/masks/group_mask.h"
-#include "core/raster/image_files.h"
-#include "core/util/log.h"
-#include "core/util/parallel_for.h"
 
-#include <QFileInfo>
-
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -29,17 +18,7 @@ std::size_t bytes_of(const PlacedImage &part)
 
 MemberCache::MemberCache(std::size_t budget_bytes) : _budget(budget_bytes) {}
 
-MemberCache::~MemberCache()
-{
-    {
-        const std::lock_guard lock(_mutex);
-        _stop = true;
-        _jobs.clear(); // files of a document that is gone
-    }
-    _files_changed.notify_all();
-    for (std::thread &t : _writers)
-        t.join();
-}
+MemberCache::~MemberCache() = default; // the writer drops the files of a document that is gone
 
 PlacedImage MemberCache::get(const std::string &key, const Render &render)
 {
@@ -113,7 +92,7 @@ void MemberCache::clear()
             ++it;
         }
     }
-    _written.clear();
+    _files.forget_written();
 }
 
 std::size_t MemberCache::bytes() const
@@ -140,146 +119,29 @@ std::size_t MemberCache::hits() const
     return _hits;
 }
 
-bool MemberCache::_current_locked(const std::string &key, const QString &path) const
-{
-    const auto it = _written.find(path);
-    if (it == _written.end() || it->second.key != key)
-        return false;
-    const QFileInfo fi(path);
-    return fi.exists() && fi.size() == it->second.size && fi.lastModified() == it->second.modified;
-}
-
-void MemberCache::_note_written(const std::string &key, const QString &path, const QImage &image)
-{
-    const QFileInfo fi(path);
-    const std::lock_guard lock(_mutex);
-    Written &w = _written[path];
-    w.key = key;
-    w.image = image;
-    w.size = fi.exists() ? fi.size() : -1;
-    w.modified = fi.lastModified();
-}
-
 void MemberCache::write_file(const std::string &key, const PlacedImage &part, const QString &path)
 {
-    if (part.isNull())
-        return;
-    // the file checked without the lock: renders wait on it
-    std::optional<Written> record;
-    {
-        const std::lock_guard lock(_mutex);
-        const auto it = _written.find(path);
-        if (it != _written.end() && it->second.key == key)
-            record = it->second;
-    }
-    if (record) {
-        const QFileInfo fi(path);
-        if (fi.exists() && fi.size() == record->size && fi.lastModified() == record->modified)
-            return;
-    }
-    {
-        const std::lock_guard lock(_mutex);
-        for (FileJob &job : _jobs)
-            if (job.path == path) {
-                job = {key, part, path};
-                return;
-            }
-        // a path is never written by two threads at once
-        for (const QString &p : _in_progress)
-            if (p == path) {
-                _jobs.push_back({key, part, path});
-                return;
-            }
-        _jobs.push_back({key, part, path});
-        constexpr std::size_t kWriters = 2;
-        if (_writers.size() < std::min(kWriters, _jobs.size() + std::size_t(_writing)))
-            _writers.emplace_back([this] { _write_files(); });
-    }
-    _files_changed.notify_all();
+    _files.write(key, part, path);
 }
 
 void MemberCache::write_if_changed(const QImage &img, const QString &path)
 {
-    {
-        const std::lock_guard lock(_mutex);
-        const auto it = _written.find(path);
-        if (it != _written.end() && !it->second.image.isNull() && it->second.image == img &&
-            _current_locked(it->second.key, path))
-            return;
-    }
-    write_png_file(img, path);
-    _note_written(std::string("image"), path, img);
+    _files.write_if_changed(img, path);
 }
 
 std::shared_ptr<void> MemberCache::hold_files()
 {
-    {
-        const std::lock_guard lock(_mutex);
-        ++_holds;
-    }
-    return std::shared_ptr<void>(this, [](MemberCache *cache) {
-        {
-            const std::lock_guard lock(cache->_mutex);
-            --cache->_holds;
-        }
-        cache->_files_changed.notify_all();
-    });
+    return _files.hold();
 }
 
 void MemberCache::drop_files()
 {
-    std::unique_lock lock(_mutex);
-    _jobs.clear();
-    _files_changed.wait(lock, [&] { return _writing == 0; });
+    _files.drop();
 }
 
 void MemberCache::wait_files()
 {
-    std::unique_lock lock(_mutex);
-    _files_changed.wait(lock, [&] { return _jobs.empty() && _writing == 0; });
-}
-
-void MemberCache::_write_files()
-{
-    // Behind the sites' work: one core each, below the threads that render.
-    const OneThreadBands one_thread;
-    (void)setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
-    std::unique_lock lock(_mutex);
-    for (;;) {
-        auto next = _jobs.end();
-        _files_changed.wait(lock, [&] {
-            if (_stop)
-                return true;
-            if (_holds > 0)
-                return false;
-            // the oldest job whose path no other thread is writing
-            for (next = _jobs.begin(); next != _jobs.end(); ++next)
-                if (std::find(_in_progress.begin(), _in_progress.end(), next->path) == _in_progress.end())
-                    return true;
-            return false;
-        });
-        if (_stop)
-            return;
-        FileJob job = std::move(*next);
-        _jobs.erase(next);
-        ++_writing;
-        _in_progress.push_back(job.path);
-        lock.unlock();
-        try {
-            write_placed_png_file(job.part.image, job.part.at, job.part.frame, job.path);
-            _note_written(job.key, job.path, QImage());
-        } catch (const std::exception &e) {
-            log_line("", "Member file error: " + job.path.toStdString() + ": " + e.what());
-        } catch (...) {
-            log_line("", "Member file error: " + job.path.toStdString());
-        }
-        const QString done = job.path;
-        job = FileJob();
-        lock.lock();
-        --_writing;
-        _in_progress.erase(std::find(_in_progress.begin(), _in_progress.end(), done));
-        _files_changed.notify_all();
-    }
+    _files.wait();
 }
 
 namespace {

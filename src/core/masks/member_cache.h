@@ -3,25 +3,24 @@
 // preview, staging texture, mask-only textures, studio previews): each member is
 // rendered once per rendering (kind, key, resolution), kept while it fits a byte
 // budget (the least recently used go first) and dropped with its document. The
-// member files of the sites are written from it on a thread of its own, and not
-// again while the file on disk is the one written. Thread-safe.
+// member files of the sites are written from it by a writer behind the application
+// (member_file_writer.h), and not again while the file on disk is the one written.
+// Thread-safe.
 
 #include "core/masks/mask_document.h"
+#include "core/masks/member_file_writer.h"
 
-#include <QDateTime>
+#include <QImage>
 #include <QString>
 
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace zentile {
 
@@ -44,8 +43,8 @@ public:
     PlacedImage get(const std::string &key, const Render &render);
 
     // Queues the PNG file of the part's whole image at path, unless the file is the
-    // one last written from the same key. Written on a few threads of the cache; a
-    // later queueing of the same path replaces a pending one.
+    // one last written from the same key. Written on low-priority threads; a later
+    // queueing of the same path replaces a pending one.
     void write_file(const std::string &key, const PlacedImage &part, const QString &path);
     // Writes img to path now unless it equals what was last written there and the
     // file is unchanged since. Throws as write_png_file.
@@ -75,24 +74,8 @@ private:
         bool ready = false;
         std::list<std::string>::iterator lru;
     };
-    struct Written
-    {
-        std::string key;
-        QImage image; // for write_if_changed
-        qint64 size = -1;
-        QDateTime modified;
-    };
-    struct FileJob
-    {
-        std::string key;
-        PlacedImage part;
-        QString path;
-    };
 
     void _evict_locked();
-    [[nodiscard]] bool _current_locked(const std::string &key, const QString &path) const;
-    void _note_written(const std::string &key, const QString &path, const QImage &image);
-    void _write_files();
 
     std::size_t _budget;
     mutable std::mutex _mutex;
@@ -103,14 +86,7 @@ private:
     std::size_t _renders = 0;
     std::size_t _hits = 0;
 
-    std::map<QString, Written> _written;
-    std::deque<FileJob> _jobs;
-    std::vector<QString> _in_progress;
-    int _writing = 0;
-    int _holds = 0;
-    bool _stop = false;
-    std::condition_variable _files_changed;
-    std::vector<std::thread> _writers;
+    MemberFileWriter _files{MemberFileWriter::Behind{}};
 };
 
 // The cache of an open document, made on first use and dropped once the document

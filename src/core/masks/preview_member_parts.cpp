@@ -87,10 +87,7 @@ PlacedMember PreviewMemberSource::keep_layer_part(const Json &layer_id, const QS
     const std::string key = layer_member_key(layer_id, _dpi, layer_mask_is_gray(path));
     PlacedImage part;
     try {
-        part = cached(key, [&] {
-            const QImage img = _doc.render_layer_mask_of(layer_id, path, _dpi);
-            return img.isNull() ? PlacedImage{} : PlacedImage{img, QPoint(0, 0), img.size()};
-        });
+        part = cached(key, [&] { return _doc.render_layer_mask_part_of(layer_id, path, _dpi); });
     } catch (...) {
         report([on_failure, why = failure_now()] { on_failure(why); });
         return {};

@@ -118,10 +118,8 @@ public:
             return MemberMaskSource::placed_layer(layer_id);
         const QString path = _path(QStringLiteral("layer_"), member_key(layer_id));
         try {
-            return kept(layer_member_key(layer_id, kStudioPreviewMaskDpi, layer_mask_is_gray(path)), path, [&] {
-                const QImage img = _doc.render_layer_mask_of(layer_id, path, kStudioPreviewMaskDpi);
-                return img.isNull() ? PlacedImage{} : PlacedImage{img, QPoint(0, 0), img.size()};
-            });
+            return kept(layer_member_key(layer_id, kStudioPreviewMaskDpi, layer_mask_is_gray(path)), path,
+                        [&] { return _doc.render_layer_mask_part_of(layer_id, path, kStudioPreviewMaskDpi); });
         } catch (...) {
             return {};
         }

@@ -2,6 +2,10 @@
 
 #include "core/util/memory.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <deque>
 
@@ -26,14 +30,16 @@ unsigned default_threads()
 namespace {
 
 // Threads kept after their work, for the next. Never destroyed: idle threads wait on
-// it until they time out or the process ends.
+// it until they time out or the process ends. Low-priority threads have their own
+// (a thread cannot raise its priority again).
 class ThreadReuse
 {
 public:
-    static ThreadReuse &get()
+    static ThreadReuse &get(ThreadPriority priority)
     {
-        static ThreadReuse *reuse = new ThreadReuse;
-        return *reuse;
+        static ThreadReuse *normal = new ThreadReuse(ThreadPriority::Normal);
+        static ThreadReuse *low = new ThreadReuse(ThreadPriority::Low);
+        return priority == ThreadPriority::Low ? *low : *normal;
     }
 
     // Runs job on an idle thread or a new one (detached); false when no thread can
@@ -60,8 +66,12 @@ private:
     static constexpr std::size_t kMostIdle = 64;
     static constexpr auto kIdleFor = std::chrono::seconds(20);
 
+    explicit ThreadReuse(ThreadPriority priority) : _priority(priority) {}
+
     void loop(std::function<void()> job)
     {
+        if (_priority == ThreadPriority::Low)
+            (void)setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
         for (;;) {
             job(); // never throws: WorkerThreads' jobs catch
             job = nullptr;
@@ -78,6 +88,7 @@ private:
         }
     }
 
+    const ThreadPriority _priority;
     std::mutex _mutex;
     std::condition_variable _changed;
     std::deque<std::function<void()>> _jobs;
@@ -93,7 +104,7 @@ struct WorkerThreads::Running
     std::size_t running = 0;
 };
 
-WorkerThreads::WorkerThreads(std::size_t count, const std::function<void()> &work)
+WorkerThreads::WorkerThreads(std::size_t count, const std::function<void()> &work, ThreadPriority priority)
     : _running(std::make_shared<Running>())
 {
     // the threads work for the starter's operation, with its buffers
@@ -103,7 +114,7 @@ WorkerThreads::WorkerThreads(std::size_t count, const std::function<void()> &wor
             const std::lock_guard<std::mutex> lock(_running->mutex);
             ++_running->running;
         }
-        const bool started = ThreadReuse::get().run([running = _running, pool, work] {
+        const bool started = ThreadReuse::get(priority).run([running = _running, pool, work] {
             try {
                 const BufferPoolOnThread buffers(pool);
                 work();

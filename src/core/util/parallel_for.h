@@ -32,10 +32,15 @@ namespace zentile {
 // A thread whose work has ended waits a while for the next WorkerThreads instead of
 // ending (starting one costs more than most bands); each work still gets a thread
 // of its own at once, an idle one or a new one.
+// Low: threads below every other (nice 10) for work behind the application's,
+// kept and reused apart from the others.
+enum class ThreadPriority { Normal, Low };
+
 class WorkerThreads
 {
 public:
-    WorkerThreads(std::size_t count, const std::function<void()> &work);
+    WorkerThreads(std::size_t count, const std::function<void()> &work,
+                  ThreadPriority priority = ThreadPriority::Normal);
     ~WorkerThreads();
     WorkerThreads(const WorkerThreads &) = delete;
     WorkerThreads &operator=(const WorkerThreads &) = delete;

@@ -1,6 +1,7 @@
 #include "core/analysis/ai_extractor.h"
 
 #include "core/analysis/color_extractor.h"
+#include "core/pdf/page_part.h"
 #include "core/pdf/pdf_document.h"
 #include "core/pdf/pdf_error.h"
 
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
 using namespace zentile;
@@ -415,4 +418,99 @@ TEST(AIExtractor, DamagedFilesOpenOrFailWithPdfError)
         }
     }
     EXPECT_GT(opened, 0);
+}
+
+namespace {
+
+// The page image of a part: its box at its place, 0 in every channel elsewhere.
+QImage whole_of(const PagePart &part)
+{
+    QImage img(part.frame, part.image.format());
+    img.fill(0);
+    for (int y = 0; y < part.image.height(); ++y)
+        std::memcpy(img.scanLine(part.at.y() + y) + std::size_t(part.at.x()) * std::size_t(img.depth() / 8),
+                    part.image.constScanLine(y), std::size_t(part.image.bytesPerLine()));
+    return img;
+}
+
+// Two layers on a 300 x 200 page, each a rectangle under a luminosity soft mask
+// reaching beyond it (MuPDF samples and rasterises a mask from where its area
+// starts): an upscaled grey ramp image, and a filled and a stroked path.
+QString soft_masked_pdf()
+{
+    PdfBuilder b;
+    const int art = b.add_layer("Art");
+    const int mark = b.add_layer("Mark");
+    QByteArray ramp;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            ramp.append(char((x * 13 + y * 5) % 256));
+    const int image =
+        b.add_stream("<< /Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceGray "
+                     "/BitsPerComponent 8 /Interpolate true >>",
+                     ramp);
+    const int mask =
+        b.add_stream("<< /Type /XObject /Subtype /Form /BBox [0 0 300 200] /Group << /S /Transparency "
+                     "/CS /DeviceGray >> /Resources << /XObject << /Im1 " +
+                         std::to_string(image) + " 0 R >> >> >>",
+                     "q 190.4 0 0 150.2 10.6 8.3 cm /Im1 Do Q");
+    const int gs = b.add_object("<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G " +
+                                std::to_string(mask) + " 0 R >> >>");
+    const int vmask = b.add_stream(
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 300 200] /Group << /S /Transparency "
+        "/CS /DeviceGray >> >>",
+        "0.9 g 183.3 3.1 m 297.7 11.9 l 241.2 197.4 l h f 0.4 g 3.7 w 190.1 5.2 m 280.3 190.7 l S");
+    const int vgs = b.add_object("<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G " +
+                                 std::to_string(vmask) + " 0 R >> >>");
+    PdfPageSpec page;
+    page.width = 300;
+    page.height = 200;
+    page.content = "/OC /A BDC q /G1 gs 0.8 0.2 0.1 rg 47.3 31.7 124.6 90.9 re f Q EMC\n"
+                   "/OC /M BDC q /G2 gs 0 0 1 rg 230.3 71.6 31.4 53.3 re f Q EMC\n";
+    page.ext_gstates = {{"G1", gs}, {"G2", vgs}};
+    page.properties = {{"A", art}, {"M", mark}};
+    b.add_page(page);
+    return save_pdf(b.bytes(), QStringLiteral("soft_masked.pdf"));
+}
+
+} // namespace
+
+// A layer drawn over its box gives the bytes of the whole render, also where a soft
+// mask's image or paths reach beyond what the layer draws (the box holds their
+// whole area), on a generated document and the layered fixtures, grey and RGB.
+TEST(AIExtractor, ALayerOverItsBoxGivesTheBytesOfTheWholeRender)
+{
+    struct Case
+    {
+        QString file;
+        std::vector<double> dpis;
+    };
+    std::vector<Case> cases{{soft_masked_pdf(), {150, 247, 300}}};
+    for (const char *name : {"pdf/datalogics_Layers.pdf", "pdf/beer_brand_label.ai"}) {
+        const auto path = shared_fixture(QString::fromLatin1(name));
+        if (path)
+            cases.push_back({*path, {150, 247, 300}});
+        else
+            std::printf("shared fixture absent (../shared/fixtures/%s), skipped\n", name);
+    }
+    for (const Case &c : cases) {
+        const AIExtractor ex(c.file);
+        ASSERT_FALSE(ex.metadata["layers"].empty()) << c.file.toStdString();
+        bool boxed = false;
+        for (const Json &layer : ex.metadata["layers"]) {
+            for (const double dpi : c.dpis) {
+                for (const PdfColorSpace cs : {PdfColorSpace::gray, PdfColorSpace::rgb}) {
+                    SCOPED_TRACE(c.file.toStdString() + " layer " + layer["name"].get<std::string>() + " at " +
+                                 std::to_string(dpi) + (cs == PdfColorSpace::gray ? " grey" : " rgb"));
+                    const QImage whole = ex.render_layer_mask(layer["id"], dpi, cs);
+                    const PagePart part = ex.render_layer_mask_part(layer["id"], dpi, cs);
+                    ASSERT_EQ(part.frame, whole.size());
+                    ASSERT_TRUE(QRect(QPoint(0, 0), part.frame).contains(QRect(part.at, part.image.size())));
+                    EXPECT_TRUE(whole_of(part) == whole);
+                    boxed = boxed || part.image.width() * 2 < whole.width();
+                }
+            }
+        }
+        EXPECT_TRUE(boxed) << "a layer drawn over a box narrower than half the page";
+    }
 }

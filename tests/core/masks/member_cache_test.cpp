@@ -10,6 +10,7 @@
 #include "core/masks/mask_only_textures.h"
 #include "core/masks/mask_sites.h"
 #include "core/masks/member_cache.h"
+#include "core/masks/preview_member_source.h"
 #include "core/masks/studio_preview_masks.h"
 #include "core/raster/image_files.h"
 #include "core/raster/image_ops.h"
@@ -73,6 +74,19 @@ class Uncached : public ExtractorExportDocument
 public:
     using ExtractorExportDocument::ExtractorExportDocument;
     std::shared_ptr<MemberCache> member_cache() override { return nullptr; }
+};
+
+// The same document with every layer member rendered whole, without a cache.
+class WholeLayers : public ExtractorExportDocument
+{
+public:
+    using ExtractorExportDocument::ExtractorExportDocument;
+    std::shared_ptr<MemberCache> member_cache() override { return nullptr; }
+    PlacedImage render_layer_mask_part_of(const Json &layer_id, const QString &path, int dpi) override
+    {
+        const QImage img = render_layer_mask_of(layer_id, path, dpi);
+        return {img, QPoint(0, 0), img.size()};
+    }
 };
 
 struct Opened
@@ -314,4 +328,52 @@ TEST(MemberCacheThreads, DroppedFilesAreNotWritten)
     }
     cache.wait_files();
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// Layer members drawn over their box give the sites the pixels of whole layer
+// renders (combined preview, mask-only textures) on the layered fixture, and the
+// cache keeps the boxes.
+TEST(MemberCachedSites, LayerBoxesGiveThePixelsOfWholeLayers)
+{
+    ZT_SHARED_FIXTURE(file, "pdf/datalogics_Layers.pdf");
+    const QString out = test_output_dir();
+    AIExtractor ai(file);
+    ColorExtractor colors(ai.doc);
+    ExtractorExportDocument boxed(ai, colors);
+    WholeLayers whole(ai, colors);
+    Json layers = Json::array();
+    for (const Json &l : ai.metadata["layers"])
+        layers.push_back(Json{{"id", l["id"]}, {"name", l["name"]}, {"type", "Layer"}});
+    ASSERT_GE(layers.size(), 3u);
+    const Json group{{"name", "Layers"}, {"layers", layers}};
+    const CropSpec crop{NormRect{0.05, 0.1, 0.9, 0.85}, {}};
+    const QImage reference = render_combined_preview(whole, group, QStringLiteral("Layers"), crop, {}).image;
+    ASSERT_FALSE(reference.isNull());
+    EXPECT_TRUE(render_combined_preview(boxed, group, QStringLiteral("Layers"), crop, {}).image == reference);
+
+    const int dpi = combined_preview_dpi(boxed.page_size());
+    int narrow = 0;
+    for (const Json &l : layers) {
+        const PlacedImage kept = boxed.member_cache()->get(layer_member_key(l["id"], dpi, false),
+                                                           []() -> PlacedImage { throw Error("not kept"); });
+        narrow += kept.image.width() * 2 < kept.frame.width() ? 1 : 0;
+    }
+    EXPECT_GE(narrow, 1) << "a layer kept as a box narrower than half the page";
+
+    auto mask_only = [&](ExportDocument &doc, const QString &name) {
+        MaskOnlyJob job;
+        job.textures_dir = out + QLatin1Char('/') + name;
+        QDir(job.textures_dir).removeRecursively();
+        QDir().mkpath(job.textures_dir);
+        job.res = 1024;
+        MaskOnlyProduct p;
+        p.name = QStringLiteral("P");
+        p.shader_groups = Json::array({group});
+        job.products.push_back(p);
+        write_mask_only_textures(doc, job, {});
+        return read_image_file(job.textures_dir + QStringLiteral("/P/Layers_mask.png"));
+    };
+    const QImage mask_reference = mask_only(whole, QStringLiteral("whole_layers"));
+    ASSERT_FALSE(mask_reference.isNull());
+    EXPECT_TRUE(mask_only(boxed, QStringLiteral("boxed_layers")) == mask_reference);
 }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -220,4 +224,38 @@ TEST(ParallelFor, WorkerThreadsRunEveryWorkAtOnce)
         EXPECT_TRUE(all_met.load());
         EXPECT_EQ(inner.load(), int(2 * kWorks));
     }
+}
+
+// Low-priority works run below the caller, and the threads they ran on are never
+// handed to ordinary works afterwards (their priority cannot be raised again).
+TEST(ParallelFor, LowPriorityThreadsStayApartFromTheOthers)
+{
+    const auto nice_here = [] { return getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid))); };
+    const int own = nice_here();
+    std::mutex mutex;
+    std::vector<int> low, normal;
+    const auto note = [&](std::vector<int> &into) {
+        const int n = nice_here();
+        const std::lock_guard<std::mutex> lock(mutex);
+        into.push_back(n);
+    };
+    std::size_t low_threads = 0, normal_threads = 0;
+    for (int round = 0; round < 3; ++round) {
+        {
+            const WorkerThreads threads(
+                4, [&] { note(low); }, ThreadPriority::Low);
+            low_threads += threads.size();
+        }
+        {
+            const WorkerThreads threads(8, [&] { note(normal); });
+            normal_threads += threads.size();
+        }
+    }
+    ASSERT_EQ(low.size(), low_threads);
+    ASSERT_EQ(normal.size(), normal_threads);
+    EXPECT_GT(low_threads, 0u);
+    for (const int n : low)
+        EXPECT_EQ(n, std::min(own + 10, 19));
+    for (const int n : normal)
+        EXPECT_EQ(n, own);
 }

@@ -1,6 +1,8 @@
 #include "project_window_fixture.h"
 #include "../support/frame_widgets.h"
 
+#include "core/masks/member_cache.h"
+#include "core/pdf/pdf_document.h"
 #include "core/project/product_record.h"
 #include "core/util/log.h"
 #include "core/util/paths.h"
@@ -330,6 +332,28 @@ TEST_F(ProjectTabTest, ALoadEmptiesThePreviewFolderAtOnce)
         },
         10000))
         << "the old files were deleted";
+}
+
+// A load drops the member files still queued for the documents open before it: none
+// lands in the emptied preview folder afterwards.
+TEST_F(ProjectTabTest, ALoadDropsTheMemberFilesQueuedBeforeIt)
+{
+    const QString a = make_pdf(QStringLiteral("a.pdf"));
+    const std::shared_ptr<PdfDocument> before(PdfDocument::open_file(a));
+    const std::shared_ptr<MemberCache> cache = member_cache_of(before);
+    const QString preview = private_temp_dir() + QStringLiteral("/Zentile_Preview");
+    QDir().mkpath(preview);
+    QImage ink(QSize(8, 8), QImage::Format_Grayscale8);
+    ink.fill(200);
+    {
+        const std::shared_ptr<void> composing = cache->hold_files();
+        cache->write_file("ink|stale", PlacedImage{ink, QPoint(0, 0), ink.size()},
+                          preview + QStringLiteral("/color_stale.png"));
+        window->app().loader()->load_pdf(a);
+    }
+    cache->wait_files();
+    ASSERT_TRUE(wait_load_end());
+    EXPECT_EQ(QDir(preview).entryList(QDir::Files), QStringList{QStringLiteral("base_preview.png")});
 }
 
 TEST_F(ProjectTabAlone, FolderPreviewAndNamePrefillWorkOnCodePoints)
