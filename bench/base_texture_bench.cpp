@@ -2,8 +2,12 @@
 // written) against MuPDF's render of the same page at the same resolution, on every
 // file of ../shared/fixtures/pdf; and the PNG encoding of that texture through the
 // program's encoder against Qt's writer at its default and at its fastest setting.
+// Also the texture of a label region (the central half of the page's sides) for a
+// cylindrical product, against MuPDF's render of the page at that region's resolution.
 // base_texture_bench [runs]   (default 3; best of runs for each figure, the renders in
 // turn; under the application's allocator setting)
+// ZT_BENCH_PROFILE=<file name> exports that file's base texture 50 times alone, for a
+// profiler.
 
 #include "bench_timing.h"
 
@@ -41,6 +45,13 @@ QByteArray qt_png(const QImage &img, int quality)
     return out;
 }
 
+// The system's load average over the last minute, or -1.
+double load_average()
+{
+    double load[1] = {-1};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -52,6 +63,13 @@ int main(int argc, char **argv)
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     QTemporaryDir tmp;
     const QDir dir(QStringLiteral(ZENTILE_SHARED_FIXTURES_DIR "/pdf"));
+    if (const QByteArray profiled = qgetenv("ZT_BENCH_PROFILE"); !profiled.isEmpty()) {
+        AIExtractor ex(dir.absoluteFilePath(QString::fromUtf8(profiled)));
+        const QString out = tmp.path() + QStringLiteral("/base.png");
+        std::printf("%s: %.1f ms\n", profiled.constData(),
+                    bench::best_ms(50, [&] { export_base_texture(ex, std::nullopt, 4096, out); }));
+        return 0;
+    }
     for (const QFileInfo &info : dir.entryInfoList(QDir::Files, QDir::Name)) {
         try {
             AIExtractor ex(info.absoluteFilePath());
@@ -73,8 +91,26 @@ int main(int argc, char **argv)
                                      }));
             }
             std::printf("%-32s base texture %6.0f ms, MuPDF render %6.0f ms, ratio %.2f "
-                        "(in memory %.0f ms, page as QImage %.0f ms)\n",
-                        qPrintable(info.fileName()), base, mupdf, base / mupdf, in_memory, as_image);
+                        "(in memory %.0f ms, page as QImage %.0f ms; load %.1f)\n",
+                        qPrintable(info.fileName()), base, mupdf, base / mupdf, in_memory, as_image,
+                        load_average());
+            // A label region (the central half of each side) for a cylindrical product:
+            // the page drawn at twice the resolution, cut and widened.
+            const NormRect label{0.25, 0.25, 0.5, 0.5};
+            const int label_dpi = export_base_dpi(4096, page, label);
+            double label_mupdf = 1e300, label_base = 1e300;
+            for (int r = 0; r < runs; ++r) {
+                label_mupdf = std::min(label_mupdf, bench::best_ms(1, [&] {
+                                           (void)render_page_pixmap(*ex.doc, label_dpi, false);
+                                       }));
+                label_base = std::min(label_base, bench::best_ms(1, [&] {
+                                          export_base_texture(ex, label, 4096, out,
+                                                              QStringLiteral("Cylindrical"));
+                                      }));
+            }
+            std::printf("%-32s   label region, cylindrical: base texture %6.0f ms, MuPDF render %6.0f ms, "
+                        "ratio %.2f\n",
+                        "", label_base, label_mupdf, label_base / label_mupdf);
             const QImage rgba = to_rgba(render_base_texture(ex, std::nullopt, 4096));
             QByteArray ours, q_default, q_fast;
             const double t_ours = bench::best_ms(runs, [&] { ours = encode_png(rgba); });

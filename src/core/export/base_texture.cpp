@@ -1,7 +1,8 @@
 #include "core/export/base_texture.h"
 
 #include "core/analysis/ai_extractor.h"
-#include "core/pdf/pdf_display_list.h"
+#include "core/pdf/page_canvas.h"
+#include "core/pdf/page_recording.h"
 #include "core/pdf/pdf_document.h"
 #include "core/pdf/pdf_layers.h"
 #include "core/raster/image_files.h"
@@ -36,38 +37,82 @@ CutLinesHidden::CutLinesHidden(const PdfDocument &doc)
 
 namespace {
 
-// Page 0 at the base-texture DPI with the cut lines hidden; null when MuPDF gives none.
+// Page 0 at the base-texture DPI with the cut lines hidden, as opaque RGB.
 QImage render_base_page(const PdfDocument &doc, const std::optional<NormRect> &roi_rect_data, int res_val)
 {
     // The lock is held while the page is recorded with the cut lines switched off,
     // not while it is drawn.
-    std::optional<PdfDisplayList> page_list;
+    std::optional<PageRecording> recording;
+    PageBox bounds;
     int dpi = 0;
     {
         PdfDocument::Lock lock = doc.lock();
         const PageBox box = doc.page_rect(0);
-        const PageSize page{box.width(), box.height()};
-        dpi = export_base_dpi(res_val, page, roi_rect_data.value_or(NormRect{0.0, 0.0, 1.0, 1.0}));
+        const PageSize size{box.width(), box.height()};
+        dpi = export_base_dpi(res_val, size, roi_rect_data.value_or(NormRect{0.0, 0.0, 1.0, 1.0}));
         CutLinesHidden hidden(doc);
-        page_list.emplace(doc);
+        const PdfPage page(doc, 0);
+        bounds = page.bound();
+        recording.emplace(page);
     }
-    return page_list->render_image(dpi, false);
+    return render_recording_rgb(*recording, bounds, dpi);
 }
 
-// The ROI cut out of the render and widened for a cylindrical projection. Margins
-// outside the page and the widening are transparent; without them the render stays
-// opaque RGB.
-QImage cut_base(const QImage &rendered, const std::optional<NormRect> &roi_rect_data,
-                const QString &projection_type)
+// Where the ROI cut of a render lands in the base texture. Margins outside the page
+// and the widening for a cylindrical projection are transparent; without them the
+// texture stays opaque RGB.
+struct BaseCut
 {
-    const QRect crop_box = roi_crop_box(roi_rect_data.value_or(NormRect{0.0, 0.0, 1.0, 1.0}), rendered.size());
+    bool whole = true;        // the render itself
+    bool transparent = false; // RGBA, 0 outside the render's part
+    QRect crop_box;           // of the render
+    QRect inside;             // the render's part in the texture, in render pixels
+    QPoint at;                // where that part lands in the texture
+    QSize size;               // of the texture
+};
+
+BaseCut base_cut(QSize rendered, const std::optional<NormRect> &roi_rect_data, const QString &projection_type)
+{
+    BaseCut cut;
+    const QRect page(QPoint(0, 0), rendered);
+    cut.crop_box = roi_crop_box(roi_rect_data.value_or(NormRect{0.0, 0.0, 1.0, 1.0}), rendered);
+    cut.inside = page;
+    cut.size = rendered;
     const bool cylindrical = is_cylindrical(projection_type);
-    if (crop_box.isEmpty() || (!cylindrical && crop_box == QRect(QPoint(0, 0), rendered.size())))
+    if (cut.crop_box.isEmpty() || (!cylindrical && cut.crop_box == page))
+        return cut;
+    cut.whole = false;
+    cut.transparent = cylindrical || !page.contains(cut.crop_box);
+    cut.inside = cut.crop_box & page;
+    cut.at = cut.inside.topLeft() - cut.crop_box.topLeft();
+    cut.size = cut.crop_box.size();
+    if (cylindrical) {
+        const CylindricalWidening wide = cylindrical_widening(cut.size);
+        cut.size = wide.size;
+        cut.at += wide.at;
+    }
+    return cut;
+}
+
+// The pixels of img inside r (within img), without a copy: valid while img is.
+QImage view_of(const QImage &img, QRect r)
+{
+    const std::size_t pixel = std::size_t(img.depth() / 8);
+    return QImage(img.constScanLine(r.top()) + std::size_t(r.left()) * pixel, r.width(), r.height(),
+                  img.bytesPerLine(), img.format());
+}
+
+// The base texture made from the render.
+QImage cut_base(const QImage &rendered, const BaseCut &cut)
+{
+    if (cut.whole)
         return rendered;
-    const bool margins = cylindrical || !QRect(QPoint(0, 0), rendered.size()).contains(crop_box);
-    QImage img = crop(margins ? to_rgba(rendered) : rendered, crop_box, RasterFill::zero());
-    if (cylindrical)
-        img = widen_cylindrical(img, RasterFill::zero());
+    if (!cut.transparent)
+        return crop(rendered, cut.crop_box, RasterFill::zero());
+    // Only the part inside the page is converted, straight into the texture.
+    QImage img = new_raster(cut.size, QImage::Format_RGBA8888, RasterFill::zero());
+    if (!cut.inside.isEmpty())
+        paste(img, view_of(rendered, cut.inside), cut.at);
     return img;
 }
 
@@ -79,7 +124,7 @@ QImage render_base_texture(const PdfDocument &doc, const std::optional<NormRect>
     const QImage rendered = render_base_page(doc, roi_rect_data, res_val);
     if (rendered.isNull())
         throw Error("cannot render the base texture");
-    return cut_base(rendered, roi_rect_data, projection_type);
+    return cut_base(rendered, base_cut(rendered.size(), roi_rect_data, projection_type));
 }
 
 QString export_base_texture(const PdfDocument &doc, const std::optional<NormRect> &roi_rect_data, int res_val,
@@ -90,7 +135,13 @@ QString export_base_texture(const PdfDocument &doc, const std::optional<NormRect
     const QImage rendered = render_base_page(doc, roi_rect_data, res_val);
     if (rendered.isNull())
         throw Error("cannot render the base texture for " + u8(output_path));
-    write_opaque_rgba_png_file(cut_base(rendered, roi_rect_data, projection_type), output_path);
+    const BaseCut cut = base_cut(rendered.size(), roi_rect_data, projection_type);
+    if (!cut.transparent) // the page or a part of it, read in place
+        write_opaque_rgba_png_file(cut.whole ? rendered : view_of(rendered, cut.crop_box), output_path);
+    else if (cut.inside.isEmpty())
+        write_png_file(cut_base(rendered, cut), output_path);
+    else // the transparent margins cost next to nothing to encode
+        write_placed_png_file(to_rgba(view_of(rendered, cut.inside)), cut.at, cut.size, output_path);
     return output_path;
 }
 

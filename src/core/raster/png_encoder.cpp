@@ -66,7 +66,17 @@ void pack_row(const QImage &img, int channels, int y, uchar *out)
     const int w = img.width();
     const uchar *s = img.constScanLine(y);
     if (channels == 4 && img.format() == QImage::Format_RGB888) {
-        for (int x = 0; x < w; ++x, s += 3, out += 4) {
+        // A word per pixel, its fourth byte (the next pixel's) made the alpha; the last
+        // pixel byte by byte.
+        constexpr quint32 alpha = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 0xFF000000u : 0xFFu;
+        int x = 0;
+        for (; x + 1 < w; ++x, s += 3, out += 4) {
+            quint32 v = 0;
+            std::memcpy(&v, s, 4);
+            v |= alpha;
+            std::memcpy(out, &v, 4);
+        }
+        for (; x < w; ++x, s += 3, out += 4) {
             out[0] = s[0];
             out[1] = s[1];
             out[2] = s[2];
@@ -184,6 +194,31 @@ struct Rows
     }
 };
 
+// out[i] = cur[i] - prev[i] for i < n, sixteen bytes at a time; false when every
+// difference is 0.
+bool up_filter(const uchar *__restrict cur, const uchar *__restrict prev, uchar *__restrict out, size_t n)
+{
+    using Bytes = uchar __attribute__((vector_size(16)));
+    Bytes any{};
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        Bytes a, b;
+        std::memcpy(&a, cur + i, 16);
+        std::memcpy(&b, prev + i, 16);
+        const Bytes d = a - b;
+        any |= d;
+        std::memcpy(out + i, &d, 16);
+    }
+    uchar rest = 0;
+    for (; i < n; ++i) {
+        out[i] = uchar(cur[i] - prev[i]);
+        rest |= out[i];
+    }
+    for (int k = 0; k < 16; ++k)
+        rest |= any[k];
+    return rest != 0;
+}
+
 // Rows [y0, y1) deflated as a part of one stream: a sync flush ends every band but
 // the last, which finishes the stream. Rows of the box are "Up"-filtered, the zero
 // rows around it unfiltered (all zero whatever the row above holds).
@@ -206,21 +241,24 @@ void deflate_band(const Rows &rows, int y0, int y1, bool last, Band &band)
     zs.avail_out = uInt(band.capacity);
     bool prev_zero = !(y0 > 0 && rows.in_box(y0 - 1));
     for (int y = y0; y < y1; ++y) {
+        bool same_as_above = false;
         if (rows.in_box(y)) {
             rows.pack(y, cur.data());
             line[0] = 2; // Up
             if (prev_zero)
                 std::memcpy(line.data() + 1, cur.data(), row_bytes);
             else
-                for (size_t i = 0; i < row_bytes; ++i)
-                    line[i + 1] = uchar(cur[i] - prev[i]);
+                same_as_above = !up_filter(cur.data(), prev.data(), line.data() + 1, row_bytes);
             cur.swap(prev);
             prev_zero = false;
         } else if (!prev_zero || line[0] != 0) {
             std::memset(line.data(), 0, line.size()); // None, all zero
             prev_zero = true;
         }
-        band.adler = adler32_z(band.adler, line.data(), line.size());
+        if (same_as_above) // the filter byte and zeros
+            band.adler = adler_of_zeros(adler32_z(band.adler, line.data(), 1), row_bytes);
+        else
+            band.adler = adler32_z(band.adler, line.data(), line.size());
         zs.next_in = line.data();
         zs.avail_in = uInt(line.size());
         const int flush = y + 1 < y1 ? Z_NO_FLUSH : (last ? Z_FINISH : Z_SYNC_FLUSH);

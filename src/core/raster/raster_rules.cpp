@@ -158,11 +158,17 @@ QImage widen_cylindrical(const QImage &img, RasterFill fill)
 {
     if (img.isNull())
         return img;
-    const int w = img.width();
-    const int nw = trunc_int(w * kPi);
-    QImage out = new_raster(QSize(nw, img.height()), to_data_format(img).format(), fill);
-    paste(out, img, QPoint((nw - w) / 2, 0));
+    const CylindricalWidening wide = cylindrical_widening(img.size());
+    QImage out = new_raster(wide.size, to_data_format(img).format(), fill);
+    paste(out, img, wide.at);
     return out;
+}
+
+CylindricalWidening cylindrical_widening(QSize raster)
+{
+    const int w = raster.width();
+    const int nw = trunc_int(w * kPi);
+    return {QSize(nw, raster.height()), QPoint((nw - w) / 2, 0)};
 }
 
 QImage crop_and_widen(const QImage &mask, const CropSpec &spec, bool cylindrical)

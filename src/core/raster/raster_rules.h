@@ -5,6 +5,7 @@
 #include "core/raster/image_ops.h"
 
 #include <QImage>
+#include <QPoint>
 #include <QSize>
 #include <QString>
 
@@ -101,6 +102,13 @@ enum class RoiOverhang { Fill, Clip };
 [[nodiscard]] bool is_cylindrical(const QString &projection_type);
 // The raster widened to int(w x pi) x h, pasted at ((new w - w) // 2, 0) onto the fill.
 [[nodiscard]] QImage widen_cylindrical(const QImage &img, RasterFill fill);
+// Where widen_cylindrical puts a raster of `raster`'s size, and the size it gives.
+struct CylindricalWidening
+{
+    QSize size;
+    QPoint at;
+};
+[[nodiscard]] CylindricalWidening cylindrical_widening(QSize raster);
 
 // The steps after compositing a group mask: the crop (fill 0), then widening (fill 0)
 // when `cylindrical`.

@@ -2,8 +2,10 @@
 
 #include "core/export/base_texture.h"
 
+#include "core/pdf/pdf_display_list.h"
 #include "core/pdf/pdf_document.h"
 #include "core/raster/image_files.h"
+#include "core/raster/raster_rules.h"
 #include "core/util/error.h"
 
 #include "../../support/pdf_builder.h"
@@ -15,6 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
 using namespace zentile;
 using namespace zentile::test;
 
@@ -23,6 +31,14 @@ namespace {
 QImage load(const QString &path)
 {
     return to_rgba(read_image_file(path));
+}
+
+// The colour type in the file's header (6: RGBA); -1 when it is no PNG.
+int png_colour_type(const QString &path)
+{
+    QFile f(path);
+    const QByteArray head = f.open(QIODevice::ReadOnly) ? f.read(26) : QByteArray();
+    return head.size() == 26 && head.startsWith("\x89PNG") ? int(uchar(head[25])) : -1;
 }
 
 QString out(const QString &name)
@@ -128,4 +144,111 @@ TEST(BaseTexture, WithoutLayersRendersUnchanged)
     EXPECT_EQ(img.pixelColor(25, 75), QColor(0, 255, 0, 255));
     EXPECT_EQ(img.pixelColor(100, 50), QColor(255, 255, 255, 255));
     EXPECT_THROW(export_base_texture(*doc, std::nullopt, 200, QStringLiteral("/nonexistent/b.png")), Error);
+}
+
+// The file and the image hold the pixels of the page recorded with the cut lines
+// hidden and drawn as a page render, on every real file and on a cut-line page.
+TEST(BaseTexture, FileAndImageHoldThePageRender)
+{
+    std::vector<std::pair<std::string, std::unique_ptr<PdfDocument>>> docs;
+    {
+        PdfBuilder b;
+        const int cut = b.add_layer("ZT_CUT");
+        const int gs = b.add_object("<< /Type /ExtGState /ca 0.4 /BM /Multiply >>");
+        PdfPageSpec page;
+        page.width = 301;
+        page.height = 173;
+        page.content = "0 0.5 1 rg 3 3 m 290 17 l 150 170 l h f\n"
+                       "/G1 gs 1 0 0 rg 40 20 200 100 re f\n"
+                       "/OC /L1 BDC 0 0 0 RG 2 w 10 10 m 280 160 l S EMC\n";
+        page.properties = {{"L1", cut}};
+        page.ext_gstates = {{"G1", gs}};
+        b.add_page(page);
+        docs.emplace_back("built cut-line page", PdfDocument::open_pdf_bytes(b.bytes()));
+    }
+    if (const auto dir = shared_fixture(QStringLiteral("pdf")))
+        for (const QFileInfo &info : QDir(*dir).entryInfoList(QDir::Files, QDir::Name))
+            docs.emplace_back(info.fileName().toStdString(), PdfDocument::open_file(info.absoluteFilePath()));
+    else
+        std::printf("the shared fixtures are not here: built page only\n");
+    const QString path = out(QStringLiteral("same.png"));
+    for (const auto &[name, doc] : docs) {
+        for (const int res : {1024, 4096}) {
+            SCOPED_TRACE(testing::Message() << name << " at " << res);
+            QImage want;
+            {
+                std::optional<PdfDisplayList> list;
+                int dpi = 0;
+                {
+                    const PdfDocument::Lock lock = doc->lock();
+                    const PageBox box = doc->page_rect(0);
+                    dpi = export_base_dpi(res, PageSize{box.width(), box.height()}, NormRect{0, 0, 1, 1});
+                    const CutLinesHidden hidden(*doc);
+                    list.emplace(*doc);
+                }
+                want = list->render_image(dpi, false);
+            }
+            const QImage img = render_base_texture(*doc, std::nullopt, res);
+            EXPECT_EQ(img.format(), QImage::Format_RGB888);
+            EXPECT_EQ(img, want);
+            export_base_texture(*doc, std::nullopt, res, path);
+            EXPECT_EQ(png_colour_type(path), 6);
+            EXPECT_EQ(load(path), to_rgba(want));
+        }
+    }
+}
+
+// Every ROI cut and widening gives the texture of the page converted to RGBA, cut
+// with transparent margins and widened, as an image and as the file.
+TEST(BaseTexture, CutsEqualTheConvertedPageCutAndWidened)
+{
+    PdfBuilder b;
+    const int gs = b.add_object("<< /Type /ExtGState /ca 0.5 >>");
+    PdfPageSpec page;
+    page.width = 203;
+    page.height = 131;
+    page.content = "1 0.5 0 rg 0 0 203 131 re f 0 0 1 rg 7 3 m 190 30 l 90 128 l h f\n"
+                   "/G1 gs 0 1 0 rg 20 20 150 90 re f\n";
+    page.ext_gstates = {{"G1", gs}};
+    b.add_page(page);
+    const auto doc = PdfDocument::open_pdf_bytes(b.bytes());
+    struct Case
+    {
+        const char *name;
+        std::optional<NormRect> roi;
+        const char *type;
+    };
+    const Case cases[] = {
+        {"whole page", std::nullopt, "Planar"},
+        {"whole page cylindrical", std::nullopt, "Cylindrical"},
+        {"inside", NormRect{0.21, 0.13, 0.47, 0.61}, "Planar"},
+        {"inside cylindrical", NormRect{0.21, 0.13, 0.47, 0.61}, "cylindrical"},
+        {"past the right and bottom", NormRect{0.6, 0.7, 0.55, 0.5}, "Planar"},
+        {"past the left and top, cylindrical", NormRect{-0.2, -0.1, 0.5, 0.4}, "Cylindrical"},
+        {"around the page", NormRect{-0.25, -0.25, 1.5, 1.5}, "Cylindrical"},
+        {"off the page", NormRect{1.5, 0.2, 0.3, 0.3}, "Cylindrical"},
+        {"off the page, planar", NormRect{0.2, 1.5, 0.3, 0.3}, "Planar"},
+        {"empty box, cylindrical", NormRect{0.5, 0.5, 0.0, 0.0}, "Cylindrical"},
+    };
+    const QString path = out(QStringLiteral("cut.png"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString type = QString::fromLatin1(c.type);
+        const PageBox box = doc->page_rect(0);
+        const int dpi = export_base_dpi(700, PageSize{box.width(), box.height()}, c.roi);
+        const QImage page_render = render_page(*doc, dpi, false);
+        const QRect crop_box = roi_crop_box(c.roi.value_or(NormRect{0, 0, 1, 1}), page_render.size());
+        QImage want = page_render;
+        if (!crop_box.isEmpty() && (is_cylindrical(type) || crop_box != page_render.rect())) {
+            const bool margins = is_cylindrical(type) || !page_render.rect().contains(crop_box);
+            want = crop(margins ? to_rgba(page_render) : page_render, crop_box, RasterFill::zero());
+            if (is_cylindrical(type))
+                want = widen_cylindrical(want, RasterFill::zero());
+        }
+        const QImage img = render_base_texture(*doc, c.roi, 700, type);
+        EXPECT_EQ(img, want);
+        export_base_texture(*doc, c.roi, 700, path, type);
+        EXPECT_EQ(png_colour_type(path), 6);
+        EXPECT_EQ(load(path), to_rgba(want));
+    }
 }

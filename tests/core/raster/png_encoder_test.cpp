@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <cstring>
 #include <random>
 
 using namespace zentile;
@@ -143,6 +146,66 @@ TEST(PngEncoder, SparseImagesDecodeToTheirPixels)
         const QImage expected = c.alpha == PngAlpha::Opaque ? to_rgba(img) : img;
         EXPECT_EQ(to_data_format(back), expected);
     }
+}
+
+// The image data of a PNG (its IDAT chunks joined) inflated by zlib, which checks the
+// stream's Adler-32; empty when zlib refuses it.
+QByteArray inflated_idat(const QByteArray &png, qsizetype raw_size)
+{
+    QByteArray stream;
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const auto *p = reinterpret_cast<const uchar *>(png.constData() + at);
+        const qsizetype length = qsizetype(quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 |
+                                           p[3]);
+        if (png.mid(at + 4, 4) == "IDAT")
+            stream += png.mid(at + 8, length);
+        at += 12 + length;
+    }
+    QByteArray raw(raw_size, 0);
+    uLongf size = uLongf(raw_size);
+    if (uncompress(reinterpret_cast<Bytef *>(raw.data()), &size,
+                   reinterpret_cast<const Bytef *>(stream.constData()), uLong(stream.size())) != Z_OK ||
+        size != uLongf(raw_size))
+        return {};
+    return raw;
+}
+
+// Flat areas, where a row repeats the one above, next to rows that change, in widths
+// whose rows end inside a group of sixteen bytes: the stream's checksum holds and the
+// file decodes to the image.
+TEST(PngEncoder, RepeatedRowsKeepTheStreamChecksum)
+{
+    struct Repeated
+    {
+        const char *name;
+        QImage::Format format;
+        PngAlpha alpha;
+        int channels; // in the file
+    };
+    const Repeated cases[] = {
+        {"grey", QImage::Format_Grayscale8, PngAlpha::AsFormat, 1},
+        {"rgb", QImage::Format_RGB888, PngAlpha::AsFormat, 3},
+        {"rgb_opaque", QImage::Format_RGB888, PngAlpha::Opaque, 4},
+        {"rgba", QImage::Format_RGBA8888, PngAlpha::AsFormat, 4},
+    };
+    for (const Repeated &c : cases)
+        for (const QSize size : {QSize(1, 5), QSize(13, 40), QSize(1301, 1700)}) {
+            SCOPED_TRACE(testing::Message() << c.name << " " << size.width());
+            QImage img = pattern(size, c.format, c.alpha == PngAlpha::AsFormat, 11);
+            // rows repeated in runs of 1 to 9, a single byte changed in some
+            for (int y = 1; y < img.height(); ++y) {
+                if (y % 10 == 0)
+                    continue;
+                std::memcpy(img.scanLine(y), img.constScanLine(y - 1), size_t(img.bytesPerLine()));
+                if (y % 7 == 0)
+                    img.scanLine(y)[(y * 5) % (img.width() * (img.depth() / 8))] ^= 0x40;
+            }
+            const QByteArray png = encode_png(img, c.alpha);
+            const qsizetype raw_size = (qsizetype(size.width()) * c.channels + 1) * size.height();
+            EXPECT_EQ(inflated_idat(png, raw_size).size(), raw_size);
+            const QImage expected = c.alpha == PngAlpha::Opaque ? to_rgba(img) : img;
+            EXPECT_EQ(to_data_format(decoded(png)), expected);
+        }
 }
 
 // A placed image (a box at a point of a larger zero frame) encodes to the pixels of
