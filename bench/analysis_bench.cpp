@@ -1,5 +1,7 @@
-// Page analysis speed: AIExtractor + ColorExtractor on a document, against the
-// same file's get_drawings, get_text("dict") and get_image_info in PyMuPDF.
+// Page analysis speed: AIExtractor + ColorExtractor on a document, against the same
+// reading through PyMuPDF (bench/pymupdf_analysis.py: layers, drawings, images and
+// their placements, text spans, colour buckets) in a child process whose runs go in
+// turn with ours, round by round, under the application's allocator setting.
 //
 // analysis_bench [file] [runs]      default: the largest file of ../shared/fixtures/pdf
 // analysis_bench --dump file        prints layers, spans and images as JSON lines
@@ -10,6 +12,9 @@
 #include "core/pdf/pdf_document.h"
 #include "core/util/json_writer.h"
 #include "core/util/log.h"
+#include "core/util/memory.h"
+
+#include "bench_peer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <vector>
 
 using namespace zentile;
@@ -93,6 +99,7 @@ int dump(const QString &path)
 
 int main(int argc, char **argv)
 {
+    return_large_buffers_on_free(); // as the application does
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() >= 3 && args[1] == QStringLiteral("--dump"))
@@ -113,32 +120,44 @@ int main(int argc, char **argv)
     }
     set_log_sink([](const std::string &) {});
 
-    std::vector<double> ours;
-    std::size_t elements = 0;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
+    bench::Peer py(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral(ZENTILE_BENCH_DIR "/pymupdf_analysis.py"), path});
+    if (!py.ok())
+        std::printf("PyMuPDF reference unavailable: %s\n", py.errors().constData());
+    std::size_t elements = 0, py_elements = 0;
+    const auto analyse = [&] {
         AIExtractor ai(path);
         ColorExtractor ce(ai.doc);
-        const auto t1 = std::chrono::steady_clock::now();
         elements = ce.elements.size();
+    };
+    analyse(); // as the peer, one run before the timed ones
+    std::vector<double> ours, theirs;
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        analyse();
+        const auto t1 = std::chrono::steady_clock::now();
         ours.push_back(std::chrono::duration<double>(t1 - t0).count());
+        if (!py.ok())
+            continue;
+        const QList<QByteArray> answer = py.run().split(' ');
+        if (answer.size() == 2) {
+            theirs.push_back(answer[0].toDouble());
+            py_elements = std::size_t(answer[1].toULongLong());
+        }
     }
+    double load = -1;
+    std::ifstream("/proc/loadavg") >> load;
     const double ours_s = median(ours);
     std::printf("file: %s (%lld bytes)\n", qPrintable(path), static_cast<long long>(QFileInfo(path).size()));
-    std::printf("zentile analysis (open + layers + ColorExtractor): %.2f ms median of %d, %zu elements\n",
-                ours_s * 1000, runs, elements);
-
-    QProcess py;
-    py.start(QStringLiteral("/usr/bin/python3"),
-             {QStringLiteral(ZENTILE_BENCH_DIR "/pymupdf_analysis.py"), path, QString::number(runs)});
-    if (!py.waitForFinished(600000) || py.exitCode() != 0) {
-        std::printf("PyMuPDF reference unavailable: %s\n", py.readAllStandardError().constData());
+    std::printf("application's allocator, medians of %d in turn, load average %.1f\n", runs, load);
+    std::printf("zentile analysis (open + layers + ColorExtractor): %.2f ms, %zu elements\n", ours_s * 1000,
+                elements);
+    if (theirs.empty())
         return 0;
-    }
-    const double py_s = py.readAllStandardOutput().trimmed().toDouble();
-    std::printf("PyMuPDF 1.21 (open + get_drawings + get_text(\"dict\") + get_image_info): %.2f ms "
-                "median of %d\n",
-                py_s * 1000, runs);
+    const double py_s = median(theirs);
+    std::printf("PyMuPDF 1.21 (open + layers + drawings + images, placements and digests + missed images + "
+                "text spans + buckets): %.2f ms, %zu elements\n",
+                py_s * 1000, py_elements);
     if (py_s > 0)
         std::printf("ratio zentile / PyMuPDF: %.2f\n", ours_s / py_s);
     return 0;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Instructions per page analysis, ours against PyMuPDF's get_drawings + get_text("dict") +
-# get_image_info, counted by callgrind (repeatable on a busy machine; single-threaded work
+# Instructions per page analysis, ours against the same reading through PyMuPDF
+# (bench/pymupdf_analysis.py), counted by callgrind (repeatable on a busy machine; single-threaded work
 # only: the image digests made on other threads are counted too, so a wall-clock gain from
 # them does not show here). Each side runs 1 and 6 analyses; the difference / 5 is one.
 #   bench/analysis_instructions.sh [build dir] [files...]   default: ../shared/fixtures/pdf/*
@@ -16,8 +16,9 @@ count() { valgrind --tool=callgrind --trace-children=no --callgrind-out-file=/de
 for f in "${files[@]}"; do
     o1=$(count "$build/bin/analysis_bench" --count "$f" 1)
     o6=$(count "$build/bin/analysis_bench" --count "$f" 6)
-    p1=$(count /usr/bin/python3 "$script" "$f" 1)
-    p6=$(count /usr/bin/python3 "$script" "$f" 6)
+    # the script analyses once before it reads, then once per line
+    p1=$(printf '\n' | count /usr/bin/python3 "$script" "$f")
+    p6=$(printf '\n\n\n\n\n\n' | count /usr/bin/python3 "$script" "$f")
     awk -v f="$(basename "$f")" -v o=$(((o6 - o1) / 5)) -v p=$(((p6 - p1) / 5)) \
         'BEGIN { printf "%-32s zentile %12d  PyMuPDF %12d  ratio %.2f\n", f, o, p, o / p }'
 done

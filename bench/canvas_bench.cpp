@@ -6,14 +6,16 @@
 // Paints into a 1100 x 800 QImage (the widget's raster backing store format), best of
 // `runs` repaints: the first repaint after a view change (zoom, pan, size, image or
 // background: nothing reused) and a repaint with the view unchanged (a drag, an edit,
-// new highlights: background, image and rulers reused). Runs on the offscreen
-// platform; no display needed.
+// new highlights: background, image and rulers reused). Every variant runs in turn,
+// one repaint of each per round, under the application's allocator setting. Runs on
+// the offscreen platform; no display needed.
 //
 // Usage: canvas_bench [file] [runs]
 
 #include "bench_timing.h"
 #include "core/mask_shapes/mask_shape.h"
 #include "core/pdf/pdf_document.h"
+#include "core/util/memory.h"
 #include "ui/canvas/canvas_model.h"
 #include "ui/canvas/canvas_painter.h"
 
@@ -60,6 +62,7 @@ void full_paint(QImage &out, const QPixmap &page, const CanvasModel &m)
 
 int main(int argc, char **argv)
 {
+    return_large_buffers_on_free(); // as the application does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QString file = argc > 1 && argv[1][0]
@@ -93,44 +96,51 @@ int main(int argc, char **argv)
     QImage out = canvas_target(m.widget_size);
     for (double zoom : {1.0, 4.0, 50.0}) {
         m.zoom_factor = zoom;
-        const double floor_ms = bench::best_ms(runs, [&] { bare_draw(out, page, m); });
-        const double full_ms = bench::best_ms(runs, [&] { full_paint(out, pixmap, m); });
-        // the first repaint after a view change (nothing reusable)
-        const double cold_ms = bench::best_ms(runs, [&] {
-            m.paint_cache = {};
-            full_paint(out, pixmap, m);
-        });
-        std::printf("zoom %5.1f: first repaint after a view change %.2f ms, ratio %.2f\n", zoom, cold_ms,
-                    cold_ms / floor_ms);
-        auto boxes = std::move(m.highlights);
-        m.highlights.clear();
-        const double no_boxes_ms = bench::best_ms(runs, [&] { full_paint(out, pixmap, m); });
-        m.highlights = std::move(boxes);
+        bench::Fastest floor_ms, cold_ms, full_ms, no_boxes_ms;
+        for (int r = 0; r < runs; ++r) {
+            floor_ms.run([&] { bare_draw(out, page, m); });
+            // the first repaint after a view change (nothing reusable)
+            cold_ms.run([&] {
+                m.paint_cache = {};
+                full_paint(out, pixmap, m);
+            });
+            full_ms.run([&] { full_paint(out, pixmap, m); });
+            auto boxes = std::move(m.highlights);
+            m.highlights.clear();
+            no_boxes_ms.run([&] { full_paint(out, pixmap, m); });
+            m.highlights = std::move(boxes);
+        }
+        std::printf("zoom %5.1f: first repaint after a view change %.2f ms, ratio %.2f\n", zoom, cold_ms.ms,
+                    cold_ms.ms / floor_ms.ms);
         std::printf("zoom %5.1f: repaint, view unchanged %.2f ms (%.2f ms without the "
                     "boxes), bare drawImage %.2f ms, ratio %.2f\n",
-                    zoom, full_ms, no_boxes_ms, floor_ms, full_ms / floor_ms);
+                    zoom, full_ms.ms, no_boxes_ms.ms, floor_ms.ms, full_ms.ms / floor_ms.ms);
     }
 
     // 50 shapes with and without feathering, zoom 1, no highlights
-    CanvasModel s;
-    s.widget_size = QSize(1100, 800);
-    s.image_size = page.size();
-    for (int i = 0; i < 50; ++i) {
-        const double x = 0.05 + 0.018 * i;
-        auto r = std::make_shared<RectShape>(x, 0.1 + 0.01 * i, x + 0.1, 0.3 + 0.01 * i);
-        r->fading = 0.3;
-        s.shapes.push_back(r);
+    CanvasModel s, flat; // feathered, and the same shapes unfeathered
+    for (CanvasModel *c : {&s, &flat}) {
+        c->widget_size = QSize(1100, 800);
+        c->image_size = page.size();
+        for (int i = 0; i < 50; ++i) {
+            const double x = 0.05 + 0.018 * i;
+            auto r = std::make_shared<RectShape>(x, 0.1 + 0.01 * i, x + 0.1, 0.3 + 0.01 * i);
+            r->fading = c == &s ? 0.3 : 0.0;
+            c->shapes.push_back(r);
+        }
     }
     const int shape_runs = std::max(1, runs / 4);
     const double cold = bench::best_ms(1, [&] { full_paint(out, pixmap, s); });
     s.feather_cache.clear();
     const double cold2 = bench::best_ms(1, [&] { full_paint(out, pixmap, s); });
     std::printf("50 shapes feathered, first repaint (blurs made): %.2f ms\n", std::min(cold, cold2));
-    const double feathered = bench::best_ms(shape_runs, [&] { full_paint(out, pixmap, s); });
-    for (const auto &shape : s.shapes)
-        shape->fading = 0.0;
-    const double plain = bench::best_ms(shape_runs, [&] { full_paint(out, pixmap, s); });
-    std::printf("50 shapes, later repaints: feathered %.2f ms, unfeathered %.2f ms, ratio %.2f\n", feathered,
-                plain, feathered / plain);
+    full_paint(out, pixmap, flat);
+    bench::Fastest feathered, plain;
+    for (int r = 0; r < shape_runs; ++r) {
+        feathered.run([&] { full_paint(out, pixmap, s); });
+        plain.run([&] { full_paint(out, pixmap, flat); });
+    }
+    std::printf("50 shapes, later repaints: feathered %.2f ms, unfeathered %.2f ms, ratio %.2f\n", feathered.ms,
+                plain.ms, feathered.ms / plain.ms);
     return 0;
 }

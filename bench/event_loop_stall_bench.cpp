@@ -47,6 +47,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
@@ -73,6 +74,10 @@ struct StallTrace
     bool on = qEnvironmentVariableIsSet("ZENTILE_STALL_TRACE");
     quint64 ticks = 0;
     std::vector<Delivery> since_tick;
+    // per step: the window's repaints (count, time) and the paints of each class
+    int window_repaints = 0;
+    double window_repaint_ms = 0;
+    std::map<std::string, std::pair<int, double>> paints;
 };
 
 StallTrace &stall_trace()
@@ -99,6 +104,15 @@ public:
         const bool r = QApplication::notify(receiver, event);
         --_depth;
         const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        if (type == QEvent::UpdateRequest && receiver && receiver->isWidgetType() &&
+            static_cast<QWidget *>(receiver)->isWindow()) {
+            ++trace.window_repaints;
+            trace.window_repaint_ms += ms;
+        } else if (type == QEvent::Paint) {
+            auto &p = trace.paints[cls];
+            ++p.first;
+            p.second += ms;
+        }
         if (ms >= 2 && trace.ticks == ticks_before)
             trace.since_tick.push_back({cls, type, _depth, ms});
         return r;
@@ -123,7 +137,11 @@ public:
         _step = step;
         _worst = 0;
         _since.start();
-        stall_trace().since_tick.clear();
+        StallTrace &trace = stall_trace();
+        trace.since_tick.clear();
+        trace.window_repaints = 0;
+        trace.window_repaint_ms = 0;
+        trace.paints.clear();
         _timer.start();
     }
     // The longest gap since start, the running one included.
@@ -131,6 +149,16 @@ public:
     {
         tick();
         _timer.stop();
+        const StallTrace &trace = stall_trace();
+        if (trace.on) {
+            std::fprintf(stderr, "%s: %d window repaints, %.1f ms;", _step, trace.window_repaints,
+                         trace.window_repaint_ms);
+            for (const auto &[cls, p] : trace.paints)
+                if (p.second >= 5 || cls.find("OpenGL") != std::string::npos ||
+                    cls.find("Viewer") != std::string::npos || cls == "QProgressBar")
+                    std::fprintf(stderr, " %s %d (%.1f ms)", cls.c_str(), p.first, p.second);
+            std::fprintf(stderr, "\n");
+        }
         return _worst;
     }
 
@@ -143,7 +171,12 @@ private:
         StallTrace &trace = stall_trace();
         ++trace.ticks;
         if (trace.on && gap >= 30) {
-            std::fprintf(stderr, "%s: stall %.1f ms\n", _step, gap);
+            {
+                timespec ts;
+                clock_gettime(CLOCK_MONOTONIC, &ts);
+                const double now = ts.tv_sec + ts.tv_nsec / 1e9;
+                std::fprintf(stderr, "%s: stall %.1f ms [%.6f %.6f]\n", _step, gap, now - gap / 1000, now);
+            }
             for (auto it = trace.since_tick.rbegin(); it != trace.since_tick.rend(); ++it)
                 std::fprintf(stderr, "  %*s%.1f ms %s event %d\n", 2 * it->depth, "", it->ms, it->cls,
                              it->type);
@@ -203,7 +236,6 @@ public:
         // where the user loads, edits groups and drags the ROI (the window starts on
         // the setup tab without DCC paths)
         _window.main_tabs()->setCurrentIndex(TAB_MASK_DESIGNER);
-        (void)QTest::qWaitFor([] { return false; }, 300);
         _app.state().set_products(
             {make_product_record(QStringLiteral("Bottle"), QStringLiteral("Bottle"), _model, {})});
     }
@@ -212,6 +244,11 @@ public:
     bool run(std::map<std::string, std::vector<Step>> &steps)
     {
         bool ok = true;
+        // the window's first second on its tab: the hidden pages made ahead meanwhile
+        ok = ok && measure("window start", steps["window start"], [&] {
+                 spin_for(1500);
+                 return true;
+             });
         ok = ok && measure("document load", steps["document load"], [&] {
                  _app.loader()->load_pdf(_document);
                  return wait_idle(120000, 1500);
@@ -406,8 +443,8 @@ int main(int argc, char **argv)
     const std::vector<std::pair<QString, QString>> documents = {
         {QStringLiteral("beer_brand_label.ai"), real},
         {QStringLiteral("built label, 1200 paths, 150 inks"), label}};
-    const char *order[] = {"document load",      "tab switch",   "group edit",          "ROI drag",
-                           "studio preparation", "session open", "studio after session"};
+    const char *order[] = {"window start", "document load",      "tab switch",   "group edit",
+                           "ROI drag",     "studio preparation", "session open", "studio after session"};
     double worst = 0;
     for (const auto &[name, path] : documents) {
         std::map<std::string, std::vector<Step>> steps;

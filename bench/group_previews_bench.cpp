@@ -116,6 +116,27 @@ int main(int argc, char **argv)
     // As the window asks: the member files are written behind the preview.
     RenderHooks hooks;
     hooks.member_files_behind = true;
+    if (const int only = qEnvironmentVariableIntValue("ZT_BENCH_PROFILE"); only > 0) {
+        // the label's preview with nothing kept (ZT_BENCH_PROFILE_WARM=1: unchanged),
+        // `only` times alone, for a profiler; its member files are dropped
+        const bool warm = qEnvironmentVariableIntValue("ZT_BENCH_PROFILE_WARM") > 0;
+        const Preview &p = previews.back();
+        const Json group{{"name", "All"}, {"layers", p.entries}};
+        const std::shared_ptr<MemberCache> cache = p.doc->member_cache();
+        double best = 1e300;
+        for (int i = 0; i < only; ++i) {
+            if (!warm)
+                cache->clear();
+            QElapsedTimer t;
+            t.start();
+            (void)render_combined_preview(*p.doc, group, QStringLiteral("All"), {}, hooks);
+            best = std::min(best, t.nsecsElapsed() / 1e6);
+            cache->drop_files();
+        }
+        std::printf("combined preview of the label, %s: best %.1f ms of %d\n",
+                    warm ? "unchanged" : "nothing kept", best, only);
+        return 0;
+    }
     for (const Preview &p : previews) {
         const PageSize ps = p.doc->page_size();
         const int preview_dpi = combined_preview_dpi(ps);

@@ -8,6 +8,7 @@
 #include "core/project/product_record.h"
 #include "core/project/project_state.h"
 #include "ui/common/services.h"
+#include "core/util/memory.h"
 #include "ui/main_window/application.h"
 #include "ui/main_window/zentile_app.h"
 #include "ui/mask_designer/document_loader.h"
@@ -23,6 +24,7 @@
 
 int main(int argc, char **argv)
 {
+    zentile::return_large_buffers_on_free(); // as the application does
     QApplication app(argc, argv);
     const QString file = argc > 1 ? QString::fromLocal8Bit(argv[1])
                                   : QStringLiteral(ZENTILE_SHARED_FIXTURES_DIR "/pdf/beer_brand_label.ai");

@@ -10,6 +10,7 @@
 // Usage: load_bench [file] [runs]   (default: the largest file of ../shared/fixtures/pdf, 5 runs)
 
 #include "core/project/load_worker.h"
+#include "core/util/memory.h"
 #include "ui/main_window/application.h"
 #include "ui/main_window/zentile_app.h"
 #include "ui/mask_designer/document_loader.h"
@@ -53,6 +54,7 @@ double median(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
+    zentile::return_large_buffers_on_free(); // as the application does
     QApplication app(argc, argv);
     const QString file = argc > 1 && argv[1][0] ? QString::fromLocal8Bit(argv[1]) : largest_fixture();
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;

@@ -14,6 +14,7 @@
 #include "core/pdf/pdf_document.h"
 #include "core/project/product_record.h"
 #include "core/project/project_state.h"
+#include "core/util/memory.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/services.h"
 #include "ui/elements/element_tree_widget.h"
@@ -218,6 +219,7 @@ void run(const char *name, const std::shared_ptr<ColorExtractor> &shared, PageSi
 
 int main(int argc, char **argv)
 {
+    return_large_buffers_on_free(); // as the application does
     QApplication app(argc, argv);
     const QString file = argc > 1 ? QString::fromLocal8Bit(argv[1]) : largest_fixture();
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;

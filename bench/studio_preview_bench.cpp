@@ -70,6 +70,31 @@ int main(int argc, char **argv)
     QDir().mkpath(maps_dir);
     const CropSpec crop{NormRect{0.05, 0.05, 0.9, 0.9}, {}};
 
+    if (const int only = qEnvironmentVariableIntValue("ZT_BENCH_PROFILE"); only > 0) {
+        // one group changing back and forth, `only` times alone, for a profiler
+        AIExtractor extractor(pdf);
+        ColorExtractor colors(extractor.doc);
+        ExtractorExportDocument doc(extractor, colors);
+        StudioLayerModel model;
+        model.set_groups(groups_of(colors, false), {}, {});
+        generate_preview_masks(model, doc, crop, masks_dir);
+        double best = 1e300;
+        for (int i = 0; i < only; ++i) {
+            // the first group takes one more ink of the others each time
+            Json groups = groups_of(colors, false);
+            Json &first = groups[0]["layers"];
+            const Json &others = groups[std::size_t(1 + i % 2)]["layers"];
+            for (int k = 0; k <= i / 2 && std::size_t(k) < others.size(); ++k)
+                first.push_back(others[std::size_t(k)]);
+            best = std::min(best, bench::best_ms(1, [&] {
+                                model.set_groups(groups, {}, {});
+                                generate_preview_masks(model, doc, crop, masks_dir);
+                            }));
+        }
+        doc.member_cache()->wait_files();
+        std::printf("preparation after one group changes: best %.1f ms of %d\n", best, only);
+        return 0;
+    }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     double floor_ms = 1e300, first_ms = 1e300, changed_ms = 1e300, maps_ms = 1e300;
     int base_dpi = 0;

@@ -1,10 +1,16 @@
 // Reading a USDA mesh of 1 million points: the USD layer against the floor (the
-// same numbers as plain text through std::from_chars) and against tinyusdz (node).
-// Usage: usd_read_bench [points] [runs] [--no-tinyusdz]
+// same numbers as plain text through std::from_chars) and against tinyusdz (node, in
+// a child process whose runs go in turn with ours). Every side runs in turn in each
+// round, under the application's allocator setting (--default-allocator: the C
+// library's own).
+// Usage: usd_read_bench [points] [runs] [--no-tinyusdz] [--default-allocator]
 
 #include "core/usd/usd_geom_mesh.h"
 #include "core/usd/usd_stage.h"
+#include "core/util/huge_pages.h"
+#include "core/util/memory.h"
 
+#include "bench_peer.h"
 #include "bench_timing.h"
 
 #include <QByteArray>
@@ -19,7 +25,9 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -132,7 +140,7 @@ Files make_files(std::size_t n_points)
 }
 
 // The floor: the numbers of the plain file parsed with from_chars, floats via double
-// as the reader does.
+// as the reader does, into arrays allocated as the reader allocates them.
 void parse_plain(std::string_view text, const Files &f)
 {
     const char *p = text.data(), *end = p + text.size();
@@ -142,10 +150,10 @@ void parse_plain(std::string_view text, const Files &f)
     };
     std::vector<float> points, uvs;
     std::vector<int> counts, indices;
-    points.reserve(f.points * 3);
-    counts.reserve(f.counts);
-    indices.reserve(f.indices);
-    uvs.reserve(f.uvs * 2);
+    reserve_large(points, f.points * 3);
+    reserve_large(counts, f.counts);
+    reserve_large(indices, f.indices);
+    reserve_large(uvs, f.uvs * 2);
     auto reals = [&](std::vector<float> &out, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) {
             skip();
@@ -170,13 +178,15 @@ void parse_plain(std::string_view text, const Files &f)
         std::fprintf(stderr, "plain read came short\n");
 }
 
+// The file read in one piece into memory allocated as the reader does.
 void read_plain(const QString &path, const Files &f)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const QByteArray bytes = file.readAll();
-    parse_plain(std::string_view(bytes.constData(), std::size_t(bytes.size())), f);
+    const ScratchBytes bytes(std::size_t(file.size()));
+    const qint64 got = file.read(bytes.data(), file.size());
+    parse_plain(std::string_view(bytes.data(), std::size_t(std::max<qint64>(got, 0))), f);
 }
 
 void take_mesh(const UsdStagePtr &stage, const Files &f)
@@ -198,6 +208,10 @@ void read_usda(const QString &path, const Files &f)
 
 int main(int argc, char **argv)
 {
+    const bool default_allocator = bench::take_flag(argc, argv, "--default-allocator");
+    if (!default_allocator)
+        return_large_buffers_on_free(); // as the application does
+    const bool with_tinyusdz = !bench::take_flag(argc, argv, "--no-tinyusdz");
     QCoreApplication app(argc, argv);
     const std::size_t n = argc > 1 ? std::stoul(argv[1]) : 1000000;
     const int runs = argc > 2 ? std::stoi(argv[2]) : 5;
@@ -219,54 +233,63 @@ int main(int argc, char **argv)
                 double(f.plain.size()) / 1e6);
     read_usda(usda, f); // warm the page cache
     read_plain(plain, f);
-    // interleaved, so that a change of machine load hits both sides alike
-    double floor_ms = 1e300, ours_ms = 1e300, floor_mem_ms = 1e300, ours_mem_ms = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        floor_ms = std::min(floor_ms, bench::best_ms(1, [&] { read_plain(plain, f); }));
-        ours_ms = std::min(ours_ms, bench::best_ms(1, [&] { read_usda(usda, f); }));
-        floor_mem_ms = std::min(floor_mem_ms, bench::best_ms(1, [&] { parse_plain(f.plain, f); }));
-        ours_mem_ms = std::min(ours_mem_ms, bench::best_ms(1, [&] {
-                                   take_mesh(UsdStage::open_from_text(f.usda, "mesh.usda"), f);
-                               }));
-    }
-    std::printf("floor (plain text, from_chars), file:    %8.1f ms\n", floor_ms);
-    std::printf("USD layer (UsdStage::open), file:        %8.1f ms   ratio to floor %.2f\n", ours_ms,
-                ours_ms / floor_ms);
-    std::printf("floor, text in memory:                   %8.1f ms\n", floor_mem_ms);
-    std::printf("USD layer (open_from_text), in memory:   %8.1f ms   ratio to floor %.2f\n", ours_mem_ms,
-                ours_mem_ms / floor_mem_ms);
 
+    // tinyusdz reads the file's bytes from memory, one layer parse and one full load
+    // per round
+    std::unique_ptr<bench::Peer> tinyusdz;
+    QString tinyusdz_note;
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    const QString script = QStringLiteral(ZENTILE_BENCH_DIR "/tinyusdz_read_time.cjs");
-    if (argc > 3 && std::string(argv[3]) == "--no-tinyusdz")
-        return 0;
-    if (node.isEmpty()) {
-        std::printf("tinyusdz: skipped (node is not installed)\n");
-        return 0;
+    if (!with_tinyusdz) {
+        tinyusdz_note = QStringLiteral("not run (--no-tinyusdz)");
+    } else if (node.isEmpty()) {
+        tinyusdz_note = QStringLiteral("skipped (node is not installed)");
+    } else {
+        tinyusdz = std::make_unique<bench::Peer>(
+            node, QStringList{QStringLiteral(ZENTILE_BENCH_DIR "/tinyusdz_read_time.cjs"), usda});
+        if (!tinyusdz->ok())
+            tinyusdz_note = QStringLiteral("failed: ") + QString::fromUtf8(tinyusdz->errors());
     }
-    QProcess p;
-    p.start(node, {script, usda, QString::number(std::max(1, runs / 2))});
-    if (!p.waitForFinished(1800000) || p.exitCode() != 0) {
-        std::printf("tinyusdz: failed: %s %s\n", p.readAllStandardOutput().constData(),
-                    p.readAllStandardError().constData());
-        return 0;
-    }
-    const QByteArray out = p.readAllStandardOutput().trimmed();
-    std::printf("tinyusdz (node, wasm): %s\n", out.constData());
-    const auto grab = [&](const char *key) {
-        const int at = out.indexOf(key);
-        if (at < 0)
-            return -1.0;
-        const int b = out.indexOf("best_ms\":", at);
-        return b < 0 ? -1.0 : out.mid(b + 9).split('}').first().toDouble();
+    const auto grab = [](const QByteArray &answer, const char *key) {
+        const int at = answer.indexOf(key);
+        const int b = at < 0 ? -1 : answer.indexOf("\"ms\":", at);
+        return b < 0 ? -1.0 : answer.mid(b + 5).split('}').first().toDouble();
     };
-    const double layer_ms = grab("\"layer\"");
-    const double full_ms = grab("\"full\"");
-    if (layer_ms > 0)
-        std::printf("tinyusdz layer parse:           %8.1f ms   ratio to floor %.2f, to ours %.2f\n", layer_ms,
-                    layer_ms / floor_ms, layer_ms / ours_ms);
-    if (full_ms > 0)
-        std::printf("tinyusdz full load:             %8.1f ms   ratio to floor %.2f, to ours %.2f\n", full_ms,
-                    full_ms / floor_ms, full_ms / ours_ms);
+
+    bench::Fastest floor_ms, ours_ms, floor_mem_ms, ours_mem_ms, layer_ms, full_ms;
+    for (int i = 0; i < runs; ++i) {
+        floor_ms.run([&] { read_plain(plain, f); });
+        ours_ms.run([&] { read_usda(usda, f); });
+        floor_mem_ms.run([&] { parse_plain(f.plain, f); });
+        ours_mem_ms.run([&] { take_mesh(UsdStage::open_from_text(f.usda, "mesh.usda"), f); });
+        if (tinyusdz && tinyusdz->ok()) {
+            const QByteArray answer = tinyusdz->run();
+            const double layer = grab(answer, "\"layer\""), full = grab(answer, "\"full\"");
+            if (layer > 0 && full > 0) {
+                layer_ms.ms = std::min(layer_ms.ms, layer);
+                full_ms.ms = std::min(full_ms.ms, full);
+            } else {
+                tinyusdz_note = QStringLiteral("failed: ") + QString::fromUtf8(answer + tinyusdz->errors());
+            }
+        }
+    }
+    double load = -1;
+    std::ifstream("/proc/loadavg") >> load;
+    std::printf("%s allocator, best of %d in turn, load average %.1f\n",
+                default_allocator ? "C library's default" : "application's", runs, load);
+    std::printf("floor (plain text, from_chars), file:    %8.1f ms\n", floor_ms.ms);
+    std::printf("USD layer (UsdStage::open), file:        %8.1f ms   ratio to floor %.2f\n", ours_ms.ms,
+                ours_ms.ms / floor_ms.ms);
+    std::printf("floor, text in memory:                   %8.1f ms\n", floor_mem_ms.ms);
+    std::printf("USD layer (open_from_text), in memory:   %8.1f ms   ratio to floor %.2f\n", ours_mem_ms.ms,
+                ours_mem_ms.ms / floor_mem_ms.ms);
+    if (!tinyusdz_note.isEmpty() || layer_ms.ms > 1e299) {
+        std::printf("tinyusdz: %s\n", qPrintable(tinyusdz_note));
+        return 0;
+    }
+    std::printf("tinyusdz (node, wasm; bytes in memory):\n");
+    std::printf("tinyusdz layer parse:           %8.1f ms   ratio to the floor in memory %.2f, to ours %.2f\n",
+                layer_ms.ms, layer_ms.ms / floor_mem_ms.ms, layer_ms.ms / ours_mem_ms.ms);
+    std::printf("tinyusdz full load:             %8.1f ms   ratio to the floor in memory %.2f, to ours %.2f\n",
+                full_ms.ms, full_ms.ms / floor_mem_ms.ms, full_ms.ms / ours_mem_ms.ms);
     return 0;
 }

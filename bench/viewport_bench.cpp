@@ -2,12 +2,15 @@
 // each as a ratio to reading the same file with the OBJ reader alone (the floor),
 // and the frame time of the 1M-quad model drawn through the engine versus the
 // viewport's own drawing (needs a display with a compatibility-profile context).
+// Each pair runs in turn, one run of each per round, under the application's
+// allocator setting.
 
 #include "core/engine/engine_loader.h"
 #include "core/engine/nodrix_engine.h"
 #include "core/geometry/obj_reader.h"
 #include "core/geometry/viewport_model.h"
 #include "core/util/log.h"
+#include "core/util/memory.h"
 #include "core/util/text.h"
 #include "ui/viewport/mesh_fallback_drawing.h"
 
@@ -59,11 +62,14 @@ QString write_grid(const QString &dir, int n)
 
 void load_figures(const char *name, const QString &path, int runs)
 {
-    const double floor_ms = bench::best_ms(runs, [&] { (void)_parse_full_obj_for_usd(path); });
     ViewportModel model;
-    const double load_ms = bench::best_ms(runs, [&] { model.load_usd(path); });
+    bench::Fastest floor_ms, load_ms;
+    for (int r = 0; r < runs; ++r) {
+        floor_ms.run([&] { (void)_parse_full_obj_for_usd(path); });
+        load_ms.run([&] { model.load_usd(path); });
+    }
     std::printf("%-22s faces %8zu  load %9.1f ms  reader floor %9.1f ms  ratio %.2f\n", name,
-                model.mesh.face_vertex_counts.size(), load_ms, floor_ms, load_ms / floor_ms);
+                model.mesh.face_vertex_counts.size(), load_ms.ms, floor_ms.ms, load_ms.ms / floor_ms.ms);
 }
 
 void frame_figures(const QString &grid)
@@ -104,20 +110,26 @@ void frame_figures(const QString &grid)
         }
         glFinish();
     };
-    const double own_ms = bench::best_ms(3, [&] { frame(false); });
-    if (!engine_available()) {
-        std::printf("frame 1M quads: own drawing %.1f ms; engine not loadable, no ratio\n", own_ms);
+    const bool engine = engine_available();
+    bench::Fastest own_ms, native_ms;
+    for (int r = 0; r < 3; ++r) {
+        own_ms.run([&] { frame(false); });
+        if (engine)
+            native_ms.run([&] { frame(true); });
+    }
+    if (!engine) {
+        std::printf("frame 1M quads: own drawing %.1f ms; engine not loadable, no ratio\n", own_ms.ms);
         return;
     }
-    const double native_ms = bench::best_ms(3, [&] { frame(true); });
-    std::printf("frame 1M quads: engine %.1f ms  own drawing %.1f ms  ratio engine/own %.2f\n", native_ms,
-                own_ms, native_ms / own_ms);
+    std::printf("frame 1M quads: engine %.1f ms  own drawing %.1f ms  ratio engine/own %.2f\n", native_ms.ms,
+                own_ms.ms, native_ms.ms / own_ms.ms);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    return_large_buffers_on_free(); // as the application does
     QGuiApplication app(argc, argv);
     set_log_sink([](const std::string &) {});
     const QString bottle = QStringLiteral(ZENTILE_SHARED_FIXTURES_DIR "/obj/shop_bottle.obj");

@@ -2,7 +2,7 @@
 # Installs what Zentile needs on Debian 12. With --tests, also what the test
 # suites need (Xvfb, Blender, Node for the MaterialX and USD readers, xmllint,
 # clang-format for tools/format-check.sh);
-# with --bench, PyMuPDF for the analysis benchmark's reference.
+# with --bench, PyMuPDF and Pillow for the analysis and Lanczos benchmarks' references.
 set -euo pipefail
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
@@ -15,7 +15,7 @@ PKGS=(g++ cmake ninja-build pkg-config
       nlohmann-json3-dev libgl-dev libglu1-mesa-dev libopenexr-dev libgl1-mesa-dri
       fonts-noto-color-emoji fonts-symbola)
 if [ "${1:-}" = "--bench" ]; then
-    PKGS+=(python3-fitz)
+    PKGS+=(python3-fitz python3-pil)
 fi
 if [ "${1:-}" = "--tests" ]; then
     PKGS+=(libgtest-dev xvfb xauth libxcb1-dev libxml2-utils blender python3 clang-format-14)

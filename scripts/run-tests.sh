@@ -61,11 +61,12 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 # drawn from one recording on several threads onto canvases filled on workers, and group
 # masks whose members render on worker threads (also the previews the window renders
 # off its GUI thread), the member cache shared by the mask sites, the member files
-# written in the background, the operations' buffer pools, the one parallel-for and the
-# Radiance reader's chunks. Only those tests run in this build
-# (Xvfb because test discovery lists the gui suites too).
+# written in the background, the operations' buffer pools, the one parallel-for, the
+# image operations and mask canvases in row bands, and the Radiance reader's chunks.
+# Only those tests run in this build (Xvfb because test discovery lists the gui suites
+# too).
 ZENTILE_BUILD_DIR="$root/build-tsan" bash "$root/scripts/build.sh" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENTILE_SANITIZE=thread -DZENTILE_BUILD_BENCH=OFF
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 suppressions=$root/tests/tsan.supp" \
     xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-    ctest --test-dir "$root/build-tsan" --output-on-failure --timeout 900 -R 'PbrExportConcurrency|MemberCacheThreads|MemberFileWriter|OperationBuffers|PageRecording|PageCanvas|UvRemapChunks|GroupMaskThreads|ParallelFor|ForEachRowBand|ParallelInOrder|RadianceHdr|RadianceDecodeEquivalence|BoxUnwrapRemapper|OffGuiThread'
+    ctest --test-dir "$root/build-tsan" --output-on-failure --timeout 900 -R 'PbrExportConcurrency|MemberCacheThreads|MaskCanvasThreads|ImageOps|MemberFileWriter|OperationBuffers|PageRecording|PageCanvas|UvRemapChunks|GroupMaskThreads|ParallelFor|ForEachRowBand|ParallelInOrder|RadianceHdr|RadianceDecodeEquivalence|BoxUnwrapRemapper|OffGuiThread'

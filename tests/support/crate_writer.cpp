@@ -331,17 +331,22 @@ CrateWriter::Rep CrateWriter::int_array(const std::vector<std::int32_t> &v, bool
     return at(3, true, false, off);
 }
 
-CrateWriter::Rep CrateWriter::int64_array(const std::vector<std::int64_t> &v, bool compress)
+CrateWriter::Rep CrateWriter::int64_array(const std::vector<std::int64_t> &v, bool compress, int type)
 {
+    const bool wide = type != 4;
     const std::uint64_t off = next_offset();
     put_count(v.size());
     if (compress && v.size() >= 16) {
-        put_int_block(v, true);
-        return at(5, true, true, off);
+        put_int_block(v, wide);
+        return at(type, true, true, off);
     }
-    for (auto i : v)
-        append_pod(_values, i);
-    return at(5, true, false, off);
+    for (auto i : v) {
+        if (wide)
+            append_pod(_values, i);
+        else
+            put_u32(static_cast<std::uint32_t>(i));
+    }
+    return at(type, true, false, off);
 }
 
 CrateWriter::Rep CrateWriter::float_array(int type, const std::vector<float> &c, char coding)

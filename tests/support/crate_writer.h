@@ -54,7 +54,8 @@ public:
 
     // arrays (compress: the integer coding, or 'i' / 't' for float arrays)
     Rep int_array(const std::vector<std::int32_t> &v, bool compress);
-    Rep int64_array(const std::vector<std::int64_t> &v, bool compress);
+    // type 5 int64, 6 uint64 (8-byte values), 4 uint (4-byte values)
+    Rep int64_array(const std::vector<std::int64_t> &v, bool compress, int type = 5);
     Rep float_array(int type, const std::vector<float> &components, char coding = 0);
     Rep double_array(int type, const std::vector<double> &components);
     Rep half_array(int type, const std::vector<std::uint16_t> &components);

@@ -15,7 +15,9 @@
 namespace zentile {
 
 // Leaves new elements uninitialised: pixel arrays are written whole right after
-// they are allocated, so zeroing them first would only cost time.
+// they are allocated, so zeroing them first would only cost time. Arrays of 4 MB or
+// more start on a 2 MB boundary, so that every huge page of theirs can be used
+// (prefer_huge_pages).
 template <class T>
 struct UninitAllocator : std::allocator<T>
 {
@@ -28,6 +30,23 @@ struct UninitAllocator : std::allocator<T>
     template <class U>
     UninitAllocator(const UninitAllocator<U> &) noexcept
     {}
+    static constexpr std::size_t huge_page = std::size_t(2) << 20;
+    [[nodiscard]] static bool aligned(std::size_t n) { return n >= 2 * huge_page / sizeof(T); }
+    [[nodiscard]] T *allocate(std::size_t n)
+    {
+        if (!aligned(n))
+            return std::allocator<T>::allocate(n);
+        if (n > std::size_t(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T *>(::operator new(n * sizeof(T), std::align_val_t(huge_page)));
+    }
+    void deallocate(T *p, std::size_t n) noexcept
+    {
+        if (aligned(n))
+            ::operator delete(p, std::align_val_t(huge_page));
+        else
+            std::allocator<T>::deallocate(p, n);
+    }
     template <class U>
     void construct(U *p) noexcept
     {

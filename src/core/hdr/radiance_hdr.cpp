@@ -1,12 +1,14 @@
 #include "core/hdr/radiance_hdr.h"
 
 #include "core/hdr/radiance_scanlines.h"
+#include "core/util/huge_pages.h"
 #include "core/util/log.h"
 #include "core/util/text.h"
 
 #include <QFile>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 namespace zentile {
@@ -166,7 +168,9 @@ std::optional<HdrPixels> _parse_radiance_hdr(const QString &path, std::string *r
         return fail("cannot read " + u8(path) + ": " + u8(file.errorString()));
     if (!file.isSequential() && file.size() > hdr_max_file_bytes())
         return fail("file too large (" + std::to_string(file.size()) + " bytes): " + u8(path));
-    QByteArray bytes;
+    QByteArray bytes;                    // a pipe's, or a file that grew while read
+    std::unique_ptr<ScratchBytes> whole; // a file's, read in one piece
+    std::string_view data;
     try {
         if (file.isSequential()) {
             // a pipe or device has no size: read in pieces up to the cap
@@ -174,16 +178,34 @@ std::optional<HdrPixels> _parse_radiance_hdr(const QString &path, std::string *r
                 bytes += file.read(1 << 20);
             if (bytes.size() > hdr_max_file_bytes())
                 return fail("file too large: " + u8(path));
+            data = std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()));
         } else {
-            bytes = file.readAll();
+            // into memory that takes few page faults: it is written once and dropped
+            const qint64 size = file.size();
+            whole = std::make_unique<ScratchBytes>(static_cast<std::size_t>(size));
+            qint64 got = 0;
+            while (got < size) {
+                const qint64 n = file.read(whole->data() + got, size - got);
+                if (n <= 0)
+                    break;
+                got += n;
+            }
+            char more = 0;
+            if (got == size && file.read(&more, 1) == 1) {
+                whole.reset();
+                file.seek(0);
+                bytes = file.readAll();
+                data = std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()));
+            } else {
+                data = std::string_view(whole->data(), static_cast<size_t>(got));
+            }
         }
     } catch (const std::exception &e) {
         return fail(e.what());
     }
     if (file.error() != QFileDevice::NoError)
         return fail("cannot read " + u8(path) + ": " + u8(file.errorString()));
-    return parse_radiance_hdr_bytes(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), {},
-                                    reason);
+    return parse_radiance_hdr_bytes(data, {}, reason);
 }
 
 } // namespace zentile

@@ -2,6 +2,7 @@
 
 #include "core/hdr/rgbe_rows.h"
 #include "core/util/error.h"
+#include "core/util/huge_pages.h"
 #include "core/util/parallel_for.h"
 
 #include <algorithm>
@@ -84,10 +85,12 @@ Step read_step(const Data &d, std::size_t p, unsigned char *planes) noexcept
 // the chunk's end, decoded on the way. Reading is deterministic, so once the true
 // sequence reaches a start listed here, the rest of the list and how it ended are
 // true too.
+using Planes = std::vector<unsigned char, UninitAllocator<unsigned char>>;
+
 struct Chain
 {
     std::vector<Line> lines;
-    std::vector<unsigned char, UninitAllocator<unsigned char>> planes;
+    Planes planes;
     Step last;            // what ended it; kind Line: the chunk's end was passed
     std::size_t next = 0; // where reading goes on after the last line
     bool usable = false;
@@ -295,6 +298,14 @@ private:
         const std::size_t guess = k == 0 ? 0 : find_marker(_d, from(k), to(k));
         if (guess >= to(k) && k != 0)
             return;
+        {
+            // the planes of a chunk converted already: their pages are in use
+            const std::lock_guard<std::mutex> hold(_spare_lock);
+            if (!_spare.empty()) {
+                _chains[k].planes = std::move(_spare.back());
+                _spare.pop_back();
+            }
+        }
         try {
             follow_chain(_d, guess, to(k), _chains[k]);
         } catch (...) {
@@ -321,7 +332,15 @@ private:
             if (!_failure)
                 _failure = std::current_exception();
         }
+        Planes planes = std::move(_chains[k].planes);
         _chains[k] = Chain{};
+        planes.clear();
+        try {
+            const std::lock_guard<std::mutex> hold(_spare_lock);
+            _spare.push_back(std::move(planes));
+        } catch (...) {
+            // no memory to keep it: it goes
+        }
     }
 
     const Data &_d;
@@ -338,6 +357,8 @@ private:
     Reading _reading; // under _join_lock until every chunk is joined
     std::mutex _failure_lock;
     std::exception_ptr _failure;
+    std::mutex _spare_lock;
+    std::vector<Planes> _spare; // planes buffers of converted chunks, for the next
 };
 
 // How a reader going through the data in order ends, without keeping anything.
@@ -373,7 +394,8 @@ std::optional<HdrPixels> decode_radiance_scanlines(std::string_view pixel_data, 
     img.width = width;
     img.height = height;
     try {
-        img.rgb.resize(d.width * d.height * 3);
+        img.rgb.resize(d.width * d.height * 3); // not written yet: no pages taken
+        prefer_huge_pages(img.rgb.data(), img.rgb.size() * sizeof(float));
     } catch (...) {
         // Without memory for the pixels, a file that gives no result or fails on a
         // cut run says so as it would with memory.

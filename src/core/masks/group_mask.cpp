@@ -259,6 +259,18 @@ void GroupMaskCanvas::combine_part(const QImage &part, QPoint at, MaskBlend blen
         lighten_at(_canvas, grey, at);
 }
 
+void GroupMaskCanvas::lighten_fitted(const std::vector<FittedMember> &fitted)
+{
+    if (_canvas.isNull())
+        return;
+    std::vector<std::pair<QImage, QPoint>> parts;
+    parts.reserve(fitted.size());
+    for (const FittedMember &f : fitted)
+        if (!f.grey.isNull())
+            parts.emplace_back(f.grey, f.at);
+    lighten_all_at(_canvas, parts);
+}
+
 QStringList element_ids_of(const Json &entries)
 {
     QStringList ids;
@@ -422,7 +434,7 @@ public:
             const std::lock_guard lock(_mutex);
             _stop = true;
         }
-        _changed.notify_all();
+        _slot_free.notify_all();
         _workers.reset();
     }
 
@@ -438,15 +450,24 @@ public:
         if (_workers->empty())
             return render(_steps[i]);
         std::unique_lock lock(_mutex);
-        _changed.wait(lock, [&] { return _results[k].has_value() || _failure; });
+        _result_ready.wait(lock, [&] { return _results[k].has_value() || _failure; });
         if (!_results[k])
             std::rethrow_exception(_failure);
         Rendered r = std::move(*_results[k]);
         _results[k].reset();
         _done_taking = _taken;
         lock.unlock();
-        _changed.notify_all();
+        _slot_free.notify_one();
         return r;
+    }
+
+    // True when the next member in order has been rendered (take() would not wait).
+    [[nodiscard]] bool next_ready()
+    {
+        if (_taken >= _members.size() || _workers->empty())
+            return false;
+        const std::lock_guard lock(_mutex);
+        return _results[_taken].has_value();
     }
 
 private:
@@ -460,7 +481,7 @@ private:
                 const std::lock_guard lock(_mutex);
                 _failure = std::current_exception();
             }
-            _changed.notify_all();
+            _result_ready.notify_all();
         }
     }
 
@@ -470,7 +491,7 @@ private:
             std::size_t k = 0;
             {
                 std::unique_lock lock(_mutex);
-                _changed.wait(lock, [&] {
+                _slot_free.wait(lock, [&] {
                     return _stop || _next >= _members.size() || _next < _done_taking + _limit;
                 });
                 if (_stop || _next >= _members.size())
@@ -482,7 +503,7 @@ private:
                 const std::lock_guard lock(_mutex);
                 _results[k] = std::move(r);
             }
-            _changed.notify_all();
+            _result_ready.notify_one(); // only the compositing thread waits for results
         }
     }
 
@@ -513,7 +534,8 @@ private:
     std::size_t _taken = 0; // compositing thread only
 
     std::mutex _mutex;
-    std::condition_variable _changed;
+    std::condition_variable _result_ready; // the compositing thread waits here
+    std::condition_variable _slot_free;    // the workers wait here
     bool _stop = false;
     std::size_t _next = 0;        // the next member a worker takes up
     std::size_t _done_taking = 0; // members taken by the compositing thread
@@ -556,9 +578,22 @@ QImage compose_group_mask(const Json &entries, const GroupMaskSite &site, Member
     }
 
     Ahead ahead(source, steps, batch, site);
+    // Members whose fits the site keeps are lightened together, those taken while the
+    // next one is not ready yet (the canvas read once for them; lightening commutes);
+    // others, one by one, held no longer than their turn.
+    std::vector<FittedMember> taken;
+    const std::size_t most_taken = site.fits ? std::size_t(std::max(site.max_in_flight, 1)) * 4 : 1;
+    auto lighten_taken = [&] {
+        if (taken.size() == 1)
+            canvas.lighten_fitted(taken.front());
+        else if (!taken.empty())
+            canvas.lighten_fitted(taken);
+        taken.clear();
+    };
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const Step &step = steps[i];
         if (step.kind == StepKind::Shape) {
+            lighten_taken();
             if (!add_shape(canvas, step, site, source))
                 continue;
         } else {
@@ -567,10 +602,13 @@ QImage compose_group_mask(const Json &entries, const GroupMaskSite &site, Member
                 report();
             if (r.error)
                 std::rethrow_exception(r.error);
-            canvas.lighten_fitted(r.fitted);
+            taken.push_back(std::move(r.fitted));
+            if (taken.size() >= most_taken || !ahead.next_ready())
+                lighten_taken();
         }
         source.entry_done();
     }
+    lighten_taken();
     return canvas.image();
 }
 

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace zentile {
 
@@ -92,6 +93,8 @@ public:
     // Combines a grey part at its place, as add_fitted would the whole image the part
     // is the non-background box of (0 around it for Lighten, 255 for Multiply).
     void combine_part(const QImage &part, QPoint at, MaskBlend blend);
+    // The same for several parts, in one pass over the canvas (the same bytes).
+    void lighten_fitted(const std::vector<FittedMember> &fitted);
     [[nodiscard]] const QImage &image() const { return _canvas; }
     [[nodiscard]] QSize size() const { return _canvas.size(); }
 

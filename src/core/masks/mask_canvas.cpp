@@ -123,6 +123,7 @@ struct MaskCanvas::Impl
 {
     fz_context *ctx = nullptr;
     PdfPixmap pix{nullptr};
+    QImage image; // the pixmap's pixels once image() took them
     fz_device *dev = nullptr;
     fz_font *font = nullptr;
     fz_matrix ctm = fz_identity;
@@ -163,27 +164,33 @@ MaskCanvas::MaskCanvas(const PageBox &page, double dpi, bool alpha)
 namespace {
 
 // A cleared pixmap of the box with its draw device. Throws PdfError.
-std::pair<fz_pixmap *, fz_device *> new_drawing(fz_context *ctx, fz_irect box, MaskCanvas::Pixels pixels,
-                                                fz_matrix ctm)
+std::pair<PdfPixmap, fz_device *> new_drawing(fz_context *ctx, fz_irect box, MaskCanvas::Pixels pixels,
+                                              fz_matrix ctm)
 {
     const int with_alpha = pixels == MaskCanvas::Pixels::White ? 0 : 1;
     fz_colorspace *colorspace = pixels == MaskCanvas::Pixels::Coverage ? nullptr : fz_device_rgb(ctx);
-    fz_pixmap *pix = nullptr;
-    pdf_call(ctx, [&] { pix = fz_new_pixmap_with_bbox(ctx, colorspace, box, nullptr, with_alpha); });
-    fz_device *dev = nullptr;
-    try {
-        pdf_call(ctx, [&] {
-            if (with_alpha)
-                fz_clear_pixmap(ctx, pix);
-            else
-                fz_clear_pixmap_with_value(ctx, pix, 255);
-            dev = fz_new_draw_device(ctx, ctm, pix);
-        });
-    } catch (...) {
-        fz_drop_pixmap(ctx, pix);
-        throw;
+    PdfPixmap pix{nullptr};
+    if (fz_is_empty_irect(box)) {
+        fz_pixmap *p = nullptr;
+        pdf_call(ctx, [&] { p = fz_new_pixmap_with_bbox(ctx, colorspace, box, nullptr, with_alpha); });
+        pix = PdfPixmap(p);
+    } else {
+        // drawn straight into the image that image() or coverage() gives
+        const auto samples = pixels == MaskCanvas::Pixels::Coverage ? PdfPixmap::Samples::Alpha
+                             : pixels == MaskCanvas::Pixels::White  ? PdfPixmap::Samples::Rgb
+                                                                    : PdfPixmap::Samples::Rgba;
+        pix = PdfPixmap::over_new_image(samples, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
     }
-    return {pix, dev};
+    fz_pixmap *p = pix.fz();
+    fz_device *dev = nullptr;
+    pdf_call(ctx, [&] {
+        if (with_alpha)
+            fz_clear_pixmap(ctx, p);
+        else
+            fz_clear_pixmap_with_value(ctx, p, 255);
+        dev = fz_new_draw_device(ctx, ctm, p);
+    });
+    return {std::move(pix), dev};
 }
 
 } // namespace
@@ -205,8 +212,8 @@ MaskCanvas::MaskCanvas(const PageBox &page, double dpi, Pixels pixels, Extent ex
         _impl->deferred = true;
         return;
     }
-    const auto [pix, dev] = new_drawing(ctx, _impl->page_box, pixels, ctm);
-    _impl->pix = PdfPixmap(pix);
+    auto [pix, dev] = new_drawing(ctx, _impl->page_box, pixels, ctm);
+    _impl->pix = std::move(pix);
     _impl->dev = dev;
 }
 
@@ -418,8 +425,8 @@ void MaskCanvas::finish()
                 box = _impl->page_box;
         }
         _impl->box = box;
-        const auto [pix, dev] = new_drawing(ctx, box, _impl->pixels, ctm);
-        _impl->pix = PdfPixmap(pix);
+        auto [pix, dev] = new_drawing(ctx, box, _impl->pixels, ctm);
+        _impl->pix = std::move(pix);
         _impl->dev = dev;
         std::vector<Held> held;
         held.swap(_impl->held);
@@ -474,11 +481,18 @@ QPoint MaskCanvas::offset() const
 
 QImage MaskCanvas::image() const
 {
-    return _impl->pix.to_qimage();
+    if (_impl->image.isNull())
+        _impl->image = _impl->pix.into_qimage();
+    return _impl->image;
 }
 
 QImage MaskCanvas::coverage() const
 {
+    if (!_impl->image.isNull() || _impl->pix.over_image()) {
+        if (_impl->pixels != Pixels::Coverage)
+            throw PdfError("the mask canvas holds no coverage");
+        return image();
+    }
     fz_context *ctx = _impl->ctx;
     fz_pixmap *pix = _impl->pix.fz();
     if (fz_pixmap_components(ctx, pix) != 1 || !fz_pixmap_alpha(ctx, pix))

@@ -86,10 +86,13 @@ public:
     void finish();
     // Inverts every colour sample (after finish). Throws PdfError.
     void invert();
+    // The pixmap, until image() or coverage() takes its pixels.
     [[nodiscard]] const PdfPixmap &pixmap() const;
     // The page pixmap's size, and where this pixmap lies in it (after finish).
     [[nodiscard]] QSize page_size() const;
     [[nodiscard]] QPoint offset() const;
+    // The pixels as PdfPixmap::to_qimage gives them (after finish); MuPDF drew them
+    // into this image, which is handed over without a copy.
     [[nodiscard]] QImage image() const;
     // The coverage as Grayscale8 (after finish; a Coverage canvas).
     [[nodiscard]] QImage coverage() const;

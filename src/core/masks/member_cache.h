@@ -47,7 +47,8 @@ public:
     // queueing of the same path replaces a pending one.
     void write_file(const std::string &key, const PlacedImage &part, const QString &path);
     // Writes img to path now unless it equals what was last written there and the
-    // file is unchanged since. Throws as write_png_file.
+    // file is unchanged since; renamed into place, not synced to disk (a preview file
+    // this program reads back). Throws as write_png_file.
     void write_if_changed(const QImage &img, const QString &path);
     // Waits until every queued file is written (files held back are released first
     // by their holders).

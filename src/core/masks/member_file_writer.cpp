@@ -264,7 +264,7 @@ void MemberFileWriter::write_if_changed(const QImage &img, const QString &path)
     } const done{this, path};
     if (_current(path, std::string(), &img))
         return;
-    write_png_file(img, path);
+    write_png_file(img, path, FileSync::RenameOnly); // a preview file, read back by this program
     _note_written(path, std::string(), img);
 }
 

@@ -59,8 +59,9 @@ public:
     // unchanged on disk since.
     void write(const std::string &key, const PlacedImage &part, const QString &path);
     // Writes img to path on the calling thread unless it equals what was last written
-    // there and the file is unchanged since; replaces a queued write of path. Throws
-    // as write_png_file.
+    // there and the file is unchanged since; replaces a queued write of path. Renamed
+    // into place without the flush to the disk (a preview file this program reads
+    // back). Throws as write_png_file.
     void write_if_changed(const QImage &img, const QString &path);
 
     // While the returned handle lives, queued writes wait.

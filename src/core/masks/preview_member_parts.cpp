@@ -45,14 +45,13 @@ PlacedMember PreviewMemberSource::keep_part(const PlacedImage &part, const QStri
 {
     if (part.isNull())
         return {};
-    report([this, part, path, cache_key] {
-        if (_cache)
-            _cache->write_file(cache_key, part, path);
-        else
-            _files.write(part, path);
-    });
-    if (!_cache)
+    if (!_cache) {
+        report([this, part, path] { _files.write(part, path); });
         return placed_coverage(part);
+    }
+    // queued from here: the cache takes files from any thread (and holds them while the
+    // site composes), which keeps its checks of the file off the compositing thread
+    _cache->write_file(cache_key, part, path);
     // the coverage kept beside the member, and the member named for the site's fits
     const PlacedImage coverage = _cache->get("coverage|" + cache_key, [&] {
         PlacedMember m = placed_coverage(part);

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zentile {
 
 namespace {
@@ -144,6 +148,65 @@ std::uint32_t lerp256(std::uint32_t a, std::uint32_t b, int w)
     return (a * std::uint32_t(256 - w) + b * std::uint32_t(w)) >> 8;
 }
 
+// v[c] = lerp256(top[c], bottom[c], w) for c in [0, n); top[c] alone when w is 0.
+void down_lerp(const uchar *__restrict top, const uchar *__restrict bottom, int w, int n,
+               std::uint16_t *__restrict v)
+{
+    int c = 0;
+    if (w == 0) {
+        for (; c < n; ++c)
+            v[c] = top[c];
+        return;
+    }
+#if defined(__x86_64__) && defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wb = _mm_set1_epi16(short(w));
+    const __m128i wt = _mm_set1_epi16(short(256 - w));
+    for (; c + 16 <= n; c += 16) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(top + c));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bottom + c));
+        // at most 255 x 256: the sums stay in 16 bits
+        const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), wt),
+                                                        _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), wb)),
+                                          8);
+        const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), wt),
+                                                        _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), wb)),
+                                          8);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(v + c), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(v + c + 8), hi);
+    }
+#endif
+    for (; c < n; ++c)
+        v[c] = std::uint16_t(lerp256(top[c], bottom[c], w));
+}
+
+// row[i] = lerp256(v[o], v[o + 1], w[i]) with o = offset[i]; offsets step by 0 or 1
+// (scaling up), so that 8 offsets that rise by 7 read 9 values in a row.
+void across_lerp(const std::uint16_t *__restrict v, const int *__restrict offset,
+                 const std::uint16_t *__restrict w, int n, uchar *__restrict row)
+{
+    int i = 0;
+#if defined(__x86_64__) && defined(__SSE2__)
+    const __m128i unit = _mm_set1_epi16(256);
+    for (; i + 8 <= n; i += 8) {
+        const int o = offset[i];
+        if (offset[i + 7] != o + 7) {
+            for (int k = i; k < i + 8; ++k)
+                row[k] = uchar(lerp256(v[offset[k]], v[offset[k] + 1], w[k]));
+            continue;
+        }
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + o));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(v + o + 1));
+        const __m128i wb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(w + i));
+        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(a, _mm_sub_epi16(unit, wb)), _mm_mullo_epi16(b, wb));
+        const __m128i px = _mm_srli_epi16(sum, 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(row + i), _mm_packus_epi16(px, px));
+    }
+#endif
+    for (; i < n; ++i)
+        row[i] = uchar(lerp256(v[offset[i]], v[offset[i] + 1], w[i]));
+}
+
 } // namespace
 
 bool scaled_by_area(QSize frame, QSize target)
@@ -194,25 +257,22 @@ ScaledPart smooth_scale_part(const QImage &box_in, QPoint at, QSize frame, QSize
         // Up both ways, without branches: a weight of 0 leaves its first value as it is.
         const int n = x1 - x0;
         std::vector<int> offset(static_cast<std::size_t>(n));
-        std::vector<int> wx(static_cast<std::size_t>(n));
+        std::vector<std::uint16_t> wx(static_cast<std::size_t>(n));
         for (int x = x0; x < x1; ++x) {
             offset[std::size_t(x - x0)] = ax.first[std::size_t(x)] - c0;
-            wx[std::size_t(x - x0)] = ax.weight[std::size_t(x)];
+            wx[std::size_t(x - x0)] = std::uint16_t(ax.weight[std::size_t(x)]);
         }
         uchar *out_bits = out.bits();
         const qsizetype out_stride = out.bytesPerLine();
+        // Each source column lerped between the two rows once, then across: the same
+        // sums as lerping both neighbours for every output pixel.
+        const int columns = c1 - c0 + 1;
+        std::vector<std::uint16_t> down(static_cast<std::size_t>(columns));
         for (int y = y0; y < y1; ++y) {
             const int r = ay.first[std::size_t(y)];
             const int wy = ay.weight[std::size_t(y)];
-            const uchar *top = src.row(r);
-            const uchar *bottom = wy > 0 ? src.row(r + 1) : top;
-            uchar *row = out_bits + (y - y0) * out_stride;
-            for (int i = 0; i < n; ++i) {
-                const int o = offset[std::size_t(i)];
-                const std::uint32_t left = lerp256(top[o], bottom[o], wy);
-                const std::uint32_t right = lerp256(top[o + 1], bottom[o + 1], wy);
-                row[i] = uchar(lerp256(left, right, wx[std::size_t(i)]));
-            }
+            down_lerp(src.row(r), wy > 0 ? src.row(r + 1) : nullptr, wy, columns, down.data());
+            across_lerp(down.data(), offset.data(), wx.data(), n, out_bits + (y - y0) * out_stride);
         }
         return {out, QPoint(x0, y0)};
     }

@@ -133,13 +133,13 @@ private:
         return _dir + QLatin1Char('/') + temp_mask_name(prefix, key);
     }
 
-    // The cached member, its file queued on the compositing thread.
+    // The cached member, its file queued (held until the masks are written).
     PlacedMember kept(const std::string &key, const QString &path, const std::function<PlacedImage()> &render)
     {
         const PlacedImage part = _cache->get(key, render);
         if (part.isNull())
             return {};
-        member_report([cache = _cache, key, part, path] { cache->write_file(key, part, path); });
+        _cache->write_file(key, part, path);
         const PlacedImage coverage = _cache->get("coverage|" + key, [&] {
             PlacedMember m = placed_coverage(part);
             return PlacedImage{m.coverage, m.at, m.frame};
@@ -303,7 +303,7 @@ void generate_studio_preview_masks(const PreviewMaskEntries &entries, ExportDocu
             });
             cache->write_if_changed(mask.image, path);
         } else {
-            write_png_file(compose(), path);
+            write_png_file(compose(), path, FileSync::RenameOnly);
         }
         // the entry may have gone while members were rendered
         if (Json *now = entry(key))

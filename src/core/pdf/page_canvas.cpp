@@ -2,6 +2,7 @@
 
 #include "core/pdf/page_recording.h"
 #include "core/pdf/pdf_call.h"
+#include "core/util/huge_pages.h"
 #include "core/util/parallel_for.h"
 
 #include <sys/mman.h>
@@ -46,10 +47,8 @@ QImage white_canvas(int width, int height)
     if (data == MAP_FAILED)
         return {};
     canvas->data = data;
-#if defined(MADV_HUGEPAGE)
     if (unit == kHugePage)
-        (void)madvise(data, canvas->bytes, MADV_HUGEPAGE); // a hint: small pages where the system has none
-#endif
+        prefer_huge_pages(data, canvas->bytes);
     QImage img(static_cast<uchar *>(data), width, height, stride, QImage::Format_RGB888, unmap_canvas,
                canvas.get());
     if (img.isNull()) {
@@ -94,27 +93,15 @@ QImage render_recording_rgb(const PageRecording &recording, const PageBox &bound
     unsigned char *samples = img.bits();
     const int stride = int(img.bytesPerLine());
     fz_pixmap *pix = nullptr;
-    fz_device *dev = nullptr;
-    fz_var(pix);
-    fz_var(dev);
-    fz_try(ctx)
-    {
+    pdf_call(ctx, [&] {
         pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), w, h, nullptr, 0, stride, samples);
         pix->x = area.x0;
         pix->y = area.y0;
-        dev = fz_new_draw_device(ctx, ctm, pix);
+    });
+    const PdfPixmap over(pix); // borrows the canvas's samples
+    draw_on_pixmap(ctx, pix, ctm, [&](fz_device *dev) {
         fz_run_display_list(ctx, list, dev, fz_identity, fz_infinite_rect, nullptr);
-        fz_close_device(ctx, dev);
-    }
-    fz_always(ctx)
-    {
-        fz_drop_device(ctx, dev);
-        fz_drop_pixmap(ctx, pix);
-    }
-    fz_catch(ctx)
-    {
-        throw_caught_error(ctx);
-    }
+    });
     return img;
 }
 

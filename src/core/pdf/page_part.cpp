@@ -176,25 +176,13 @@ PagePart render_page_part(const PdfDocument &doc, double dpi, PdfColorSpace colo
         box = fz_irect{frame.x0, frame.y0, frame.x0 + 1, frame.y0 + 1};
 
     fz_pixmap *pix = nullptr;
-    fz_var(pix);
-    fz_try(ctx)
-    {
+    pdf_call(ctx, [&] {
         pix = fz_new_pixmap_with_bbox(ctx, cs, box, nullptr, 1);
         fz_clear_pixmap(ctx, pix);
-        dev = fz_new_draw_device(ctx, ctm, pix);
-        fz_run_page(ctx, fzpage, dev, fz_identity, nullptr);
-        fz_close_device(ctx, dev);
-    }
-    fz_always(ctx)
-    {
-        fz_drop_device(ctx, dev);
-    }
-    fz_catch(ctx)
-    {
-        fz_drop_pixmap(ctx, pix);
-        throw_caught_error(ctx);
-    }
+    });
     const PdfPixmap rendered(pix);
+    draw_on_pixmap(ctx, pix, ctm,
+                   [&](fz_device *device) { fz_run_page(ctx, fzpage, device, fz_identity, nullptr); });
     return {rendered.to_qimage(), QPoint(box.x0 - frame.x0, box.y0 - frame.y0),
             QSize(frame.x1 - frame.x0, frame.y1 - frame.y0)};
 }

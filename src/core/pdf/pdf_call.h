@@ -34,6 +34,30 @@ void pdf_call(fz_context *ctx, Body &&body)
     }
 }
 
+// Draws onto pix through a draw device with ctm: run(dev) calls MuPDF only and
+// never throws (as a pdf_call body). The device is closed and dropped; pix stays the
+// caller's. Throws PdfError on failure.
+template <class Run>
+void draw_on_pixmap(fz_context *ctx, fz_pixmap *pix, fz_matrix ctm, Run &&run)
+{
+    fz_device *dev = nullptr;
+    fz_var(dev);
+    fz_try(ctx)
+    {
+        dev = fz_new_draw_device(ctx, ctm, pix);
+        run(dev);
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, dev);
+    }
+    fz_catch(ctx)
+    {
+        throw_caught_error(ctx);
+    }
+}
+
 // What write(ctx, out) writes to a MuPDF output, as bytes. write calls MuPDF only
 // and never throws (as a pdf_call body). Throws PdfError on failure.
 template <class Write>

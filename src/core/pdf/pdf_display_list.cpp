@@ -33,31 +33,19 @@ PdfPixmap PdfDisplayList::render(double dpi, bool alpha, PdfColorSpace colorspac
     // The whole page at once: MuPDF 1.21 rasterises paths, images and glyphs clipped
     // to a band of rows with other coverage values than in one render of the page.
     fz_display_list *list = _recording->list();
-    fz_pixmap *pix = nullptr;
-    fz_device *dev = nullptr;
-    fz_var(pix);
-    fz_var(dev);
-    fz_try(ctx)
-    {
-        pix = fz_new_pixmap_with_bbox(ctx, cs, area, nullptr, with_alpha);
+    fz_pixmap *p = nullptr;
+    pdf_call(ctx, [&] {
+        p = fz_new_pixmap_with_bbox(ctx, cs, area, nullptr, with_alpha);
         if (with_alpha)
-            fz_clear_pixmap(ctx, pix);
+            fz_clear_pixmap(ctx, p);
         else
-            fz_clear_pixmap_with_value(ctx, pix, 0xFF);
-        dev = fz_new_draw_device(ctx, ctm, pix);
+            fz_clear_pixmap_with_value(ctx, p, 0xFF);
+    });
+    PdfPixmap pix(p);
+    draw_on_pixmap(ctx, p, ctm, [&](fz_device *dev) {
         fz_run_display_list(ctx, list, dev, fz_identity, fz_infinite_rect, nullptr);
-        fz_close_device(ctx, dev);
-    }
-    fz_always(ctx)
-    {
-        fz_drop_device(ctx, dev);
-    }
-    fz_catch(ctx)
-    {
-        fz_drop_pixmap(ctx, pix);
-        throw_caught_error(ctx);
-    }
-    return PdfPixmap(pix);
+    });
+    return pix;
 }
 
 QImage PdfDisplayList::render_image(double dpi, bool alpha, PdfColorSpace colorspace) const

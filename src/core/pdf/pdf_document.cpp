@@ -9,9 +9,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zentile {
 
@@ -262,8 +268,36 @@ PdfPixmap &PdfPixmap::operator=(PdfPixmap &&other) noexcept
             fz_drop_pixmap(pdf_context(), _pixmap);
         _pixmap = other._pixmap;
         other._pixmap = nullptr;
+        _image = std::move(other._image);
     }
     return *this;
+}
+
+PdfPixmap PdfPixmap::over_new_image(Samples samples, int x, int y, int width, int height)
+{
+    fz_context *ctx = pdf_context();
+    const QImage::Format format = samples == Samples::Alpha  ? QImage::Format_Grayscale8
+                                  : samples == Samples::Rgba ? QImage::Format_RGBA8888
+                                                             : QImage::Format_RGB888;
+    QImage image = pooled_image(QSize(width, height), format);
+    if (image.isNull())
+        throw PdfError(FZ_ERROR_MEMORY,
+                       "cannot allocate a " + std::to_string(width) + "x" + std::to_string(height) + " image");
+    if (image.bytesPerLine() > INT_MAX)
+        throw PdfError("pixmap rows too long: " + std::to_string(width) + " pixels");
+    fz_colorspace *colorspace = samples == Samples::Alpha ? nullptr : fz_device_rgb(ctx);
+    const int alpha = samples == Samples::Rgb ? 0 : 1;
+    const int stride = int(image.bytesPerLine());
+    unsigned char *bits = image.bits();
+    fz_pixmap *pix = nullptr;
+    pdf_call(ctx, [&] {
+        pix = fz_new_pixmap_with_data(ctx, colorspace, width, height, nullptr, alpha, stride, bits);
+    });
+    pix->x = x;
+    pix->y = y;
+    PdfPixmap out(pix);
+    out._image = std::move(image);
+    return out;
 }
 
 int PdfPixmap::width() const
@@ -284,6 +318,55 @@ inline unsigned char unmultiply(unsigned char c, int inva)
 {
     const int v = (c * inva + 128) >> 8;
     return static_cast<unsigned char>(v > 255 ? 255 : v);
+}
+
+// A premultiplied RGBA row of w pixels as straight alpha into dst (which may be src).
+// Opaque pixels and fully clear ones of nothing but zeros stay as they are: the row
+// is copied and only the others are un-premultiplied.
+void unpremultiply_rgba_row(const unsigned char *src, unsigned char *dst, int w)
+{
+    if (src != dst)
+        std::memcpy(dst, src, std::size_t(w) * 4);
+    auto pixel = [&](int x) {
+        const unsigned char *s4 = src + std::size_t(x) * 4;
+        unsigned char *d4 = dst + std::size_t(x) * 4;
+        const int a = s4[3];
+        if (a == 255)
+            return;
+        if (a == 0) {
+            d4[0] = d4[1] = d4[2] = 0;
+            return;
+        }
+        const int inva = 256 * 255 / a;
+        d4[0] = unmultiply(s4[0], inva);
+        d4[1] = unmultiply(s4[1], inva);
+        d4[2] = unmultiply(s4[2], inva);
+    };
+    int x = 0;
+#if defined(__x86_64__) && defined(__SSE2__)
+    // Four pixels at a time: those all clear zeros or all opaque stay as they are.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi8(char(0xff));
+    for (; x + 4 <= w; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + std::size_t(x) * 4));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) == 0xffff ||
+            (_mm_movemask_epi8(_mm_cmpeq_epi8(v, full)) & 0x8888) == 0x8888)
+            continue;
+        for (int k = x; k < x + 4; ++k)
+            pixel(k);
+    }
+#endif
+    for (; x < w; ++x) {
+        if (x + 1 < w) {
+            std::uint64_t two = 0;
+            std::memcpy(&two, src + std::size_t(x) * 4, 8);
+            if (two == 0) {
+                ++x;
+                continue;
+            }
+        }
+        pixel(x);
+    }
 }
 
 } // namespace
@@ -321,32 +404,7 @@ QImage PdfPixmap::to_qimage() const
                 continue;
             }
             if (colorants == 3) {
-                // Opaque pixels and fully clear ones of nothing but zeros stay as they
-                // are: the row is copied and only the others are un-premultiplied.
-                std::memcpy(dst, src, row_bytes);
-                for (int x = 0; x < w; ++x) {
-                    if (x + 1 < w) {
-                        std::uint64_t two = 0;
-                        std::memcpy(&two, src + std::size_t(x) * 4, 8);
-                        if (two == 0) {
-                            ++x;
-                            continue;
-                        }
-                    }
-                    const unsigned char *s4 = src + std::size_t(x) * 4;
-                    unsigned char *d4 = dst + std::size_t(x) * 4;
-                    const int a = s4[3];
-                    if (a == 255)
-                        continue;
-                    if (a == 0) {
-                        d4[0] = d4[1] = d4[2] = 0;
-                        continue;
-                    }
-                    const int inva = 256 * 255 / a;
-                    d4[0] = unmultiply(s4[0], inva);
-                    d4[1] = unmultiply(s4[1], inva);
-                    d4[2] = unmultiply(s4[2], inva);
-                }
+                unpremultiply_rgba_row(src, dst, w);
                 continue;
             }
             for (int x = 0; x < w; ++x, src += n, dst += 4) {
@@ -380,6 +438,27 @@ QImage PdfPixmap::to_qimage() const
         }
     });
     return image;
+}
+
+QImage PdfPixmap::into_qimage()
+{
+    if (_image.isNull())
+        return to_qimage();
+    fz_context *ctx = pdf_context();
+    const int w = fz_pixmap_width(ctx, _pixmap);
+    const int h = fz_pixmap_height(ctx, _pixmap);
+    if (fz_pixmap_alpha(ctx, _pixmap) && fz_pixmap_components(ctx, _pixmap) == 4) {
+        // RGBA rows in place, as to_qimage converts them
+        uchar *const bits = _image.bits();
+        const qsizetype stride = _image.bytesPerLine();
+        for_each_row_band(h, qint64(w) * 8, [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y)
+                unpremultiply_rgba_row(bits + y * stride, bits + y * stride, w);
+        });
+    }
+    fz_drop_pixmap(ctx, _pixmap);
+    _pixmap = nullptr;
+    return std::exchange(_image, QImage());
 }
 
 void PdfPixmap::save_png(const QString &path) const

@@ -120,10 +120,21 @@ class PdfPixmap
 public:
     explicit PdfPixmap(fz_pixmap *pixmap) : _pixmap(pixmap) {}
     ~PdfPixmap();
-    PdfPixmap(PdfPixmap &&other) noexcept : _pixmap(other._pixmap) { other._pixmap = nullptr; }
+    PdfPixmap(PdfPixmap &&other) noexcept : _pixmap(other._pixmap), _image(std::move(other._image))
+    {
+        other._pixmap = nullptr;
+    }
     PdfPixmap &operator=(PdfPixmap &&other) noexcept;
     PdfPixmap(const PdfPixmap &) = delete;
     PdfPixmap &operator=(const PdfPixmap &) = delete;
+
+    // What a pixmap over an image holds: RGB, RGB with alpha, or alpha alone.
+    enum class Samples { Rgb, Rgba, Alpha };
+    // A pixmap of the device box at (x, y) of width x height whose samples are the
+    // pixels of a new image (from the thread's operation buffers, as pooled_image;
+    // RGB888, RGBA8888 or Grayscale8), not cleared: what MuPDF draws lands in that
+    // image, which into_qimage() then hands over without a copy. Throws PdfError.
+    [[nodiscard]] static PdfPixmap over_new_image(Samples samples, int x, int y, int width, int height);
 
     [[nodiscard]] fz_pixmap *fz() const { return _pixmap; }
     [[nodiscard]] int width() const;
@@ -133,12 +144,19 @@ public:
     // alpha; grey is repeated into R, G and B). Alpha is un-premultiplied as MuPDF's PNG
     // writer does. Throws PdfError for other component layouts.
     [[nodiscard]] QImage to_qimage() const;
+    // to_qimage()'s image: for a pixmap over_new_image made, its own pixels (alpha
+    // alone as Grayscale8), un-premultiplied in place; the pixmap holds nothing after.
+    // Throws as to_qimage.
+    [[nodiscard]] QImage into_qimage();
+    // True for a pixmap over_new_image made, until into_qimage().
+    [[nodiscard]] bool over_image() const { return !_image.isNull(); }
     // Writes the pixmap as PNG through MuPDF (grey+alpha stays a two-channel PNG).
     // Throws PdfError.
     void save_png(const QString &path) const;
 
 private:
     fz_pixmap *_pixmap = nullptr;
+    QImage _image; // the samples' owner (over_new_image)
 };
 
 // Renders a page at dpi (scale dpi/72, MuPDF's rounding of the page box gives the

@@ -54,7 +54,7 @@ QByteArray png_bytes(const QImage &img, PngAlpha alpha)
     return png;
 }
 
-void write_png(const QImage &img, const QString &path, PngAlpha alpha)
+void write_png(const QImage &img, const QString &path, PngAlpha alpha, FileSync sync = FileSync::ToDisk)
 {
     if (img.isNull())
         throw Error("cannot write the image " + u8(path));
@@ -64,7 +64,7 @@ void write_png(const QImage &img, const QString &path, PngAlpha alpha)
     } catch (const Error &) {
         throw Error("cannot write the image " + u8(path));
     }
-    write_png_bytes(png, path);
+    write_png_bytes(png, path, sync);
 }
 
 } // namespace
@@ -74,10 +74,10 @@ QByteArray png_file_bytes(const QImage &img)
     return png_bytes(img, PngAlpha::AsFormat);
 }
 
-void write_png_bytes(const QByteArray &png, const QString &path)
+void write_png_bytes(const QByteArray &png, const QString &path, FileSync sync)
 {
     try {
-        write_file_atomic(path, std::string_view(png.constData(), static_cast<size_t>(png.size())));
+        write_file_atomic(path, std::string_view(png.constData(), static_cast<size_t>(png.size())), sync);
     } catch (const Error &e) {
         throw Error("cannot write the image " + u8(path) + ": " + e.what());
     }
@@ -99,9 +99,9 @@ void write_placed_png_file(const QImage &box, QPoint at, QSize frame, const QStr
     write_png_bytes(png, path);
 }
 
-void write_png_file(const QImage &img, const QString &path)
+void write_png_file(const QImage &img, const QString &path, FileSync sync)
 {
-    write_png(img, path, PngAlpha::AsFormat);
+    write_png(img, path, PngAlpha::AsFormat, sync);
 }
 
 void write_opaque_rgba_png_file(const QImage &img, const QString &path)

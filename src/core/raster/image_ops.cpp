@@ -276,35 +276,83 @@ void lighten(QImage &dst, const QImage &src)
     combine(dst, src, [](uchar a, uchar b) { return a > b ? a : b; });
 }
 
-void lighten_at(QImage &dst, const QImage &src, QPoint at)
+namespace {
+
+// The part of dst that src placed at `at` covers; empty when the images do not fit.
+QRect lighten_area(QImage &dst, const QImage &src, QPoint at)
 {
     if (dst.isNull() || src.isNull())
-        return;
+        return {};
     if (dst.format() != QImage::Format_Grayscale8 || src.format() != QImage::Format_Grayscale8)
         throw Error("lighten_at takes grey images");
-    const QRect r = QRect(at, src.size()) & dst.rect();
-    if (r.isEmpty())
-        return;
+    return QRect(at, src.size()) & dst.rect();
+}
+
+// dst_bits: dst.bits(), taken once (it detaches)
+void lighten_rows(uchar *dst_bits, qsizetype dst_stride, const QImage &src, QPoint at, const QRect &r, int y0,
+                  int y1)
+{
     const int n = r.width();
     // rows by their strides: scanLine() per row costs more than a narrow row's work
-    uchar *const dst_bits = dst.bits();
-    const qsizetype dst_stride = dst.bytesPerLine();
     const uchar *const src_bits = src.constBits();
     const qsizetype src_stride = src.bytesPerLine();
-    for_each_row_band(r.height(), n, [&](int b0, int b1) {
-        for (int y = r.y() + b0; y < r.y() + b1; ++y) {
-            const uchar *__restrict s = src_bits + (y - at.y()) * src_stride + (r.x() - at.x());
-            uchar *__restrict d = dst_bits + y * dst_stride + r.x();
-            int i = 0;
+    for (int y = y0; y < y1; ++y) {
+        const uchar *__restrict s = src_bits + (y - at.y()) * src_stride + (r.x() - at.x());
+        uchar *__restrict d = dst_bits + y * dst_stride + r.x();
+        int i = 0;
 #if defined(__x86_64__) && defined(__SSE2__)
-            for (; i + 16 <= n; i += 16) {
-                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i));
-                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), _mm_max_epu8(a, b));
-            }
+        for (; i + 16 <= n; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), _mm_max_epu8(a, b));
+        }
 #endif
-            for (; i < n; ++i)
-                d[i] = d[i] > s[i] ? d[i] : s[i];
+        for (; i < n; ++i)
+            d[i] = d[i] > s[i] ? d[i] : s[i];
+    }
+}
+
+} // namespace
+
+void lighten_at(QImage &dst, const QImage &src, QPoint at)
+{
+    const QRect r = lighten_area(dst, src, at);
+    if (r.isEmpty())
+        return;
+    uchar *const bits = dst.bits();
+    const qsizetype stride = dst.bytesPerLine();
+    for_each_row_band(r.height(), r.width(),
+                      [&](int b0, int b1) { lighten_rows(bits, stride, src, at, r, r.y() + b0, r.y() + b1); });
+}
+
+void lighten_all_at(QImage &dst, const std::vector<std::pair<QImage, QPoint>> &parts)
+{
+    std::vector<QRect> areas;
+    areas.reserve(parts.size());
+    qint64 pixels = 0;
+    QRect reach;
+    for (const auto &[grey, at] : parts) {
+        areas.push_back(lighten_area(dst, grey, at));
+        pixels += qint64(areas.back().width()) * areas.back().height();
+        reach |= areas.back();
+    }
+    if (pixels == 0)
+        return;
+    uchar *const bits = dst.bits();
+    const qsizetype stride = dst.bytesPerLine();
+    const int h = reach.height();
+    // rows of dst that stay in a core's cache while every part crosses them
+    const int rows = int(std::clamp<qsizetype>((qsizetype(1) << 17) / std::max<qsizetype>(stride, 1), 1, 256));
+    for_each_row_band(h, pixels / h + 1, [&](int b0, int b1) {
+        for (int y0 = reach.top() + b0; y0 < reach.top() + b1; y0 += rows) {
+            const int y1 = std::min(reach.top() + b1, y0 + rows);
+            for (std::size_t i = 0; i < parts.size(); ++i) {
+                const QRect &r = areas[i];
+                const int from = std::max(y0, r.top());
+                const int to = std::min(y1, r.bottom() + 1);
+                if (!r.isEmpty() && from < to)
+                    lighten_rows(bits, stride, parts[i].first, parts[i].second, r, from, to);
+            }
         }
     });
 }

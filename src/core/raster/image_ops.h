@@ -11,6 +11,8 @@
 
 #include <array>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace zentile {
 
@@ -58,6 +60,9 @@ struct RasterFill
 
 // Lightens dst with src placed at `at` (both grey; parts outside dst are dropped).
 void lighten_at(QImage &dst, const QImage &src, QPoint at);
+// lighten_at of every (grey, at) in one pass over dst, a few rows at a time: the same
+// bytes as one after another, with dst's rows read once.
+void lighten_all_at(QImage &dst, const std::vector<std::pair<QImage, QPoint>> &parts);
 
 // Per pixel and channel, in place: dst = max(dst, src) / floor(dst * src / 255).
 // Both images must have the same size; src is brought to dst's format first.

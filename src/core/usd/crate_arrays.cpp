@@ -67,8 +67,7 @@ void CrateLayer::float_elements(int type, CrateCursor &c, std::uint64_t n, bool 
     if (packed && _minor >= 6) {
         const std::uint8_t code = c.u8();
         if (code == 'i') {
-            const auto ints = read_int_block(c, n, false);
-            out.assign(ints.begin(), ints.end());
+            read_int_block_into(c, n, false, out);
             return;
         }
         if (code != 't')
@@ -80,7 +79,9 @@ void CrateLayer::float_elements(int type, CrateCursor &c, std::uint64_t n, bool 
         std::vector<T> lut(lut_size);
         for (std::uint32_t i = 0; i < lut_size; ++i)
             lut[i] = static_cast<T>(raw_real(raw.data() + std::size_t(i) * std::size_t(es), es));
-        const auto idx = read_int_block(c, n, false);
+        std::vector<std::int32_t> idx;
+        read_int_block_into(c, n, false, idx);
+        reserve_large(out, idx.size());
         out.resize(idx.size());
         for (std::size_t i = 0; i < idx.size(); ++i) {
             const auto k = static_cast<std::uint32_t>(idx[i]);
@@ -93,6 +94,7 @@ void CrateLayer::float_elements(int type, CrateCursor &c, std::uint64_t n, bool 
     if (n > c.left() / static_cast<std::size_t>(es))
         fail("array of " + std::to_string(n) + " values runs past the end of the file");
     const std::string_view raw = c.bytes(n * static_cast<std::uint64_t>(es));
+    reserve_large(out, static_cast<std::size_t>(n));
     out.resize(static_cast<std::size_t>(n));
     if (n == 0)
         return;
@@ -181,29 +183,36 @@ UsdValue CrateLayer::array_value(std::uint64_t rep) const
         return v;
     }
     case 3:
+        if (packed) {
+            read_int_block_into(c, n, false, v.ints);
+        } else {
+            need_raw(4);
+            reserve_large(v.ints, static_cast<std::size_t>(n));
+            v.ints.resize(static_cast<std::size_t>(n));
+            for (auto &x : v.ints)
+                x = static_cast<std::int32_t>(c.u32());
+        }
+        return v;
     case 4:
     case 5:
     case 6: {
         const bool wide = type >= 5;
         std::vector<std::int64_t> vals;
         if (packed) {
-            vals = read_int_block(c, n, wide);
+            read_int_block_into(c, n, wide, vals);
         } else {
             need_raw(wide ? 8 : 4);
+            reserve_large(vals, static_cast<std::size_t>(n));
             vals.resize(static_cast<std::size_t>(n));
             for (auto &x : vals)
                 x = wide ? static_cast<std::int64_t>(c.u64())
                          : (type == 3 ? static_cast<std::int64_t>(static_cast<std::int32_t>(c.u32()))
                                       : static_cast<std::int64_t>(c.u32()));
         }
-        if (type == 3) {
-            v.ints.assign(vals.begin(), vals.end());
-        } else {
-            if (type == 4)
-                for (auto &x : vals)
-                    x = static_cast<std::uint32_t>(x);
-            v.int64s = std::move(vals);
-        }
+        if (type == 4)
+            for (auto &x : vals)
+                x = static_cast<std::uint32_t>(x);
+        v.int64s = std::move(vals);
         return v;
     }
     case 7:
@@ -241,15 +250,19 @@ UsdValue CrateLayer::array_value(std::uint64_t rep) const
         return v;
     const char *p = raw.data();
     if (integer) {
+        reserve_large(v.ints, total);
         v.ints.resize(total);
         std::memcpy(v.ints.data(), p, total * 4);
     } else if (bytes == 8) {
+        reserve_large(v.doubles, total);
         v.doubles.resize(total);
         std::memcpy(v.doubles.data(), p, total * 8);
     } else if (bytes == 4) {
+        reserve_large(v.floats, total);
         v.floats.resize(total);
         std::memcpy(v.floats.data(), p, total * 4);
     } else {
+        reserve_large(v.floats, total);
         v.floats.resize(total);
         for (std::size_t i = 0; i < total; ++i)
             v.floats[i] = crate_half_to_float(static_cast<std::uint16_t>(

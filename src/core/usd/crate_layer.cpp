@@ -154,13 +154,17 @@ CrateCursor CrateLayer::section(const char *name) const
     fail(std::string("section ") + name + " is missing");
 }
 
-std::vector<char> CrateLayer::decompress(std::string_view wrapped, std::size_t capacity, bool exact) const
+std::string_view CrateLayer::decompress(std::string_view wrapped, std::size_t capacity, bool exact) const
 {
     if (wrapped.empty())
         fail("empty compressed block");
     if (capacity > 0x7e000000u * 127ull)
         fail("compressed block too large");
-    std::vector<char> out(capacity);
+    if (!_scratch || _scratch->size() < capacity) {
+        _scratch.reset();
+        _scratch = std::make_unique<ScratchBytes>(capacity);
+    }
+    char *out = _scratch->data();
     const auto chunks = static_cast<unsigned char>(wrapped[0]);
     if (chunks > 127)
         fail("compressed block with " + std::to_string(chunks) + " chunks");
@@ -169,7 +173,7 @@ std::vector<char> CrateLayer::decompress(std::string_view wrapped, std::size_t c
         const std::size_t room = std::min<std::size_t>(capacity - produced, 0x7e000000u);
         if (in.size() > 0x7fffffffu)
             fail("compressed chunk too large");
-        const int got = LZ4_decompress_safe(in.data(), out.data() + produced, static_cast<int>(in.size()),
+        const int got = LZ4_decompress_safe(in.data(), out + produced, static_cast<int>(in.size()),
                                             static_cast<int>(room));
         if (got < 0)
             fail("malformed LZ4 data");
@@ -194,18 +198,22 @@ std::vector<char> CrateLayer::decompress(std::string_view wrapped, std::size_t c
     if (exact && produced != capacity)
         fail("compressed block decodes to " + std::to_string(produced) + " bytes, expected " +
              std::to_string(capacity));
-    out.resize(produced);
-    return out;
+    return {out, produced};
 }
 
-std::vector<std::int64_t> CrateLayer::decode_ints(const std::vector<char> &enc, std::uint64_t n,
-                                                  bool wide) const
+std::size_t CrateLayer::check_encoded_ints(std::string_view enc, std::uint64_t n, bool wide) const
 {
     const std::size_t w = wide ? 8 : 4;
     const std::uint64_t code_bytes = (n + 3) / 4;
     if (enc.size() < w || enc.size() - w < code_bytes)
         fail("integer block shorter than its codes");
-    std::vector<std::int64_t> out(static_cast<std::size_t>(n));
+    return w;
+}
+
+template <typename T>
+void CrateLayer::decode_ints(std::string_view enc, std::uint64_t n, bool wide, T *out) const
+{
+    const std::size_t w = check_encoded_ints(enc, n, wide);
     const auto *b = reinterpret_cast<const unsigned char *>(enc.data());
     std::int64_t common = 0;
     if (wide) {
@@ -216,7 +224,7 @@ std::vector<std::int64_t> CrateLayer::decode_ints(const std::vector<char> &enc, 
         common = c32;
     }
     const unsigned char *codes = b + w;
-    std::size_t p = w + static_cast<std::size_t>(code_bytes);
+    std::size_t p = w + static_cast<std::size_t>((n + 3) / 4);
     std::uint64_t prev = 0;
     for (std::size_t k = 0; k < n; ++k) {
         const unsigned code = (codes[k / 4] >> (2 * (k % 4))) & 3u;
@@ -241,13 +249,15 @@ std::vector<std::int64_t> CrateLayer::decode_ints(const std::vector<char> &enc, 
             p += size;
         }
         prev += static_cast<std::uint64_t>(delta);
-        out[k] = wide ? static_cast<std::int64_t>(prev)
-                      : static_cast<std::int64_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(prev)));
+        const std::int64_t value = wide ? static_cast<std::int64_t>(prev)
+                                        : static_cast<std::int64_t>(
+                                              static_cast<std::int32_t>(static_cast<std::uint32_t>(prev)));
+        out[k] = static_cast<T>(value);
     }
-    return out;
 }
 
-std::vector<std::int64_t> CrateLayer::read_int_block(CrateCursor &c, std::uint64_t n, bool wide) const
+template <typename T>
+void CrateLayer::read_int_block_into(CrateCursor &c, std::uint64_t n, bool wide, std::vector<T> &out) const
 {
     const std::uint64_t size = c.u64();
     const std::string_view wrapped = c.bytes(size);
@@ -255,10 +265,29 @@ std::vector<std::int64_t> CrateLayer::read_int_block(CrateCursor &c, std::uint64
     // the encoded form needs at least w + n/4 bytes, which LZ4 cannot exceed 255:1
     if (n > 4 * lz4_bound(size) || n > _options.max_array_elements)
         fail("integer block claims " + std::to_string(n) + " values in " + std::to_string(size) + " bytes");
+    out.clear();
     if (n == 0)
-        return {};
+        return;
     const std::uint64_t capacity = w + (n + 3) / 4 + n * w;
-    return decode_ints(decompress(wrapped, static_cast<std::size_t>(capacity), false), n, wide);
+    const std::string_view enc = decompress(wrapped, static_cast<std::size_t>(capacity), false);
+    (void)check_encoded_ints(enc, n, wide);
+    reserve_large(out, static_cast<std::size_t>(n));
+    out.resize(static_cast<std::size_t>(n));
+    decode_ints(enc, n, wide, out.data());
+}
+
+template void CrateLayer::read_int_block_into(CrateCursor &, std::uint64_t, bool,
+                                              std::vector<std::int32_t> &) const;
+template void CrateLayer::read_int_block_into(CrateCursor &, std::uint64_t, bool,
+                                              std::vector<std::int64_t> &) const;
+template void CrateLayer::read_int_block_into(CrateCursor &, std::uint64_t, bool, std::vector<float> &) const;
+template void CrateLayer::read_int_block_into(CrateCursor &, std::uint64_t, bool, std::vector<double> &) const;
+
+std::vector<std::int64_t> CrateLayer::read_int_block(CrateCursor &c, std::uint64_t n, bool wide) const
+{
+    std::vector<std::int64_t> out;
+    read_int_block_into(c, n, wide, out);
+    return out;
 }
 
 void CrateLayer::read_tokens()
@@ -274,7 +303,7 @@ void CrateLayer::read_tokens()
     const std::string_view wrapped = c.bytes(packed);
     if (n == 0)
         return;
-    const std::vector<char> text = decompress(wrapped, static_cast<std::size_t>(raw), true);
+    const std::string_view text = decompress(wrapped, static_cast<std::size_t>(raw), true);
     if (text.back() != '\0')
         fail("token table does not end with a terminator");
     _tokens.reserve(static_cast<std::size_t>(n));
@@ -317,7 +346,7 @@ void CrateLayer::read_fields()
         return;
     const std::uint64_t size = c.u64();
     const std::string_view wrapped = c.bytes(size);
-    const std::vector<char> reps = decompress(wrapped, static_cast<std::size_t>(n * 8), true);
+    const std::string_view reps = decompress(wrapped, static_cast<std::size_t>(n * 8), true);
     _field_reps.resize(static_cast<std::size_t>(n));
     std::memcpy(_field_reps.data(), reps.data(), reps.size());
 }

@@ -5,8 +5,10 @@
 
 #include "core/usd/usd_value.h"
 #include "core/usd/usda_reader.h"
+#include "core/util/huge_pages.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -126,11 +128,20 @@ private:
     void read_paths();
     void read_specs();
     [[nodiscard]] CrateCursor section(const char *name) const;
-    // Decompresses an LZ4 wrapper; exact: the output must fill capacity.
-    std::vector<char> decompress(std::string_view wrapped, std::size_t capacity, bool exact) const;
+    // Decompresses an LZ4 wrapper into the layer's scratch buffer, valid until the next
+    // call; exact: the output must fill capacity.
+    std::string_view decompress(std::string_view wrapped, std::size_t capacity, bool exact) const;
     // A compressed integer block (u64 size + LZ4 wrapper) of n integers at the cursor.
     std::vector<std::int64_t> read_int_block(CrateCursor &c, std::uint64_t n, bool wide) const;
-    std::vector<std::int64_t> decode_ints(const std::vector<char> &enc, std::uint64_t n, bool wide) const;
+    // The same into out (int32_t, int64_t, float or double), which is given n
+    // elements once the block was checked and decompressed.
+    template <typename T>
+    void read_int_block_into(CrateCursor &c, std::uint64_t n, bool wide, std::vector<T> &out) const;
+    // The block's encoded form checked against n; the encoded form itself then
+    // starts at the returned offset.
+    std::size_t check_encoded_ints(std::string_view enc, std::uint64_t n, bool wide) const;
+    template <typename T>
+    void decode_ints(std::string_view enc, std::uint64_t n, bool wide, T *out) const;
     void check_count(std::uint64_t n, std::uint64_t cap, const char *what) const;
 
     // value decoding (crate_values.cpp, crate_arrays.cpp)
@@ -169,6 +180,7 @@ private:
     std::vector<CrateSpec> _specs;
     std::unordered_map<std::string, std::size_t> _spec_index;
     mutable std::uint64_t _budget = 0;
+    mutable std::unique_ptr<ScratchBytes> _scratch; // decompressed blocks, one at a time
 };
 
 } // namespace zentile

@@ -1,6 +1,7 @@
 #include "core/usd/usd_geom_mesh.h"
 
 #include "core/usd/usd_stage.h"
+#include "core/util/huge_pages.h"
 
 namespace zentile {
 
@@ -9,6 +10,16 @@ namespace {
 std::string primvar_attr(std::string_view name)
 {
     return "primvars:" + std::string(name);
+}
+
+// A copy of a value's array, allocated as the readers allocate theirs.
+template <class T, class From>
+std::vector<T> array_copy(const From &from)
+{
+    std::vector<T> out;
+    reserve_large(out, from.size());
+    out.assign(from.begin(), from.end());
+    return out;
 }
 
 // The default value as floats of the given width (float or double storage).
@@ -20,9 +31,9 @@ std::optional<std::vector<float>> floats_of(const UsdAttribute *a, int width)
     if (!v)
         return std::nullopt;
     if (v->kind == UsdValueKind::FloatArray && v->tuple_width == width)
-        return v->floats;
+        return array_copy<float>(v->floats);
     if (v->kind == UsdValueKind::DoubleArray && v->tuple_width == width)
-        return std::vector<float>(v->doubles.begin(), v->doubles.end());
+        return array_copy<float>(v->doubles);
     return std::nullopt;
 }
 
@@ -34,7 +45,7 @@ std::optional<std::vector<int>> ints_of(const UsdAttribute *a)
     if (!v)
         return std::nullopt;
     if (v->kind == UsdValueKind::IntArray && v->tuple_width == 1)
-        return std::vector<int>(v->ints.begin(), v->ints.end());
+        return array_copy<int>(v->ints);
     return std::nullopt;
 }
 

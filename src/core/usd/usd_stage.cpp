@@ -6,10 +6,12 @@
 #include "core/usd/usd_error.h"
 #include "core/usd/usda_reader.h"
 #include "core/usd/usdz_package.h"
+#include "core/util/huge_pages.h"
 
 #include <QFile>
 
 #include <cstring>
+#include <memory>
 
 namespace zentile {
 
@@ -211,7 +213,9 @@ UsdStagePtr UsdStage::open_layer(const QString &file_path, const UsdaReadOptions
     const bool zip = head.startsWith("PK\x03\x04");
     if (!crate && !zip && !head.startsWith("#usda"))
         throw UsdError(name + ": not a USDA text file (no #usda header)");
-    QByteArray bytes;
+    QByteArray bytes;                    // a pipe's
+    std::unique_ptr<ScratchBytes> whole; // a file's, read in one piece
+    std::string_view data;
     if (f.isSequential()) {
         // a pipe or device has no size: read in chunks up to the cap
         for (;;) {
@@ -222,14 +226,24 @@ UsdStagePtr UsdStage::open_layer(const QString &file_path, const UsdaReadOptions
             if (static_cast<std::size_t>(bytes.size()) > options.max_file_bytes)
                 throw UsdError(name + ": file too large");
         }
+        data = std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     } else {
-        bytes = f.readAll();
-        if (bytes.size() != size)
+        // into memory that takes few page faults: the layer keeps none of it
+        whole = std::make_unique<ScratchBytes>(static_cast<std::size_t>(size));
+        qint64 got = 0;
+        while (got < size) {
+            const qint64 n = f.read(whole->data() + got, size - got);
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        char more = 0;
+        if (got != size || f.read(&more, 1) == 1)
             throw UsdError(name + ": cannot read: " + f.errorString().toStdString());
+        data = std::string_view(whole->data(), static_cast<std::size_t>(size));
     }
     auto stage = std::make_shared<UsdStage>();
     stage->_root_layer_path = file_path;
-    std::string_view data(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     if (zip)
         data = usdz_root_layer(data, name);
     if (is_crate_data(data))

@@ -1,6 +1,7 @@
 #include "core/usd/usda_scanner.h"
 
 #include "core/usd/usd_error.h"
+#include "core/util/huge_pages.h"
 
 #include <algorithm>
 #include <cctype>
@@ -494,7 +495,7 @@ void UsdaScanner::parse_typed_array(std::vector<T> &out, const ArrayShape &shape
                                                                 ','));
         const std::size_t per = static_cast<std::size_t>(shape.width);
         const std::size_t elems = std::min(commas / per + 1, _opt.max_array_elements);
-        out.reserve(elems * per);
+        reserve_large(out, elems * per);
     }
     const auto w = static_cast<std::size_t>(shape.width);
     if (accept(']'))

@@ -72,8 +72,14 @@ std::string join_lines(const std::vector<std::string> &lines, std::string_view s
     return out;
 }
 
-void write_file_atomic(const QString &path, std::string_view bytes)
+void write_file_atomic(const QString &path, std::string_view bytes, FileSync sync)
 {
+    if (sync == FileSync::RenameOnly) {
+        AtomicTextWriter scratch(path, false);
+        scratch.write_lines(bytes);
+        scratch.commit();
+        return;
+    }
     // Unbuffered: a buffered QSaveFile can commit a file cut short by a write that
     // failed part-way (a full disk, a file-size limit) without reporting it.
     QSaveFile f(path);

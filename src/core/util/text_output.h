@@ -23,9 +23,15 @@ bool write_all(QFileDevice &file, const char *data, qint64 size, std::string *wh
 [[nodiscard]] std::string join_lines(const std::vector<std::string> &lines, std::string_view sep,
                                      bool final_break);
 
+// How write_file_atomic commits: flushed to the disk before the rename (files the
+// user keeps), or only renamed into place (scratch files this program reads back,
+// as AtomicTextWriter without sync_to_disk: whole or not at all, but not kept
+// through a power cut).
+enum class FileSync { ToDisk, RenameOnly };
+
 // Writes bytes to path through a temporary file in the same folder renamed over
 // path. Throws zentile::Error naming the file on failure; an old file stays as it was.
-void write_file_atomic(const QString &path, std::string_view bytes);
+void write_file_atomic(const QString &path, std::string_view bytes, FileSync sync = FileSync::ToDisk);
 
 // Copies from to to (permissions, access and modification times included), whole
 // or not at all. Throws zentile::Error on failure; refuses when both name one file.

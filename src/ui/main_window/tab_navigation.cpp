@@ -3,6 +3,7 @@
 
 #include "ui/main_window/zentile_app.h"
 
+#include "ui/common/tab_warmup.h"
 #include "ui/main_window/frame_rules.h"
 #include "ui/main_window/frame_tabs.h"
 #include "ui/main_window/nav_visibility.h"
@@ -10,10 +11,18 @@
 
 #include <QColor>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTabBar>
 #include <QTabWidget>
 
 namespace zentile {
+
+namespace {
+
+// After the tab entered has painted and its hand-off has started.
+constexpr int kTabWarmupDelayMs = 250;
+
+} // namespace
 
 std::vector<int> ZentileApp::_visible_tabs() const
 {
@@ -61,6 +70,12 @@ void ZentileApp::_update_tab_colors(int index)
         ->set_bar_style(main_tabs_style(_tab_colors.value(index, tab_accent(index))));
 }
 
+void ZentileApp::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    _tab_warmup->schedule(kTabWarmupDelayMs);
+}
+
 void ZentileApp::_on_main_tab_changed(int index)
 {
     _update_tab_colors(index);
@@ -68,6 +83,7 @@ void ZentileApp::_on_main_tab_changed(int index)
     _btn_setup_corner->setChecked(_main_tabs->widget(index) == _setup_tab);
     if (index == TAB_MASK_DESIGNER)
         _visited_mask_designer = true;
+    _tab_warmup->schedule(kTabWarmupDelayMs);
 }
 
 } // namespace zentile

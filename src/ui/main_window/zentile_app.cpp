@@ -4,12 +4,14 @@
 #include "core/util/memory.h"
 #include "core/util/paths.h"
 #include "ui/common/dark_style.h"
+#include "ui/common/tab_warmup.h"
 #include "ui/common/guarded.h"
 #include "ui/common/opengl_probe.h"
 #include "ui/common/services.h"
 #include "ui/groups/mask_only_generation.h"
 #include "ui/groups/shader_groups_controller.h"
 #include "ui/main_window/application.h"
+#include "ui/main_window/frame_progress_bar.h"
 #include "ui/main_window/frame_rules.h"
 #include "ui/main_window/frame_tabs.h"
 #include "ui/mask_designer/mask_designer_page.h"
@@ -122,6 +124,7 @@ void ZentileApp::init_ui()
 
     _build_tabs(central);
     layout->addWidget(_main_tabs, 1);
+    _tab_warmup = new TabWarmup(*_main_tabs, this);
 
     // Bottom bar.
     auto *bottom = new QHBoxLayout;
@@ -137,7 +140,7 @@ void ZentileApp::init_ui()
             [this] { _guarded("_go_prev_tab", [this] { _go_prev_tab(); }); });
     connect(_btn_next_tab, &QPushButton::clicked, this,
             [this] { _guarded("_go_next_tab", [this] { _go_next_tab(); }); });
-    _progress_bar = new QProgressBar(central);
+    _progress_bar = new FrameProgressBar(central);
     _progress_bar->setObjectName(QStringLiteral("ProgressBar"));
     _progress_bar->setFixedHeight(30);
     _progress_bar->setAlignment(Qt::AlignCenter);

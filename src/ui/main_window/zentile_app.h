@@ -22,6 +22,7 @@ class QTabWidget;
 namespace zentile {
 
 class Application;
+class TabWarmup;
 class MaskDesignerPage;
 class ProjectTab;
 class SetupTab;
@@ -77,6 +78,10 @@ public:
     // Whether the mask designer was ever the current tab.
     [[nodiscard]] bool visited_mask_designer() const { return _visited_mask_designer; }
 
+protected:
+    // The hidden pages are made ahead once the window shows.
+    void showEvent(QShowEvent *event) override;
+
 private:
     QTabWidget *_main_tabs = nullptr;
     QLabel *_status_bar = nullptr; // the one-line status text
@@ -95,7 +100,8 @@ private:
     QPushButton *_btn_setup_corner = nullptr;
 
     QMenu *_recent_menu = nullptr;
-    QMap<int, QString> _tab_colors; // accent by tab position
+    TabWarmup *_tab_warmup = nullptr; // the hidden pages laid out, painted and their views made ahead
+    QMap<int, QString> _tab_colors;   // accent by tab position
     bool _visited_mask_designer = false;
 
     void _build_menu_bar();

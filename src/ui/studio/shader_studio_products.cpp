@@ -16,6 +16,7 @@
 #include "ui/studio/preview_maps.h"
 #include "ui/studio/preview_masks.h"
 #include "ui/common/off_thread.h"
+#include "ui/common/prepared_images.h"
 #include "ui/viewer/shader_studio_viewer_widget.h"
 
 #include <QScopedValueRollback>
@@ -25,6 +26,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -402,7 +404,23 @@ void ShaderStudioWidget::set_mesh_from_viewer(const ViewportModel *staging_viewe
     if (albedo.isEmpty())
         albedo = existing(_base_texture_path);
     if (!albedo.isEmpty())
-        _viewer->update_texture(albedo);
+        _show_albedo(albedo);
+}
+
+void ShaderStudioWidget::_show_albedo(const QString &path)
+{
+    const unsigned ask = ++_albedo_asks;
+    if (has_prepared(path, PreparedKind::Rgba)) {
+        _viewer->update_texture(path);
+        return;
+    }
+    auto *watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, path, ask] {
+        watcher->deleteLater();
+        if (ask == _albedo_asks)
+            _viewer->update_texture(path);
+    });
+    watcher->setFuture(QtConcurrent::run([path] { prepare_texture_image(path, false); }));
 }
 
 void ShaderStudioWidget::_refresh_preview(int size)
@@ -433,7 +451,7 @@ void ShaderStudioWidget::_refresh_preview(int size)
                 return written;
             });
             _last_albedo_path = p.albedo;
-            _viewer->update_texture(p.albedo);
+            _show_albedo(p.albedo);
             _viewer->set_metallic_texture(p.metallic);
             _viewer->set_roughness_texture(p.roughness);
             _viewer->set_advanced_textures(p.reflection, p.coating, p.emission);

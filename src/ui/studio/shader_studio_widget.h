@@ -178,6 +178,7 @@ private:
     quint64 _model_generation = 0;
     QString _base_texture_path;
     QString _last_albedo_path;
+    unsigned _albedo_asks = 0; // albedos asked of the view
     QString _project_dir;
     QString _obj_path;
     QStringList _obj_groups;
@@ -186,6 +187,9 @@ private:
     std::optional<MeshArrays> _shown;
     bool _shown_once = false;
     bool _refresh_pending = false;
+    // Hands the view an albedo; a file not read ahead is read on a worker first and
+    // handed then, unless a newer albedo was handed meanwhile.
+    void _show_albedo(const QString &path);
     // Mask generations and preview refreshes render on a worker; a call that comes
     // while one runs is taken up when it ends (the latest wins).
     bool _masking = false;

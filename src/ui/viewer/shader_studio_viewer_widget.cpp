@@ -5,6 +5,7 @@
 #include "ui/viewer/pbr_shaders.h"
 
 #include <QMouseEvent>
+#include <QShowEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -234,6 +235,12 @@ void ShaderStudioViewerWidget::_rebuild_mesh_vbo()
                  GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     _mesh_vertex_count = count;
+}
+
+void ShaderStudioViewerWidget::showEvent(QShowEvent *event)
+{
+    _shown = true;
+    QOpenGLWidget::showEvent(event);
 }
 
 void ShaderStudioViewerWidget::resizeGL(int w, int h)

@@ -39,7 +39,8 @@ public:
     ~ShaderStudioViewerWidget() override;
 
     // The albedo (colour) map. A file that is missing or unreadable, or a call before
-    // the widget has a context, keeps the previous map. GUI thread, like every call.
+    // the widget has a context or was first shown, keeps the previous map. GUI
+    // thread, like every call.
     // The maps upload one per turn of the event loop (the view repaints once all are
     // in), or all at once at the next paint.
     void update_texture(const QString &path);
@@ -108,6 +109,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     enum Map { Albedo, Metallic, Roughness, Reflection, Coating, Emission, Environment, MapCount };
@@ -134,6 +136,7 @@ private:
     void _delete_gl_objects();
 
     bool _gl_ready = false; // OpenGL functions resolved
+    bool _shown = false;    // shown once (a context may be made ahead, hidden)
     bool _has_buffers = false;
     bool _programs_built = false;
     GLuint _pbr_program = 0;

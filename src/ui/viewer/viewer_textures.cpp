@@ -109,10 +109,11 @@ void check_texture_size(QOpenGLFunctions &gl, int width, int height)
 
 void prepare_texture_image(const QString &path, bool single_channel)
 {
+    const FileStamp read = file_stamp(path);
     const QImage file_image = read_image_file(path);
     if (!file_image.isNull())
         keep_prepared_levels(path, single_channel ? PreparedKind::Grey : PreparedKind::Rgba,
-                             texture_levels(texture_pixels(file_image, single_channel)));
+                             texture_levels(texture_pixels(file_image, single_channel)), read);
 }
 
 void ShaderStudioViewerWidget::_delete_texture(GLuint &texture)
@@ -208,8 +209,9 @@ bool ShaderStudioViewerWidget::_replace_map(Map map, GLuint texture)
 
 void ShaderStudioViewerWidget::_queue_map(Map map, const QString &path)
 {
-    // Without a context nothing is kept (as a failed upload keeps the map in use).
-    if (path.isEmpty() || !isValid() || !_gl_ready)
+    // Without a context, or before the first showing (a context made ahead), nothing
+    // is kept (as a failed upload keeps the map in use).
+    if (path.isEmpty() || !isValid() || !_gl_ready || !_shown)
         return;
     _pending_maps[static_cast<size_t>(map)] = path;
     if (_upload_posted)

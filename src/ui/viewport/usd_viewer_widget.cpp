@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QShowEvent>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -55,9 +56,13 @@ USDViewerWidget::USDViewerWidget(QWidget *parent, bool preview) : QOpenGLWidget(
 
 USDViewerWidget::~USDViewerWidget()
 {
-    if (_texture_id && isValid()) {
+    if ((_texture_id || _warm_texture) && isValid()) {
         makeCurrent();
         delete_texture();
+        if (_warm_texture) {
+            const GLuint id = *_warm_texture;
+            glDeleteTextures(1, &id);
+        }
         doneCurrent();
     }
 }
@@ -94,6 +99,13 @@ void USDViewerWidget::request_repaint()
 {
     update();
 }
+
+void USDViewerWidget::showEvent(QShowEvent *event)
+{
+    _shown = true;
+    QOpenGLWidget::showEvent(event);
+}
+
 
 void USDViewerWidget::projection_reported(const Record &params)
 {
@@ -181,14 +193,27 @@ void USDViewerWidget::paintGL()
             draw_axes();
         }
         const bool textured = _texture_id.has_value();
-        if (textured) {
+        if (!_shown && !isVisible()) {
+            // a frame made ahead: both drawings the first showings need, untextured
+            // (before the label's upload) and textured
+            glBindTexture(GL_TEXTURE_2D, 0);
+            glColor3f(0.7f, 0.7f, 0.7f);
+            draw_model(false);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glEnable(GL_LIGHTING);
+            glEnable(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, textured ? *_texture_id : warm_texture());
+            glColor3f(1.0f, 1.0f, 1.0f);
+            draw_model(true);
+        } else if (textured) {
             glBindTexture(GL_TEXTURE_2D, *_texture_id);
             glColor3f(1.0f, 1.0f, 1.0f);
+            draw_model(true);
         } else {
             glBindTexture(GL_TEXTURE_2D, 0);
             glColor3f(0.7f, 0.7f, 0.7f);
+            draw_model(false);
         }
-        draw_model(textured);
         if (!_preview_only)
             draw_grid();
         glEnable(GL_LIGHTING);
@@ -317,9 +342,10 @@ void USDViewerWidget::draw_grid()
 
 void prepare_label_texture(const QString &image_path)
 {
+    const FileStamp read = file_stamp(image_path);
     const QImage image(image_path);
     if (!image.isNull())
-        keep_prepared_image(image_path, PreparedKind::Label, label_texture_pixels(image));
+        keep_prepared_image(image_path, PreparedKind::Label, label_texture_pixels(image), read);
 }
 
 void USDViewerWidget::update_texture(const QString &image_path)
@@ -329,8 +355,9 @@ void USDViewerWidget::update_texture(const QString &image_path)
         return;
     }
     _current_texture_path = image_path;
-    // Without a context the pixels read ahead stay for the upload the first paint asks for.
-    if (!isValid())
+    // Without a context (or one made ahead, never shown) the pixels read ahead stay
+    // for the upload the first paint asks for.
+    if (!isValid() || !_shown)
         return;
     QImage pixels = take_prepared_image(image_path, PreparedKind::Label);
     makeCurrent();
@@ -363,9 +390,28 @@ void USDViewerWidget::update_texture(const QString &image_path)
     doneCurrent();
 }
 
+unsigned int USDViewerWidget::warm_texture()
+{
+    if (!_warm_texture) {
+        // the label's format and sampling, one white pixel
+        const GLubyte white[4] = {255, 255, 255, 255};
+        GLuint id = 0;
+        glGenTextures(1, &id);
+        glBindTexture(GL_TEXTURE_2D, id);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        _warm_texture = id;
+    }
+    return *_warm_texture;
+}
+
 void USDViewerWidget::clear_texture()
 {
-    if (!isValid())
+    if (!isValid() || !_shown)
         return;
     makeCurrent();
     delete_texture();

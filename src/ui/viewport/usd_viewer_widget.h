@@ -37,7 +37,8 @@ public:
                   const std::vector<RoiItem> &multi_roi_rects = {}, int front_face_offset = 0);
 
     // Uploads a label texture (empty path: clears it); before the GL context
-    // exists only the path is kept. Failures print "Texture load failed: <e>".
+    // exists, or before the view was first shown, only the path is kept. Failures
+    // print "Texture load failed: <e>".
     void update_texture(const QString &image_path);
     void clear_texture();
 
@@ -67,6 +68,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
     void request_repaint() override;
     void projection_reported(const Record &params) override;
@@ -79,6 +81,8 @@ private:
     void draw_grid();
     void draw_model(bool textured);
     void delete_texture();
+    [[nodiscard]] unsigned int warm_texture();
+
     [[nodiscard]] double far_plane() const;
 
     const bool _preview_only;
@@ -92,6 +96,11 @@ private:
     bool _native_announced = false;
     bool _fallback_announced = false;
     bool _texture_retry_scheduled = false;
+    // A context made ahead (hidden) takes no texture until the first showing, as
+    // without a context; its frames draw textured (a white pixel) meanwhile, so
+    // that the driver has compiled that drawing before the first showing.
+    bool _shown = false;
+    std::optional<unsigned int> _warm_texture;
 };
 
 } // namespace zentile

@@ -260,6 +260,40 @@ TEST(RadianceHdr, ReadsFilesAndReportsUnreadableOnes)
     EXPECT_EQ(lines[0].rfind("[ShaderViewer] HDR parse: ", 0), 0u);
 }
 
+TEST(RadianceHdr, FilesOfManyMegabytesReadAsTheirBytes)
+{
+    // below and above the 1 MB from which the file is read into whole huge pages, and
+    // over several of them; run-length and flat
+    struct Case
+    {
+        int width, height;
+        bool rle;
+    };
+    const Case cases[] = {{300, 200, true}, {600, 500, false}, {1024, 700, false}, {1500, 900, true}};
+    const QString dir = test::test_output_dir();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) +
+                     (c.rle ? " run-length" : " flat"));
+        const std::string bytes = test::hdr_file(c.width, c.height, c.rle, [](int x, int y) {
+            // red never 2: a flat scanline starting 2, 2 would announce a run-length one
+            return Rgbe{std::uint8_t((x * 7 + y) | 0x80), std::uint8_t(x ^ y), std::uint8_t((x / 9) * (y / 5)),
+                        std::uint8_t(120 + (x + y) % 16)};
+        });
+        const QString path = test::write_file(dir + QStringLiteral("/big%1.hdr").arg(c.width),
+                                              QByteArray::fromStdString(bytes));
+        const auto from_file = _parse_radiance_hdr(path);
+        const auto from_bytes = parse(bytes);
+        ASSERT_TRUE(from_file && from_bytes);
+        EXPECT_EQ(from_file->width, c.width);
+        EXPECT_EQ(from_file->height, c.height);
+        ASSERT_EQ(from_file->rgb.size(), std::size_t(c.width) * std::size_t(c.height) * 3);
+        EXPECT_TRUE(from_file->rgb == from_bytes->rgb);
+        // the file's first scanline is the picture's top: its second pixel (135, 1, 0, 121)
+        const float scale = std::ldexp(1.0f, 121 - 136);
+        expect_pixel(*from_file, 1, c.height - 1, {135 * scale, 1 * scale, 0});
+    }
+}
+
 TEST(RadianceHdrFixtures, VeniceSunsetRunLength)
 {
     ZT_SHARED_FIXTURE(path, "hdr/venice_sunset_1k.hdr");

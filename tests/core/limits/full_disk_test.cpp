@@ -84,6 +84,7 @@ TEST(FullDisk, TextFilesKeepTheSystemsReasonAndTheOldFile)
     };
     const Case cases[] = {
         {"whole file", [&] { write_file_atomic(path, big); }},
+        {"whole file, renamed only", [&] { write_file_atomic(path, big, FileSync::RenameOnly); }},
         {"streamed lines",
          [&] {
              AtomicTextWriter w(path);

@@ -7,6 +7,7 @@
 #include "core/export/extractor_export_document.h"
 #include "core/masks/member_masks.h"
 #include "core/masks/group_mask.h"
+#include "core/masks/member_cache.h"
 #include "core/raster/image_files.h"
 #include "core/util/error.h"
 
@@ -200,8 +201,14 @@ int compare_fixture_masks(const QString &dir, bool shapes)
         std::vector<GroupMaskSite> sites{exported};
         if (shapes)
             sites.push_back(preview);
+        // with a member cache for the fits: members taken together are lightened in
+        // one pass, up to each shape
+        for (std::size_t i = 0, n = sites.size(); i < n; ++i) {
+            sites.push_back(sites[i]);
+            sites.back().fits = std::make_shared<MemberCache>();
+        }
         for (const GroupMaskSite &site : sites) {
-            SCOPED_TRACE(site.by_kind ? "by kind" : "in order");
+            SCOPED_TRACE(std::string(site.by_kind ? "by kind" : "in order") + (site.fits ? ", fits kept" : ""));
             DocumentSource in_turn(doc, f.dpi, false);
             DocumentSource workers(doc, f.dpi, true);
             const QImage a = compose_group_mask(entries, site, in_turn);
@@ -360,6 +367,63 @@ void compare_failures_and_reports(bool shapes)
 }
 
 } // namespace
+
+// Inks drawn over their boxes and named for the site's fits, on worker threads.
+class KeptInks : public DocumentSource
+{
+public:
+    KeptInks(ExportDocument &doc, const ColorExtractor &colors, int dpi)
+        : DocumentSource(doc, dpi, true), _colors(colors), _dpi(dpi)
+    {}
+    PlacedMember placed_ink(const QString &key) override
+    {
+        seen.rendered();
+        PlacedMember m = render_color_coverage_placed(_colors, key.toStdString(), _dpi);
+        m.cache_key = "ink|" + key.toStdString();
+        return m;
+    }
+
+private:
+    const ColorExtractor &_colors;
+    int _dpi;
+};
+
+// Members whose fits a cache keeps are lightened together, up to each shape: the mask
+// of every member combined in turn without the cache, in entry order and by kind, the
+// first time and again with every fit kept; on a built label of overlapping inks.
+// (The shape's painting runs on the image library's own threads: not a thread
+// checker's test.)
+TEST(GroupMaskConcurrency, MembersLightenedTogetherEqualTheMaskComposedInTurn)
+{
+    AIExtractor ai(test::write_many_ink_label(test::test_output_dir() + QStringLiteral("/label.pdf")));
+    ColorExtractor colors(ai.doc);
+    ExtractorExportDocument doc(ai, colors);
+    Json entries = Json::array();
+    int i = 0;
+    for (const auto &[key, bucket] : colors.colors) {
+        if (i == 12)
+            entries.push_back(subtract_rect());
+        if (i++ < 30)
+            entries.push_back(entry("Color", key));
+    }
+    for (const bool by_kind : {false, true}) {
+        SCOPED_TRACE(by_kind ? "by kind" : "in order");
+        GroupMaskSite plain;
+        plain.canvas = page_canvas_size(doc.page_size(), 12);
+        plain.by_kind = by_kind;
+        GroupMaskSite kept = plain;
+        kept.fits = std::make_shared<MemberCache>();
+        DocumentSource in_turn(doc, 30, false);
+        const QImage reference = compose_group_mask(entries, plain, in_turn);
+        EXPECT_TRUE(any_set(reference));
+        // the second run takes every fit from the cache: members are ready at once
+        for (int run = 0; run < 2; ++run) {
+            KeptInks workers(doc, colors, 30);
+            EXPECT_TRUE(compose_group_mask(entries, kept, workers) == reference) << "run " << run;
+            EXPECT_EQ(workers.seen.events, in_turn.seen.events);
+        }
+    }
+}
 
 TEST(GroupMaskConcurrency, FailuresAndReportsComeInEntryOrder)
 {

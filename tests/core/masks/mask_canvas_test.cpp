@@ -1,10 +1,17 @@
 #include "core/masks/mask_canvas.h"
 
 #include "core/pdf/pdf_document.h"
+#include "core/raster/image_files.h"
+#include "core/raster/image_ops.h"
+#include "core/util/memory.h"
 
 #include "../../support/pdf_builder.h"
+#include "../../support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
 
 using namespace zentile;
 
@@ -166,4 +173,71 @@ TEST(MaskCanvas, TextFollowsItsDirection)
 
     MaskCanvas none(kPage, 72, true);
     EXPECT_FALSE(none.write_text(QPointF(10, 10), 12, QString(), QPointF(1, 0), {0, 0, 0}));
+}
+
+// MuPDF draws straight into the image the canvas hands over: it is what MuPDF's PNG
+// writer writes of the same drawing (colours un-premultiplied alike), over the page or
+// the drawn box, with and without an operation's buffers (a large canvas takes its
+// pixels from them); the coverage is the alpha of the transparent drawing.
+TEST(MaskCanvas, ImageIsWhatThePngWriterWritesOfTheSameDrawing)
+{
+    const QString path = test::test_output_dir() + QStringLiteral("/canvas.png");
+    auto draw = [](MaskCanvas::Pixels pixels, MaskCanvas::Extent extent, double dpi) {
+        auto canvas = std::make_unique<MaskCanvas>(kPage, dpi, pixels, extent);
+        MaskPaint half = fill({0.8f, 0.3f, 0.1f});
+        half.fill_opacity = 0.5f;
+        EXPECT_TRUE(canvas->queue_path({rect(20, 10, 90, 60)}, half));
+        MaskPaint ring;
+        ring.stroke = MaskRgb{0.1f, 0.6f, 0.9f};
+        ring.width = 3;
+        EXPECT_TRUE(canvas->queue_path({line(30, 80, 170, 15)}, ring));
+        canvas->commit_paths();
+        canvas->finish();
+        return canvas;
+    };
+    for (const bool pooled : {false, true}) {
+        std::optional<OperationBuffers> buffers;
+        if (pooled)
+            buffers.emplace();
+        for (const double dpi : {72.0, 600.0}) {
+            for (const auto extent : {MaskCanvas::Extent::Page, MaskCanvas::Extent::Drawn}) {
+                SCOPED_TRACE((pooled ? "pooled, " : "") + std::to_string(int(dpi)) + " dpi" +
+                             (extent == MaskCanvas::Extent::Page ? ", page" : ", drawn box"));
+                for (const auto pixels : {MaskCanvas::Pixels::White, MaskCanvas::Pixels::Transparent}) {
+                    draw(pixels, extent, dpi)->pixmap().save_png(path);
+                    const auto canvas = draw(pixels, extent, dpi);
+                    const QImage img = canvas->image();
+                    EXPECT_EQ(img.format(), pixels == MaskCanvas::Pixels::White ? QImage::Format_RGB888
+                                                                                : QImage::Format_RGBA8888);
+                    EXPECT_EQ(read_image_file(path).convertToFormat(img.format()), img);
+                    EXPECT_EQ(canvas->image(), img); // again
+                }
+                const QImage coverage = draw(MaskCanvas::Pixels::Coverage, extent, dpi)->coverage();
+                EXPECT_EQ(coverage.format(), QImage::Format_Grayscale8);
+                EXPECT_EQ(coverage, alpha_channel(draw(MaskCanvas::Pixels::Transparent, extent, dpi)->image()));
+            }
+        }
+    }
+}
+
+// A large canvas in an operation's buffers: its pixels, un-premultiplied in place in
+// row bands on several threads, equal the pixmap's copy made in bands the same way.
+TEST(MaskCanvasThreads, PixelsTakenInPlaceEqualThePixmapsCopy)
+{
+    const OperationBuffers buffers;
+    for (const auto pixels : {MaskCanvas::Pixels::White, MaskCanvas::Pixels::Transparent}) {
+        auto draw = [pixels] {
+            auto canvas = std::make_unique<MaskCanvas>(kPage, 900, pixels);
+            MaskPaint half = fill({0.2f, 0.7f, 0.4f});
+            half.fill_opacity = 0.3f;
+            EXPECT_TRUE(canvas->queue_path({rect(5, 5, 195, 95)}, half));
+            canvas->commit_paths();
+            canvas->finish();
+            return canvas;
+        };
+        const QImage copy = draw()->pixmap().to_qimage();
+        const QImage taken = draw()->image();
+        ASSERT_GT(taken.sizeInBytes(), qsizetype(4) << 20);
+        EXPECT_TRUE(taken == copy);
+    }
 }

@@ -253,6 +253,39 @@ TEST(ImageOps, LightenAtCombinesOnlyThePlacedPart)
     EXPECT_EQ(grey_at(dst, 1, 0), 50);
 }
 
+// Several parts lightened in one pass give the bytes of lightening them one by one:
+// overlapping, past every edge, wholly outside, narrow and wide, on canvases small
+// and large enough for bands on several cores.
+TEST(ImageOps, LightenAllAtEqualsLighteningOneByOne)
+{
+    std::srand(11);
+    auto noise = [](int w, int h) {
+        QImage img(w, h, QImage::Format_Grayscale8);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                img.scanLine(y)[x] = uchar(std::rand() % 256);
+        return img;
+    };
+    for (const QSize canvas : {QSize(37, 23), QSize(2048, 1500)}) {
+        const int w = canvas.width(), h = canvas.height();
+        const std::vector<std::pair<QImage, QPoint>> parts = {
+            {noise(w / 3 + 1, h / 2 + 1), {w / 5, h / 7}},
+            {noise(w / 3 + 5, h / 3 + 2), {w / 4, h / 5}}, // over the first
+            {noise(17, h + 9), {-6, -4}},                  // past the top and left
+            {noise(w / 2, 3), {w - w / 4, h - 2}},         // past the right and bottom
+            {noise(5, 5), {w + 3, 1}},                     // outside
+            {noise(w, 1), {0, h / 2}},                     // one whole row
+            {QImage(), {0, 0}},                            // null
+        };
+        QImage one_by_one = noise(w, h);
+        QImage together = one_by_one.copy();
+        for (const auto &[grey, at] : parts)
+            lighten_at(one_by_one, grey, at);
+        lighten_all_at(together, parts);
+        EXPECT_EQ(together, one_by_one) << w << "x" << h;
+    }
+}
+
 TEST(ImageOps, LargeImagesGiveTheSameResultAsSmallBands)
 {
     // Banded over all cores or not, each row is computed alike.

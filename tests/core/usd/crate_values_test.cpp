@@ -110,6 +110,21 @@ TEST(CrateValues, EveryValueKindReadsAsItsTextForm)
          [](CrateWriter &w) {
              return w.int64_array({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 9000000000000ll}, true);
          }},
+        {"uint array compressed", "uint[]",
+         "[0, 1, 4294967295, 3, 4, 5, 6, 7, 2147483648, 9, 10, 11, 12, 13, 14, 15]",
+         [](CrateWriter &w) {
+             return w.int64_array({0, 1, 4294967295ll, 3, 4, 5, 6, 7, 2147483648ll, 9, 10, 11, 12, 13, 14, 15},
+                                  true, 4);
+         }},
+        {"uint array raw", "uint[]", "[7, 4294967295]",
+         [](CrateWriter &w) {
+             return w.int64_array({7, 4294967295ll}, false, 4);
+         }},
+        {"uint64 array compressed", "uint64[]",
+         "[9000000000000, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0]",
+         [](CrateWriter &w) {
+             return w.int64_array({9000000000000ll, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0}, true, 6);
+         }},
         {"empty int array", "int[]", "[]", [](CrateWriter &w) { return w.int_array({}, false); }},
         {"empty point3f array with a stored count", "point3f[]", "[]",
          [](CrateWriter &w) { return w.float_array(24, {}); }},

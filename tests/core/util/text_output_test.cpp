@@ -66,6 +66,26 @@ TEST(TextOutput, FailedWritesLeaveTheOldFile)
     }
 }
 
+// Whole files both ways: a new one, one replacing an old file, one of many bytes;
+// a folder that is missing fails and leaves nothing; no scratch file stays.
+TEST(TextOutput, WholeFilesFlushedOrRenamedOnly)
+{
+    for (const FileSync sync : {FileSync::ToDisk, FileSync::RenameOnly}) {
+        SCOPED_TRACE(sync == FileSync::ToDisk ? "flushed" : "renamed only");
+        const QString dir = test::test_output_dir();
+        const QString path = dir + QStringLiteral("/f.bin");
+        write_file_atomic(path, std::string_view("new\0bytes", 9), sync);
+        EXPECT_EQ(test::read_file(path), QByteArray("new\0bytes", 9));
+        const std::string big(300000, 'z');
+        write_file_atomic(path, big, sync);
+        EXPECT_EQ(test::read_file(path), QByteArray::fromStdString(big));
+        write_file_atomic(path, "old", sync);
+        EXPECT_EQ(test::read_file(path), QByteArray("old"));
+        EXPECT_THROW(write_file_atomic(dir + QStringLiteral("/none/f.bin"), "x", sync), Error);
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("f.bin")});
+    }
+}
+
 TEST(TextOutput, SameFileAndCopy)
 {
     const QString dir = test::test_output_dir();

@@ -15,6 +15,7 @@
 #include "ui/mask_designer/document_loader.h"
 #include "ui/mask_designer/mask_designer_page.h"
 #include "ui/canvas/interactive_label.h"
+#include "ui/common/services.h"
 #include "ui/main_window/frame_rules.h"
 #include "ui/setup/setup_tab.h"
 #include "ui/staging/staging_widget.h"
@@ -22,6 +23,7 @@
 #include "ui/viewport/usd_viewer_widget.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -293,6 +295,86 @@ TEST_F(ZentileAppTest, AccentFollowsTheCurrentTab)
         }
     }
     EXPECT_TRUE(w->visited_mask_designer());
+}
+
+// Counts the paints of the widget it watches.
+class Paints : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+// The busy bar keeps moving, but asks for a frame (a whole-window composition with
+// the OpenGL views) at most every 200 ms; a value still shows at once.
+TEST_F(ZentileAppTest, BusyBarAnimatesAtAFewFramesPerSecond)
+{
+    auto w = make_window(true);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    auto *bar = w->findChild<QProgressBar *>(QStringLiteral("ProgressBar"));
+    ASSERT_NE(bar, nullptr);
+    w->app().services().set_progress(Services::kBusy);
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->maximum(), 0);
+    QTest::qWait(300);
+    Paints paints;
+    bar->installEventFilter(&paints);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(1000);
+    const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+    EXPECT_GE(paints.count, 2);
+    EXPECT_LE(paints.count, static_cast<int>(seconds * 1000 / 200) + 2) << paints.count << " in " << seconds;
+
+    w->app().services().set_progress(40);
+    const int before = paints.count;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > before; }, 1000));
+    EXPECT_EQ(bar->value(), 40);
+    w->app().services().set_progress(std::nullopt);
+    EXPECT_FALSE(bar->isVisible());
+}
+
+// Counts the style changes delivered to the widgets it watches.
+class StyleChanges : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::StyleChange)
+            ++count;
+        return false;
+    }
+};
+
+// A tab change re-styles the tab bar alone: the tab widget keeps its sheet and no
+// widget of the pages below is re-styled.
+TEST_F(ZentileAppTest, TabChangesRestyleTheTabBarAlone)
+{
+    auto w = make_window(true);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    const QString sheet = w->main_tabs()->styleSheet();
+    StyleChanges changes;
+    for (int i = 0; i < w->main_tabs()->count(); ++i)
+        for (QWidget *child : w->main_tabs()->widget(i)->findChildren<QWidget *>())
+            child->installEventFilter(&changes);
+    for (const int tab : {TAB_MASK_DESIGNER, TAB_STAGING, TAB_STUDIO, TAB_PROJECT, TAB_MASK_DESIGNER}) {
+        w->main_tabs()->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(changes.count, 0);
+    EXPECT_EQ(w->main_tabs()->styleSheet(), sheet);
 }
 
 TEST_F(ZentileAppTest, FrameWidgetsStartAsTheWindowDefines)

@@ -16,6 +16,7 @@
 #include "ui/studio/layer_item_widget.h"
 #include "ui/studio/shader_studio_export_host.h"
 #include "ui/studio/shader_studio_widget.h"
+#include "ui/common/prepared_images.h"
 #include "ui/studio/standard_material_panel.h"
 #include "ui/support/recording_studio_view.h"
 #include "ui/support/scripted_dialogs.h"
@@ -596,6 +597,58 @@ TEST(ShaderStudioWidget, StagingViewportMeshReachesTheViewAndTheRecord)
     ASSERT_TRUE(cached.has_value());
     EXPECT_EQ(cached->points.size(), staging.mesh.points.size());
     EXPECT_EQ(cached->points[0][0], double(staging.mesh.points[0][0]));
+}
+
+} // namespace
+} // namespace zentile::test
+
+namespace zentile::test {
+namespace {
+
+// The albedo handed to the view at a mesh sync (the last preview's) is read on a
+// worker when it was not read ahead, and handed once read; a newer albedo handed
+// meanwhile is not replaced by it.
+TEST(ShaderStudioWidget, AlbedoNotReadAheadIsReadOffTheGuiThreadAndANewerOneWins)
+{
+    ViewportModel staging;
+    staging.create_default_cube();
+    Studio s;
+    s.state.set_products({product("P", "Gold", "Silver")});
+    s.prepare();
+    const QString albedo = s.w->last_albedo_path();
+    ASSERT_TRUE(albedo.endsWith(QStringLiteral("albedo_1024.png")));
+    const auto albedo_calls = [&] { return s.view->calls.filter(QStringLiteral("update_texture:")).size(); };
+    const auto rewrite = [&](QColor c) {
+        QImage img(16 + c.red() % 7, 16, QImage::Format_RGB888);
+        img.fill(c);
+        ASSERT_TRUE(img.save(albedo, "PNG"));
+    };
+
+    // read ahead by the preview: handed at once
+    s.view->calls.clear();
+    s.w->set_mesh_from_viewer(&staging);
+    EXPECT_EQ(albedo_calls(), 1);
+
+    // written again since: handed once read, the read kept for the view's upload
+    rewrite(Qt::red);
+    s.view->calls.clear();
+    s.w->set_mesh_from_viewer(&staging);
+    EXPECT_EQ(albedo_calls(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return albedo_calls() == 1; }, 5000));
+    EXPECT_EQ(s.view->albedo, albedo);
+    EXPECT_TRUE(has_prepared(albedo, PreparedKind::Rgba));
+
+    // a preview handed meanwhile is the one that stays
+    rewrite(Qt::blue);
+    s.view->calls.clear();
+    s.w->set_mesh_from_viewer(&staging);
+    s.prepare();
+    // (the read may end while the preview is composed, and is handed before it)
+    const int after_preview = albedo_calls();
+    EXPECT_GE(after_preview, 1);
+    EXPECT_LE(after_preview, 2);
+    QTest::qWait(300);
+    EXPECT_EQ(albedo_calls(), after_preview);
 }
 
 } // namespace
