@@ -41,8 +41,8 @@ namespace {
 
 constexpr double kPageW = 600.0, kPageH = 300.0;
 
-// Twelve inks in bands, a text line, two images.
-QString build_pdf(const QString &path)
+// Twelve inks in bands (or each over the whole page, `wide`), a text line, two images.
+QString build_pdf(const QString &path, bool wide)
 {
     test::PdfBuilder b;
     const int font = b.add_font("Helvetica");
@@ -55,8 +55,13 @@ QString build_pdf(const QString &path)
     for (int i = 0; i < 12; ++i) {
         const double r = (i % 3) / 2.0, g = ((i / 3) % 2) * 0.8, bl = (i % 4) / 3.0;
         char line[200];
-        std::snprintf(line, sizeof line, "%.2f %.2f %.2f rg %d 20 40 260 re f %d 60 m %d 250 l %d 120 l h f\n",
-                      r, g, bl, 10 + i * 48, 15 + i * 48, 40 + i * 48, 50 + i * 48);
+        if (wide)
+            std::snprintf(line, sizeof line, "%.2f %.2f %.2f rg %d %d %d %d re f\n", r, g, bl, 2 + i, 2 + i,
+                          int(kPageW) - 4 - 2 * i, int(kPageH) - 4 - 2 * i);
+        else
+            std::snprintf(line, sizeof line,
+                          "%.2f %.2f %.2f rg %d 20 40 260 re f %d 60 m %d 250 l %d 120 l h f\n", r, g, bl,
+                          10 + i * 48, 15 + i * 48, 40 + i * 48, 50 + i * 48);
         c += line;
     }
     c += "q 120 0 0 80 60 200 cm /Im1 Do Q\nq 60 0 0 90 400 190 cm /Im2 Do Q\n";
@@ -197,12 +202,15 @@ int main(int argc, char **argv)
             std::printf("%8lld ms %7.1f MB %s\n", trace.elapsed(), status_kb("VmRSS:") / 1024.0, line.c_str());
     });
     QTemporaryDir tmp;
-    const QString pdf = build_pdf(tmp.path() + QStringLiteral("/label.pdf"));
+    // ZT_BENCH_WIDE_INKS=1: every ink covers the page, the export's largest members
+    const bool wide = qEnvironmentVariableIntValue("ZT_BENCH_WIDE_INKS") > 0;
+    const QString pdf = build_pdf(tmp.path() + QStringLiteral("/label.pdf"), wide);
     AIExtractor ex(pdf);
     ColorExtractor colors(ex.doc);
     ExtractorExportDocument doc(ex, colors);
     WholeMemberDocument whole_doc(ex, colors);
-    std::printf("export_bench: page %.0fx%.0f pt, 6 groups, %zu inks\n", kPageW, kPageH, colors.colors.size());
+    std::printf("export_bench: page %.0fx%.0f pt, 6 groups, %zu inks%s\n", kPageW, kPageH, colors.colors.size(),
+                wide ? ", each over the whole page" : "");
     {
         // one export first, so that what a process sets up once is not counted
         Json layers = make_layers(colors);
