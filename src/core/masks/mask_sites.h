@@ -21,7 +21,7 @@ namespace zentile {
     site.feather_shapes = false;
     site.subtract = true;
     site.by_kind = false;
-    site.max_in_flight = 3;
+    site.max_in_flight = 1;
     return site;
 }
 
