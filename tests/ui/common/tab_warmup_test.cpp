@@ -83,6 +83,10 @@ struct TwoPages
         stack->addWidget(first);
         stack->addWidget(second);
         window.resize(400, 300);
+        // In the screen's far corner: the on-screen checks read the screen's pixels, and
+        // windows of tests running beside this one open at its top left.
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        window.move(screen.right() - 400 - 8, screen.bottom() - 300 - 8);
         window.show();
     }
 };
