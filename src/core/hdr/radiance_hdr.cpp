@@ -181,23 +181,15 @@ std::optional<HdrPixels> _parse_radiance_hdr(const QString &path, std::string *r
             data = std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()));
         } else {
             // into memory that takes few page faults: it is written once and dropped
-            const qint64 size = file.size();
-            whole = std::make_unique<ScratchBytes>(static_cast<std::size_t>(size));
-            qint64 got = 0;
-            while (got < size) {
-                const qint64 n = file.read(whole->data() + got, size - got);
-                if (n <= 0)
-                    break;
-                got += n;
-            }
-            char more = 0;
-            if (got == size && file.read(&more, 1) == 1) {
-                whole.reset();
+            ScratchRead read = read_into_scratch(file, static_cast<std::size_t>(file.size()));
+            if (read.longer) {
+                read.bytes.reset();
                 file.seek(0);
                 bytes = file.readAll();
                 data = std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()));
             } else {
-                data = std::string_view(whole->data(), static_cast<size_t>(got));
+                whole = std::move(read.bytes);
+                data = std::string_view(whole->data(), read.got);
             }
         }
     } catch (const std::exception &e) {

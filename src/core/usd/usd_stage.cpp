@@ -229,17 +229,10 @@ UsdStagePtr UsdStage::open_layer(const QString &file_path, const UsdaReadOptions
         data = std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     } else {
         // into memory that takes few page faults: the layer keeps none of it
-        whole = std::make_unique<ScratchBytes>(static_cast<std::size_t>(size));
-        qint64 got = 0;
-        while (got < size) {
-            const qint64 n = f.read(whole->data() + got, size - got);
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        char more = 0;
-        if (got != size || f.read(&more, 1) == 1)
+        ScratchRead read = read_into_scratch(f, static_cast<std::size_t>(size));
+        if (read.got != static_cast<std::size_t>(size) || read.longer)
             throw UsdError(name + ": cannot read: " + f.errorString().toStdString());
+        whole = std::move(read.bytes);
         data = std::string_view(whole->data(), static_cast<std::size_t>(size));
     }
     auto stage = std::make_shared<UsdStage>();

@@ -1,5 +1,7 @@
 #include "core/util/huge_pages.h"
 
+#include <QIODevice>
+
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -52,6 +54,21 @@ ScratchBytes::ScratchBytes(std::size_t bytes) : _size(bytes)
 void ScratchBytes::Free::operator()(char *p) const noexcept
 {
     std::free(p);
+}
+
+ScratchRead read_into_scratch(QIODevice &file, std::size_t size)
+{
+    ScratchRead r;
+    r.bytes = std::make_unique<ScratchBytes>(size);
+    while (r.got < size) {
+        const qint64 n = file.read(r.bytes->data() + r.got, qint64(size - r.got));
+        if (n <= 0)
+            break;
+        r.got += std::size_t(n);
+    }
+    char more = 0;
+    r.longer = r.got == size && file.read(&more, 1) == 1;
+    return r;
 }
 
 } // namespace zentile

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <memory>
 
+class QIODevice;
+
 namespace zentile {
 
 // Asks the system to back the whole huge pages (2 MB) inside [p, p + bytes) with huge
@@ -43,5 +45,16 @@ private:
     std::unique_ptr<char, Free> _data;
     std::size_t _size = 0;
 };
+
+// The first `size` bytes of an open file, read into a ScratchBytes of that size: `got`
+// is fewer when the file is shorter; `longer` when it holds more than `size` bytes
+// (it grew since its size was taken). Throws std::bad_alloc.
+struct ScratchRead
+{
+    std::unique_ptr<ScratchBytes> bytes;
+    std::size_t got = 0;
+    bool longer = false;
+};
+[[nodiscard]] ScratchRead read_into_scratch(QIODevice &file, std::size_t size);
 
 } // namespace zentile

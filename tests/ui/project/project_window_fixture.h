@@ -83,6 +83,13 @@ private:
     TestWindow *_w;
 };
 
+// Waits until the loader runs no load and the wait cursor is gone.
+inline bool wait_for_load_end(const DocumentLoader &loader, int ms)
+{
+    return QTest::qWaitFor(
+        [&] { return loader.load_worker() == nullptr && QApplication::overrideCursor() == nullptr; }, ms);
+}
+
 // A private home, application root and temporary folder per test, test-built
 // documents and models, and the project tab driven as a user would.
 class ProjectTabDriver : public ::testing::Test
@@ -202,12 +209,7 @@ protected:
         ProjectTabDriver::TearDown();
     }
     // Waits until no load runs and the wait cursor is gone.
-    bool wait_load_end(int ms = 20000)
-    {
-        return QTest::qWaitFor(
-            [this] { return loader->load_worker() == nullptr && QApplication::overrideCursor() == nullptr; },
-            ms);
-    }
+    bool wait_load_end(int ms = 20000) { return wait_for_load_end(*loader, ms); }
 
     ProjectState state;
     FakeServices services;
@@ -301,12 +303,7 @@ protected:
         ProjectTabDriver::TearDown();
     }
     // Waits until no load runs and the wait cursor is gone.
-    bool wait_load_end(int ms = 20000)
-    {
-        return QTest::qWaitFor(
-            [this] { return loader->load_worker() == nullptr && QApplication::overrideCursor() == nullptr; },
-            ms);
-    }
+    bool wait_load_end(int ms = 20000) { return wait_for_load_end(*loader, ms); }
 
     ProjectState state;
     FakeServices services;
@@ -348,15 +345,7 @@ protected:
     }
 
     // Waits until no load runs and the wait cursor is gone.
-    bool wait_load_end(int ms = 20000)
-    {
-        return QTest::qWaitFor(
-            [this] {
-                return window->app().loader()->load_worker() == nullptr &&
-                       QApplication::overrideCursor() == nullptr;
-            },
-            ms);
-    }
+    bool wait_load_end(int ms = 20000) { return wait_for_load_end(*window->app().loader(), ms); }
 
     std::unique_ptr<TestWindow> window;
 };
