@@ -70,11 +70,8 @@ QImage white_canvas(int width, int height)
 
 QImage render_recording_rgb(const PageRecording &recording, const PageBox &bounds, double dpi)
 {
-    if (!(dpi > 0) || !std::isfinite(dpi))
-        throw PdfError("invalid render resolution " + std::to_string(dpi));
+    const fz_matrix ctm = render_scale(dpi);
     fz_context *ctx = pdf_context();
-    const float scale = static_cast<float>(dpi / 72.0);
-    const fz_matrix ctm = fz_scale(scale, scale);
     const fz_rect box{float(bounds.x0), float(bounds.y0), float(bounds.x1), float(bounds.y1)};
     const fz_irect area = fz_round_rect(fz_transform_rect(box, ctm));
     const int w = area.x1 - area.x0;

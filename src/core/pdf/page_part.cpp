@@ -109,14 +109,11 @@ fz_irect pixels_of(fz_rect r)
 
 PagePart render_page_part(const PdfDocument &doc, double dpi, PdfColorSpace colorspace, int page_number)
 {
-    if (!(dpi > 0) || !std::isfinite(dpi))
-        throw PdfError("invalid render resolution " + std::to_string(dpi));
+    const fz_matrix ctm = render_scale(dpi);
     PdfDocument::Lock guard = doc.lock();
     PdfPage page(doc, page_number);
     fz_context *ctx = pdf_context();
     fz_page *fzpage = page.fz();
-    const float scale = static_cast<float>(dpi / 72.0);
-    const fz_matrix ctm = fz_scale(scale, scale);
     fz_colorspace *cs = colorspace == PdfColorSpace::gray ? fz_device_gray(ctx) : fz_device_rgb(ctx);
     fz_irect frame{};
     pdf_call(ctx, [&] { frame = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, fzpage), ctm)); });

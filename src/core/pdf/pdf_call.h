@@ -8,7 +8,9 @@
 
 #include <QByteArray>
 
+#include <cmath>
 #include <cstddef>
+#include <string>
 
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -32,6 +34,16 @@ void pdf_call(fz_context *ctx, Body &&body)
     {
         throw_caught_error(ctx);
     }
+}
+
+// The transform of a render at dpi (72: the page's points). Throws PdfError for a
+// resolution that is not a positive finite number.
+inline fz_matrix render_scale(double dpi)
+{
+    if (!(dpi > 0) || !std::isfinite(dpi))
+        throw PdfError("invalid render resolution " + std::to_string(dpi));
+    const float scale = static_cast<float>(dpi / 72.0);
+    return fz_scale(scale, scale);
 }
 
 // Draws onto pix through a draw device with ctm: run(dev) calls MuPDF only and

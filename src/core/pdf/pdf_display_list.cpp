@@ -19,11 +19,8 @@ PdfDisplayList::~PdfDisplayList() = default;
 
 PdfPixmap PdfDisplayList::render(double dpi, bool alpha, PdfColorSpace colorspace) const
 {
-    if (!(dpi > 0) || !std::isfinite(dpi))
-        throw PdfError("invalid render resolution " + std::to_string(dpi));
+    const fz_matrix ctm = render_scale(dpi);
     fz_context *ctx = pdf_context();
-    const float scale = static_cast<float>(dpi / 72.0);
-    const fz_matrix ctm = fz_scale(scale, scale);
     const fz_rect bounds{float(_bounds.x0), float(_bounds.y0), float(_bounds.x1), float(_bounds.y1)};
     const fz_irect area = fz_round_rect(fz_transform_rect(bounds, ctm));
     fz_colorspace *cs = colorspace == PdfColorSpace::gray ? fz_device_gray(ctx) : fz_device_rgb(ctx);

@@ -486,18 +486,14 @@ PdfPixmap render_page_pixmap(const PdfDocument &doc, double dpi, bool alpha, Pdf
     PdfPage page(doc, page_number);
     fz_context *ctx = pdf_context();
     fz_page *fzpage = page.fz();
-    const float scale = static_cast<float>(dpi / 72.0);
     fz_colorspace *cs = colorspace == PdfColorSpace::gray ? fz_device_gray(ctx) : fz_device_rgb(ctx);
     const int with_alpha = alpha ? 1 : 0;
-    if (!(dpi > 0) || !std::isfinite(dpi))
-        throw PdfError("invalid render resolution " + std::to_string(dpi));
+    const fz_matrix ctm = render_scale(dpi);
     fz_irect area{};
-    pdf_call(ctx, [&] {
-        area = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, fzpage), fz_scale(scale, scale)));
-    });
+    pdf_call(ctx, [&] { area = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, fzpage), ctm)); });
     check_render_area(area.x1 - area.x0, area.y1 - area.y0, fz_colorspace_n(ctx, cs) + with_alpha, dpi);
     fz_pixmap *pix = nullptr;
-    pdf_call(ctx, [&] { pix = fz_new_pixmap_from_page(ctx, fzpage, fz_scale(scale, scale), cs, with_alpha); });
+    pdf_call(ctx, [&] { pix = fz_new_pixmap_from_page(ctx, fzpage, ctm, cs, with_alpha); });
     return PdfPixmap(pix);
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <thread>
+#include <string>
 #include <vector>
 
 #if defined(__x86_64__) && defined(__SSE2__)
@@ -278,13 +279,14 @@ void lighten(QImage &dst, const QImage &src)
 
 namespace {
 
-// The part of dst that src placed at `at` covers; empty when the images do not fit.
-QRect lighten_area(QImage &dst, const QImage &src, QPoint at)
+// The part of dst that src placed at `at` covers; empty when either is null. `op`
+// names the operation in the error for images that are not grey.
+QRect placed_area(QImage &dst, const QImage &src, QPoint at, const char *op)
 {
     if (dst.isNull() || src.isNull())
         return {};
     if (dst.format() != QImage::Format_Grayscale8 || src.format() != QImage::Format_Grayscale8)
-        throw Error("lighten_at takes grey images");
+        throw Error(std::string(op) + " takes grey images");
     return QRect(at, src.size()) & dst.rect();
 }
 
@@ -316,7 +318,7 @@ void lighten_rows(uchar *dst_bits, qsizetype dst_stride, const QImage &src, QPoi
 
 void lighten_at(QImage &dst, const QImage &src, QPoint at)
 {
-    const QRect r = lighten_area(dst, src, at);
+    const QRect r = placed_area(dst, src, at, "lighten_at");
     if (r.isEmpty())
         return;
     uchar *const bits = dst.bits();
@@ -332,7 +334,7 @@ void lighten_all_at(QImage &dst, const std::vector<std::pair<QImage, QPoint>> &p
     qint64 pixels = 0;
     QRect reach;
     for (const auto &[grey, at] : parts) {
-        areas.push_back(lighten_area(dst, grey, at));
+        areas.push_back(placed_area(dst, grey, at, "lighten_at"));
         pixels += qint64(areas.back().width()) * areas.back().height();
         reach |= areas.back();
     }
@@ -373,11 +375,7 @@ void multiply(QImage &dst, const QImage &src)
 
 void multiply_at(QImage &dst, const QImage &src, QPoint at)
 {
-    if (dst.isNull() || src.isNull())
-        return;
-    if (dst.format() != QImage::Format_Grayscale8 || src.format() != QImage::Format_Grayscale8)
-        throw Error("multiply_at takes grey images");
-    const QRect r = QRect(at, src.size()) & dst.rect();
+    const QRect r = placed_area(dst, src, at, "multiply_at");
     if (r.isEmpty())
         return;
     const int n = r.width();
